@@ -1,0 +1,28 @@
+find_package(PkgConfig REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets Gui Widgets Qml Quick QuickControls2 Multimedia HttpServer Test Concurrent)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets)
+find_package(tl-expected REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xcb-keysyms xcb-xkb xkbcommon xkbcommon-x11)
+pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)
+
+add_library(quorvik_deps_core INTERFACE)
+target_link_libraries(quorvik_deps_core INTERFACE
+  Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Gui Qt6::Multimedia
+  QCoro6::Core QCoro6::Network QCoro6::WebSockets
+  tl::expected PkgConfig::SQLITE3 PkgConfig::ICU Threads::Threads)
+
+add_library(quorvik_deps_platform INTERFACE)
+target_link_libraries(quorvik_deps_platform INTERFACE
+  Qt6::Widgets PkgConfig::HUNSPELL PkgConfig::FFMPEG PkgConfig::LIBSECRET PkgConfig::ATSPI
+  PkgConfig::XCB PkgConfig::POCKETSPHINX)
+
+add_library(quorvik_deps_views INTERFACE)
+target_link_libraries(quorvik_deps_views INTERFACE Qt6::Widgets Qt6::Qml Qt6::Quick Qt6::QuickControls2)

@@ -1,0 +1,27 @@
+#include "App/QuorvikApp.h"
+#include "BuildSettings.h"
+#include "Platform/Linux/LinuxSession.h"
+#include "Utilities/Logger.h"
+
+#include <QApplication>
+
+#include <sys/stat.h>
+
+int main(int argc, char* argv[])
+{
+    // Everything the program writes (history, recordings, pending captures) is the
+    // user's own: new files are owner-only unless a caller asks otherwise.
+    ::umask(077);
+
+    quorvik::Logger::installQtMessageHandler();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvik"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorvik"));
+    QApplication::setApplicationVersion(QString::fromLatin1(quorvik::build::kVersion));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    quorvik::Logger("app").info("Starting Quorvik %1 (session=%2)", QString::fromLatin1(quorvik::build::kVersion),
+                                quorvik::LinuxSession::sessionType());
+    quorvik::QuorvikApp quorvikApp;
+    return app.exec();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+
+namespace quorvik {
+
+// Where the backend, the website and the sign-in callback live. The values come
+// from build settings; each may be overridden by an environment variable of the
+// same name (QUORVIK_BACKEND_URL, ...) for development and tests.
+namespace AppConstants {
+
+inline constexpr std::uint16_t oauthCallbackPort = 45821;
+
+QUrl supabaseURL();
+QString supabaseAnonKey();
+QUrl websiteURL();
+QUrl oauthAuthorizationEndpoint();
+QUrl oauthCallbackURL();
+QString oauthClientID();
+QString supportEmail();
+
+QUrl transcribeEndpoint();
+QUrl cleanupEndpoint();
+QUrl rewriteEndpoint();
+QUrl askEndpoint();
+QUrl reportTranscriptionQualityEndpoint();
+QUrl reportPasteTargetEndpoint();
+QUrl vocabularyTermsEndpoint();
+QUrl attachRecordingAudioEndpoint();
+QUrl liveTranscribeEndpoint();
+
+// The two addresses the service container forms itself.
+QUrl authBaseURL();
+QUrl usageEndpoint();
+
+// Backend and website addresses must be https; plain http is accepted only for a
+// loopback host (a local development or test server).
+bool isAllowedServiceURL(const QUrl& url);
+bool isLoopbackHost(const QString& host);
+
+// Appends a path to a base URL with exactly one "/" between them.
+QUrl appendingPath(const QUrl& base, const QString& path);
+
+// Trims the client id as read from its setting; empty means not configured.
+QString normalizedClientID(const QString& raw);
+
+// Reads a setting: the environment variable when set, otherwise the build value.
+QString setting(const char* name, const char* buildValue);
+
+} // namespace AppConstants
+} // namespace quorvik

@@ -1,0 +1,32 @@
+#include "Utilities/TimeFormatting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace quorvik::TimeFormatting {
+
+QString timeSaved(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return QStringLiteral("0s");
+    const double rounded = std::round(seconds); // halves away from zero
+    constexpr double limit = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
+    const std::int64_t s = static_cast<std::int64_t>(std::clamp(rounded, -limit, limit));
+    const auto n = [](std::int64_t v) { return QString::number(v); };
+    if (s < 60)
+        return n(s) + u's';
+    if (s < 3600) {
+        const std::int64_t m = s / 60, r = s % 60;
+        return r == 0 ? n(m) + u'm' : n(m) + QStringLiteral("m ") + n(r) + u's';
+    }
+    if (s < 86400) {
+        const std::int64_t h = s / 3600, m = (s / 60) % 60;
+        return m == 0 ? n(h) + u'h' : n(h) + QStringLiteral("h ") + n(m) + u'm';
+    }
+    const std::int64_t d = s / 86400, h = (s / 3600) % 24;
+    return h == 0 ? n(d) + u'd' : n(d) + QStringLiteral("d ") + n(h) + u'h';
+}
+
+} // namespace quorvik::TimeFormatting
