@@ -1,0 +1,31 @@
+#include "App/QuorvikApp.h"
+#include "Views/Components/MenuBarIcon.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace quorvik;
+
+class TestQuorvikApp : public QObject {
+    Q_OBJECT
+private slots:
+    void trayMenuQuits()
+    {
+        QuorvikApp app;
+        QVERIFY(!app.trayIcon()->icon().isNull());
+        QCOMPARE(app.trayIcon()->icon().availableSizes().value(0), QSize(MenuBarIcon::size, MenuBarIcon::size));
+        const QList<QAction*> actions = app.menu()->actions();
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.last()->text(), QStringLiteral("Quit Quorvik"));
+
+        QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+        QTimer::singleShot(0, actions.last(), &QAction::trigger);
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(quit.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestQuorvikApp)
+#include "tst_QuorvikApp.moc"
