@@ -14,6 +14,8 @@ private slots:
     void trayMenuQuits()
     {
         QuorvikApp app;
+        QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable()); // the test session runs a tray
+        QVERIFY(app.trayIcon()->isVisible());
         QVERIFY(!app.trayIcon()->icon().isNull());
         QCOMPARE(app.trayIcon()->icon().availableSizes().value(0), QSize(MenuBarIcon::size, MenuBarIcon::size));
         const QList<QAction*> actions = app.menu()->actions();

@@ -16,7 +16,8 @@ QPixmap draw(int scale)
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
 
-    const QColor ink(0xF2, 0xF2, 0xF2);
+    // One colour that reads on both light and dark panels.
+    const QColor ink(0x8B, 0x73, 0xFF);
     const QColor accent(0x7C, 0x5C, 0xFF);
 
     // Capsule of the microphone.
