@@ -373,7 +373,9 @@ void TestBackend::process(Connection* connection)
 
 void TestBackend::answer(Connection* connection, const RecordedRequest& request, const ScriptedReply& reply)
 {
-    const bool closeAfter = request.header("Connection").toLower().contains("close");
+    // A refused upgrade ends the connection, as the client expects no more answers on it.
+    const bool closeAfter = request.header("Connection").toLower().contains("close")
+                            || request.header("Upgrade").toLower().contains("websocket");
     QPointer<QTcpSocket> socket = connection->socket;
     const auto run = [this, socket, reply, closeAfter] {
         if (!socket)
