@@ -62,6 +62,11 @@ QJsonObject RecordedRequest::json() const
     return jsonObject(body);
 }
 
+QJsonDocument RecordedRequest::jsonDocument() const
+{
+    return QJsonDocument::fromJson(body);
+}
+
 QJsonObject LiveFrame::json() const
 {
     return binary ? QJsonObject() : jsonObject(data);
@@ -85,6 +90,11 @@ ScriptedReply ScriptedReply::text(int status, QByteArray body, QByteArray conten
 ScriptedReply ScriptedReply::json(int status, const QJsonObject& object)
 {
     return json(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+ScriptedReply ScriptedReply::json(int status, const QJsonArray& array)
+{
+    return json(status, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 ScriptedReply ScriptedReply::json(int status, QByteArray jsonText)
