@@ -436,11 +436,12 @@ void TestBackend::writeAnswer(Connection* connection, const ScriptedReply& reply
         finishExchange(connection, closeAfter);
         return;
     }
-    // The body in pieces, one per interval; the first goes out with the head.
+    // The body in pieces, one per interval; the first goes out with the head. Only the
+    // pending timer holds the sender, so nothing outlives the last piece.
     const qsizetype pieceSize = (reply.body.size() + reply.chunks - 1) / reply.chunks;
     auto sendPiece = std::make_shared<std::function<void(qsizetype)>>();
     QPointer<QTcpSocket> guard = socket;
-    *sendPiece = [this, guard, reply, pieceSize, closeAfter, sendPiece](qsizetype offset) {
+    *sendPiece = [this, guard, reply, pieceSize, closeAfter, weak = std::weak_ptr(sendPiece)](qsizetype offset) {
         if (!guard)
             return;
         const auto it = m_connections.find(guard.data());
@@ -452,7 +453,7 @@ void TestBackend::writeAnswer(Connection* connection, const ScriptedReply& reply
             finishExchange(it->second.get(), closeAfter);
             return;
         }
-        QTimer::singleShot(reply.chunkInterval, guard, [sendPiece, next] { (*sendPiece)(next); });
+        QTimer::singleShot(reply.chunkInterval, guard, [self = weak.lock(), next] { (*self)(next); });
     };
     (*sendPiece)(0);
 }
