@@ -51,10 +51,8 @@ void FakeCaptureStream::deliverPending()
 
 void FakeCaptureStream::push(const CapturedAudioBuffer& buffer)
 {
-    QMetaObject::invokeMethod(this, [this, buffer] {
-        if (isRunning())
-            m_onBuffer(buffer);
-    }, Qt::QueuedConnection);
+    // Delivered even when stopped: a late buffer must be stopped by the session itself.
+    QMetaObject::invokeMethod(this, [this, buffer] { m_onBuffer(buffer); }, Qt::QueuedConnection);
 }
 
 void FakeCaptureStream::pushSamples(std::span<const float> samples)

@@ -25,7 +25,7 @@ public:
     bool isRunning() const override;
     void deliverPending() override;
 
-    // Queues one buffer for delivery on the stream's thread (ignored while stopped).
+    // Queues one buffer for delivery on the stream's thread.
     void push(const CapturedAudioBuffer& buffer);
     void pushSamples(std::span<const float> samples);
     // Holds a buffer that only a drain (deliverPending) hands over.

@@ -2,6 +2,7 @@
 
 #include "Services/LogStore.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace quorvik::test {
@@ -25,6 +26,7 @@ public:
         return out;
     }
     QStringList matching(const QString& fragment) const { return lines().filter(fragment); }
+    QStringList matching(const QRegularExpression& pattern) const { return lines().filter(pattern); }
 
 private:
     QString m_category;
