@@ -145,9 +145,9 @@ private slots:
         QTest::addColumn<int>("channels");
         QTest::addColumn<PulseAudioInput::Conversion>("conversion");
         QTest::addColumn<double>("tolerance");
-        QTest::newRow("device already 16 kHz float") << "float32le" << 16000 << 1 << PulseAudioInput::Conversion::Server << 0.01;
-        QTest::newRow("server converts 44.1 kHz stereo") << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::Server << 0.05;
-        QTest::newRow("converted in-process") << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::InProcess << 0.05;
+        QTest::newRow("device already 16 kHz float") << "float32le" << 16000 << 1 << PulseAudioInput::Conversion::Server << 0.001;
+        QTest::newRow("server converts 44.1 kHz stereo") << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::Server << 0.01;
+        QTest::newRow("converted in-process") << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::InProcess << 0.01;
     }
     void capturesAWavAs16kMonoFloat()
     {

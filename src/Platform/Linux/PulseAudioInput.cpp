@@ -56,15 +56,30 @@ struct PulseAudioInput::Server {
         loop = pa_threaded_mainloop_new();
         if (!loop)
             return;
-        pa_threaded_mainloop_lock(loop);
         if (pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_unlock(loop);
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
             return;
         }
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        pa_threaded_mainloop_lock(loop);
+        connect();
+        pa_threaded_mainloop_unlock(loop);
+    }
+
+    // With the loop locked: a fresh connection, its subscription and its first listing.
+    // Also used to come back after the server went away (a restarted audio service).
+    void connect()
+    {
+        if (context) {
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            sources.clear();
+        }
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Quorvik");
-        context = pa_context_new_with_proplist(api, "Quorvik", props);
+        context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Quorvik", props);
         pa_proplist_free(props);
         pa_context_set_state_callback(context, &Server::onState, this);
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
@@ -75,14 +90,13 @@ struct PulseAudioInput::Server {
                 pa_threaded_mainloop_wait(loop);
             }
         }
-        if (pa_context_get_state(context) == PA_CONTEXT_READY) {
-            pa_context_set_subscribe_callback(context, &Server::onEvent, this);
-            if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
-                pa_operation_unref(op);
-            if (pa_operation* op = pa_context_get_source_info_list(context, &Server::onInitialInfo, this))
-                pa_operation_unref(op);
-        }
-        pa_threaded_mainloop_unlock(loop);
+        if (!ready())
+            return;
+        pa_context_set_subscribe_callback(context, &Server::onEvent, this);
+        if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+            pa_operation_unref(op);
+        if (pa_operation* op = pa_context_get_source_info_list(context, &Server::onInitialInfo, this))
+            pa_operation_unref(op);
     }
 
     ~Server()
@@ -105,11 +119,13 @@ struct PulseAudioInput::Server {
 
     // Runs one query to its end. False when the server is unreachable.
     template <typename Start>
-    bool query(Start start) const
+    bool query(Start start)
     {
         if (!loop || pa_threaded_mainloop_in_thread(loop))
             return false;
         pa_threaded_mainloop_lock(loop);
+        if (!ready())
+            connect();
         bool ok = false;
         if (ready()) {
             if (pa_operation* op = start()) {
@@ -128,14 +144,14 @@ struct PulseAudioInput::Server {
         QList<AudioInputDeviceInfo> items;
     };
 
-    QList<AudioInputDeviceInfo> allSources() const
+    QList<AudioInputDeviceInfo> allSources()
     {
         SourceList list{this, {}};
         query([&] { return pa_context_get_source_info_list(context, &Server::onListInfo, &list); });
         return list.items;
     }
 
-    std::optional<AudioInputDeviceInfo> sourceNamed(const QString& name) const
+    std::optional<AudioInputDeviceInfo> sourceNamed(const QString& name)
     {
         SourceList list{this, {}};
         const QByteArray utf8 = name.toUtf8();
@@ -145,7 +161,7 @@ struct PulseAudioInput::Server {
         return list.items.front();
     }
 
-    QString defaultSourceName() const
+    QString defaultSourceName()
     {
         struct Answer {
             const Server* server;
@@ -303,7 +319,8 @@ PulseAudioInput::open(const AudioInputDeviceInfo& device, AudioCaptureStream::Bu
             emit raw->interrupted();
     }, Qt::DirectConnection);
     QPointer<PulseAudioInput> self = this;
-    raw->setDevicePresence([self, id] { return !self || self->device(id).has_value(); });
+    // Without a server nothing can be asked: that is the server's failure, not the device's.
+    raw->setDevicePresence([self, id] { return !self || !self->isConnected() || self->device(id).has_value(); });
     return std::unique_ptr<AudioCaptureStream>(std::move(stream));
 }
 

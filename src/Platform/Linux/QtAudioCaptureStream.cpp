@@ -124,6 +124,8 @@ QAudioFormat QtAudioCaptureStream::sourceFormat() const
 
 void QtAudioCaptureStream::start()
 {
+    if (isRunning())
+        return; // starting a running stream would reopen it and lose what it holds
     m_stopping = false;
     m_io = m_source->start();
     if (m_io)
