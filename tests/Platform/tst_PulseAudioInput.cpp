@@ -118,6 +118,18 @@ class tst_PulseAudioInput : public QObject {
             });
     }
 
+    // A running capture on the named source, with the saved choice pointing at it.
+    std::unique_ptr<MicCaptureSession> captureFrom(const QString& name, Collected& collected)
+    {
+        [&] { QTRY_VERIFY(qtSees(name)); }();
+        defaults->setValue("mic.deviceID", name);
+        LogCapture logs("audio-device");
+        auto session = makeSession();
+        [&] { QVERIFY(QCoro::waitFor(startInto(*session, collected)).has_value()); }();
+        [&] { QTRY_COMPARE(logs.matching("capture started on '" + name + "'").size(), 1); }();
+        return session;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -171,13 +183,9 @@ private slots:
                     QString::number(channels), raw});
 
         const QString fifo = loadPipeSource("quorvik_pipe", format, rate, channels);
-        QTRY_VERIFY(qtSees("quorvik_pipe"));
-        defaults->setValue("mic.deviceID", "quorvik_pipe");
-        LogCapture logs("audio-device");
-        auto session = makeSession();
         Collected collected;
-        QVERIFY(QCoro::waitFor(startInto(*session, collected)).has_value());
-        QTRY_COMPARE(logs.matching("capture started on 'quorvik_pipe'").size(), 1);
+        auto session = captureFrom("quorvik_pipe", collected);
+        QVERIFY(!QTest::currentTestFailed());
 
         QFile feed(raw);
         QVERIFY(feed.open(QIODevice::ReadOnly));
@@ -284,13 +292,10 @@ private slots:
         QTRY_VERIFY(std::any_of(connected.begin(), connected.end(), [](const QList<QVariant>& args) {
             return args.at(0).value<AudioInputDeviceInfo>().uniqueID == "quorvik_pipe";
         }));
-        QTRY_VERIFY(qtSees("quorvik_pipe"));
-        defaults->setValue("mic.deviceID", "quorvik_pipe");
         LogCapture logs("audio-device");
-        auto session = makeSession();
         Collected collected;
-        QVERIFY(QCoro::waitFor(startInto(*session, collected)).has_value());
-        QTRY_COMPARE(logs.matching("capture started on").size(), 1);
+        auto session = captureFrom("quorvik_pipe", collected);
+        QVERIFY(!QTest::currentTestFailed());
         if (action == "unplug")
             run("pactl", {"unload-module", modules.takeLast()});
         else

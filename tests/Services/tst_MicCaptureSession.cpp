@@ -132,6 +132,15 @@ private slots:
         QTRY_COMPARE(input.lastStream()->stopCount(), 1);
     }
 
+    void stopRightAfterStartStillStopsTheStream()
+    {
+        QVERIFY(QCoro::waitFor(session->start(owner.onFailure(), owner.onBuffer())).has_value());
+        session->stop(); // the queued start runs first, then the stop
+        QTRY_COMPARE(input.lastStream()->stopCount(), 1);
+        QCOMPARE(input.lastStream()->startCount(), 1);
+        QVERIFY(!input.lastStream()->isRunning());
+    }
+
     void firstFailureOfAGenerationWinsOnce()
     {
         startCapture();
