@@ -314,10 +314,11 @@ PulseAudioInput::open(const AudioInputDeviceInfo& device, AudioCaptureStream::Bu
     const QString id = device.uniqueID;
     // The stream learns of its device's suspension and asks whether its device still
     // exists when it breaks off.
+    // Handled on the stream's own thread, so a stream being torn down there is never touched.
     connect(this, &PulseAudioInput::deviceSuspended, raw, [raw, id](const QString& suspended) {
         if (suspended == id && raw->isRunning())
             emit raw->interrupted();
-    }, Qt::DirectConnection);
+    }, Qt::QueuedConnection);
     QPointer<PulseAudioInput> self = this;
     // Without a server nothing can be asked: that is the server's failure, not the device's.
     raw->setDevicePresence([self, id] { return !self || !self->isConnected() || self->device(id).has_value(); });
