@@ -12,6 +12,8 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xcb-keysyms xcb-xkb xkbcommon xkbcommon-x11)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)
+# The audio server's own view of its sources (bus, Bluetooth, monitors, suspension).
+pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
 
 add_library(quorvik_deps_core INTERFACE)
 target_link_libraries(quorvik_deps_core INTERFACE
@@ -22,7 +24,7 @@ target_link_libraries(quorvik_deps_core INTERFACE
 add_library(quorvik_deps_platform INTERFACE)
 target_link_libraries(quorvik_deps_platform INTERFACE
   Qt6::Widgets PkgConfig::HUNSPELL PkgConfig::FFMPEG PkgConfig::LIBSECRET PkgConfig::ATSPI
-  PkgConfig::XCB PkgConfig::POCKETSPHINX)
+  PkgConfig::XCB PkgConfig::POCKETSPHINX PkgConfig::LIBPULSE)
 
 add_library(quorvik_deps_views INTERFACE)
 target_link_libraries(quorvik_deps_views INTERFACE Qt6::Widgets Qt6::Qml Qt6::Quick Qt6::QuickControls2)
