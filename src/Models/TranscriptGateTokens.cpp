@@ -1,0 +1,229 @@
+#include "Models/TranscriptGateTokens.h"
+
+#include "Utilities/UnicodeScalars.h"
+
+#include <optional>
+#include <utility>
+
+namespace quorvik::TranscriptIntegrity {
+
+namespace {
+
+bool isWordScalar(char32_t c)
+{
+    return UnicodeScalars::isLetterMarkOrNumber(c);
+}
+
+bool isKeptSymbol(char32_t c)
+{
+    static constexpr std::u32string_view kKeptPunctuation = U"%‰‱@#&_-\\/";
+    return UnicodeScalars::isSymbol(c) || kKeptPunctuation.find(c) != std::u32string_view::npos;
+}
+
+QString fromScalars(const std::u32string& scalars, qsizetype start, qsizetype end)
+{
+    return QString::fromUcs4(scalars.data() + start, end - start);
+}
+
+// Splits "3pm" into ("3", "pm"). The suffix must be the token's last two characters
+// and what is left all digits; digits never join a following letter into one
+// character, so comparing the last two code units decides the same as comparing
+// characters.
+std::optional<std::pair<QString, QString>> clockSuffixSplit(const QString& token)
+{
+    if (token.size() < 2)
+        return std::nullopt;
+    const QStringView suffix = QStringView(token).right(2);
+    if (suffix != u"am" && suffix != u"pm")
+        return std::nullopt;
+    const QString head = token.left(token.size() - 2);
+    if (!isAllDigits(head))
+        return std::nullopt;
+    return std::pair{head, suffix.toString()};
+}
+
+} // namespace
+
+const QHash<QString, QString>& numberWords()
+{
+    static const QHash<QString, QString> table = [] {
+        static const char* const kWords[] = {
+            "zero",    "one",     "two",       "three",    "four",    "five",    "six",
+            "seven",   "eight",   "nine",      "ten",      "eleven",  "twelve",  "thirteen",
+            "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen", "twenty",
+        };
+        static const char* const kTens[] = {"thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+        QHash<QString, QString> out;
+        int value = 0;
+        for (const char* word : kWords)
+            out.insert(QString::fromLatin1(word), QString::number(value++));
+        value = 30;
+        for (const char* word : kTens) {
+            out.insert(QString::fromLatin1(word), QString::number(value));
+            value += 10;
+        }
+        return out;
+    }();
+    return table;
+}
+
+QString normalizedForScan(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C).toLower();
+}
+
+TokenScan scanTokens(const QString& text)
+{
+    TokenScan scan;
+    scan.scalars = normalizedForScan(text).toStdU32String();
+    const std::u32string& scalars = scan.scalars;
+    const qsizetype count = static_cast<qsizetype>(scalars.size());
+    qsizetype wordStart = -1;
+    const auto flushWord = [&](qsizetype at) {
+        if (wordStart < 0)
+            return;
+        scan.spans.append({fromScalars(scalars, wordStart, at), wordStart, at});
+        wordStart = -1;
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        const char32_t c = scalars[i];
+        if (isWordScalar(c)) {
+            if (wordStart < 0)
+                wordStart = i;
+            continue;
+        }
+        flushWord(i);
+        if (isKeptSymbol(c))
+            scan.spans.append({fromScalars(scalars, i, i + 1), i, i + 1});
+    }
+    flushWord(count);
+    return scan;
+}
+
+QStringList tokens(const QString& text)
+{
+    QStringList out;
+    const TokenScan scan = scanTokens(text);
+    out.reserve(scan.spans.size());
+    for (const TokenSpan& span : scan.spans)
+        out.append(span.token);
+    return out;
+}
+
+QList<bool> whitespaceGaps(const TokenScan& scan)
+{
+    QList<bool> gaps;
+    gaps.reserve(scan.spans.size());
+    const std::u32string_view scalars(scan.scalars);
+    for (qsizetype k = 0; k < scan.spans.size(); ++k) {
+        if (k == 0) {
+            gaps.append(false);
+            continue;
+        }
+        const qsizetype from = scan.spans[k - 1].end;
+        const qsizetype to = scan.spans[k].start;
+        gaps.append(isWhitespaceOnly(scalars.substr(from, to - from)));
+    }
+    return gaps;
+}
+
+bool isWhitespaceOnly(std::u32string_view scalars)
+{
+    if (scalars.empty())
+        return false;
+    for (char32_t c : scalars)
+        if (!UnicodeScalars::isWhiteSpace(c))
+            return false;
+    return true;
+}
+
+bool isAllDigits(QStringView token)
+{
+    return !token.isEmpty() && UnicodeScalars::all(token, UnicodeScalars::isDecimalDigit);
+}
+
+FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& flags)
+{
+    const QHash<QString, QString>& words = numberWords();
+    FlaggedTokens split;
+    split.tokens.reserve(tokens.size());
+    split.flags.reserve(tokens.size());
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const QString& token = tokens[k];
+        const bool flag = flags.value(k, false);
+        if (const auto clock = clockSuffixSplit(token)) {
+            split.tokens << clock->first << clock->second;
+            split.flags << flag << false;
+            continue;
+        }
+        const auto word = words.constFind(token);
+        split.tokens << (word != words.cend() ? *word : token);
+        split.flags << flag;
+    }
+
+    // A spoken "p m" after digits is the same suffix as "pm".
+    FlaggedTokens out;
+    out.tokens.reserve(split.tokens.size());
+    out.flags.reserve(split.tokens.size());
+    const qsizetype count = split.tokens.size();
+    for (qsizetype i = 0; i < count;) {
+        const QString& token = split.tokens[i];
+        if ((token == u"a" || token == u"p") && i + 1 < count && split.tokens[i + 1] == u"m"
+            && !out.tokens.isEmpty() && isAllDigits(out.tokens.last())) {
+            out.tokens << token + u'm';
+            out.flags << split.flags[i];
+            i += 2;
+            continue;
+        }
+        out.tokens << token;
+        out.flags << split.flags[i];
+        ++i;
+    }
+    return out;
+}
+
+QStringList canonicalGateTokens(const QStringList& tokens)
+{
+    return canonicalWithFlags(tokens, QList<bool>(tokens.size(), false)).tokens;
+}
+
+QStringList gateTokens(const QString& text)
+{
+    return canonicalGateTokens(tokens(text));
+}
+
+FlaggedTokens gateTokensWithListMarkers(const QString& text)
+{
+    const TokenScan scan = scanTokens(text);
+    const std::u32string& scalars = scan.scalars;
+    const qsizetype count = static_cast<qsizetype>(scalars.size());
+
+    const auto startsLine = [&](qsizetype start) {
+        for (qsizetype k = start - 1; k >= 0; --k) {
+            if (scalars[k] == U'\n')
+                return true;
+            if (!UnicodeScalars::isWhiteSpace(scalars[k]))
+                return false;
+        }
+        return true;
+    };
+    const auto isListMarker = [&](const TokenSpan& span) {
+        if (!isAllDigits(span.token) || !startsLine(span.start))
+            return false;
+        if (span.end >= count || (scalars[span.end] != U'.' && scalars[span.end] != U')'))
+            return false;
+        return span.end + 1 == count || UnicodeScalars::isWhiteSpace(scalars[span.end + 1]);
+    };
+
+    QStringList scanned;
+    QList<bool> markers;
+    scanned.reserve(scan.spans.size());
+    markers.reserve(scan.spans.size());
+    for (const TokenSpan& span : scan.spans) {
+        scanned.append(span.token);
+        markers.append(isListMarker(span));
+    }
+    return canonicalWithFlags(scanned, markers);
+}
+
+} // namespace quorvik::TranscriptIntegrity
