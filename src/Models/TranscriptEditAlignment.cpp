@@ -1,5 +1,6 @@
 #include "Models/TranscriptEditAlignment.h"
 
+#include "Models/TranscriptGateTokens.h"
 #include "Models/TranscriptTokenGuards.h"
 #include "Models/TranscriptVocabularyMerge.h"
 #include "Utilities/UnicodeScalars.h"
@@ -19,6 +20,21 @@ constexpr qsizetype kLongestRun = 4;       // restarts and repeated runs
 constexpr qsizetype kLongestFragment = 4;  // scalars of a cut-off word start
 constexpr std::int64_t kUnreached = std::numeric_limits<std::int64_t>::max();
 
+// What the rules ask of a token that depends on the token alone, decided once per
+// distinct token: a transcript repeats a few hundred words many times.
+struct TokenFacts {
+    bool guardedAlone = false;
+    bool endsWithN = false;
+    bool isT = false;
+    bool isClockSuffix = false;
+    bool allDigits = false;
+    bool vocabularyGuarded = false;
+    bool article = false;
+    bool fillerWord = false;
+    char32_t firstScalar = 0;
+    qsizetype scalarCount = 0;
+};
+
 // Tokens become small integers once, so that the sweep compares numbers, not strings.
 class TokenIds {
 public:
@@ -27,8 +43,9 @@ public:
         const auto it = m_ids.constFind(token);
         if (it != m_ids.cend())
             return *it;
-        const int id = static_cast<int>(m_ids.size());
+        const int id = static_cast<int>(m_tokens.size());
         m_ids.insert(token, id);
+        m_tokens.push_back(token);
         return id;
     }
     // -1 for a token that occurs in no list: it can equal nothing.
@@ -43,9 +60,46 @@ public:
         return out;
     }
 
+    const std::vector<QString>& tokens() const { return m_tokens; }
+
 private:
     QHash<QString, int> m_ids;
+    std::vector<QString> m_tokens;
 };
+
+std::vector<TokenFacts> factsOf(const std::vector<QString>& tokens, const QSet<QString>& vocabularyGuard)
+{
+    std::vector<TokenFacts> facts(tokens.size());
+    for (std::size_t id = 0; id < tokens.size(); ++id) {
+        const QString& token = tokens[id];
+        TokenFacts& fact = facts[id];
+        fact.guardedAlone = isGuardedAlone(token);
+        fact.endsWithN = endsWithLetterN(token);
+        fact.isT = token == u"t";
+        fact.isClockSuffix = isClockSuffix(token);
+        fact.allDigits = TranscriptIntegrity::isAllDigits(token);
+        fact.vocabularyGuarded = vocabularyGuard.contains(token);
+        fact.article = deletableArticles().contains(token);
+        fact.firstScalar = UnicodeScalars::first(token);
+        fact.scalarCount = UnicodeScalars::count(token);
+    }
+    return facts;
+}
+
+// isGuarded of every position, from the facts of each token and of its neighbours.
+std::vector<bool> guardedPositions(const std::vector<int>& ids, const std::vector<TokenFacts>& facts)
+{
+    const qsizetype n = static_cast<qsizetype>(ids.size());
+    std::vector<bool> out(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const TokenFacts& token = facts[ids[i]];
+        const TokenFacts* before = i > 0 ? &facts[ids[i - 1]] : nullptr;
+        const TokenFacts* after = i + 1 < n ? &facts[ids[i + 1]] : nullptr;
+        out[i] = token.guardedAlone || (token.isT && before && before->endsWithN)
+                 || (token.endsWithN && after && after->isT) || (token.isClockSuffix && before && before->allDigits);
+    }
+    return out;
+}
 
 // Per raw position, a short list of values, stored flat.
 struct PositionLists {
@@ -75,27 +129,73 @@ bool isRepetition(const std::vector<int>& tokens, qsizetype start, qsizetype len
            && rangesEqual(tokens, start, tokens, start + length, length);
 }
 
-struct RawToken {
-    int id = 0;
-    bool guarded = false; // by the token rules alone
-    char32_t firstScalar = 0;
-    qsizetype scalarCount = 0;
-};
-
 // A span the speaker abandoned: it is followed by its own first word again (a
 // restart), or it is one short token that begins like the next one (a fragment).
-bool isRestartOrFragment(const std::vector<RawToken>& raw, qsizetype start, qsizetype length)
+bool isRestartOrFragment(const std::vector<int>& raw, const std::vector<bool>& guarded,
+                         const std::vector<TokenFacts>& facts, qsizetype start, qsizetype length)
 {
     if (length < 1 || length > kLongestRun || start + length >= static_cast<qsizetype>(raw.size()))
         return false;
     for (qsizetype k = start; k < start + length; ++k)
-        if (raw[k].guarded)
+        if (guarded[k])
             return false;
-    if (raw[start + length].id == raw[start].id)
+    if (raw[start + length] == raw[start])
         return true;
-    return length == 1 && raw[start].scalarCount <= kLongestFragment
-           && raw[start].firstScalar == raw[start + 1].firstScalar;
+    const TokenFacts& first = facts[raw[start]];
+    return length == 1 && first.scalarCount <= kLongestFragment
+           && first.firstScalar == facts[raw[start + 1]].firstScalar;
 }
+
+// The rows of the cost table that can still receive offers. No operation reaches
+// further than `depth - 1` rows ahead, so the storage of a row the sweep has left is
+// reused; per row only the cells between the first and the last one offered a cost
+// are visited and cleared. A cell is indexed by j in full mode and by i - j in the band.
+class RowWindow {
+public:
+    RowWindow(qsizetype depth, qsizetype width)
+        : m_depth(depth)
+        , m_width(width)
+        , m_cells(static_cast<std::size_t>(depth * width), kUnreached)
+        , m_low(depth, width)
+        , m_high(depth, -1)
+    {
+    }
+
+    std::int64_t at(qsizetype row, qsizetype index) const { return m_cells[slot(row) * m_width + index]; }
+    qsizetype low(qsizetype row) const { return m_low[slot(row)]; }
+    qsizetype high(qsizetype row) const { return m_high[slot(row)]; }
+
+    void offer(qsizetype row, qsizetype index, std::int64_t cost)
+    {
+        const qsizetype s = slot(row);
+        std::int64_t& cell = m_cells[s * m_width + index];
+        if (cost >= cell)
+            return;
+        cell = cost;
+        m_low[s] = std::min(m_low[s], index);
+        m_high[s] = std::max(m_high[s], index);
+    }
+
+    // The sweep is done with this row; its storage serves row + depth next.
+    void release(qsizetype row)
+    {
+        const qsizetype s = slot(row);
+        if (m_high[s] >= m_low[s])
+            std::fill(m_cells.begin() + s * m_width + m_low[s], m_cells.begin() + s * m_width + m_high[s] + 1,
+                      kUnreached);
+        m_low[s] = m_width;
+        m_high[s] = -1;
+    }
+
+private:
+    qsizetype slot(qsizetype row) const { return row % m_depth; }
+
+    qsizetype m_depth;
+    qsizetype m_width;
+    std::vector<std::int64_t> m_cells;
+    std::vector<qsizetype> m_low;
+    std::vector<qsizetype> m_high;
+};
 
 } // namespace
 
@@ -111,6 +211,7 @@ bool tokensMatch(const QStringList& tokens, const QStringList& phrase, qsizetype
         return false;
     return std::equal(phrase.begin(), phrase.end(), tokens.begin() + at);
 }
+
 
 Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const QList<QStringList>& fillers,
                      const QSet<QString>& vocabularyGuard, const QSet<QString>& mergeTerms,
@@ -128,10 +229,23 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
     for (const QStringList& filler : fillers)
         phrases.push_back(ids.intern(filler));
 
+    std::vector<TokenFacts> facts = factsOf(ids.tokens(), vocabularyGuard);
+    for (const std::vector<int>& phrase : phrases)
+        for (int id : phrase)
+            facts[id].fillerWord = true;
+
+    const std::vector<bool> guardedByRules = guardedPositions(r, facts);
+    std::vector<bool> guardedRaw(n);
+    for (qsizetype i = 0; i < n; ++i)
+        guardedRaw[i] = guardedByRules[i] || facts[r[i]].vocabularyGuarded;
+    std::vector<bool> guardedCleaned = guardedPositions(c, facts);
+    for (qsizetype j = 0; j < m; ++j)
+        guardedCleaned[j] = guardedCleaned[j] || facts[c[j]].fillerWord;
+
     // Vocabulary runs: (length, term) pairs per raw position, flattened.
     PositionLists merges;
     {
-        const QList<QList<VocabularyMerge>> found = vocabularyMerges(raw, rawSpaceBefore, mergeTerms);
+        const QList<QList<VocabularyMerge>> found = vocabularyMerges(raw, rawSpaceBefore, mergeTerms, guardedByRules);
         merges.begin.reserve(n + 1);
         for (qsizetype i = 0; i < n; ++i) {
             merges.begin.push_back(static_cast<qsizetype>(merges.values.size()));
@@ -147,18 +261,25 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
     fillerLengths.begin.reserve(n + 1);
     for (qsizetype i = 0; i < n; ++i) {
         fillerLengths.begin.push_back(static_cast<qsizetype>(fillerLengths.values.size()));
+        if (!facts[r[i]].fillerWord)
+            continue;
         for (const std::vector<int>& phrase : phrases)
             if (matchesAt(r, phrase, i))
                 fillerLengths.values.push_back(static_cast<int>(phrase.size()));
     }
     fillerLengths.begin.push_back(static_cast<qsizetype>(fillerLengths.values.size()));
 
-    // Bit L set: a repeated run of L tokens starts here.
+    // Bit L set: a repeated run, or a restart or fragment, of L tokens starts here.
     std::vector<std::uint8_t> repeatFlags(n, 0);
+    std::vector<std::uint8_t> restartFlags(n, 0);
     for (qsizetype i = 0; i < n; ++i)
-        for (qsizetype length = 1; length <= kLongestRun; ++length)
+        for (qsizetype length = 1; length <= kLongestRun; ++length) {
             if (isRepetition(r, i, length))
                 repeatFlags[i] |= static_cast<std::uint8_t>(1u << length);
+            if (isRestartOrFragment(r, guardedByRules, facts, i, length))
+                restartFlags[i] |= static_cast<std::uint8_t>(1u << length);
+        }
+    const int andId = ids.find(QStringLiteral("and"));
 
     // Table shape.
     qint64 width = m + 1;
@@ -186,55 +307,23 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
             return Outcome::noAlignment();
     }
 
-    std::vector<std::int64_t> costs(static_cast<std::size_t>((n + 1) * width), kUnreached);
-
-    std::vector<RawToken> rawTokens(n);
-    std::vector<bool> guardedRaw(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        RawToken& token = rawTokens[i];
-        token.id = r[i];
-        token.guarded = isGuarded(raw, i);
-        token.firstScalar = UnicodeScalars::first(raw[i]);
-        token.scalarCount = UnicodeScalars::count(raw[i]);
-        guardedRaw[i] = token.guarded || vocabularyGuard.contains(raw[i]);
-    }
-    std::vector<bool> isFillerWord;
+    // Rows an operation may reach ahead: repeated runs, restarts, merges, filler phrases.
+    qsizetype reach = 2 * kLongestRun;
     for (const std::vector<int>& phrase : phrases)
-        for (int id : phrase) {
-            if (id >= static_cast<int>(isFillerWord.size()))
-                isFillerWord.resize(id + 1, false);
-            isFillerWord[id] = true;
-        }
-    std::vector<bool> guardedCleaned(m);
-    for (qsizetype j = 0; j < m; ++j)
-        guardedCleaned[j] = isGuarded(cleaned, j)
-                            || (c[j] < static_cast<int>(isFillerWord.size()) && isFillerWord[c[j]]);
-    std::vector<std::uint8_t> restartFlags(n, 0);
-    for (qsizetype i = 0; i < n; ++i)
-        for (qsizetype length = 1; length <= kLongestRun; ++length)
-            if (isRestartOrFragment(rawTokens, i, length))
-                restartFlags[i] |= static_cast<std::uint8_t>(1u << length);
-
-    const int andId = ids.find(QStringLiteral("and"));
-    std::vector<bool> isArticle(n);
-    for (qsizetype i = 0; i < n; ++i)
-        isArticle[i] = deletableArticles().contains(raw[i]);
+        reach = std::max(reach, static_cast<qsizetype>(phrase.size()));
+    RowWindow table(std::min<qsizetype>(reach + 1, n + 1), width);
 
     const std::int64_t rowCost = n + 1; // one word edit outweighs every disfluency edit
-    const auto cell = [&](qsizetype i, qsizetype j) -> qint64 {
-        if (j > m)
-            return -1;
-        if (!banded)
-            return i * width + j;
-        const qsizetype offset = i - j;
-        return offset >= 0 && offset < width ? i * width + offset : -1;
-    };
     const auto relax = [&](qsizetype i, qsizetype j, std::int64_t cost, std::int64_t disfluencies) {
-        if (banded && disfluencies > disfluencyBudget)
+        if (j > m)
             return;
-        const qint64 index = cell(i, j);
-        if (index >= 0 && cost < costs[index])
-            costs[index] = cost;
+        if (!banded) {
+            table.offer(i, j, cost);
+            return;
+        }
+        const qsizetype offset = i - j;
+        if (disfluencies <= disfluencyBudget && offset >= 0 && offset < width)
+            table.offer(i, offset, cost);
     };
     // An article may go only where the cleaned text starts, or right after a raw
     // token (filler phrases aside) that equals the previous cleaned token.
@@ -258,58 +347,69 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
                 return false;
         }
     };
+    // Offers every operation from the reached cell (i, j).
+    const auto expand = [&](qsizetype i, qsizetype j, std::int64_t cost) {
+        const std::int64_t d = cost % rowCost;
+        if (!banded && j < m && !guardedCleaned[j])
+            relax(i, j + 1, cost + rowCost, d); // insertion
+        if (i == n)
+            return;
 
-    costs[0] = 0; // the cell of (0, 0) in either mode
-    for (qsizetype i = 0; i <= n; ++i) {
-        const qsizetype jFirst = banded ? std::max<qsizetype>(0, i - width + 1) : 0;
-        const qsizetype jLast = banded ? std::min(i, m) : m;
-        for (qsizetype j = jFirst; j <= jLast; ++j) {
-            const std::int64_t cost = costs[banded ? i * width + (i - j) : i * width + j];
-            if (cost == kUnreached)
-                continue;
-            const std::int64_t d = cost % rowCost;
-
-            if (!banded && j < m && !guardedCleaned[j])
-                relax(i, j + 1, cost + rowCost, d); // insertion
-            if (i == n)
-                continue;
-
-            if (j < m && r[i] == c[j])
-                relax(i + 1, j + 1, cost, d); // match
-            if (j < m)
-                for (const int* merge = merges.first(i); merge != merges.last(i); merge += 2)
-                    if (c[j] == merge[1])
-                        relax(i + merge[0], j + 1, cost, d);
-            for (const int* length = fillerLengths.first(i); length != fillerLengths.last(i); ++length)
-                relax(i + *length, j, cost, d);
-            if (restartFlags[i] | repeatFlags[i]) {
-                for (qsizetype length = 1; length <= kLongestRun; ++length) {
-                    if (j < m && (restartFlags[i] & (1u << length)) && r[i + length] == c[j])
-                        relax(i + length + 1, j + 1, cost + length, d + length);
-                    if (j + length <= m && (repeatFlags[i] & (1u << length))
-                        && rangesEqual(r, i + length, c, j, length))
-                        relax(i + 2 * length, j + length, cost, d);
-                }
+        if (j < m && r[i] == c[j])
+            relax(i + 1, j + 1, cost, d); // match
+        if (j < m)
+            for (const int* merge = merges.first(i); merge != merges.last(i); merge += 2)
+                if (c[j] == merge[1])
+                    relax(i + merge[0], j + 1, cost, d);
+        for (const int* length = fillerLengths.first(i); length != fillerLengths.last(i); ++length)
+            relax(i + *length, j, cost, d);
+        if (restartFlags[i] | repeatFlags[i]) {
+            for (qsizetype length = 1; length <= kLongestRun; ++length) {
+                if (j < m && (restartFlags[i] & (1u << length)) && r[i + length] == c[j])
+                    relax(i + length + 1, j + 1, cost + length, d + length);
+                if (j + length <= m && (repeatFlags[i] & (1u << length)) && rangesEqual(r, i + length, c, j, length))
+                    relax(i + 2 * length, j + length, cost, d);
             }
-            if (banded)
-                continue;
-
-            if (j < m && i + 1 < n && r[i] == andId && j < cleanedListMarkers.size() && cleanedListMarkers[j]
-                && r[i + 1] == c[j])
-                relax(i + 2, j + 1, cost, d); // "and" before a list item
-            if (guardedRaw[i] || j >= m)
-                continue;
-            if (r[i] != c[j] && !guardedCleaned[j])
-                relax(i + 1, j + 1, cost + rowCost, d); // substitution
-            if (i + 1 < n && isArticle[i] && r[i + 1] == c[j] && leftAnchored(i, j))
-                relax(i + 2, j + 1, cost + rowCost, d); // article drop
         }
+        if (banded)
+            return;
+
+        if (j < m && i + 1 < n && r[i] == andId && j < cleanedListMarkers.size() && cleanedListMarkers[j]
+            && r[i + 1] == c[j])
+            relax(i + 2, j + 1, cost, d); // "and" before a list item
+        if (guardedRaw[i] || j >= m)
+            return;
+        if (r[i] != c[j] && !guardedCleaned[j])
+            relax(i + 1, j + 1, cost + rowCost, d); // substitution
+        if (i + 1 < n && facts[r[i]].article && r[i + 1] == c[j] && leftAnchored(i, j))
+            relax(i + 2, j + 1, cost + rowCost, d); // article drop
+    };
+
+    // Rows in ascending order, cells by ascending j: every operation moves to a later
+    // row, or to a later cell of the same row, so each cell is final when it is visited.
+    relax(0, 0, 0, 0);
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (!banded) {
+            // An insertion may extend the row's reached span while it is walked.
+            for (qsizetype j = table.low(i); j <= table.high(i); ++j)
+                if (const std::int64_t cost = table.at(i, j); cost != kUnreached)
+                    expand(i, j, cost);
+        } else {
+            for (qsizetype offset = table.high(i); offset >= table.low(i); --offset)
+                if (const std::int64_t cost = table.at(i, offset); cost != kUnreached)
+                    expand(i, i - offset, cost);
+        }
+        if (i < n)
+            table.release(i);
     }
 
-    const qint64 end = cell(n, m);
-    if (end < 0 || costs[end] == kUnreached)
+    const qsizetype endIndex = banded ? n - m : m;
+    if (endIndex < 0 || endIndex >= width)
         return Outcome::noAlignment();
-    return Outcome::found(costs[end] / rowCost, costs[end] % rowCost);
+    const std::int64_t cost = table.at(n, endIndex);
+    if (cost == kUnreached)
+        return Outcome::noAlignment();
+    return Outcome::found(cost / rowCost, cost % rowCost);
 }
 
 } // namespace quorvik::TranscriptEditAlignment

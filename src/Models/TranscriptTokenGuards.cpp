@@ -23,8 +23,10 @@ const QSet<QString>& negations()
     return set;
 }
 
-// Whether the token's last character (not just its last code unit) is "n": a
-// letter that a preceding prepend mark pulls into its cluster is not a plain n.
+} // namespace
+
+// The last character, not just the last code unit: a letter that a preceding
+// prepend mark pulls into its cluster is not a plain n.
 bool endsWithLetterN(const QString& token)
 {
     if (!token.endsWith(u'n'))
@@ -36,34 +38,39 @@ bool endsWithLetterN(const QString& token)
     return finder.isAtBoundary();
 }
 
-bool isWordScalar(char32_t scalar)
-{
-    return UnicodeScalars::isLetterMarkOrNumber(scalar);
-}
-
-} // namespace
-
 bool isNumberScalar(char32_t scalar)
 {
     return UnicodeScalars::isNumber(scalar);
 }
 
-bool isGuarded(const QStringList& tokens, qsizetype index)
+bool isGuardedAlone(const QString& token)
 {
-    const QString& token = tokens[index];
     if (token.isEmpty())
         return false;
     if (negations().contains(token))
         return true;
+    // A number scalar, or one that is no word scalar at all: together, anything but a
+    // letter or a mark. One walk decides both.
+    return UnicodeScalars::any(token, [](char32_t c) {
+        return (UnicodeScalars::categoryMask(c) & (U_GC_L_MASK | U_GC_M_MASK)) == 0;
+    });
+}
+
+bool isClockSuffix(const QString& token)
+{
+    return token == u"am" || token == u"pm";
+}
+
+bool isGuarded(const QStringList& tokens, qsizetype index)
+{
+    const QString& token = tokens[index];
     if (token == u"t" && index > 0 && endsWithLetterN(tokens[index - 1]))
         return true;
     if (index + 1 < tokens.size() && tokens[index + 1] == u"t" && endsWithLetterN(token))
         return true;
-    if ((token == u"am" || token == u"pm") && index > 0 && TranscriptIntegrity::isAllDigits(tokens[index - 1]))
+    if (isClockSuffix(token) && index > 0 && TranscriptIntegrity::isAllDigits(tokens[index - 1]))
         return true;
-    if (UnicodeScalars::any(token, isNumberScalar))
-        return true;
-    return UnicodeScalars::any(token, [](char32_t c) { return !isWordScalar(c); });
+    return isGuardedAlone(token);
 }
 
 } // namespace quorvik::TranscriptEditAlignment

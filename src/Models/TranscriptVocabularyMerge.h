@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // Speech recognition often splits a dictionary term into words ("quant lab") that the
 // clean-up writes as one ("quantlab"); such a run may merge into the term at no cost.
 namespace quorvik::TranscriptEditAlignment {
@@ -21,5 +23,8 @@ struct VocabularyMerge {
 // digits of a spoken clock time stay apart.
 QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const QList<bool>& rawSpaceBefore,
                                                const QSet<QString>& terms);
+// The same, with isGuarded of every token already decided by the caller.
+QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const QList<bool>& rawSpaceBefore,
+                                               const QSet<QString>& terms, const std::vector<bool>& guarded);
 
 } // namespace quorvik::TranscriptEditAlignment

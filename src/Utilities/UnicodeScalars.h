@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <array>
 #include <cstdint>
 
 // Walking a UTF-16 string one Unicode scalar at a time without allocating, and the
@@ -72,14 +73,24 @@ inline char32_t last(QStringView text)
     return text[size - 1].unicode();
 }
 
+// The general category as an ICU category mask (U_GC_..._MASK). ASCII, which most
+// transcripts are made of, comes from a table filled once from ICU itself.
 inline std::uint32_t categoryMask(char32_t c)
 {
-    return U_GET_GC_MASK(static_cast<UChar32>(c));
+    static const std::array<std::uint32_t, 128> ascii = [] {
+        std::array<std::uint32_t, 128> table{};
+        for (UChar32 k = 0; k < 128; ++k)
+            table[k] = U_GET_GC_MASK(k);
+        return table;
+    }();
+    return c < 128 ? ascii[c] : U_GET_GC_MASK(static_cast<UChar32>(c));
 }
 
 // The White_Space property (line and paragraph separators included).
 inline bool isWhiteSpace(char32_t c)
 {
+    if (c < 128)
+        return c == U' ' || (c >= U'\t' && c <= U'\r');
     return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
