@@ -38,15 +38,15 @@ struct Transcript {
     QString cleaned;
 };
 
-// A spoken transcript with fillers, repeated words and restarts, and its clean-up:
-// fillers and first copies gone, sentences capitalised and punctuated.
+// A spoken transcript of wordCount words with fillers and repeated words on top, and
+// its clean-up: fillers and first copies gone, sentences capitalised and punctuated.
 Transcript makeTranscript(int wordCount)
 {
     QRandomGenerator random(7);
     QStringList raw;
     QStringList cleaned;
     bool sentenceStart = true;
-    while (raw.size() < wordCount) {
+    while (cleaned.size() < wordCount) {
         const QString word = kWords[random.bounded(kWords.size())];
         const int roll = random.bounded(100);
         if (roll < 6)
@@ -119,28 +119,32 @@ void BenchTranscriptIntegrity::tokenising()
 void BenchTranscriptIntegrity::measureEdit_data()
 {
     QTest::addColumn<int>("words");
-    for (int words : {100, 1000, 2000, 5000})
-        QTest::newRow(qPrintable(QString::number(words))) << words;
+    QTest::addColumn<bool>("banded"); // the mode measureEdit picks for this length
+    QTest::newRow("100") << 100 << false;
+    QTest::newRow("1000") << 1000 << false;
+    QTest::newRow("1800") << 1800 << false;
+    QTest::newRow("2000") << 2000 << true;
+    QTest::newRow("5000") << 5000 << true;
 }
 
 void BenchTranscriptIntegrity::measureEdit()
 {
     QFETCH(int, words);
+    QFETCH(bool, banded);
     const Transcript transcript = makeTranscript(words);
     std::optional<TranscriptEditCost> cost;
     QBENCHMARK {
         cost = TranscriptIntegrity::measureEdit(transcript.raw, transcript.cleaned, kFillers, kVocabulary, true);
     }
     QVERIFY(cost && cost->isWithinBudget());
-    qInfo("%d words: %s mode, %lld disfluency edits", words, cost->banded ? "banded" : "full",
-          static_cast<long long>(cost->disfluencyEdits));
+    QCOMPARE(cost->banded, banded);
 }
 
 void BenchTranscriptIntegrity::alignment_data()
 {
     QTest::addColumn<int>("words");
     QTest::addColumn<bool>("banded");
-    for (int words : {100, 1000, 1900})
+    for (int words : {100, 1000, 1800})
         QTest::newRow(qPrintable(QStringLiteral("full %1").arg(words))) << words << false;
     for (int words : {100, 1000, 2000, 5000})
         QTest::newRow(qPrintable(QStringLiteral("banded %1").arg(words))) << words << true;

@@ -8,7 +8,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -148,22 +150,33 @@ bool isRestartOrFragment(const std::vector<int>& raw, const std::vector<bool>& g
 
 // The rows of the cost table that can still receive offers. No operation reaches
 // further than `depth - 1` rows ahead, so the storage of a row the sweep has left is
-// reused; per row only the cells between the first and the last one offered a cost
-// are visited and cleared. A cell is indexed by j in full mode and by i - j in the band.
+// reused. Each row keeps the span of its cells that were ever offered a cost; a
+// sparse window (the band, where a row has few reached cells spread over its width)
+// also keeps the list of those cells, so that the sweep visits and clears only them.
+// A cell is indexed by j in full mode and by i - j in the band.
 class RowWindow {
 public:
-    RowWindow(qsizetype depth, qsizetype width)
-        : m_depth(depth)
+    // depth: at least the rows one operation spans; rounded up to a power of two so
+    // that finding a row's storage is a mask, not a division.
+    RowWindow(qsizetype depth, qsizetype width, bool sparse)
+        : m_mask(std::bit_ceil(static_cast<std::size_t>(depth)) - 1)
         , m_width(width)
-        , m_cells(static_cast<std::size_t>(depth * width), kUnreached)
-        , m_low(depth, width)
-        , m_high(depth, -1)
+        , m_sparse(sparse)
+        , m_cells((m_mask + 1) * static_cast<std::size_t>(width), kUnreached)
+        , m_reached(m_mask + 1)
+        , m_low(m_mask + 1, width)
+        , m_high(m_mask + 1, -1)
     {
     }
 
-    std::int64_t at(qsizetype row, qsizetype index) const { return m_cells[slot(row) * m_width + index]; }
+    // The span of the row's reached cells (empty when low > high).
     qsizetype low(qsizetype row) const { return m_low[slot(row)]; }
     qsizetype high(qsizetype row) const { return m_high[slot(row)]; }
+
+    const std::int64_t* row(qsizetype row) const { return m_cells.data() + slot(row) * m_width; }
+    std::int64_t at(qsizetype row, qsizetype index) const { return m_cells[slot(row) * m_width + index]; }
+    // The indices of the row's reached cells, in the order they were first reached.
+    std::vector<qsizetype>& reached(qsizetype row) { return m_reached[slot(row)]; }
 
     void offer(qsizetype row, qsizetype index, std::int64_t cost)
     {
@@ -171,6 +184,8 @@ public:
         std::int64_t& cell = m_cells[s * m_width + index];
         if (cost >= cell)
             return;
+        if (m_sparse && cell == kUnreached)
+            m_reached[s].push_back(index);
         cell = cost;
         m_low[s] = std::min(m_low[s], index);
         m_high[s] = std::max(m_high[s], index);
@@ -180,19 +195,26 @@ public:
     void release(qsizetype row)
     {
         const qsizetype s = slot(row);
-        if (m_high[s] >= m_low[s])
+        if (m_sparse) {
+            for (qsizetype index : m_reached[s])
+                m_cells[s * m_width + index] = kUnreached;
+            m_reached[s].clear();
+        } else if (m_low[s] <= m_high[s]) {
             std::fill(m_cells.begin() + s * m_width + m_low[s], m_cells.begin() + s * m_width + m_high[s] + 1,
                       kUnreached);
+        }
         m_low[s] = m_width;
         m_high[s] = -1;
     }
 
 private:
-    qsizetype slot(qsizetype row) const { return row % m_depth; }
+    qsizetype slot(qsizetype row) const { return static_cast<qsizetype>(static_cast<std::size_t>(row) & m_mask); }
 
-    qsizetype m_depth;
+    std::size_t m_mask;
     qsizetype m_width;
+    bool m_sparse;
     std::vector<std::int64_t> m_cells;
+    std::vector<std::vector<qsizetype>> m_reached;
     std::vector<qsizetype> m_low;
     std::vector<qsizetype> m_high;
 };
@@ -311,7 +333,7 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
     qsizetype reach = 2 * kLongestRun;
     for (const std::vector<int>& phrase : phrases)
         reach = std::max(reach, static_cast<qsizetype>(phrase.size()));
-    RowWindow table(std::min<qsizetype>(reach + 1, n + 1), width);
+    RowWindow table(reach + 1, width, banded);
 
     const std::int64_t rowCost = n + 1; // one word edit outweighs every disfluency edit
     const auto relax = [&](qsizetype i, qsizetype j, std::int64_t cost, std::int64_t disfluencies) {
@@ -390,14 +412,18 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
     relax(0, 0, 0, 0);
     for (qsizetype i = 0; i <= n; ++i) {
         if (!banded) {
-            // An insertion may extend the row's reached span while it is walked.
+            // Walk the span of reached cells; an insertion may widen it meanwhile.
+            const std::int64_t* row = table.row(i);
             for (qsizetype j = table.low(i); j <= table.high(i); ++j)
-                if (const std::int64_t cost = table.at(i, j); cost != kUnreached)
+                if (const std::int64_t cost = row[j]; cost != kUnreached)
                     expand(i, j, cost);
         } else {
-            for (qsizetype offset = table.high(i); offset >= table.low(i); --offset)
-                if (const std::int64_t cost = table.at(i, offset); cost != kUnreached)
-                    expand(i, i - offset, cost);
+            // Nothing reaches the row it starts from, so its reached cells are known;
+            // ascending j is descending offset.
+            std::vector<qsizetype>& reached = table.reached(i);
+            std::sort(reached.begin(), reached.end(), std::greater<>());
+            for (qsizetype offset : reached)
+                expand(i, i - offset, table.at(i, offset));
         }
         if (i < n)
             table.release(i);

@@ -2,6 +2,7 @@
 
 #include "Utilities/UnicodeScalars.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -20,9 +21,25 @@ bool isKeptSymbol(char32_t c)
     return UnicodeScalars::isSymbol(c) || kKeptPunctuation.find(c) != std::u32string_view::npos;
 }
 
+// QString::fromUcs4 goes through the general text codec; a token is short and
+// only needs surrogate pairs above the basic plane.
 QString fromScalars(const std::u32string& scalars, qsizetype start, qsizetype end)
 {
-    return QString::fromUcs4(scalars.data() + start, end - start);
+    qsizetype units = end - start;
+    for (qsizetype k = start; k < end; ++k)
+        units += QChar::requiresSurrogates(scalars[k]) ? 1 : 0;
+    QString out(units, Qt::Uninitialized);
+    QChar* to = out.data();
+    for (qsizetype k = start; k < end; ++k) {
+        const char32_t c = scalars[k];
+        if (QChar::requiresSurrogates(c)) {
+            *to++ = QChar(QChar::highSurrogate(c));
+            *to++ = QChar(QChar::lowSurrogate(c));
+        } else {
+            *to++ = QChar(static_cast<char16_t>(c));
+        }
+    }
+    return out;
 }
 
 // Splits "3pm" into ("3", "pm"). The suffix must be the token's last two characters
@@ -69,7 +86,16 @@ const QHash<QString, QString>& numberWords()
 
 QString normalizedForScan(const QString& text)
 {
-    return text.normalized(QString::NormalizationForm_C).toLower();
+    // ASCII text is already composed and lower-cases letter by letter; it is what
+    // nearly every transcript is, and the general path costs far more.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii)
+        return text.normalized(QString::NormalizationForm_C).toLower();
+    QString lower = text;
+    for (QChar& c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return lower;
 }
 
 TokenScan scanTokens(const QString& text)
@@ -78,6 +104,7 @@ TokenScan scanTokens(const QString& text)
     scan.scalars = normalizedForScan(text).toStdU32String();
     const std::u32string& scalars = scan.scalars;
     const qsizetype count = static_cast<qsizetype>(scalars.size());
+    scan.spans.reserve(count / 4 + 1);
     qsizetype wordStart = -1;
     const auto flushWord = [&](qsizetype at) {
         if (wordStart < 0)
@@ -156,7 +183,9 @@ FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& f
             split.flags << flag << false;
             continue;
         }
-        const auto word = words.constFind(token);
+        // Every number word is 3 to 9 letters long and starts with one of these.
+        const bool mayBeNumberWord = token.size() >= 3 && token.size() <= 9 && QStringView(u"zotfsen").contains(token[0]);
+        const auto word = mayBeNumberWord ? words.constFind(token) : words.cend();
         split.tokens << (word != words.cend() ? *word : token);
         split.flags << flag;
     }

@@ -67,3 +67,5 @@ FlaggedTokens gateTokensWithListMarkers(const QString& text);
 const QHash<QString, QString>& numberWords();
 
 } // namespace quorvik::TranscriptIntegrity
+
+Q_DECLARE_TYPEINFO(quorvik::TranscriptIntegrity::TokenSpan, Q_RELOCATABLE_TYPE);
