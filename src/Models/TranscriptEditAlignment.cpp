@@ -77,8 +77,8 @@ std::vector<TokenFacts> factsOf(const std::vector<QString>& tokens, const QSet<Q
         TokenFacts& fact = facts[id];
         fact.guardedAlone = isGuardedAlone(token);
         fact.endsWithN = endsWithLetterN(token);
-        fact.isT = token == u"t";
-        fact.isClockSuffix = isClockSuffix(token);
+        fact.isT = TranscriptIntegrity::isSingleLetter(token, u't');
+        fact.isClockSuffix = TranscriptIntegrity::isClockSuffix(token);
         fact.allDigits = TranscriptIntegrity::isAllDigits(token);
         fact.vocabularyGuarded = vocabularyGuard.contains(token);
         fact.article = deletableArticles().contains(token);

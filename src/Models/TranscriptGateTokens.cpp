@@ -51,7 +51,7 @@ std::optional<std::pair<QString, QString>> clockSuffixSplit(const QString& token
     if (token.size() < 2)
         return std::nullopt;
     const QStringView suffix = QStringView(token).right(2);
-    if (suffix != u"am" && suffix != u"pm")
+    if (!isClockSuffix(suffix))
         return std::nullopt;
     const QString head = token.left(token.size() - 2);
     if (!isAllDigits(head))
@@ -172,41 +172,54 @@ bool isAllDigits(QStringView token)
 FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& flags)
 {
     const QHash<QString, QString>& words = numberWords();
-    FlaggedTokens split;
-    split.tokens.reserve(tokens.size());
-    split.flags.reserve(tokens.size());
+    FlaggedTokens out;
+    out.tokens.reserve(tokens.size() + 1);
+    out.flags.reserve(tokens.size() + 1);
+
+    // Number words and clock suffixes are rewritten first; their output then joins a
+    // spoken "p m" after digits into "pm". That join needs one token of look-ahead,
+    // so an "a" or "p" that follows digits waits here for the token after it.
+    std::optional<std::pair<QString, bool>> waiting;
+    const auto push = [&](const QString& token, bool flag) {
+        if (waiting) {
+            if (isSingleLetter(token, u'm')) {
+                out.tokens << waiting->first + u'm';
+                out.flags << waiting->second;
+                waiting.reset();
+                return;
+            }
+            out.tokens << waiting->first;
+            out.flags << waiting->second;
+            waiting.reset();
+        }
+        if ((isSingleLetter(token, u'a') || isSingleLetter(token, u'p')) && !out.tokens.isEmpty()
+            && isAllDigits(out.tokens.last())) {
+            waiting.emplace(token, flag);
+            return;
+        }
+        out.tokens << token;
+        out.flags << flag;
+    };
+
     for (qsizetype k = 0; k < tokens.size(); ++k) {
         const QString& token = tokens[k];
         const bool flag = flags.value(k, false);
         if (const auto clock = clockSuffixSplit(token)) {
-            split.tokens << clock->first << clock->second;
-            split.flags << flag << false;
+            push(clock->first, flag);
+            push(clock->second, false);
             continue;
         }
-        // Every number word is 3 to 9 letters long and starts with one of these.
-        const bool mayBeNumberWord = token.size() >= 3 && token.size() <= 9 && QStringView(u"zotfsen").contains(token[0]);
+        // Every number word is 3 to 9 letters long and starts with one of z, o, t, f, s, e, n.
+        const char16_t initial = token.isEmpty() ? 0 : token[0].unicode();
+        const bool mayBeNumberWord = token.size() >= 3 && token.size() <= 9
+                                     && (initial == u'z' || initial == u'o' || initial == u't' || initial == u'f'
+                                         || initial == u's' || initial == u'e' || initial == u'n');
         const auto word = mayBeNumberWord ? words.constFind(token) : words.cend();
-        split.tokens << (word != words.cend() ? *word : token);
-        split.flags << flag;
+        push(word != words.cend() ? *word : token, flag);
     }
-
-    // A spoken "p m" after digits is the same suffix as "pm".
-    FlaggedTokens out;
-    out.tokens.reserve(split.tokens.size());
-    out.flags.reserve(split.tokens.size());
-    const qsizetype count = split.tokens.size();
-    for (qsizetype i = 0; i < count;) {
-        const QString& token = split.tokens[i];
-        if ((token == u"a" || token == u"p") && i + 1 < count && split.tokens[i + 1] == u"m"
-            && !out.tokens.isEmpty() && isAllDigits(out.tokens.last())) {
-            out.tokens << token + u'm';
-            out.flags << split.flags[i];
-            i += 2;
-            continue;
-        }
-        out.tokens << token;
-        out.flags << split.flags[i];
-        ++i;
+    if (waiting) {
+        out.tokens << waiting->first;
+        out.flags << waiting->second;
     }
     return out;
 }

@@ -63,6 +63,18 @@ QStringList gateTokens(const QString& text);
 // at the start of a line ("1." or "2)" followed by whitespace or the end).
 FlaggedTokens gateTokensWithListMarkers(const QString& text);
 
+// "am" or "pm".
+inline bool isClockSuffix(QStringView token)
+{
+    return token.size() == 2 && token[1] == u'm' && (token[0] == u'a' || token[0] == u'p');
+}
+
+// Whether the token is exactly this one letter.
+inline bool isSingleLetter(QStringView token, char16_t letter)
+{
+    return token.size() == 1 && token[0] == letter;
+}
+
 // "zero" to "twenty", and the tens up to "ninety".
 const QHash<QString, QString>& numberWords();
 

@@ -56,19 +56,15 @@ bool isGuardedAlone(const QString& token)
     });
 }
 
-bool isClockSuffix(const QString& token)
-{
-    return token == u"am" || token == u"pm";
-}
-
 bool isGuarded(const QStringList& tokens, qsizetype index)
 {
     const QString& token = tokens[index];
-    if (token == u"t" && index > 0 && endsWithLetterN(tokens[index - 1]))
+    if (TranscriptIntegrity::isSingleLetter(token, u't') && index > 0 && endsWithLetterN(tokens[index - 1]))
         return true;
-    if (index + 1 < tokens.size() && tokens[index + 1] == u"t" && endsWithLetterN(token))
+    if (index + 1 < tokens.size() && TranscriptIntegrity::isSingleLetter(tokens[index + 1], u't')
+        && endsWithLetterN(token))
         return true;
-    if (isClockSuffix(token) && index > 0 && TranscriptIntegrity::isAllDigits(tokens[index - 1]))
+    if (TranscriptIntegrity::isClockSuffix(token) && index > 0 && TranscriptIntegrity::isAllDigits(tokens[index - 1]))
         return true;
     return isGuardedAlone(token);
 }

@@ -16,8 +16,6 @@ bool isGuarded(const QStringList& tokens, qsizetype index);
 bool isGuardedAlone(const QString& token);
 // Whether the token's last character is the letter n.
 bool endsWithLetterN(const QString& token);
-// "am" or "pm".
-bool isClockSuffix(const QString& token);
 
 // General category Nd, Nl or No.
 bool isNumberScalar(char32_t scalar);

@@ -37,10 +37,13 @@ QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const 
     for (qsizetype k = 0; k < n; ++k)
         mergeable[k] = !guarded[k] || UnicodeScalars::any(tokens[k], isNumberScalar);
     const auto mergeablePart = [&](qsizetype k) { return mergeable[k]; };
-    // A run joined longer than every term can spell none of them, nor can a longer one.
-    qsizetype longestTerm = 0;
+    // A run whose joined form begins no term can spell none, and neither can any
+    // longer run from the same start: every prefix of every term, looked up before
+    // a joined form is built.
+    QSet<QStringView> prefixes;
     for (const QString& term : terms)
-        longestTerm = std::max(longestTerm, term.size());
+        for (qsizetype length = 1; length < term.size(); ++length)
+            prefixes.insert(QStringView(term).left(length));
     const auto endsWithNumber = [](const QString& t) { return !t.isEmpty() && isNumberScalar(UnicodeScalars::last(t)); };
     const auto startsWithNumber = [](const QString& t) {
         return !t.isEmpty() && isNumberScalar(UnicodeScalars::first(t));
@@ -51,13 +54,13 @@ QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const 
         qsizetype next = k + 1;
         while (next < n && TranscriptIntegrity::isAllDigits(tokens[next]))
             ++next;
-        return next < n && (tokens[next] == u"am" || tokens[next] == u"pm");
+        return next < n && TranscriptIntegrity::isClockSuffix(tokens[next]);
     };
 
     for (qsizetype s = 0; s < n; ++s) {
         if (!mergeablePart(s))
             continue;
-        if (tokens[s].size() >= longestTerm)
+        if (!prefixes.contains(tokens[s]))
             continue;
         QString joined = tokens[s];
         for (qsizetype length = 2; length <= kLongestRun; ++length) {
@@ -66,11 +69,11 @@ QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const 
                 break;
             if (endsWithNumber(tokens[e - 1]) && startsWithNumber(tokens[e]))
                 break;
-            if (joined.size() + tokens[e].size() > longestTerm)
-                break;
             joined += tokens[e];
             if (terms.contains(joined) && !isClockDigits(e))
                 result[s].append({length, joined});
+            if (!prefixes.contains(joined))
+                break;
         }
     }
     return result;
