@@ -12,26 +12,65 @@ using namespace quorvik;
 namespace {
 
 const QStringList kWords = {
-    QStringLiteral("we"),       QStringLiteral("should"),   QStringLiteral("ship"),     QStringLiteral("the"),
-    QStringLiteral("release"),  QStringLiteral("on"),       QStringLiteral("friday"),   QStringLiteral("after"),
-    QStringLiteral("review"),   QStringLiteral("meeting"),  QStringLiteral("with"),     QStringLiteral("design"),
-    QStringLiteral("team"),     QStringLiteral("and"),      QStringLiteral("then"),     QStringLiteral("send"),
-    QStringLiteral("notes"),    QStringLiteral("to"),       QStringLiteral("everyone"), QStringLiteral("about"),
-    QStringLiteral("budget"),   QStringLiteral("for"),      QStringLiteral("next"),     QStringLiteral("quarter"),
-    QStringLiteral("please"),   QStringLiteral("remember"), QStringLiteral("that"),     QStringLiteral("customers"),
-    QStringLiteral("asked"),    QStringLiteral("a"),        QStringLiteral("faster"),   QStringLiteral("export"),
-    QStringLiteral("it"),       QStringLiteral("is"),       QStringLiteral("not"),      QStringLiteral("ready"),
-    QStringLiteral("yet"),      QStringLiteral("because"),  QStringLiteral("tests"),    QStringLiteral("fail"),
-    QStringLiteral("deploy"),   QStringLiteral("kubernetes"), QStringLiteral("cluster"), QStringLiteral("tonight"),
-    QStringLiteral("at"),       QStringLiteral("five"),     QStringLiteral("pm"),       QStringLiteral("i"),
-    QStringLiteral("think"),    QStringLiteral("maybe"),    QStringLiteral("later"),    QStringLiteral("call"),
+    QStringLiteral("we"),
+    QStringLiteral("should"),
+    QStringLiteral("ship"),
+    QStringLiteral("the"),
+    QStringLiteral("release"),
+    QStringLiteral("on"),
+    QStringLiteral("friday"),
+    QStringLiteral("after"),
+    QStringLiteral("review"),
+    QStringLiteral("meeting"),
+    QStringLiteral("with"),
+    QStringLiteral("design"),
+    QStringLiteral("team"),
+    QStringLiteral("and"),
+    QStringLiteral("then"),
+    QStringLiteral("send"),
+    QStringLiteral("notes"),
+    QStringLiteral("to"),
+    QStringLiteral("everyone"),
+    QStringLiteral("about"),
+    QStringLiteral("budget"),
+    QStringLiteral("for"),
+    QStringLiteral("next"),
+    QStringLiteral("quarter"),
+    QStringLiteral("please"),
+    QStringLiteral("remember"),
+    QStringLiteral("that"),
+    QStringLiteral("customers"),
+    QStringLiteral("asked"),
+    QStringLiteral("a"),
+    QStringLiteral("faster"),
+    QStringLiteral("export"),
+    QStringLiteral("it"),
+    QStringLiteral("is"),
+    QStringLiteral("not"),
+    QStringLiteral("ready"),
+    QStringLiteral("yet"),
+    QStringLiteral("because"),
+    QStringLiteral("tests"),
+    QStringLiteral("fail"),
+    QStringLiteral("deploy"),
+    QStringLiteral("kubernetes"),
+    QStringLiteral("cluster"),
+    QStringLiteral("tonight"),
+    QStringLiteral("at"),
+    QStringLiteral("five"),
+    QStringLiteral("pm"),
+    QStringLiteral("i"),
+    QStringLiteral("think"),
+    QStringLiteral("maybe"),
+    QStringLiteral("later"),
+    QStringLiteral("call"),
 };
 
-const QStringList kFillers = {QStringLiteral("um"), QStringLiteral("uh"), QStringLiteral("like"),
-                              QStringLiteral("you know")};
-const QStringList kVocabulary = {QStringLiteral("Kubernetes"), QStringLiteral("chat gpt -> ChatGPT"),
-                                 QStringLiteral("QuantLab"),   QStringLiteral("new york -> New York"),
-                                 QStringLiteral("Postgres"),   QStringLiteral("git hub -> GitHub")};
+const QStringList kFillers
+    = { QStringLiteral("um"), QStringLiteral("uh"), QStringLiteral("like"), QStringLiteral("you know") };
+const QStringList kVocabulary
+    = { QStringLiteral("Kubernetes"), QStringLiteral("chat gpt -> ChatGPT"), QStringLiteral("QuantLab"),
+          QStringLiteral("new york -> New York"), QStringLiteral("Postgres"), QStringLiteral("git hub -> GitHub") };
 
 struct Transcript {
     QString raw;
@@ -62,7 +101,7 @@ Transcript makeTranscript(int wordCount)
         sentenceStart = random.bounded(12) == 0;
         cleaned << (sentenceStart ? shown + u'.' : shown);
     }
-    return {raw.join(u' '), cleaned.join(u' ') + u'.'};
+    return { raw.join(u' '), cleaned.join(u' ') + u'.' };
 }
 
 struct Tokens {
@@ -87,7 +126,7 @@ Tokens tokensOf(const Transcript& transcript)
     for (const QString& filler : kFillers)
         out.fillers << gateTokens(filler);
     std::stable_sort(out.fillers.begin(), out.fillers.end(),
-                     [](const QStringList& a, const QStringList& b) { return a.size() > b.size(); });
+        [](const QStringList& a, const QStringList& b) { return a.size() > b.size(); });
     return out;
 }
 
@@ -110,7 +149,8 @@ void BenchTranscriptIntegrity::tokenising()
     QFETCH(int, words);
     const Transcript transcript = makeTranscript(words);
     qsizetype count = 0;
-    QBENCHMARK {
+    QBENCHMARK
+    {
         count = tokensOf(transcript).raw.size();
     }
     QVERIFY(count > 0);
@@ -133,7 +173,8 @@ void BenchTranscriptIntegrity::measureEdit()
     QFETCH(bool, banded);
     const Transcript transcript = makeTranscript(words);
     std::optional<TranscriptEditCost> cost;
-    QBENCHMARK {
+    QBENCHMARK
+    {
         cost = TranscriptIntegrity::measureEdit(transcript.raw, transcript.cleaned, kFillers, kVocabulary, true);
     }
     QVERIFY(cost && cost->isWithinBudget());
@@ -144,9 +185,9 @@ void BenchTranscriptIntegrity::alignment_data()
 {
     QTest::addColumn<int>("words");
     QTest::addColumn<bool>("banded");
-    for (int words : {100, 1000, 1800})
+    for (int words : { 100, 1000, 1800 })
         QTest::newRow(qPrintable(QStringLiteral("full %1").arg(words))) << words << false;
-    for (int words : {100, 1000, 2000, 5000})
+    for (int words : { 100, 1000, 2000, 5000 })
         QTest::newRow(qPrintable(QStringLiteral("banded %1").arg(words))) << words << true;
 }
 
@@ -159,9 +200,10 @@ void BenchTranscriptIntegrity::alignment()
     const QSet<QString> terms = TranscriptIntegrity::vocabularyMergeTerms(kVocabulary);
     const qint64 budget = TranscriptEditCost::disfluencyBudgetFor(tokens.raw.size());
     TranscriptEditAlignment::Outcome outcome;
-    QBENCHMARK {
+    QBENCHMARK
+    {
         outcome = TranscriptEditAlignment::cheapestEdit(tokens.raw, tokens.cleaned, tokens.fillers, guard, terms,
-                                                        tokens.rawSpaceBefore, budget, banded, tokens.listMarkers);
+            tokens.rawSpaceBefore, budget, banded, tokens.listMarkers);
     }
     QCOMPARE(outcome.kind, TranscriptEditAlignment::Outcome::Kind::found);
 }

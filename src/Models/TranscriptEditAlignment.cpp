@@ -18,8 +18,8 @@ namespace quorvik::TranscriptEditAlignment {
 
 namespace {
 
-constexpr qsizetype kLongestRun = 4;       // restarts and repeated runs
-constexpr qsizetype kLongestFragment = 4;  // scalars of a cut-off word start
+constexpr qsizetype kLongestRun = 4; // restarts and repeated runs
+constexpr qsizetype kLongestFragment = 4; // scalars of a cut-off word start
 constexpr std::int64_t kUnreached = std::numeric_limits<std::int64_t>::max();
 
 // What the rules ask of a token that depends on the token alone, decided once per
@@ -98,7 +98,7 @@ std::vector<bool> guardedPositions(const std::vector<int>& ids, const std::vecto
         const TokenFacts* before = i > 0 ? &facts[ids[i - 1]] : nullptr;
         const TokenFacts* after = i + 1 < n ? &facts[ids[i + 1]] : nullptr;
         out[i] = token.guardedAlone || (token.isT && before && before->endsWithN)
-                 || (token.endsWithN && after && after->isT) || (token.isClockSuffix && before && before->allDigits);
+            || (token.endsWithN && after && after->isT) || (token.isClockSuffix && before && before->allDigits);
     }
     return out;
 }
@@ -112,8 +112,8 @@ struct PositionLists {
     const int* last(qsizetype i) const { return values.data() + begin[i + 1]; }
 };
 
-bool rangesEqual(const std::vector<int>& a, qsizetype aFrom, const std::vector<int>& b, qsizetype bFrom,
-                 qsizetype length)
+bool rangesEqual(
+    const std::vector<int>& a, qsizetype aFrom, const std::vector<int>& b, qsizetype bFrom, qsizetype length)
 {
     return std::equal(a.begin() + aFrom, a.begin() + aFrom + length, b.begin() + bFrom);
 }
@@ -122,19 +122,19 @@ bool matchesAt(const std::vector<int>& tokens, const std::vector<int>& phrase, q
 {
     const qsizetype length = static_cast<qsizetype>(phrase.size());
     return at >= 0 && at + length <= static_cast<qsizetype>(tokens.size())
-           && rangesEqual(tokens, at, phrase, 0, length);
+        && rangesEqual(tokens, at, phrase, 0, length);
 }
 
 bool isRepetition(const std::vector<int>& tokens, qsizetype start, qsizetype length)
 {
     return start + 2 * length <= static_cast<qsizetype>(tokens.size())
-           && rangesEqual(tokens, start, tokens, start + length, length);
+        && rangesEqual(tokens, start, tokens, start + length, length);
 }
 
 // A span the speaker abandoned: it is followed by its own first word again (a
 // restart), or it is one short token that begins like the next one (a fragment).
 bool isRestartOrFragment(const std::vector<int>& raw, const std::vector<bool>& guarded,
-                         const std::vector<TokenFacts>& facts, qsizetype start, qsizetype length)
+    const std::vector<TokenFacts>& facts, qsizetype start, qsizetype length)
 {
     if (length < 1 || length > kLongestRun || start + length >= static_cast<qsizetype>(raw.size()))
         return false;
@@ -145,7 +145,7 @@ bool isRestartOrFragment(const std::vector<int>& raw, const std::vector<bool>& g
         return true;
     const TokenFacts& first = facts[raw[start]];
     return length == 1 && first.scalarCount <= kLongestFragment
-           && first.firstScalar == facts[raw[start + 1]].firstScalar;
+        && first.firstScalar == facts[raw[start + 1]].firstScalar;
 }
 
 // The rows of the cost table that can still receive offers. No operation reaches
@@ -200,8 +200,8 @@ public:
                 m_cells[s * m_width + index] = kUnreached;
             m_reached[s].clear();
         } else if (m_low[s] <= m_high[s]) {
-            std::fill(m_cells.begin() + s * m_width + m_low[s], m_cells.begin() + s * m_width + m_high[s] + 1,
-                      kUnreached);
+            std::fill(
+                m_cells.begin() + s * m_width + m_low[s], m_cells.begin() + s * m_width + m_high[s] + 1, kUnreached);
         }
         m_low[s] = m_width;
         m_high[s] = -1;
@@ -223,7 +223,7 @@ private:
 
 const QSet<QString>& deletableArticles()
 {
-    static const QSet<QString> set = {QStringLiteral("the"), QStringLiteral("a"), QStringLiteral("an")};
+    static const QSet<QString> set = { QStringLiteral("the"), QStringLiteral("a"), QStringLiteral("an") };
     return set;
 }
 
@@ -234,11 +234,9 @@ bool tokensMatch(const QStringList& tokens, const QStringList& phrase, qsizetype
     return std::equal(phrase.begin(), phrase.end(), tokens.begin() + at);
 }
 
-
 Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const QList<QStringList>& fillers,
-                     const QSet<QString>& vocabularyGuard, const QSet<QString>& mergeTerms,
-                     const QList<bool>& rawSpaceBefore, qint64 disfluencyBudget, bool banded,
-                     const QList<bool>& cleanedListMarkers)
+    const QSet<QString>& vocabularyGuard, const QSet<QString>& mergeTerms, const QList<bool>& rawSpaceBefore,
+    qint64 disfluencyBudget, bool banded, const QList<bool>& cleanedListMarkers)
 {
     const qsizetype n = raw.size();
     const qsizetype m = cleaned.size();

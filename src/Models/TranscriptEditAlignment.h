@@ -27,12 +27,15 @@ inline constexpr qint64 kBandTableCellLimit = 16'000'000;
 struct Outcome {
     enum class Kind { found, noAlignment, tooLarge };
     Kind kind = Kind::noAlignment;
-    qint64 wordEdits = 0;       // found only
+    qint64 wordEdits = 0; // found only
     qint64 disfluencyEdits = 0; // found only
 
-    static Outcome found(qint64 wordEdits, qint64 disfluencyEdits) { return {Kind::found, wordEdits, disfluencyEdits}; }
-    static Outcome noAlignment() { return {Kind::noAlignment, 0, 0}; }
-    static Outcome tooLarge() { return {Kind::tooLarge, 0, 0}; }
+    static Outcome found(qint64 wordEdits, qint64 disfluencyEdits)
+    {
+        return { Kind::found, wordEdits, disfluencyEdits };
+    }
+    static Outcome noAlignment() { return { Kind::noAlignment, 0, 0 }; }
+    static Outcome tooLarge() { return { Kind::tooLarge, 0, 0 }; }
     bool operator==(const Outcome&) const = default;
 };
 
@@ -44,9 +47,8 @@ struct Outcome {
 // raw tokens may merge into. disfluencyBudget bounds the band and is read only in
 // banded mode.
 Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const QList<QStringList>& fillers,
-                     const QSet<QString>& vocabularyGuard, const QSet<QString>& mergeTerms,
-                     const QList<bool>& rawSpaceBefore, qint64 disfluencyBudget, bool banded,
-                     const QList<bool>& cleanedListMarkers);
+    const QSet<QString>& vocabularyGuard, const QSet<QString>& mergeTerms, const QList<bool>& rawSpaceBefore,
+    qint64 disfluencyBudget, bool banded, const QList<bool>& cleanedListMarkers);
 
 // Whether the phrase fits at the position and equals the tokens from there on.
 bool tokensMatch(const QStringList& tokens, const QStringList& phrase, qsizetype at);

@@ -7,11 +7,11 @@ namespace quorvik {
 // The cheapest admissible edit from a raw to a cleaned transcript, in its two
 // currencies, with the budgets it is held to.
 struct TranscriptEditCost {
-    qint64 wordEdits = 0;        // insertions, substitutions and article drops
-    qint64 disfluencyEdits = 0;  // raw tokens dropped as restarts or fragments
-    qint64 wordBudget = 0;       // 0 when word corrections are off or the alignment ran banded
+    qint64 wordEdits = 0; // insertions, substitutions and article drops
+    qint64 disfluencyEdits = 0; // raw tokens dropped as restarts or fragments
+    qint64 wordBudget = 0; // 0 when word corrections are off or the alignment ran banded
     qint64 disfluencyBudget = 0;
-    bool banded = false;         // the memory-bounded mode ran
+    bool banded = false; // the memory-bounded mode ran
 
     bool isWithinBudget() const { return wordEdits <= wordBudget && disfluencyEdits <= disfluencyBudget; }
 

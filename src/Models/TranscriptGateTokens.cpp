@@ -56,7 +56,7 @@ std::optional<std::pair<QString, QString>> clockSuffixSplit(const QString& token
     const QString head = token.left(token.size() - 2);
     if (!isAllDigits(head))
         return std::nullopt;
-    return std::pair{head, suffix.toString()};
+    return std::pair { head, suffix.toString() };
 }
 
 } // namespace
@@ -65,11 +65,29 @@ const QHash<QString, QString>& numberWords()
 {
     static const QHash<QString, QString> table = [] {
         static const char* const kWords[] = {
-            "zero",    "one",     "two",       "three",    "four",    "five",    "six",
-            "seven",   "eight",   "nine",      "ten",      "eleven",  "twelve",  "thirteen",
-            "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen", "twenty",
+            "zero",
+            "one",
+            "two",
+            "three",
+            "four",
+            "five",
+            "six",
+            "seven",
+            "eight",
+            "nine",
+            "ten",
+            "eleven",
+            "twelve",
+            "thirteen",
+            "fourteen",
+            "fifteen",
+            "sixteen",
+            "seventeen",
+            "eighteen",
+            "nineteen",
+            "twenty",
         };
-        static const char* const kTens[] = {"thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+        static const char* const kTens[] = { "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety" };
         QHash<QString, QString> out;
         int value = 0;
         for (const char* word : kWords)
@@ -109,7 +127,7 @@ TokenScan scanTokens(const QString& text)
     const auto flushWord = [&](qsizetype at) {
         if (wordStart < 0)
             return;
-        scan.spans.append({fromScalars(scalars, wordStart, at), wordStart, at});
+        scan.spans.append({ fromScalars(scalars, wordStart, at), wordStart, at });
         wordStart = -1;
     };
     for (qsizetype i = 0; i < count; ++i) {
@@ -121,7 +139,7 @@ TokenScan scanTokens(const QString& text)
         }
         flushWord(i);
         if (isKeptSymbol(c))
-            scan.spans.append({fromScalars(scalars, i, i + 1), i, i + 1});
+            scan.spans.append({ fromScalars(scalars, i, i + 1), i, i + 1 });
     }
     flushWord(count);
     return scan;
@@ -212,8 +230,8 @@ FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& f
         // Every number word is 3 to 9 letters long and starts with one of z, o, t, f, s, e, n.
         const char16_t initial = token.isEmpty() ? 0 : token[0].unicode();
         const bool mayBeNumberWord = token.size() >= 3 && token.size() <= 9
-                                     && (initial == u'z' || initial == u'o' || initial == u't' || initial == u'f'
-                                         || initial == u's' || initial == u'e' || initial == u'n');
+            && (initial == u'z' || initial == u'o' || initial == u't' || initial == u'f' || initial == u's'
+                || initial == u'e' || initial == u'n');
         const auto word = mayBeNumberWord ? words.constFind(token) : words.cend();
         push(word != words.cend() ? *word : token, flag);
     }

@@ -19,7 +19,7 @@ namespace quorvik::TranscriptIntegrity {
 struct TokenSpan {
     QString token;
     qsizetype start = 0; // inclusive, in scalars of the normalised text
-    qsizetype end = 0;   // exclusive
+    qsizetype end = 0; // exclusive
     bool operator==(const TokenSpan&) const = default;
 };
 

@@ -19,7 +19,7 @@ struct Expansion {
     QStringList trigger;
     QStringList replacement;
     QList<bool> replacementGaps;
-    bool opensBare = false;  // nothing but whitespace before the first replacement token
+    bool opensBare = false; // nothing but whitespace before the first replacement token
     bool closesBare = false; // nothing but whitespace after the last one
     qsizetype sourceLength = 0;
     qsizetype configuredOffset = 0;
@@ -79,8 +79,8 @@ QList<QStringList> fillerPhrases(const QStringList& ignoredWords)
         if (!phrase.isEmpty())
             phrases.append(std::move(phrase));
     }
-    std::stable_sort(phrases.begin(), phrases.end(),
-                     [](const QStringList& a, const QStringList& b) { return a.size() > b.size(); });
+    std::stable_sort(
+        phrases.begin(), phrases.end(), [](const QStringList& a, const QStringList& b) { return a.size() > b.size(); });
     return phrases;
 }
 
@@ -100,7 +100,7 @@ FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
             expansions.push_back(std::move(*expansion));
     // Longest source first; the list is already in configured order for equal lengths.
     std::stable_sort(expansions.begin(), expansions.end(),
-                     [](const Expansion& a, const Expansion& b) { return a.sourceLength > b.sourceLength; });
+        [](const Expansion& a, const Expansion& b) { return a.sourceLength > b.sourceLength; });
     // Candidates by their first trigger token, in the sorted order.
     QHash<QString, QList<const Expansion*>> byFirstToken;
     for (const Expansion& expansion : expansions)
@@ -151,9 +151,9 @@ QStringList removing(const QList<QStringList>& phrases, const QStringList& token
         return tokens;
     QStringList out;
     for (qsizetype i = 0; i < tokens.size();) {
-        const auto phrase = std::find_if(phrases.begin(), phrases.end(), [&](const QStringList& p) {
-            return TranscriptEditAlignment::tokensMatch(tokens, p, i);
-        });
+        // An empty phrase would match everywhere without consuming anything.
+        const auto phrase = std::find_if(phrases.begin(), phrases.end(),
+            [&](const QStringList& p) { return !p.isEmpty() && TranscriptEditAlignment::tokensMatch(tokens, p, i); });
         if (phrase != phrases.end()) {
             i += phrase->size();
         } else {
@@ -217,8 +217,7 @@ QSet<QString> vocabularyMergeTerms(const QStringList& vocabulary)
 }
 
 std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString& cleaned,
-                                              const QStringList& ignoredWords, const QStringList& vocabulary,
-                                              bool allowsWordCorrections)
+    const QStringList& ignoredWords, const QStringList& vocabulary, bool allowsWordCorrections)
 {
     const FlaggedTokens expanded = detail::expandedTokens(raw, vocabulary);
     const FlaggedTokens rawTokens = canonicalWithFlags(expanded.tokens, expanded.flags);
@@ -229,7 +228,7 @@ std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString&
 
     const qint64 disfluencyBudget = TranscriptEditCost::disfluencyBudgetFor(n);
     qint64 wordBudget = allowsWordCorrections ? TranscriptEditCost::correctionBudgetFor(n) : 0;
-    const TranscriptEditCost zero{0, 0, wordBudget, disfluencyBudget, false};
+    const TranscriptEditCost zero { 0, 0, wordBudget, disfluencyBudget, false };
 
     if (n == 0)
         return m == 0 ? std::optional(zero) : std::nullopt;
@@ -240,24 +239,24 @@ std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString&
 
     // Past the full table's size only zero-word edits are checked, so none are allowed.
     qint64 cells = 0;
-    const bool banded = __builtin_mul_overflow(n + 1, m + 1, &cells)
-                        || cells > TranscriptEditAlignment::kFullTableCellLimit;
+    const bool banded
+        = __builtin_mul_overflow(n + 1, m + 1, &cells) || cells > TranscriptEditAlignment::kFullTableCellLimit;
     if (banded)
         wordBudget = 0;
 
-    const TranscriptEditAlignment::Outcome outcome = TranscriptEditAlignment::cheapestEdit(
-        rawTokens.tokens, cleanedTokens.tokens, fillers, vocabularyGuardTokens(vocabulary),
-        vocabularyMergeTerms(vocabulary), rawTokens.flags, disfluencyBudget, banded, cleanedTokens.flags);
+    const TranscriptEditAlignment::Outcome outcome = TranscriptEditAlignment::cheapestEdit(rawTokens.tokens,
+        cleanedTokens.tokens, fillers, vocabularyGuardTokens(vocabulary), vocabularyMergeTerms(vocabulary),
+        rawTokens.flags, disfluencyBudget, banded, cleanedTokens.flags);
     if (outcome.kind != TranscriptEditAlignment::Outcome::Kind::found)
         return std::nullopt;
-    return TranscriptEditCost{outcome.wordEdits, outcome.disfluencyEdits, wordBudget, disfluencyBudget, banded};
+    return TranscriptEditCost { outcome.wordEdits, outcome.disfluencyEdits, wordBudget, disfluencyBudget, banded };
 }
 
 bool preservesContent(const QString& raw, const QString& cleaned, const QStringList& ignoredWords,
-                      const QStringList& vocabulary, bool allowsWordCorrections)
+    const QStringList& vocabulary, bool allowsWordCorrections)
 {
-    const std::optional<TranscriptEditCost> cost =
-        measureEdit(raw, cleaned, ignoredWords, vocabulary, allowsWordCorrections);
+    const std::optional<TranscriptEditCost> cost
+        = measureEdit(raw, cleaned, ignoredWords, vocabulary, allowsWordCorrections);
     return cost && cost->isWithinBudget();
 }
 

@@ -21,12 +21,11 @@ namespace quorvik::TranscriptIntegrity {
 // nothing, nothing out of more than fillers, far more cleaned than raw tokens, or no
 // admissible alignment.
 std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString& cleaned,
-                                              const QStringList& ignoredWords, const QStringList& vocabulary,
-                                              bool allowsWordCorrections);
+    const QStringList& ignoredWords, const QStringList& vocabulary, bool allowsWordCorrections);
 
 // measureEdit gives a cost and that cost is within its budgets.
 bool preservesContent(const QString& raw, const QString& cleaned, const QStringList& ignoredWords,
-                      const QStringList& vocabulary, bool allowsWordCorrections);
+    const QStringList& vocabulary, bool allowsWordCorrections);
 
 // Every gate token of every dictionary output: raw tokens the alignment may not replace.
 QSet<QString> vocabularyGuardTokens(const QStringList& vocabulary);

@@ -13,11 +13,26 @@ namespace {
 const QSet<QString>& negations()
 {
     static const QSet<QString> set = {
-        QStringLiteral("not"),     QStringLiteral("no"),      QStringLiteral("never"),   QStringLiteral("nor"),
-        QStringLiteral("cannot"),  QStringLiteral("without"), QStringLiteral("dont"),    QStringLiteral("cant"),
-        QStringLiteral("wont"),    QStringLiteral("isnt"),    QStringLiteral("didnt"),   QStringLiteral("doesnt"),
-        QStringLiteral("shouldnt"), QStringLiteral("wouldnt"), QStringLiteral("couldnt"), QStringLiteral("arent"),
-        QStringLiteral("wasnt"),   QStringLiteral("werent"),  QStringLiteral("hasnt"),   QStringLiteral("havent"),
+        QStringLiteral("not"),
+        QStringLiteral("no"),
+        QStringLiteral("never"),
+        QStringLiteral("nor"),
+        QStringLiteral("cannot"),
+        QStringLiteral("without"),
+        QStringLiteral("dont"),
+        QStringLiteral("cant"),
+        QStringLiteral("wont"),
+        QStringLiteral("isnt"),
+        QStringLiteral("didnt"),
+        QStringLiteral("doesnt"),
+        QStringLiteral("shouldnt"),
+        QStringLiteral("wouldnt"),
+        QStringLiteral("couldnt"),
+        QStringLiteral("arent"),
+        QStringLiteral("wasnt"),
+        QStringLiteral("werent"),
+        QStringLiteral("hasnt"),
+        QStringLiteral("havent"),
         QStringLiteral("hadnt"),
     };
     return set;
@@ -51,9 +66,8 @@ bool isGuardedAlone(const QString& token)
         return true;
     // A number scalar, or one that is no word scalar at all: together, anything but a
     // letter or a mark. One walk decides both.
-    return UnicodeScalars::any(token, [](char32_t c) {
-        return (UnicodeScalars::categoryMask(c) & (U_GC_L_MASK | U_GC_M_MASK)) == 0;
-    });
+    return UnicodeScalars::any(
+        token, [](char32_t c) { return (UnicodeScalars::categoryMask(c) & (U_GC_L_MASK | U_GC_M_MASK)) == 0; });
 }
 
 bool isGuarded(const QStringList& tokens, qsizetype index)

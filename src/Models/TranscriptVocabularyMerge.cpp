@@ -13,8 +13,8 @@ namespace {
 constexpr qsizetype kLongestRun = 4;
 } // namespace
 
-QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const QList<bool>& rawSpaceBefore,
-                                               const QSet<QString>& terms)
+QList<QList<VocabularyMerge>> vocabularyMerges(
+    const QStringList& tokens, const QList<bool>& rawSpaceBefore, const QSet<QString>& terms)
 {
     if (tokens.isEmpty() || terms.isEmpty())
         return QList<QList<VocabularyMerge>>(tokens.size());
@@ -25,7 +25,7 @@ QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const 
 }
 
 QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const QList<bool>& rawSpaceBefore,
-                                               const QSet<QString>& terms, const std::vector<bool>& guarded)
+    const QSet<QString>& terms, const std::vector<bool>& guarded)
 {
     const qsizetype n = tokens.size();
     QList<QList<VocabularyMerge>> result(n);
@@ -44,10 +44,10 @@ QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const 
     for (const QString& term : terms)
         for (qsizetype length = 1; length < term.size(); ++length)
             prefixes.insert(QStringView(term).left(length));
-    const auto endsWithNumber = [](const QString& t) { return !t.isEmpty() && isNumberScalar(UnicodeScalars::last(t)); };
-    const auto startsWithNumber = [](const QString& t) {
-        return !t.isEmpty() && isNumberScalar(UnicodeScalars::first(t));
-    };
+    const auto endsWithNumber
+        = [](const QString& t) { return !t.isEmpty() && isNumberScalar(UnicodeScalars::last(t)); };
+    const auto startsWithNumber
+        = [](const QString& t) { return !t.isEmpty() && isNumberScalar(UnicodeScalars::first(t)); };
     const auto isClockDigits = [&](qsizetype k) {
         if (!TranscriptIntegrity::isAllDigits(tokens[k]))
             return false;
@@ -71,7 +71,7 @@ QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const 
                 break;
             joined += tokens[e];
             if (terms.contains(joined) && !isClockDigits(e))
-                result[s].append({length, joined});
+                result[s].append({ length, joined });
             if (!prefixes.contains(joined))
                 break;
         }

@@ -13,8 +13,7 @@
 namespace quorvik::UnicodeScalars {
 
 // Stops at the first scalar the predicate accepts.
-template <typename Pred>
-bool any(QStringView text, Pred pred)
+template <typename Pred> bool any(QStringView text, Pred pred)
 {
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
@@ -30,8 +29,7 @@ bool any(QStringView text, Pred pred)
     return false;
 }
 
-template <typename Visit>
-void forEach(QStringView text, Visit visit)
+template <typename Visit> void forEach(QStringView text, Visit visit)
 {
     any(text, [&](char32_t c) {
         visit(c);
@@ -39,8 +37,7 @@ void forEach(QStringView text, Visit visit)
     });
 }
 
-template <typename Pred>
-bool all(QStringView text, Pred pred)
+template <typename Pred> bool all(QStringView text, Pred pred)
 {
     return !any(text, [&](char32_t c) { return !pred(c); });
 }
@@ -78,7 +75,7 @@ inline char32_t last(QStringView text)
 inline std::uint32_t categoryMask(char32_t c)
 {
     static const std::array<std::uint32_t, 128> ascii = [] {
-        std::array<std::uint32_t, 128> table{};
+        std::array<std::uint32_t, 128> table {};
         for (UChar32 k = 0; k < 128; ++k)
             table[k] = U_GET_GC_MASK(k);
         return table;

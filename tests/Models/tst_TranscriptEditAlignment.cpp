@@ -27,7 +27,7 @@ QString describe(const Outcome& outcome)
 QSet<QString> wordSet(const QString& text)
 {
     const QStringList list = words(text);
-    return {list.begin(), list.end()};
+    return { list.begin(), list.end() };
 }
 
 // Phrases separated by "|".
@@ -37,6 +37,26 @@ QList<QStringList> phrases(const QString& text)
     for (const QString& phrase : text.split(u'|', Qt::SkipEmptyParts))
         out << words(phrase);
     return out;
+}
+
+struct Case {
+    const char* raw;
+    const char* cleaned;
+    const char* expected;
+    const char* fillers = "";
+    const char* guard = "";
+    const char* mergeTerms = "";
+    const char* spaceBefore = "";
+    const char* listMarkers = "";
+    bool banded = false;
+    int budget = 3;
+};
+
+void addRow(const char* name, const Case& c)
+{
+    QTest::newRow(name) << QString::fromUtf8(c.raw) << QString::fromUtf8(c.cleaned) << QString::fromUtf8(c.expected)
+                        << QString::fromUtf8(c.fillers) << QString::fromUtf8(c.guard) << QString::fromUtf8(c.mergeTerms)
+                        << QString::fromUtf8(c.spaceBefore) << QString::fromUtf8(c.listMarkers) << c.banded << c.budget;
 }
 
 QStringList distinctTokens(qsizetype count)
@@ -62,6 +82,7 @@ void TestTranscriptEditAlignment::cheapestEdit_data()
 {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("cleaned");
+    QTest::addColumn<QString>("expected"); // "w d" for found, "none" or "too large"
     QTest::addColumn<QString>("fillers");
     QTest::addColumn<QString>("guard");
     QTest::addColumn<QString>("mergeTerms");
@@ -69,92 +90,86 @@ void TestTranscriptEditAlignment::cheapestEdit_data()
     QTest::addColumn<QString>("listMarkers");
     QTest::addColumn<bool>("banded");
     QTest::addColumn<int>("budget");
-    // "w d" for found, "none" or "too large".
-    QTest::addColumn<QString>("expected");
 
     // Free edits and the narrow drops.
-    QTest::newRow("equal") << "we went home" << "we went home" << "" << "" << "" << "" << "" << false << 3 << "0 0";
-    QTest::newRow("both empty") << "" << "" << "" << "" << "" << "" << "" << false << 3 << "0 0";
-    QTest::newRow("filler phrase") << "um so we went" << "so we went" << "um" << "" << "" << "" << "" << false << 3
-                                   << "0 0";
-    QTest::newRow("filler alone") << "um" << "" << "um" << "" << "" << "" << "" << false << 3 << "0 0";
-    QTest::newRow("repetition beats restart") << "the the cat" << "the cat" << "" << "" << "" << "" << "" << false
-                                              << 3 << "0 0";
-    QTest::newRow("repeated run of two") << "i think i think so" << "i think so" << "" << "" << "" << "" << ""
-                                         << false << 3 << "0 0";
-    QTest::newRow("repeated negation collapses") << "no no i agree" << "no i agree" << "" << "" << "" << "" << ""
-                                                 << false << 3 << "0 0";
-    QTest::newRow("restart of two") << "i went i go home" << "i go home" << "" << "" << "" << "" << "" << false << 3
-                                    << "0 2";
-    QTest::newRow("restart of four") << "a b c d a x" << "a x" << "" << "" << "" << "" << "" << false << 3 << "0 4";
-    QTest::newRow("restart of five is too long") << "a b c d e a x" << "a x" << "" << "" << "" << "" << "" << false
-                                                 << 3 << "none";
-    QTest::newRow("fragment") << "th the end" << "the end" << "" << "" << "" << "" << "" << false << 3 << "0 1";
-    QTest::newRow("fragment beats article drop") << "buy a apple" << "buy apple" << "" << "" << "" << "" << ""
-                                                 << false << 3 << "0 1";
-    QTest::newRow("list and") << "apples and pears" << "apples pears" << "" << "" << "" << "" << "01" << false << 3
-                              << "0 0";
-    QTest::newRow("and before no list marker") << "apples and pears" << "apples pears" << "" << "" << "" << ""
-                                               << "00" << false << 3 << "none";
-    QTest::newRow("vocabulary merge") << "quant lab" << "quantlab" << "" << "" << "quantlab" << "01" << "" << false
-                                      << 3 << "0 0";
-    QTest::newRow("no merge without whitespace") << "quant lab" << "quantlab" << "" << "" << "quantlab" << "00" << ""
-                                                 << false << 3 << "none";
+    addRow("equal", { .raw = "we went home", .cleaned = "we went home", .expected = "0 0" });
+    addRow("both empty", { .raw = "", .cleaned = "", .expected = "0 0" });
+    addRow("filler phrase", { .raw = "um so we went", .cleaned = "so we went", .expected = "0 0", .fillers = "um" });
+    addRow("filler alone", { .raw = "um", .cleaned = "", .expected = "0 0", .fillers = "um" });
+    addRow("repetition beats restart", { .raw = "the the cat", .cleaned = "the cat", .expected = "0 0" });
+    addRow("repeated run of two", { .raw = "i think i think so", .cleaned = "i think so", .expected = "0 0" });
+    addRow("repeated negation collapses", { .raw = "no no i agree", .cleaned = "no i agree", .expected = "0 0" });
+    addRow("restart of two", { .raw = "i went i go home", .cleaned = "i go home", .expected = "0 2" });
+    addRow("restart of four", { .raw = "a b c d a x", .cleaned = "a x", .expected = "0 4" });
+    addRow("restart of five is too long", { .raw = "a b c d e a x", .cleaned = "a x", .expected = "none" });
+    addRow("fragment", { .raw = "th the end", .cleaned = "the end", .expected = "0 1" });
+    addRow("fragment beats article drop", { .raw = "buy a apple", .cleaned = "buy apple", .expected = "0 1" });
+    addRow(
+        "list and", { .raw = "apples and pears", .cleaned = "apples pears", .expected = "0 0", .listMarkers = "01" });
+    addRow("and before no list marker",
+        { .raw = "apples and pears", .cleaned = "apples pears", .expected = "none", .listMarkers = "00" });
+    addRow("vocabulary merge",
+        { .raw = "quant lab",
+            .cleaned = "quantlab",
+            .expected = "0 0",
+            .mergeTerms = "quantlab",
+            .spaceBefore = "01" });
+    addRow("no merge without whitespace",
+        { .raw = "quant lab",
+            .cleaned = "quantlab",
+            .expected = "none",
+            .mergeTerms = "quantlab",
+            .spaceBefore = "00" });
 
     // Word edits.
-    QTest::newRow("article drop") << "buy a car" << "buy car" << "" << "" << "" << "" << "" << false << 3 << "1 0";
-    QTest::newRow("article drop past a filler") << "buy um a car" << "buy car" << "um" << "" << "" << "" << ""
-                                                << false << 3 << "1 0";
-    QTest::newRow("article after a substituted word") << "buy a car" << "get car" << "" << "" << "" << "" << ""
-                                                      << false << 3 << "none";
-    QTest::newRow("substitution") << "deploy kubernetes now" << "deploy containers now" << "" << "" << "" << "" << ""
-                                  << false << 3 << "1 0";
-    QTest::newRow("insertion into nothing") << "" << "hello" << "" << "" << "" << "" << "" << false << 3 << "1 0";
-    QTest::newRow("contraction split") << "it is fine" << "it s fine" << "" << "" << "" << "" << "" << false << 3
-                                       << "1 0";
+    addRow("article drop", { .raw = "buy a car", .cleaned = "buy car", .expected = "1 0" });
+    addRow("article drop past a filler",
+        { .raw = "buy um a car", .cleaned = "buy car", .expected = "1 0", .fillers = "um" });
+    addRow("article after a substituted word", { .raw = "buy a car", .cleaned = "get car", .expected = "none" });
+    addRow("substitution", { .raw = "deploy kubernetes now", .cleaned = "deploy containers now", .expected = "1 0" });
+    addRow("insertion into nothing", { .raw = "", .cleaned = "hello", .expected = "1 0" });
+    addRow("contraction split", { .raw = "it is fine", .cleaned = "it s fine", .expected = "1 0" });
 
     // What may never happen.
-    QTest::newRow("content word dropped") << "i really like it" << "i like it" << "" << "" << "" << "" << "" << false
-                                          << 3 << "none";
-    QTest::newRow("negation dropped") << "i do not like it" << "i do like it" << "" << "" << "" << "" << "" << false
-                                      << 3 << "none";
-    QTest::newRow("negation inserted") << "i like it" << "i do not like it" << "" << "" << "" << "" << "" << false
-                                       << 3 << "none";
-    QTest::newRow("negation as a restart") << "no i mean yes" << "i mean yes" << "" << "" << "" << "" << "" << false
-                                           << 3 << "none";
-    QTest::newRow("number replaced") << "meet at 5" << "meet at 6" << "" << "" << "" << "" << "" << false << 3
-                                     << "none";
-    QTest::newRow("number inserted") << "meet at noon" << "meet at 12 noon" << "" << "" << "" << "" << "" << false
-                                     << 3 << "none";
-    QTest::newRow("filler inserted") << "so we went" << "um so we went" << "um" << "" << "" << "" << "" << false << 3
-                                     << "none";
-    QTest::newRow("word replaced by a filler") << "so we went" << "um we went" << "um" << "" << "" << "" << ""
-                                               << false << 3 << "none";
-    QTest::newRow("dictionary word replaced") << "deploy kubernetes now" << "deploy containers now" << ""
-                                              << "kubernetes" << "" << "" << "" << false << 3 << "none";
+    addRow("content word dropped", { .raw = "i really like it", .cleaned = "i like it", .expected = "none" });
+    addRow("negation dropped", { .raw = "i do not like it", .cleaned = "i do like it", .expected = "none" });
+    addRow("negation inserted", { .raw = "i like it", .cleaned = "i do not like it", .expected = "none" });
+    addRow("negation as a restart", { .raw = "no i mean yes", .cleaned = "i mean yes", .expected = "none" });
+    addRow("number replaced", { .raw = "meet at 5", .cleaned = "meet at 6", .expected = "none" });
+    addRow("number inserted", { .raw = "meet at noon", .cleaned = "meet at 12 noon", .expected = "none" });
+    addRow("filler inserted", { .raw = "so we went", .cleaned = "um so we went", .expected = "none", .fillers = "um" });
+    addRow("word replaced by a filler",
+        { .raw = "so we went", .cleaned = "um we went", .expected = "none", .fillers = "um" });
+    addRow("dictionary word replaced",
+        { .raw = "deploy kubernetes now",
+            .cleaned = "deploy containers now",
+            .expected = "none",
+            .guard = "kubernetes" });
 
     // Banded: only zero-word operations, disfluencies within the budget.
-    QTest::newRow("banded equal") << "we went home" << "we went home" << "" << "" << "" << "" << "" << true << 3
-                                  << "0 0";
-    QTest::newRow("banded filler and repetition") << "um so so we went" << "so we went" << "um" << "" << "" << ""
-                                                  << "" << true << 3 << "0 0";
-    QTest::newRow("banded restart") << "i went i go home" << "i go home" << "" << "" << "" << "" << "" << true << 3
-                                    << "0 2";
-    QTest::newRow("banded restart over budget") << "i went i go home" << "i go home" << "" << "" << "" << "" << ""
-                                                << true << 1 << "none";
-    QTest::newRow("banded merge") << "quant lab rocks" << "quantlab rocks" << "" << "" << "quantlab" << "" << ""
-                                  << true << 3 << "0 0";
-    QTest::newRow("banded has no substitution") << "a b" << "a c" << "" << "" << "" << "" << "" << true << 3
-                                                << "none";
-    QTest::newRow("banded has no insertion") << "" << "hello" << "" << "" << "" << "" << "" << true << 3 << "none";
-    QTest::newRow("banded has no article drop") << "buy a car" << "buy car" << "" << "" << "" << "" << "" << true
-                                                << 3 << "none";
+    addRow("banded equal", { .raw = "we went home", .cleaned = "we went home", .expected = "0 0", .banded = true });
+    addRow("banded filler and repetition",
+        { .raw = "um so so we went", .cleaned = "so we went", .expected = "0 0", .fillers = "um", .banded = true });
+    addRow("banded restart", { .raw = "i went i go home", .cleaned = "i go home", .expected = "0 2", .banded = true });
+    addRow("banded restart over budget",
+        { .raw = "i went i go home", .cleaned = "i go home", .expected = "none", .banded = true, .budget = 1 });
+    addRow("banded merge",
+        { .raw = "quant lab rocks",
+            .cleaned = "quantlab rocks",
+            .expected = "0 0",
+            .mergeTerms = "quantlab",
+            .banded = true });
+    addRow("banded has no substitution", { .raw = "a b", .cleaned = "a c", .expected = "none", .banded = true });
+    addRow("banded has no insertion", { .raw = "", .cleaned = "hello", .expected = "none", .banded = true });
+    addRow(
+        "banded has no article drop", { .raw = "buy a car", .cleaned = "buy car", .expected = "none", .banded = true });
 }
 
 void TestTranscriptEditAlignment::cheapestEdit()
 {
     QFETCH(QString, raw);
     QFETCH(QString, cleaned);
+    QFETCH(QString, expected);
     QFETCH(QString, fillers);
     QFETCH(QString, guard);
     QFETCH(QString, mergeTerms);
@@ -162,13 +177,11 @@ void TestTranscriptEditAlignment::cheapestEdit()
     QFETCH(QString, listMarkers);
     QFETCH(bool, banded);
     QFETCH(int, budget);
-    QFETCH(QString, expected);
 
     const QStringList rawTokens = words(raw);
     const QList<bool> space = spaceBefore.isEmpty() ? QList<bool>(rawTokens.size(), true) : flags(spaceBefore);
     const Outcome outcome = TranscriptEditAlignment::cheapestEdit(rawTokens, words(cleaned), phrases(fillers),
-                                                                  wordSet(guard), wordSet(mergeTerms), space, budget,
-                                                                  banded, flags(listMarkers));
+        wordSet(guard), wordSet(mergeTerms), space, budget, banded, flags(listMarkers));
     QCOMPARE(describe(outcome), expected);
 }
 
@@ -185,7 +198,7 @@ void TestTranscriptEditAlignment::bandCellCap()
     // Removable tokens widen the band as well: the same 4,000 rows, one of them a filler.
     QStringList withFiller = tokens.mid(0, 3998);
     withFiller.insert(10, QStringLiteral("um"));
-    QCOMPARE(run(withFiller, {{QStringLiteral("um")}}, 3999), QStringLiteral("too large"));
+    QCOMPARE(run(withFiller, { { QStringLiteral("um") } }, 3999), QStringLiteral("too large"));
 }
 
 QTEST_GUILESS_MAIN(TestTranscriptEditAlignment)

@@ -33,19 +33,36 @@ void TestTranscriptGateTokens::scanTokens_data()
     QTest::addColumn<QString>("tokens");
     QTest::addColumn<QString>("gaps");
 
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("only whitespace and punctuation") << " \n ... , ! ?" << "" << "";
-    QTest::newRow("apostrophe separates without whitespace") << "Don't stop." << "don t stop" << "001";
-    QTest::newRow("hyphens are tokens") << "Well-known e-mail" << "well - known e - mail" << "000100";
-    QTest::newRow("no decimals, symbols kept") << "3.5% of $20" << "3 5 % of $ 20" << "000110";
-    QTest::newRow("letters and digits touch") << "mp3 2nd 3pm" << "mp3 2nd 3pm" << "011";
-    QTest::newRow("symbols of category S") << "5€ 20° a^b ~x |" << "5 € 20 ° a ^ b ~ x |" << "0010100101";
-    QTest::newRow("dashes and brackets dropped") << "a—b (c) «d»" << "a b c d" << "0000";
-    QTest::newRow("whitespace by property") << QString::fromUtf8("a\u00A0b\u2028c\u3000d\u200Be")
-                                            << "a b c d e" << "01110";
-    QTest::newRow("composed before lower-casing") << QString::fromUtf8("Cafe\u0301 ÉTÉ") << "café été" << "01";
-    QTest::newRow("roman numeral is a word") << QString::fromUtf8("Chapter \u216B") << QString::fromUtf8("chapter \u217B")
-                                             << "01";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("only whitespace and punctuation") << " \n ... , ! ?"
+                                                     << ""
+                                                     << "";
+    QTest::newRow("apostrophe separates without whitespace") << "Don't stop."
+                                                             << "don t stop"
+                                                             << "001";
+    QTest::newRow("hyphens are tokens") << "Well-known e-mail"
+                                        << "well - known e - mail"
+                                        << "000100";
+    QTest::newRow("no decimals, symbols kept") << "3.5% of $20"
+                                               << "3 5 % of $ 20"
+                                               << "000110";
+    QTest::newRow("letters and digits touch") << "mp3 2nd 3pm"
+                                              << "mp3 2nd 3pm"
+                                              << "011";
+    QTest::newRow("symbols of category S") << "5€ 20° a^b ~x |"
+                                           << "5 € 20 ° a ^ b ~ x |"
+                                           << "0010100101";
+    QTest::newRow("dashes and brackets dropped") << "a—b (c) «d»"
+                                                 << "a b c d"
+                                                 << "0000";
+    QTest::newRow("whitespace by property") << QString::fromUtf8("a\u00A0b\u2028c\u3000d\u200Be") << "a b c d e"
+                                            << "01110";
+    QTest::newRow("composed before lower-casing") << QString::fromUtf8("Cafe\u0301 ÉTÉ") << "café été"
+                                                  << "01";
+    QTest::newRow("roman numeral is a word")
+        << QString::fromUtf8("Chapter \u216B") << QString::fromUtf8("chapter \u217B") << "01";
 }
 
 void TestTranscriptGateTokens::scanTokens()
@@ -77,20 +94,34 @@ void TestTranscriptGateTokens::gateTokens_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("colon separates, clock suffix splits") << "Meet at 3:30pm" << "meet at 3 30 pm";
-    QTest::newRow("dotted suffix") << "at 3 P.M." << "at 3 pm";
-    QTest::newRow("joined suffix") << "at 3pm" << "at 3 pm";
-    QTest::newRow("spoken number and suffix") << "at three pm" << "at 3 pm";
-    QTest::newRow("spoken p m after a number word") << "five p m" << "5 pm";
-    QTest::newRow("a m after digits") << "6 a m" << "6 am";
-    QTest::newRow("am without digits stays") << "I am here" << "i am here";
-    QTest::newRow("a m without digits stays") << "plan a m" << "plan a m";
-    QTest::newRow("no compounds") << "Twenty one" << "20 1";
-    QTest::newRow("no hundreds") << "One hundred" << "1 hundred";
-    QTest::newRow("tens") << "forty ninety zero" << "40 90 0";
-    QTest::newRow("no ordinals") << "first second" << "first second";
-    QTest::newRow("suffix after other-script digits") << QString::fromUtf8("\u0663pm") << QString::fromUtf8("\u0663 pm");
-    QTest::newRow("suffix after letters stays") << "rpm 10apm" << "rpm 10apm";
+    QTest::newRow("colon separates, clock suffix splits") << "Meet at 3:30pm"
+                                                          << "meet at 3 30 pm";
+    QTest::newRow("dotted suffix") << "at 3 P.M."
+                                   << "at 3 pm";
+    QTest::newRow("joined suffix") << "at 3pm"
+                                   << "at 3 pm";
+    QTest::newRow("spoken number and suffix") << "at three pm"
+                                              << "at 3 pm";
+    QTest::newRow("spoken p m after a number word") << "five p m"
+                                                    << "5 pm";
+    QTest::newRow("a m after digits") << "6 a m"
+                                      << "6 am";
+    QTest::newRow("am without digits stays") << "I am here"
+                                             << "i am here";
+    QTest::newRow("a m without digits stays") << "plan a m"
+                                              << "plan a m";
+    QTest::newRow("no compounds") << "Twenty one"
+                                  << "20 1";
+    QTest::newRow("no hundreds") << "One hundred"
+                                 << "1 hundred";
+    QTest::newRow("tens") << "forty ninety zero"
+                          << "40 90 0";
+    QTest::newRow("no ordinals") << "first second"
+                                 << "first second";
+    QTest::newRow("suffix after other-script digits")
+        << QString::fromUtf8("\u0663pm") << QString::fromUtf8("\u0663 pm");
+    QTest::newRow("suffix after letters stays") << "rpm 10apm"
+                                                << "rpm 10apm";
 }
 
 void TestTranscriptGateTokens::gateTokens()
@@ -107,10 +138,22 @@ void TestTranscriptGateTokens::canonicalCarriesFlags_data()
     QTest::addColumn<QString>("expectedTokens");
     QTest::addColumn<QString>("expectedFlags");
 
-    QTest::newRow("split suffix gets false") << "3pm" << "1" << "3 pm" << "10";
-    QTest::newRow("joined suffix keeps the a or p flag") << "3 p m" << "110" << "3 pm" << "11";
-    QTest::newRow("number word keeps its flag") << "at five" << "01" << "at 5" << "01";
-    QTest::newRow("join follows a number made from a word") << "five a m now" << "0101" << "5 am now" << "011";
+    QTest::newRow("split suffix gets false") << "3pm"
+                                             << "1"
+                                             << "3 pm"
+                                             << "10";
+    QTest::newRow("joined suffix keeps the a or p flag") << "3 p m"
+                                                         << "110"
+                                                         << "3 pm"
+                                                         << "11";
+    QTest::newRow("number word keeps its flag") << "at five"
+                                                << "01"
+                                                << "at 5"
+                                                << "01";
+    QTest::newRow("join follows a number made from a word") << "five a m now"
+                                                            << "0101"
+                                                            << "5 am now"
+                                                            << "011";
 }
 
 void TestTranscriptGateTokens::canonicalCarriesFlags()
@@ -131,17 +174,37 @@ void TestTranscriptGateTokens::listMarkers_data()
     QTest::addColumn<QString>("tokens");
     QTest::addColumn<QString>("markers");
 
-    QTest::newRow("numbered lines") << "Groceries:\n1. apples\n  2) pears" << "groceries 1 apples 2 pears" << "01010";
-    QTest::newRow("text before the number") << "Step 1. Done" << "step 1 done" << "000";
-    QTest::newRow("digit after the full stop") << "1.5 kg" << "1 5 kg" << "000";
-    QTest::newRow("alone") << "1." << "1" << "1";
-    QTest::newRow("bracket before") << "(1) x" << "1 x" << "00";
-    QTest::newRow("nothing after the number") << "item\n1" << "item 1" << "00";
-    QTest::newRow("after carriage return and line feed") << "x\r\n1. y" << "x 1 y" << "010";
-    QTest::newRow("carriage return counts as whitespace") << "\r 1. y" << "1 y" << "10";
-    QTest::newRow("line separator is no line break") << QString::fromUtf8("x\u2028 1. y") << "x 1 y" << "000";
-    QTest::newRow("no-break space after the marker") << QString::fromUtf8("1.\u00A0x") << "1 x" << "10";
-    QTest::newRow("spelled-out number is no marker") << "One. apples" << "1 apples" << "00";
+    QTest::newRow("numbered lines") << "Groceries:\n1. apples\n  2) pears"
+                                    << "groceries 1 apples 2 pears"
+                                    << "01010";
+    QTest::newRow("text before the number") << "Step 1. Done"
+                                            << "step 1 done"
+                                            << "000";
+    QTest::newRow("digit after the full stop") << "1.5 kg"
+                                               << "1 5 kg"
+                                               << "000";
+    QTest::newRow("alone") << "1."
+                           << "1"
+                           << "1";
+    QTest::newRow("bracket before") << "(1) x"
+                                    << "1 x"
+                                    << "00";
+    QTest::newRow("nothing after the number") << "item\n1"
+                                              << "item 1"
+                                              << "00";
+    QTest::newRow("after carriage return and line feed") << "x\r\n1. y"
+                                                         << "x 1 y"
+                                                         << "010";
+    QTest::newRow("carriage return counts as whitespace") << "\r 1. y"
+                                                          << "1 y"
+                                                          << "10";
+    QTest::newRow("line separator is no line break") << QString::fromUtf8("x\u2028 1. y") << "x 1 y"
+                                                     << "000";
+    QTest::newRow("no-break space after the marker") << QString::fromUtf8("1.\u00A0x") << "1 x"
+                                                     << "10";
+    QTest::newRow("spelled-out number is no marker") << "One. apples"
+                                                     << "1 apples"
+                                                     << "00";
 }
 
 void TestTranscriptGateTokens::listMarkers()
