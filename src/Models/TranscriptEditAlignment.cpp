@@ -247,7 +247,8 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
     std::vector<std::vector<int>> phrases;
     phrases.reserve(fillers.size());
     for (const QStringList& filler : fillers)
-        phrases.push_back(ids.intern(filler));
+        if (!filler.isEmpty()) // an empty phrase would drop nothing, and match everywhere
+            phrases.push_back(ids.intern(filler));
 
     std::vector<TokenFacts> facts = factsOf(ids.tokens(), vocabularyGuard);
     for (const std::vector<int>& phrase : phrases)

@@ -63,7 +63,7 @@ private slots:
     void budgetsMatchExactArithmetic();
     void measureEdit_data();
     void measureEdit();
-    void fullTableCap();
+    void tableCaps();
     void expandedTokens_data();
     void expandedTokens();
     void vocabularySets();
@@ -193,7 +193,7 @@ void TestTranscriptIntegrity::measureEdit()
     QCOMPARE(preservesContent(raw, cleaned, ignored, vocabulary, corrections), cost && cost->isWithinBudget());
 }
 
-void TestTranscriptIntegrity::fullTableCap()
+void TestTranscriptIntegrity::tableCaps()
 {
     // 2,000 x 2,000 cells is the largest full table; one more raw token runs banded,
     // where word edits are not checked and so none are allowed.
@@ -211,6 +211,18 @@ void TestTranscriptIntegrity::fullTableCap()
         QStringLiteral("1 0 5 299 full"));
     QCOMPARE(describe(TranscriptIntegrity::measureEdit(withFiller, oneChanged, { QStringLiteral("um") }, {}, true)),
         QStringLiteral("none"));
+
+    // Past the band's cell cap even a clean edit is refused: 4,500 raw tokens, 2,900 of
+    // them fillers, need a band of 2,900 + 675 + 1 diagonals, 16,095,576 cells.
+    const QString words1600 = numberedWords(1600);
+    const auto withFillers
+        = [&](int fillers) { return repeatedWord(QStringLiteral("um"), fillers) + u' ' + words1600; };
+    QCOMPARE(
+        describe(TranscriptIntegrity::measureEdit(withFillers(2900), words1600, { QStringLiteral("um") }, {}, true)),
+        QStringLiteral("none"));
+    QCOMPARE(
+        describe(TranscriptIntegrity::measureEdit(withFillers(2800), words1600, { QStringLiteral("um") }, {}, true)),
+        QStringLiteral("0 0 0 660 banded"));
 }
 
 void TestTranscriptIntegrity::expandedTokens_data()
