@@ -148,10 +148,10 @@ TokenScan scanTokens(const QString& text)
 QStringList tokens(const QString& text)
 {
     QStringList out;
-    const TokenScan scan = scanTokens(text);
+    TokenScan scan = scanTokens(text);
     out.reserve(scan.spans.size());
-    for (const TokenSpan& span : scan.spans)
-        out.append(span.token);
+    for (TokenSpan& span : scan.spans)
+        out.append(std::move(span.token));
     return out;
 }
 
@@ -187,7 +187,7 @@ bool isAllDigits(QStringView token)
     return !token.isEmpty() && UnicodeScalars::all(token, UnicodeScalars::isDecimalDigit);
 }
 
-FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& flags)
+FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags)
 {
     const QHash<QString, QString>& words = numberWords();
     FlaggedTokens out;
@@ -198,7 +198,7 @@ FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& f
     // spoken "p m" after digits into "pm". That join needs one token of look-ahead,
     // so an "a" or "p" that follows digits waits here for the token after it.
     std::optional<std::pair<QString, bool>> waiting;
-    const auto push = [&](const QString& token, bool flag) {
+    const auto push = [&](QString token, bool flag) {
         if (waiting) {
             if (isSingleLetter(token, u'm')) {
                 out.tokens << waiting->first + u'm';
@@ -206,21 +206,21 @@ FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& f
                 waiting.reset();
                 return;
             }
-            out.tokens << waiting->first;
+            out.tokens << std::move(waiting->first);
             out.flags << waiting->second;
             waiting.reset();
         }
         if ((isSingleLetter(token, u'a') || isSingleLetter(token, u'p')) && !out.tokens.isEmpty()
             && isAllDigits(out.tokens.last())) {
-            waiting.emplace(token, flag);
+            waiting.emplace(std::move(token), flag);
             return;
         }
-        out.tokens << token;
+        out.tokens << std::move(token);
         out.flags << flag;
     };
 
     for (qsizetype k = 0; k < tokens.size(); ++k) {
-        const QString& token = tokens[k];
+        QString& token = tokens[k];
         const bool flag = flags.value(k, false);
         if (const auto clock = clockSuffixSplit(token)) {
             push(clock->first, flag);
@@ -233,7 +233,7 @@ FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& f
             && (initial == u'z' || initial == u'o' || initial == u't' || initial == u'f' || initial == u's'
                 || initial == u'e' || initial == u'n');
         const auto word = mayBeNumberWord ? words.constFind(token) : words.cend();
-        push(word != words.cend() ? *word : token, flag);
+        push(word != words.cend() ? *word : std::move(token), flag);
     }
     if (waiting) {
         out.tokens << waiting->first;
@@ -242,9 +242,10 @@ FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& f
     return out;
 }
 
-QStringList canonicalGateTokens(const QStringList& tokens)
+QStringList canonicalGateTokens(QStringList tokens)
 {
-    return canonicalWithFlags(tokens, QList<bool>(tokens.size(), false)).tokens;
+    const QList<bool> flags(tokens.size(), false);
+    return canonicalWithFlags(std::move(tokens), flags).tokens;
 }
 
 QStringList gateTokens(const QString& text)
@@ -254,7 +255,7 @@ QStringList gateTokens(const QString& text)
 
 FlaggedTokens gateTokensWithListMarkers(const QString& text)
 {
-    const TokenScan scan = scanTokens(text);
+    TokenScan scan = scanTokens(text);
     const std::u32string& scalars = scan.scalars;
     const qsizetype count = static_cast<qsizetype>(scalars.size());
 
@@ -279,11 +280,11 @@ FlaggedTokens gateTokensWithListMarkers(const QString& text)
     QList<bool> markers;
     scanned.reserve(scan.spans.size());
     markers.reserve(scan.spans.size());
-    for (const TokenSpan& span : scan.spans) {
-        scanned.append(span.token);
+    for (TokenSpan& span : scan.spans) {
         markers.append(isListMarker(span));
+        scanned.append(std::move(span.token));
     }
-    return canonicalWithFlags(scanned, markers);
+    return canonicalWithFlags(std::move(scanned), markers);
 }
 
 } // namespace quorvik::TranscriptIntegrity

@@ -55,8 +55,9 @@ bool isAllDigits(QStringView token);
 // and a spoken "p m" after digits joined into "pm". Flags travel with their token;
 // a split-off or joined suffix carries the flag of its first piece or false.
 // Callers pass one flag per token.
-FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& flags);
-QStringList canonicalGateTokens(const QStringList& tokens);
+// Callers that pass the list they own by move save a copy of every token.
+FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags);
+QStringList canonicalGateTokens(QStringList tokens);
 QStringList gateTokens(const QString& text);
 
 // Canonical tokens of a cleaned text, each flagged when it is a list item's number

@@ -91,7 +91,7 @@ namespace detail {
 
 FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
 {
-    const TokenScan scan = scanTokens(text);
+    TokenScan scan = scanTokens(text);
     const QList<bool> gaps = whitespaceGaps(scan);
     const qsizetype count = scan.spans.size();
 
@@ -137,7 +137,7 @@ FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
             i += applied->trigger.size();
             previousBare = applied->closesBare;
         } else {
-            out.tokens.append(scan.spans[i].token);
+            out.tokens.append(std::move(scan.spans[i].token));
             out.flags.append(gaps[i] && previousBare);
             ++i;
             previousBare = true;
@@ -220,8 +220,8 @@ QSet<QString> vocabularyMergeTerms(const QStringList& vocabulary)
 std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString& cleaned,
     const QStringList& ignoredWords, const QStringList& vocabulary, bool allowsWordCorrections)
 {
-    const FlaggedTokens expanded = detail::expandedTokens(raw, vocabulary);
-    const FlaggedTokens rawTokens = canonicalWithFlags(expanded.tokens, expanded.flags);
+    FlaggedTokens expanded = detail::expandedTokens(raw, vocabulary);
+    const FlaggedTokens rawTokens = canonicalWithFlags(std::move(expanded.tokens), expanded.flags);
     const FlaggedTokens cleanedTokens = gateTokensWithListMarkers(cleaned);
     const QList<QStringList> fillers = fillerPhrases(ignoredWords);
     const qint64 n = rawTokens.tokens.size();
