@@ -21,26 +21,45 @@ bool isKeptSymbol(char32_t c)
     return UnicodeScalars::isSymbol(c) || kKeptPunctuation.find(c) != std::u32string_view::npos;
 }
 
-// QString::fromUcs4 goes through the general text codec; a token is short and
-// only needs surrogate pairs above the basic plane.
-QString fromScalars(const std::u32string& scalars, qsizetype start, qsizetype end)
-{
-    qsizetype units = end - start;
-    for (qsizetype k = start; k < end; ++k)
-        units += QChar::requiresSurrogates(scalars[k]) ? 1 : 0;
-    QString out(units, Qt::Uninitialized);
-    QChar* to = out.data();
-    for (qsizetype k = start; k < end; ++k) {
-        const char32_t c = scalars[k];
-        if (QChar::requiresSurrogates(c)) {
-            *to++ = QChar(QChar::highSurrogate(c));
-            *to++ = QChar(QChar::lowSurrogate(c));
-        } else {
-            *to++ = QChar(static_cast<char16_t>(c));
+// Makes the token strings of one scan. A transcript says the same few hundred words
+// again and again, so each distinct token is built once and then shared.
+// (QString::fromUcs4 would also go through the general text codec for every token.)
+class TokenStrings {
+public:
+    QString make(const std::u32string& scalars, qsizetype start, qsizetype end)
+    {
+        char16_t units[kShortToken];
+        qsizetype length = 0;
+        for (qsizetype k = start; k < end; ++k) {
+            const char32_t c = scalars[k];
+            if (length + 2 > kShortToken)
+                return build(scalars, start, end);
+            if (QChar::requiresSurrogates(c)) {
+                units[length++] = QChar::highSurrogate(c);
+                units[length++] = QChar::lowSurrogate(c);
+            } else {
+                units[length++] = static_cast<char16_t>(c);
+            }
         }
+        const QStringView view(units, length);
+        const auto known = m_seen.constFind(view);
+        if (known != m_seen.cend())
+            return *known;
+        QString token = view.toString();
+        m_seen.insert(QStringView(token), token); // the key views the stored string's own data
+        return token;
     }
-    return out;
-}
+
+private:
+    static constexpr qsizetype kShortToken = 48;
+
+    static QString build(const std::u32string& scalars, qsizetype start, qsizetype end)
+    {
+        return QString::fromUcs4(scalars.data() + start, end - start);
+    }
+
+    QHash<QStringView, QString> m_seen;
+};
 
 // Splits "3pm" into ("3", "pm"). The suffix must be the token's last two characters
 // and what is left all digits; digits never join a following letter into one
@@ -123,11 +142,12 @@ TokenScan scanTokens(const QString& text)
     const std::u32string& scalars = scan.scalars;
     const qsizetype count = static_cast<qsizetype>(scalars.size());
     scan.spans.reserve(count / 4 + 1);
+    TokenStrings strings;
     qsizetype wordStart = -1;
     const auto flushWord = [&](qsizetype at) {
         if (wordStart < 0)
             return;
-        scan.spans.append({ fromScalars(scalars, wordStart, at), wordStart, at });
+        scan.spans.append({ strings.make(scalars, wordStart, at), wordStart, at });
         wordStart = -1;
     };
     for (qsizetype i = 0; i < count; ++i) {
@@ -139,7 +159,7 @@ TokenScan scanTokens(const QString& text)
         }
         flushWord(i);
         if (isKeptSymbol(c))
-            scan.spans.append({ fromScalars(scalars, i, i + 1), i, i + 1 });
+            scan.spans.append({ strings.make(scalars, i, i + 1), i, i + 1 });
     }
     flushWord(count);
     return scan;
@@ -228,7 +248,7 @@ FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags)
             continue;
         }
         // Every number word is 3 to 9 letters long and starts with one of z, o, t, f, s, e, n.
-        const char16_t initial = token.isEmpty() ? 0 : token[0].unicode();
+        const char16_t initial = token.isEmpty() ? 0 : token.at(0).unicode(); // at(): no detach
         const bool mayBeNumberWord = token.size() >= 3 && token.size() <= 9
             && (initial == u'z' || initial == u'o' || initial == u't' || initial == u'f' || initial == u's'
                 || initial == u'e' || initial == u'n');
