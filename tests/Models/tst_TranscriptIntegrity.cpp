@@ -52,6 +52,16 @@ QStringList sorted(QSet<QString> set)
 const QStringList kDefaultFillers
     = { QStringLiteral("um"), QStringLiteral("uh"), QStringLiteral("like"), QStringLiteral("you know") };
 
+// The arguments of measureEdit and preservesContent.
+void addInputColumns()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("cleaned");
+    QTest::addColumn<QStringList>("ignored");
+    QTest::addColumn<QStringList>("vocabulary");
+    QTest::addColumn<bool>("corrections");
+}
+
 } // namespace
 
 class TestTranscriptIntegrity : public QObject {
@@ -110,11 +120,7 @@ void TestTranscriptIntegrity::budgetsMatchExactArithmetic()
 
 void TestTranscriptIntegrity::measureEdit_data()
 {
-    QTest::addColumn<QString>("raw");
-    QTest::addColumn<QString>("cleaned");
-    QTest::addColumn<QStringList>("ignored");
-    QTest::addColumn<QStringList>("vocabulary");
-    QTest::addColumn<bool>("corrections");
+    addInputColumns();
     // "wordEdits disfluencyEdits wordBudget disfluencyBudget mode", or "none".
     QTest::addColumn<QString>("expected");
 
@@ -301,11 +307,7 @@ void TestTranscriptIntegrity::vocabularySets()
 
 void TestTranscriptIntegrity::transcripts_data()
 {
-    QTest::addColumn<QString>("raw");
-    QTest::addColumn<QString>("cleaned");
-    QTest::addColumn<QStringList>("ignored");
-    QTest::addColumn<QStringList>("vocabulary");
-    QTest::addColumn<bool>("corrections");
+    addInputColumns();
     QTest::addColumn<bool>("accepted");
 
     const QStringList none;
