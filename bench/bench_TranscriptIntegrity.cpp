@@ -1,0 +1,212 @@
+// Cost of the transcript integrity check on dictation-like transcripts of growing
+// length, end to end and for the alignment alone in both of its modes.
+
+#include "Models/TranscriptEditAlignment.h"
+#include "Models/TranscriptIntegrity.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace quorvik;
+
+namespace {
+
+const QStringList kWords = {
+    QStringLiteral("we"),
+    QStringLiteral("should"),
+    QStringLiteral("ship"),
+    QStringLiteral("the"),
+    QStringLiteral("release"),
+    QStringLiteral("on"),
+    QStringLiteral("friday"),
+    QStringLiteral("after"),
+    QStringLiteral("review"),
+    QStringLiteral("meeting"),
+    QStringLiteral("with"),
+    QStringLiteral("design"),
+    QStringLiteral("team"),
+    QStringLiteral("and"),
+    QStringLiteral("then"),
+    QStringLiteral("send"),
+    QStringLiteral("notes"),
+    QStringLiteral("to"),
+    QStringLiteral("everyone"),
+    QStringLiteral("about"),
+    QStringLiteral("budget"),
+    QStringLiteral("for"),
+    QStringLiteral("next"),
+    QStringLiteral("quarter"),
+    QStringLiteral("please"),
+    QStringLiteral("remember"),
+    QStringLiteral("that"),
+    QStringLiteral("customers"),
+    QStringLiteral("asked"),
+    QStringLiteral("a"),
+    QStringLiteral("faster"),
+    QStringLiteral("export"),
+    QStringLiteral("it"),
+    QStringLiteral("is"),
+    QStringLiteral("not"),
+    QStringLiteral("ready"),
+    QStringLiteral("yet"),
+    QStringLiteral("because"),
+    QStringLiteral("tests"),
+    QStringLiteral("fail"),
+    QStringLiteral("deploy"),
+    QStringLiteral("kubernetes"),
+    QStringLiteral("cluster"),
+    QStringLiteral("tonight"),
+    QStringLiteral("at"),
+    QStringLiteral("five"),
+    QStringLiteral("pm"),
+    QStringLiteral("i"),
+    QStringLiteral("think"),
+    QStringLiteral("maybe"),
+    QStringLiteral("later"),
+    QStringLiteral("call"),
+};
+
+const QStringList kFillers
+    = { QStringLiteral("um"), QStringLiteral("uh"), QStringLiteral("like"), QStringLiteral("you know") };
+const QStringList kVocabulary
+    = { QStringLiteral("Kubernetes"), QStringLiteral("chat gpt -> ChatGPT"), QStringLiteral("QuantLab"),
+          QStringLiteral("new york -> New York"), QStringLiteral("Postgres"), QStringLiteral("git hub -> GitHub") };
+
+struct Transcript {
+    QString raw;
+    QString cleaned;
+};
+
+// A spoken transcript of wordCount words with fillers and repeated words on top, and
+// its clean-up: fillers and first copies gone, sentences capitalised and punctuated.
+Transcript makeTranscript(int wordCount)
+{
+    QRandomGenerator random(7);
+    QStringList raw;
+    QStringList cleaned;
+    bool sentenceStart = true;
+    while (cleaned.size() < wordCount) {
+        const QString word = kWords[random.bounded(kWords.size())];
+        const int roll = random.bounded(100);
+        if (roll < 6)
+            raw << QStringLiteral("um");
+        else if (roll < 8)
+            raw << QStringLiteral("you know");
+        else if (roll < 11)
+            raw << word; // said twice
+        raw << word;
+        QString shown = word;
+        if (sentenceStart)
+            shown[0] = shown[0].toUpper();
+        sentenceStart = random.bounded(12) == 0;
+        cleaned << (sentenceStart ? shown + u'.' : shown);
+    }
+    return { raw.join(u' '), cleaned.join(u' ') + u'.' };
+}
+
+struct Tokens {
+    QStringList raw;
+    QList<bool> rawSpaceBefore;
+    QStringList cleaned;
+    QList<bool> listMarkers;
+    QList<QStringList> fillers;
+};
+
+Tokens tokensOf(const Transcript& transcript)
+{
+    using namespace TranscriptIntegrity;
+    Tokens out;
+    const FlaggedTokens expanded = detail::expandedTokens(transcript.raw, kVocabulary);
+    const FlaggedTokens raw = canonicalWithFlags(expanded.tokens, expanded.flags);
+    const FlaggedTokens cleaned = gateTokensWithListMarkers(transcript.cleaned);
+    out.raw = raw.tokens;
+    out.rawSpaceBefore = raw.flags;
+    out.cleaned = cleaned.tokens;
+    out.listMarkers = cleaned.flags;
+    for (const QString& filler : kFillers)
+        out.fillers << gateTokens(filler);
+    std::stable_sort(out.fillers.begin(), out.fillers.end(),
+        [](const QStringList& a, const QStringList& b) { return a.size() > b.size(); });
+    return out;
+}
+
+} // namespace
+
+class BenchTranscriptIntegrity : public QObject {
+    Q_OBJECT
+
+private slots:
+    void measureEdit_data();
+    void measureEdit();
+    void alignment_data();
+    void alignment();
+    void tokenising_data() { measureEdit_data(); }
+    void tokenising();
+};
+
+void BenchTranscriptIntegrity::tokenising()
+{
+    QFETCH(int, words);
+    const Transcript transcript = makeTranscript(words);
+    qsizetype count = 0;
+    QBENCHMARK
+    {
+        count = tokensOf(transcript).raw.size();
+    }
+    QVERIFY(count > 0);
+}
+
+void BenchTranscriptIntegrity::measureEdit_data()
+{
+    QTest::addColumn<int>("words");
+    QTest::addColumn<bool>("banded"); // the mode measureEdit picks for this length
+    QTest::newRow("100") << 100 << false;
+    QTest::newRow("1000") << 1000 << false;
+    QTest::newRow("1800") << 1800 << false;
+    QTest::newRow("2000") << 2000 << true;
+    QTest::newRow("5000") << 5000 << true;
+}
+
+void BenchTranscriptIntegrity::measureEdit()
+{
+    QFETCH(int, words);
+    QFETCH(bool, banded);
+    const Transcript transcript = makeTranscript(words);
+    std::optional<TranscriptEditCost> cost;
+    QBENCHMARK
+    {
+        cost = TranscriptIntegrity::measureEdit(transcript.raw, transcript.cleaned, kFillers, kVocabulary, true);
+    }
+    QVERIFY(cost && cost->isWithinBudget());
+    QCOMPARE(cost->banded, banded);
+}
+
+void BenchTranscriptIntegrity::alignment_data()
+{
+    QTest::addColumn<int>("words");
+    QTest::addColumn<bool>("banded");
+    for (int words : { 100, 1000, 1800 })
+        QTest::newRow(qPrintable(QStringLiteral("full %1").arg(words))) << words << false;
+    for (int words : { 100, 1000, 2000, 5000 })
+        QTest::newRow(qPrintable(QStringLiteral("banded %1").arg(words))) << words << true;
+}
+
+void BenchTranscriptIntegrity::alignment()
+{
+    QFETCH(int, words);
+    QFETCH(bool, banded);
+    const Tokens tokens = tokensOf(makeTranscript(words));
+    const QSet<QString> guard = TranscriptIntegrity::vocabularyGuardTokens(kVocabulary);
+    const QSet<QString> terms = TranscriptIntegrity::vocabularyMergeTerms(kVocabulary);
+    const qint64 budget = TranscriptEditCost::disfluencyBudgetFor(tokens.raw.size());
+    TranscriptEditAlignment::Outcome outcome;
+    QBENCHMARK
+    {
+        outcome = TranscriptEditAlignment::cheapestEdit(tokens.raw, tokens.cleaned, tokens.fillers, guard, terms,
+            tokens.rawSpaceBefore, budget, banded, tokens.listMarkers);
+    }
+    QCOMPARE(outcome.kind, TranscriptEditAlignment::Outcome::Kind::found);
+}
+
+QTEST_GUILESS_MAIN(BenchTranscriptIntegrity)
+#include "bench_TranscriptIntegrity.moc"

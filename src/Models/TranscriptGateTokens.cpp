@@ -1,0 +1,310 @@
+#include "Models/TranscriptGateTokens.h"
+
+#include "Utilities/UnicodeScalars.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace quorvik::TranscriptIntegrity {
+
+namespace {
+
+bool isWordScalar(char32_t c)
+{
+    return UnicodeScalars::isLetterMarkOrNumber(c);
+}
+
+bool isKeptSymbol(char32_t c)
+{
+    static constexpr std::u32string_view kKeptPunctuation = U"%‰‱@#&_-\\/";
+    return UnicodeScalars::isSymbol(c) || kKeptPunctuation.find(c) != std::u32string_view::npos;
+}
+
+// Makes the token strings of one scan. A transcript says the same few hundred words
+// again and again, so each distinct token is built once and then shared.
+// (QString::fromUcs4 would also go through the general text codec for every token.)
+class TokenStrings {
+public:
+    QString make(const std::u32string& scalars, qsizetype start, qsizetype end)
+    {
+        char16_t units[kShortToken];
+        qsizetype length = 0;
+        for (qsizetype k = start; k < end; ++k) {
+            const char32_t c = scalars[k];
+            if (length + 2 > kShortToken)
+                return build(scalars, start, end);
+            if (QChar::requiresSurrogates(c)) {
+                units[length++] = QChar::highSurrogate(c);
+                units[length++] = QChar::lowSurrogate(c);
+            } else {
+                units[length++] = static_cast<char16_t>(c);
+            }
+        }
+        const QStringView view(units, length);
+        const auto known = m_seen.constFind(view);
+        if (known != m_seen.cend())
+            return *known;
+        QString token = view.toString();
+        m_seen.insert(QStringView(token), token); // the key views the stored string's own data
+        return token;
+    }
+
+private:
+    static constexpr qsizetype kShortToken = 48;
+
+    static QString build(const std::u32string& scalars, qsizetype start, qsizetype end)
+    {
+        return QString::fromUcs4(scalars.data() + start, end - start);
+    }
+
+    QHash<QStringView, QString> m_seen;
+};
+
+// Splits "3pm" into ("3", "pm"). The suffix must be the token's last two characters
+// and what is left all digits; digits never join a following letter into one
+// character, so comparing the last two code units decides the same as comparing
+// characters.
+std::optional<std::pair<QString, QString>> clockSuffixSplit(const QString& token)
+{
+    if (token.size() < 2)
+        return std::nullopt;
+    const QStringView suffix = QStringView(token).right(2);
+    if (!isClockSuffix(suffix))
+        return std::nullopt;
+    const QString head = token.left(token.size() - 2);
+    if (!isAllDigits(head))
+        return std::nullopt;
+    return std::pair { head, suffix.toString() };
+}
+
+} // namespace
+
+const QHash<QString, QString>& numberWords()
+{
+    static const QHash<QString, QString> table = [] {
+        static const char* const kWords[] = {
+            "zero",
+            "one",
+            "two",
+            "three",
+            "four",
+            "five",
+            "six",
+            "seven",
+            "eight",
+            "nine",
+            "ten",
+            "eleven",
+            "twelve",
+            "thirteen",
+            "fourteen",
+            "fifteen",
+            "sixteen",
+            "seventeen",
+            "eighteen",
+            "nineteen",
+            "twenty",
+        };
+        static const char* const kTens[] = { "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety" };
+        QHash<QString, QString> out;
+        int value = 0;
+        for (const char* word : kWords)
+            out.insert(QString::fromLatin1(word), QString::number(value++));
+        value = 30;
+        for (const char* word : kTens) {
+            out.insert(QString::fromLatin1(word), QString::number(value));
+            value += 10;
+        }
+        return out;
+    }();
+    return table;
+}
+
+QString normalizedForScan(const QString& text)
+{
+    // ASCII text is already composed and lower-cases letter by letter; it is what
+    // nearly every transcript is, and the general path costs far more.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii)
+        return text.normalized(QString::NormalizationForm_C).toLower();
+    QString lower = text;
+    for (QChar& c : lower)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return lower;
+}
+
+TokenScan scanTokens(const QString& text)
+{
+    TokenScan scan;
+    scan.scalars = normalizedForScan(text).toStdU32String();
+    const std::u32string& scalars = scan.scalars;
+    const qsizetype count = static_cast<qsizetype>(scalars.size());
+    scan.spans.reserve(count / 4 + 1);
+    TokenStrings strings;
+    qsizetype wordStart = -1;
+    const auto flushWord = [&](qsizetype at) {
+        if (wordStart < 0)
+            return;
+        scan.spans.append({ strings.make(scalars, wordStart, at), wordStart, at });
+        wordStart = -1;
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        const char32_t c = scalars[i];
+        if (isWordScalar(c)) {
+            if (wordStart < 0)
+                wordStart = i;
+            continue;
+        }
+        flushWord(i);
+        if (isKeptSymbol(c))
+            scan.spans.append({ strings.make(scalars, i, i + 1), i, i + 1 });
+    }
+    flushWord(count);
+    return scan;
+}
+
+QStringList tokens(const QString& text)
+{
+    QStringList out;
+    TokenScan scan = scanTokens(text);
+    out.reserve(scan.spans.size());
+    for (TokenSpan& span : scan.spans)
+        out.append(std::move(span.token));
+    return out;
+}
+
+QList<bool> whitespaceGaps(const TokenScan& scan)
+{
+    QList<bool> gaps;
+    gaps.reserve(scan.spans.size());
+    const std::u32string_view scalars(scan.scalars);
+    for (qsizetype k = 0; k < scan.spans.size(); ++k) {
+        if (k == 0) {
+            gaps.append(false);
+            continue;
+        }
+        const qsizetype from = scan.spans[k - 1].end;
+        const qsizetype to = scan.spans[k].start;
+        gaps.append(isWhitespaceOnly(scalars.substr(from, to - from)));
+    }
+    return gaps;
+}
+
+bool isWhitespaceOnly(std::u32string_view scalars)
+{
+    if (scalars.empty())
+        return false;
+    for (char32_t c : scalars)
+        if (!UnicodeScalars::isWhiteSpace(c))
+            return false;
+    return true;
+}
+
+bool isAllDigits(QStringView token)
+{
+    return !token.isEmpty() && UnicodeScalars::all(token, UnicodeScalars::isDecimalDigit);
+}
+
+FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags)
+{
+    const QHash<QString, QString>& words = numberWords();
+    FlaggedTokens out;
+    out.tokens.reserve(tokens.size() + 1);
+    out.flags.reserve(tokens.size() + 1);
+
+    // Number words and clock suffixes are rewritten first; their output then joins a
+    // spoken "p m" after digits into "pm". That join needs one token of look-ahead,
+    // so an "a" or "p" that follows digits waits here for the token after it.
+    std::optional<std::pair<QString, bool>> waiting;
+    const auto push = [&](QString token, bool flag) {
+        if (waiting) {
+            if (isSingleLetter(token, u'm')) {
+                out.tokens << waiting->first + u'm';
+                out.flags << waiting->second;
+                waiting.reset();
+                return;
+            }
+            out.tokens << std::move(waiting->first);
+            out.flags << waiting->second;
+            waiting.reset();
+        }
+        if ((isSingleLetter(token, u'a') || isSingleLetter(token, u'p')) && !out.tokens.isEmpty()
+            && isAllDigits(out.tokens.last())) {
+            waiting.emplace(std::move(token), flag);
+            return;
+        }
+        out.tokens << std::move(token);
+        out.flags << flag;
+    };
+
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        QString& token = tokens[k];
+        const bool flag = flags.value(k, false);
+        if (const auto clock = clockSuffixSplit(token)) {
+            push(clock->first, flag);
+            push(clock->second, false);
+            continue;
+        }
+        // Every number word is 3 to 9 letters long and starts with one of z, o, t, f, s, e, n.
+        const char16_t initial = token.isEmpty() ? 0 : token.at(0).unicode(); // at(): no detach
+        const bool mayBeNumberWord = token.size() >= 3 && token.size() <= 9
+            && (initial == u'z' || initial == u'o' || initial == u't' || initial == u'f' || initial == u's'
+                || initial == u'e' || initial == u'n');
+        const auto word = mayBeNumberWord ? words.constFind(token) : words.cend();
+        push(word != words.cend() ? *word : std::move(token), flag);
+    }
+    if (waiting) {
+        out.tokens << waiting->first;
+        out.flags << waiting->second;
+    }
+    return out;
+}
+
+QStringList canonicalGateTokens(QStringList tokens)
+{
+    const QList<bool> flags(tokens.size(), false);
+    return canonicalWithFlags(std::move(tokens), flags).tokens;
+}
+
+QStringList gateTokens(const QString& text)
+{
+    return canonicalGateTokens(tokens(text));
+}
+
+FlaggedTokens gateTokensWithListMarkers(const QString& text)
+{
+    TokenScan scan = scanTokens(text);
+    const std::u32string& scalars = scan.scalars;
+    const qsizetype count = static_cast<qsizetype>(scalars.size());
+
+    const auto startsLine = [&](qsizetype start) {
+        for (qsizetype k = start - 1; k >= 0; --k) {
+            if (scalars[k] == U'\n')
+                return true;
+            if (!UnicodeScalars::isWhiteSpace(scalars[k]))
+                return false;
+        }
+        return true;
+    };
+    const auto isListMarker = [&](const TokenSpan& span) {
+        if (!isAllDigits(span.token) || !startsLine(span.start))
+            return false;
+        if (span.end >= count || (scalars[span.end] != U'.' && scalars[span.end] != U')'))
+            return false;
+        return span.end + 1 == count || UnicodeScalars::isWhiteSpace(scalars[span.end + 1]);
+    };
+
+    QStringList scanned;
+    QList<bool> markers;
+    scanned.reserve(scan.spans.size());
+    markers.reserve(scan.spans.size());
+    for (TokenSpan& span : scan.spans) {
+        markers.append(isListMarker(span));
+        scanned.append(std::move(span.token));
+    }
+    return canonicalWithFlags(std::move(scanned), markers);
+}
+
+} // namespace quorvik::TranscriptIntegrity
