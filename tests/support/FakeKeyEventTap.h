@@ -2,6 +2,8 @@
 
 #include "Platform/KeyEventTap.h"
 
+#include <atomic>
+
 namespace quorvik::test {
 
 // A tap driven by the test: `send` runs the owner's handler at once, on the calling
@@ -42,14 +44,14 @@ public:
     QString lastThreadName;
     QList<Grab> grabs;
     Status startStatus = Status::Active;
-    bool suppressingGrabs = true;
+    std::atomic<bool> suppressingGrabs{true};
     int startCount = 0;
     int stopCount = 0;
 
 private:
     Handler m_handler;
     StatusHandler m_statusHandler;
-    Status m_status = Status::Stopped;
+    std::atomic<Status> m_status{Status::Stopped};
 };
 
 } // namespace quorvik::test
