@@ -186,8 +186,7 @@ bool X11KeyEventTap::connectDisplay()
         for (int i = 0; i < 256; ++i)
             m_pressed[i] = (keymap->keys[i / 8] >> (i % 8)) & 1;
     }
-    for (Decision& d : m_recent)
-        d = {};
+    m_pending = {};
     return true;
 }
 
@@ -350,7 +349,7 @@ void X11KeyEventTap::process(xcb_generic_event_t* event)
             return;
         if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS || ge->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
             auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
-            decide(std::uint8_t(raw->detail), ge->event_type == XCB_INPUT_RAW_KEY_PRESS, raw->time,
+            decide(std::uint8_t(raw->detail), ge->event_type == XCB_INPUT_RAW_KEY_PRESS, raw->time, false,
                    raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT);
         }
         return;
@@ -358,20 +357,27 @@ void X11KeyEventTap::process(xcb_generic_event_t* event)
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
         // Only our grabs send us core key events; the keyboard waits for our answer.
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-        const bool consume = decide(key->detail, type == XCB_KEY_PRESS, key->time, false);
+        const bool consume = decide(key->detail, type == XCB_KEY_PRESS, key->time, true, false);
+        // Keeping an event keeps the keyboard ours, one event at a time, until the
+        // grab ends with the grabbed key's release: each later event comes to us the
+        // same way and is kept or replayed in turn. A replay gives the keyboard back
+        // and sends the event on as if we had never grabbed it.
         xcb_allow_events(m_connection, consume ? XCB_ALLOW_SYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD,
                          XCB_CURRENT_TIME);
         xcb_flush(m_connection);
     }
 }
 
-bool X11KeyEventTap::decide(std::uint8_t keycode, bool press, std::uint32_t time, bool repeatHint)
+bool X11KeyEventTap::decide(std::uint8_t keycode, bool press, std::uint32_t time, bool fromGrab, bool repeatHint)
 {
-    for (Decision& d : m_recent) {
-        if (d.time == time && d.keycode == keycode && d.press == press && d.time != 0) {
-            d.time = 0;
-            return d.consume;
-        }
+    // The server sends an event's raw copy before its grabbed copy, and holds back
+    // everything after a grabbed event until we answer it; so the grabbed copy of an
+    // event is always the very next thing after its raw copy. While our grab holds
+    // the keyboard no raw copies come, and grabbed events stand alone.
+    if (fromGrab && m_pending.valid && m_pending.keycode == keycode && m_pending.press == press
+        && m_pending.time == time) {
+        m_pending.valid = false;
+        return m_pending.consume;
     }
 
     const bool repeat = press && (m_pressed[keycode] || repeatHint);
@@ -393,8 +399,7 @@ bool X11KeyEventTap::decide(std::uint8_t keycode, bool press, std::uint32_t time
         e.kind = press ? Kind::KeyDown : Kind::KeyUp;
 
     const bool consume = m_handler ? m_handler(e) : false;
-    m_recent[m_recentNext] = {keycode, press, time, consume};
-    m_recentNext = (m_recentNext + 1) % std::size(m_recent);
+    m_pending = {!fromGrab, keycode, press, time, consume};
     return consume;
 }
 

@@ -22,10 +22,10 @@ namespace quorvik {
 // Every key press and release arrives as an XInput2 raw event on the root window,
 // whoever has the focus. Raw events cannot be withheld from anyone, so each declared
 // grab is also a passive key grab in synchronous mode: the server freezes the
-// keyboard and hands us the event, and we either keep it (and keep examining what
-// follows, one event at a time, until the grab ends) or replay it to the window it
-// was meant for. The raw copy and the grabbed copy of one key event carry the same
-// server time, so each physical event is decided exactly once.
+// keyboard and hands us the event. We either keep it, and then see every following
+// key event the same way until the grabbed key is released, or replay it to the
+// window it was meant for, which also ends the grab. The raw copy and the grabbed
+// copy of one event carry the same server time, so each event is decided once.
 //
 // A connection that breaks is made again, with growing pauses, until stop().
 class X11KeyEventTap : public KeyEventTap {
@@ -47,10 +47,11 @@ public:
 
 private:
     struct Decision {
-        std::uint8_t keycode;
-        bool press;
-        std::uint32_t time;
-        bool consume;
+        bool valid = false;
+        std::uint8_t keycode = 0;
+        bool press = false;
+        std::uint32_t time = 0;
+        bool consume = false;
     };
     struct XGrab {
         std::uint8_t keycode;
@@ -64,7 +65,7 @@ private:
     bool tryGrabs(bool keepPartial);
     void releaseGrabs();
     void process(xcb_generic_event_t* event);
-    bool decide(std::uint8_t keycode, bool press, std::uint32_t time, bool repeatHint);
+    bool decide(std::uint8_t keycode, bool press, std::uint32_t time, bool fromGrab, bool repeatHint);
     void setStatus(Status status);
     bool waitForWake(std::chrono::milliseconds timeout);
     void readWake();
@@ -93,8 +94,7 @@ private:
     std::uint8_t m_xiOpcode = 0;
     std::vector<XGrab> m_xgrabs;
     std::bitset<256> m_pressed;
-    Decision m_recent[16] = {};
-    std::size_t m_recentNext = 0;
+    Decision m_pending; // the latest raw event's decision, until its grabbed copy comes
 };
 
 } // namespace quorvik
