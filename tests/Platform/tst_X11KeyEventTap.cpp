@@ -107,6 +107,8 @@ private slots:
     void askGestures();
     void bareModifier();
     void reconnectsAfterTheConnectionBreaks();
+    void listensWithoutSuppressingWhenAGrabIsTaken();
+    void failsWithoutADisplay();
 };
 
 void tst_X11KeyEventTap::askGestures_data()
@@ -232,6 +234,44 @@ void tst_X11KeyEventTap::reconnectsAfterTheConnectionBreaks()
     QTRY_COMPARE(window.received(), QStringLiteral("38+ 38-"));
     QTRY_COMPARE(probe.releases, 1);
     QCOMPARE(probe.presses, 1);
+}
+
+void tst_X11KeyEventTap::listensWithoutSuppressingWhenAGrabIsTaken()
+{
+    // Another client already holds Super_L with any modifiers.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    QVERIFY(!xcb_request_check(other, xcb_grab_key_checked(other, 0, root, XCB_MOD_MASK_ANY, 133,
+                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+
+    BareModifierListener listener(std::make_unique<X11KeyEventTap>(QByteArray(), std::chrono::milliseconds(1)));
+    BareModifierProbe probe(listener);
+    const auto mark = LogStore::shared().lastSequence();
+    listener.start(BareModifier::command);
+    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::Active);
+    QVERIFY(!listener.tap().suppressing());
+    QTRY_VERIFY(logged(mark, "bare-mod-listener", "tap active at Session level"));
+    QVERIFY(listener.heartbeatMessage()->endsWith("still active at Session level"));
+
+    // Right Command is still ours, and left Command is still heard.
+    FocusedWindow window;
+    QVERIFY(window.focus());
+    window.type("134+ 134- 133+ 133- 38+ 38-");
+    QTRY_COMPARE(window.received(), QStringLiteral("38+ 38-")); // the other client has 133
+    QTRY_COMPARE(probe.releases, 2);
+    QCOMPARE(probe.presses, 2);
+    xcb_disconnect(other);
+}
+
+void tst_X11KeyEventTap::failsWithoutADisplay()
+{
+    AskHotkeyListener listener(std::make_unique<X11KeyEventTap>(QByteArray(":9999")));
+    const auto mark = LogStore::shared().lastSequence();
+    listener.start();
+    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::Failed);
+    QVERIFY(logged(mark, "ask-hotkey", "failed for Ask hotkey at HID and Session levels"));
+    listener.stop();
+    QCOMPARE(listener.tap().status(), KeyEventTap::Status::Stopped);
 }
 
 QTEST_MAIN(tst_X11KeyEventTap)
