@@ -1,5 +1,6 @@
 #include "Services/AskChordSpec.h"
 
+#include "Models/HotkeyBinding.h"
 #include "Platform/KeyEventTap.h"
 
 namespace quorvik {
@@ -22,13 +23,13 @@ std::uint64_t AskChordSpec::canonicalFlags(std::uint64_t flags)
 std::uint64_t AskChordSpec::flagsFromCarbon(std::uint32_t modifiers)
 {
     std::uint64_t out = 0;
-    if (modifiers & 0x100)
+    if (modifiers & HotkeyBinding::commandMask)
         out |= KeyEventFlags::command;
-    if (modifiers & 0x200)
+    if (modifiers & HotkeyBinding::shiftMask)
         out |= KeyEventFlags::shift;
-    if (modifiers & 0x800)
+    if (modifiers & HotkeyBinding::optionMask)
         out |= KeyEventFlags::option;
-    if (modifiers & 0x1000)
+    if (modifiers & HotkeyBinding::controlMask)
         out |= KeyEventFlags::control;
     return out;
 }

@@ -3,6 +3,7 @@
 #include "Services/BareModifierListener.h"
 #include "Services/LogStore.h"
 #include "Services/NotificationCenter.h"
+#include "support/PrivateXServer.h"
 
 #include <QtTest>
 
@@ -13,13 +14,17 @@ using namespace quorvik;
 
 namespace {
 
+// The display every test here types on; its own, so no other test's windows take
+// the focus and no other client holds grabs.
+quorvik::test::PrivateXServer* server = nullptr;
+
 // A plain X window that holds the keyboard focus and records the key events it gets,
 // and the XTest keyboard that types at it.
 class FocusedWindow {
 public:
     FocusedWindow()
     {
-        m_conn = xcb_connect(nullptr, nullptr);
+        m_conn = xcb_connect(server->displayName().constData(), nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
         m_window = xcb_generate_id(m_conn);
         const std::uint32_t values[] = {screen->white_pixel,
@@ -103,6 +108,12 @@ bool logged(std::uint64_t after, const QString& category, const QString& text)
 class tst_X11KeyEventTap : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        server = new quorvik::test::PrivateXServer;
+        QVERIFY(server->isRunning());
+    }
+    void cleanupTestCase() { delete server; }
     void askGestures_data();
     void askGestures();
     void bareModifier();
@@ -143,7 +154,7 @@ void tst_X11KeyEventTap::askGestures()
     FocusedWindow window;
     QVERIFY(window.focus());
 
-    AskHotkeyListener listener(std::make_unique<X11KeyEventTap>());
+    AskHotkeyListener listener(std::make_unique<X11KeyEventTap>(server->displayName()));
     QStringList seen;
     const QThread* mainThread = QThread::currentThread();
     bool offMainThread = false;
@@ -196,7 +207,7 @@ void tst_X11KeyEventTap::bareModifier()
 {
     FocusedWindow window;
     QVERIFY(window.focus());
-    BareModifierListener listener(std::make_unique<X11KeyEventTap>());
+    BareModifierListener listener(std::make_unique<X11KeyEventTap>(server->displayName()));
     BareModifierProbe probe(listener);
     listener.start(BareModifier::command);
     QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::Active);
@@ -216,7 +227,7 @@ void tst_X11KeyEventTap::reconnectsAfterTheConnectionBreaks()
 {
     FocusedWindow window;
     QVERIFY(window.focus());
-    auto tapOwner = std::make_unique<X11KeyEventTap>();
+    auto tapOwner = std::make_unique<X11KeyEventTap>(server->displayName());
     X11KeyEventTap* tap = tapOwner.get();
     BareModifierListener listener(std::move(tapOwner));
     BareModifierProbe probe(listener);
@@ -239,12 +250,12 @@ void tst_X11KeyEventTap::reconnectsAfterTheConnectionBreaks()
 void tst_X11KeyEventTap::listensWithoutSuppressingWhenAGrabIsTaken()
 {
     // Another client already holds Super_L with any modifiers.
-    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* other = xcb_connect(server->displayName().constData(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
     QVERIFY(!xcb_request_check(other, xcb_grab_key_checked(other, 0, root, XCB_MOD_MASK_ANY, 133,
                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
 
-    BareModifierListener listener(std::make_unique<X11KeyEventTap>(QByteArray(), std::chrono::milliseconds(1)));
+    BareModifierListener listener(std::make_unique<X11KeyEventTap>(server->displayName(), std::chrono::milliseconds(1)));
     BareModifierProbe probe(listener);
     const auto mark = LogStore::shared().lastSequence();
     listener.start(BareModifier::command);

@@ -1,25 +1,36 @@
 #include "Models/HotkeyBinding.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
+#include "support/PrivateXServer.h"
 
 #include <QtTest>
 
 using namespace quorvik;
 
 namespace {
+// A display of the test's own, whose layout it may switch freely.
+quorvik::test::PrivateXServer* server = nullptr;
+
 bool setLayout(const QString& layout)
 {
-    return QProcess::execute(QStringLiteral("setxkbmap"), {layout}) == 0;
+    return QProcess::execute(QStringLiteral("setxkbmap"),
+                             {QStringLiteral("-display"), QString::fromLatin1(server->displayName()), layout})
+           == 0;
 }
 } // namespace
 
 class tst_X11KeyboardLayout : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { KeyboardLayout::setCurrent(std::make_shared<X11KeyboardLayout>()); }
+    void initTestCase()
+    {
+        server = new quorvik::test::PrivateXServer;
+        QVERIFY(server->isRunning());
+        KeyboardLayout::setCurrent(std::make_shared<X11KeyboardLayout>(server->displayName()));
+    }
     void cleanupTestCase()
     {
-        setLayout(QStringLiteral("us"));
         KeyboardLayout::setCurrent(nullptr);
+        delete server;
     }
 
     void keyNamesFollowTheLayout_data()

@@ -1,5 +1,6 @@
 #include "Platform/Linux/X11KeyTable.h"
 
+#include "Models/HotkeyBinding.h"
 #include "Platform/KeyEventTap.h"
 
 #include <array>
@@ -79,13 +80,13 @@ std::uint16_t xModifierMask(std::uint32_t m)
 {
     constexpr std::uint16_t shiftBit = 1 << 0, controlBit = 1 << 2, mod1Bit = 1 << 3, mod4Bit = 1 << 6;
     std::uint16_t out = 0;
-    if (m & 0x100)
+    if (m & HotkeyBinding::commandMask)
         out |= mod4Bit;
-    if (m & 0x200)
+    if (m & HotkeyBinding::shiftMask)
         out |= shiftBit;
-    if (m & 0x800)
+    if (m & HotkeyBinding::optionMask)
         out |= mod1Bit;
-    if (m & (0x1000 | 0x10000))
+    if (m & (HotkeyBinding::controlMask | HotkeyBinding::functionFlag))
         out |= controlBit;
     return out;
 }
