@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -86,7 +85,5 @@ public:
     // Whether every declared grab is in place, so that swallowing works.
     virtual bool suppressing() const = 0;
 };
-
-QString keyEventTapStatusName(KeyEventTap::Status status);
 
 } // namespace quorvik
