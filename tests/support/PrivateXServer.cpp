@@ -2,7 +2,10 @@
 
 #include <QDeadlineTimer>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,7 +17,11 @@ PrivateXServer::PrivateXServer()
     int fds[2];
     if (::pipe(fds) != 0)
         return;
-    m_process.setChildProcessModifier([fd = fds[1]] { ::fcntl(fd, F_SETFD, 0); });
+    m_process.setChildProcessModifier([fd = fds[1]] {
+        ::fcntl(fd, F_SETFD, 0);
+        // The server goes with the test, however the test ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     m_process.setProgram(QStringLiteral("Xvfb"));
     m_process.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
                             QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
