@@ -1,6 +1,7 @@
 #include "App/QuorvikApp.h"
 #include "BuildSettings.h"
 #include "Platform/Linux/LinuxSession.h"
+#include "Platform/Linux/X11KeyboardLayout.h"
 #include "Utilities/Logger.h"
 
 #include <QApplication>
@@ -22,6 +23,9 @@ int main(int argc, char* argv[])
 
     quorvik::Logger("app").info("Starting Quorvik %1 (session=%2)", QString::fromLatin1(quorvik::build::kVersion),
                                 quorvik::LinuxSession::sessionType());
+    // Key names in shortcuts follow the X server's current keyboard layout.
+    if (quorvik::LinuxSession::hasX11Display())
+        quorvik::KeyboardLayout::setCurrent(std::make_shared<quorvik::X11KeyboardLayout>());
     quorvik::QuorvikApp quorvikApp;
     return app.exec();
 }
