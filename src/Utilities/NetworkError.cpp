@@ -13,6 +13,7 @@ QString NetworkError::describe(int code)
     case NetworkConnectionLost: return QStringLiteral("The network connection was lost.");
     case NotConnectedToInternet: return QStringLiteral("The Internet connection appears to be offline.");
     case BadServerResponse: return QStringLiteral("The server returned a bad response.");
+    case SecureConnectionRequired: return QStringLiteral("A secure connection is required to reach this server.");
     case SecureConnectionFailed: return QStringLiteral("A secure connection to the server could not be made.");
     default: return QStringLiteral("An unknown network error occurred.");
     }

@@ -18,6 +18,7 @@ struct NetworkError {
         NetworkConnectionLost = -1005,
         NotConnectedToInternet = -1009,
         BadServerResponse = -1011,
+        SecureConnectionRequired = -1022,
         SecureConnectionFailed = -1200,
     };
 
