@@ -37,6 +37,12 @@ namespace {
 
 constexpr std::chrono::milliseconds requestTimeout{60'000};
 
+// co_return hands its operand on as an rvalue: a member must go out as a copy.
+std::optional<QString> copy(const std::optional<QString>& token)
+{
+    return token;
+}
+
 bool isPresent(const std::optional<QString>& token)
 {
     return token && !token->isEmpty();
@@ -205,7 +211,7 @@ QCoro::Task<std::optional<QString>> AuthService::currentAccessToken()
         m_log.error(QStringLiteral("Access token is expired and could not be refreshed"));
         co_return std::nullopt;
     }
-    co_return m_accessToken;
+    co_return copy(m_accessToken);
 }
 
 QCoro::Task<std::optional<QString>> AuthService::currentRealtimeAccessToken()
@@ -215,7 +221,7 @@ QCoro::Task<std::optional<QString>> AuthService::currentRealtimeAccessToken()
             m_log.info(QStringLiteral("Using still-valid token for live connection; refreshing in background"));
             refreshAccessToken(); // not awaited: the live connection goes ahead with this token
         }
-        co_return m_accessToken;
+        co_return copy(m_accessToken);
     }
     co_return co_await currentAccessToken();
 }
@@ -252,9 +258,13 @@ QCoro::Task<> AuthService::runRefresh(QString refreshToken, SessionGrant grant, 
 {
     QPointer<AuthService> self(this);
     const QString kind = grant == SessionGrant::OAuth ? QStringLiteral("OAuth") : QStringLiteral("Token");
-    const std::optional<RefreshFailure> failure =
-        grant == SessionGrant::OAuth ? co_await refreshOAuthSession(refreshToken, epoch, cancellation)
-                                     : co_await refreshPasswordSession(refreshToken, epoch, cancellation);
+    // Two plain statements: g++ 12 destroys the result twice when co_await sits in
+    // both arms of a conditional expression.
+    std::optional<RefreshFailure> failure;
+    if (grant == SessionGrant::OAuth)
+        failure = co_await refreshOAuthSession(refreshToken, epoch, cancellation);
+    else
+        failure = co_await refreshPasswordSession(refreshToken, epoch, cancellation);
     if (self) {
         if (epoch != m_sessionEpoch)
             m_log.info(QStringLiteral("%1 refresh ended after its session did; reply not used"), kind);

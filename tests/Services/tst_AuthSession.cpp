@@ -1,9 +1,6 @@
 // The saved session: restore, migration from the older items, save, clear, sign-out.
-#include "Services/AuthService.h"
-#include "support/FakeSecretStore.h"
+#include "support/AuthServiceHarness.h"
 #include "support/LogCapture.h"
-#include "support/ManualContinuousTimer.h"
-#include "support/TestBackend.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
@@ -23,22 +20,7 @@ QString storedJson(const QString& access, const QString& refresh, const QString&
     return QString::fromUtf8(StoredSession{access, refresh, grant, withUser ? std::optional(ann) : std::nullopt}.encoded());
 }
 
-struct Harness {
-    TestBackend backend;
-    BackendHTTP http;
-    FakeSecretStore keychain;
-    ManualContinuousTimer* timer = nullptr;
-    std::unique_ptr<AuthService> service;
-
-    AuthService& make()
-    {
-        auto t = std::make_unique<ManualContinuousTimer>();
-        timer = t.get();
-        service = std::make_unique<AuthService>(backend.url("/auth/v1"), QUrl("https://site.test/oauth/authorize"),
-                                                QStringLiteral("anon-key"), http, keychain, std::move(t));
-        return *service;
-    }
-};
+using Harness = AuthServiceHarness;
 
 } // namespace
 
