@@ -1,5 +1,6 @@
 // A session bus that cannot be reached: the store must fail, never keep secrets elsewhere.
 #include "Platform/Linux/KeychainStore.h"
+#include "support/AuthServiceHarness.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -26,6 +27,24 @@ private slots:
                               QStringLiteral("keychain: Keychain read failed for auth_session_v2: OSStatus=-25291")}));
         QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
+    }
+
+    // The session still works for this run; it is simply not kept.
+    void sessionLivesInMemoryOnly()
+    {
+        ScopedTempHome home;
+        KeychainStore store;
+        AuthServiceHarness h;
+        AuthService& auth = h.make(&store);
+        QCOMPARE(auth.savedSessionIssue(), SavedSessionIssue::unavailable(KeychainStatus::notAvailable));
+        QVERIFY(!auth.isSignedIn());
+
+        auth.adoptOAuthSession({QStringLiteral("access-in-memory"), QStringLiteral("refresh-in-memory")}, UserResponse{"u-1", {}, {}, {}});
+        QVERIFY(auth.isSignedIn());
+        QCOMPARE(auth.savedSessionIssue(), std::nullopt);
+        QCOMPARE(QCoro::waitFor(auth.currentAccessToken()), std::optional<QString>("access-in-memory"));
+        QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY(!files.hasNext());
     }
 };
 
