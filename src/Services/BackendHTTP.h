@@ -36,7 +36,13 @@ using HttpResult = tl::expected<HttpAnswer, NetworkError>;
 // (never Qt's, which holds the URL). Plain http is refused except to loopback
 // hosts, and TLS errors are never ignored.
 //
-// Lives on the main thread; `send` resumes there.
+// Lives on the main thread; `send` resumes there. A client is a few lines:
+//
+//     const HttpResult result = co_await m_http.send(
+//         HttpRequest::post(endpoint, body, "application/json").withBearerToken(token).withTimeout(30s));
+//     if (!result)
+//         co_return tl::unexpected(SomeError::network(result.error().description));
+//     switch (result->status) { case 200: ...; case 401: ...; }
 class BackendHTTP : public QObject {
 public:
     // A session without a limit on the whole transfer.

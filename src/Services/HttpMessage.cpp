@@ -74,7 +74,9 @@ HttpRequest& HttpRequest::withBearerToken(const QString& token)
 HttpRequest& HttpRequest::withBody(QByteArray bytes, const QByteArray& contentType)
 {
     body = std::move(bytes);
-    return withHeader("Content-Type", contentType);
+    if (!contentType.isEmpty())
+        headers.set("Content-Type", contentType);
+    return *this;
 }
 
 HttpRequest& HttpRequest::withJson(const QJsonObject& object)

@@ -51,7 +51,8 @@ struct HttpRequest {
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
-    std::chrono::milliseconds timeout = defaultTimeout;
+    std::chrono::milliseconds timeout = defaultTimeout; // zero: no limit
+
     // Off by default: a 3xx goes back to the caller. When on, a request that carries
     // credentials still never follows a redirect to another host.
     bool followRedirects = false;
@@ -63,6 +64,7 @@ struct HttpRequest {
     HttpRequest& withHeader(const QByteArray& name, const QByteArray& value);
     // "Authorization: Bearer <token>".
     HttpRequest& withBearerToken(const QString& token);
+    // The body and, unless `contentType` is empty, its Content-Type.
     HttpRequest& withBody(QByteArray bytes, const QByteArray& contentType);
     // A compact JSON body with "Content-Type: application/json".
     HttpRequest& withJson(const QJsonObject& object);

@@ -41,6 +41,7 @@ private slots:
     void refusesAddressesBeforeSending();
 
     void closedPortCannotConnect();
+    void unknownHostIsNotFound();
     void droppedConnectionIsLost();
     void bodyCutShortIsLostNotAnswered();
     void stallPastTheTimeoutTimesOut();
@@ -171,6 +172,14 @@ void TestBackendHTTP::closedPortCannotConnect()
     BackendHTTP http;
     verifyFailure(run(http, HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)))),
                   NetworkError::CannotConnectToHost);
+}
+
+void TestBackendHTTP::unknownHostIsNotFound()
+{
+    // ".invalid" never resolves.
+    BackendHTTP http;
+    verifyFailure(run(http, HttpRequest::get(QUrl("https://quorvik-test.invalid/functions/v1/usage")).withTimeout(10s)),
+                  NetworkError::CannotFindHost);
 }
 
 void TestBackendHTTP::droppedConnectionIsLost()

@@ -62,6 +62,11 @@ QJsonObject RecordedRequest::json() const
     return jsonObject(body);
 }
 
+QJsonDocument RecordedRequest::jsonDocument() const
+{
+    return QJsonDocument::fromJson(body);
+}
+
 QJsonObject LiveFrame::json() const
 {
     return binary ? QJsonObject() : jsonObject(data);
@@ -85,6 +90,11 @@ ScriptedReply ScriptedReply::text(int status, QByteArray body, QByteArray conten
 ScriptedReply ScriptedReply::json(int status, const QJsonObject& object)
 {
     return json(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+ScriptedReply ScriptedReply::json(int status, const QJsonArray& array)
+{
+    return json(status, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 ScriptedReply ScriptedReply::json(int status, QByteArray jsonText)
@@ -373,7 +383,9 @@ void TestBackend::process(Connection* connection)
 
 void TestBackend::answer(Connection* connection, const RecordedRequest& request, const ScriptedReply& reply)
 {
-    const bool closeAfter = request.header("Connection").toLower().contains("close");
+    // A refused upgrade ends the connection, as the client expects no more answers on it.
+    const bool closeAfter = request.header("Connection").toLower().contains("close")
+                            || request.header("Upgrade").toLower().contains("websocket");
     QPointer<QTcpSocket> socket = connection->socket;
     const auto run = [this, socket, reply, closeAfter] {
         if (!socket)
@@ -424,11 +436,12 @@ void TestBackend::writeAnswer(Connection* connection, const ScriptedReply& reply
         finishExchange(connection, closeAfter);
         return;
     }
-    // The body in pieces, one per interval; the first goes out with the head.
+    // The body in pieces, one per interval; the first goes out with the head. Only the
+    // pending timer holds the sender, so nothing outlives the last piece.
     const qsizetype pieceSize = (reply.body.size() + reply.chunks - 1) / reply.chunks;
     auto sendPiece = std::make_shared<std::function<void(qsizetype)>>();
     QPointer<QTcpSocket> guard = socket;
-    *sendPiece = [this, guard, reply, pieceSize, closeAfter, sendPiece](qsizetype offset) {
+    *sendPiece = [this, guard, reply, pieceSize, closeAfter, weak = std::weak_ptr(sendPiece)](qsizetype offset) {
         if (!guard)
             return;
         const auto it = m_connections.find(guard.data());
@@ -440,7 +453,7 @@ void TestBackend::writeAnswer(Connection* connection, const ScriptedReply& reply
             finishExchange(it->second.get(), closeAfter);
             return;
         }
-        QTimer::singleShot(reply.chunkInterval, guard, [sendPiece, next] { (*sendPiece)(next); });
+        QTimer::singleShot(reply.chunkInterval, guard, [self = weak.lock(), next] { (*self)(next); });
     };
     (*sendPiece)(0);
 }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -40,8 +42,9 @@ struct RecordedRequest {
     // A query item's first value, percent-decoded.
     QString queryValue(const QString& key) const;
     QByteArray header(const QByteArray& name) const { return headers.value(name); }
-    // The body as a JSON object (empty when it is not one).
+    // The body as a JSON object (empty when it is not one), or as any JSON document.
     QJsonObject json() const;
+    QJsonDocument jsonDocument() const;
 };
 
 // What the backend does with a request of a route.
@@ -65,6 +68,7 @@ struct ScriptedReply {
     static ScriptedReply empty(int status);
     static ScriptedReply text(int status, QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
     static ScriptedReply json(int status, const QJsonObject& object);
+    static ScriptedReply json(int status, const QJsonArray& array);
     static ScriptedReply json(int status, QByteArray jsonText);
     static ScriptedReply redirect(int status, QByteArray location);
     static ScriptedReply stall();
