@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Utilities/JsonDecoding.h"
+
+#include <QJsonObject>
 #include <QString>
+
+#include <tl/expected.hpp>
 
 #include <optional>
 
@@ -17,6 +22,12 @@ struct AuthUser {
     std::optional<QString> role;
 
     bool operator==(const AuthUser&) const = default;
+
+    // "id" and "email" always; each optional field only when it has a value.
+    QJsonObject toJson() const;
+    // "id" and "email" are required (an empty email is fine); optional keys that are
+    // missing or null are absent; other keys are ignored.
+    static tl::expected<AuthUser, DecodingError> fromJson(const QJsonValue& value, const CodingPath& path = {});
 };
 
 } // namespace quorvik

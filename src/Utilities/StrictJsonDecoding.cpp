@@ -1,0 +1,82 @@
+#include "Utilities/StrictJsonDecoding.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace quorvik::StrictJson {
+
+namespace {
+// A present value that is not null.
+std::optional<QJsonValue> lookup(const QJsonObject& object, const QString& key)
+{
+    const auto it = object.constFind(key);
+    if (it == object.constEnd() || it->isNull() || it->isUndefined())
+        return std::nullopt;
+    return *it;
+}
+} // namespace
+
+Result<QJsonObject> parseObject(const QByteArray& data)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return tl::unexpected(DecodingError::dataCorrupted());
+    if (!document.isObject())
+        return tl::unexpected(DecodingError::typeMismatch(QStringLiteral("Dictionary"), {}));
+    return document.object();
+}
+
+Result<QJsonObject> asObject(const QJsonValue& value, const CodingPath& path)
+{
+    if (!value.isObject())
+        return tl::unexpected(DecodingError::typeMismatch(QStringLiteral("Dictionary"), path));
+    return value.toObject();
+}
+
+Result<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key, const CodingPath& path)
+{
+    const auto value = lookup(object, key);
+    if (!value)
+        return std::optional<QString>{};
+    if (!value->isString())
+        return tl::unexpected(DecodingError::typeMismatch(QStringLiteral("String"), appending(path, key)));
+    return std::optional<QString>(value->toString());
+}
+
+Result<QString> requiredString(const QJsonObject& object, const QString& key, const CodingPath& path)
+{
+    if (!object.contains(key))
+        return tl::unexpected(DecodingError::keyNotFound(key, path));
+    auto value = optionalString(object, key, path);
+    if (!value)
+        return tl::unexpected(value.error());
+    if (!*value)
+        return tl::unexpected(DecodingError::valueNotFound(QStringLiteral("String"), appending(path, key)));
+    return **value;
+}
+
+Result<std::optional<QJsonObject>> optionalObject(const QJsonObject& object, const QString& key, const CodingPath& path)
+{
+    const auto value = lookup(object, key);
+    if (!value)
+        return std::optional<QJsonObject>{};
+    auto inner = asObject(*value, appending(path, key));
+    if (!inner)
+        return tl::unexpected(inner.error());
+    return std::optional<QJsonObject>(*inner);
+}
+
+Result<QJsonObject> requiredObject(const QJsonObject& object, const QString& key, const CodingPath& path)
+{
+    if (!object.contains(key))
+        return tl::unexpected(DecodingError::keyNotFound(key, path));
+    auto value = optionalObject(object, key, path);
+    if (!value)
+        return tl::unexpected(value.error());
+    if (!*value)
+        return tl::unexpected(DecodingError::valueNotFound(QStringLiteral("Dictionary"), appending(path, key)));
+    return **value;
+}
+
+} // namespace quorvik::StrictJson

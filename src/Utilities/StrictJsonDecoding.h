@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Utilities/JsonDecoding.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <tl/expected.hpp>
+
+#include <optional>
+
+namespace quorvik {
+
+// Strict reads for records with required keys: a required key that is missing, null
+// or of another type fails the whole record; an optional key that is missing or null
+// is absent, but one of another type fails too. Errors carry the path, never values.
+namespace StrictJson {
+
+template <typename T>
+using Result = tl::expected<T, DecodingError>;
+
+// The body as one JSON object; not JSON at all is "data corrupted".
+Result<QJsonObject> parseObject(const QByteArray& data);
+
+Result<QString> requiredString(const QJsonObject& object, const QString& key, const CodingPath& path);
+Result<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key, const CodingPath& path);
+Result<QJsonObject> requiredObject(const QJsonObject& object, const QString& key, const CodingPath& path);
+Result<std::optional<QJsonObject>> optionalObject(const QJsonObject& object, const QString& key, const CodingPath& path);
+
+// A value known to be present, which must be an object.
+Result<QJsonObject> asObject(const QJsonValue& value, const CodingPath& path);
+
+inline CodingPath appending(CodingPath path, const QString& key)
+{
+    path.append(key);
+    return path;
+}
+
+} // namespace StrictJson
+} // namespace quorvik

@@ -1,0 +1,42 @@
+#include "Utilities/ContinuousTimer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quorvik;
+using namespace std::chrono_literals;
+
+// The real timer on CLOCK_BOOTTIME: these waits are the timer's own, a few milliseconds.
+class tst_ContinuousTimer : public QObject {
+    Q_OBJECT
+private slots:
+    void firesOnceAfterItsInterval()
+    {
+        ContinuousTimer timer;
+        QSignalSpy fired(&timer, &ContinuousTimer::timeout);
+        timer.start(5ms);
+        QVERIFY(timer.isActive());
+        QVERIFY(fired.wait(2000));
+        QVERIFY(!timer.isActive());
+        QTest::qWait(30);
+        QCOMPARE(fired.size(), 1);
+    }
+
+    void stopAndRestart()
+    {
+        ContinuousTimer timer;
+        QSignalSpy fired(&timer, &ContinuousTimer::timeout);
+        timer.start(5ms);
+        timer.stop();
+        QVERIFY(!timer.isActive());
+        timer.start(10min); // a restart replaces the pending period
+        QTest::qWait(30);
+        QCOMPARE(fired.size(), 0);
+        timer.start(1ms);
+        QVERIFY(fired.wait(2000));
+        QCOMPARE(fired.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ContinuousTimer)
+#include "tst_ContinuousTimer.moc"
