@@ -18,10 +18,10 @@ itimerspec oneShot(std::chrono::milliseconds interval)
     using namespace std::chrono;
     // A zero it_value would disarm the timer; the shortest wait is one nanosecond.
     const nanoseconds ns = std::max(nanoseconds(interval), nanoseconds(1));
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(duration_cast<seconds>(ns).count());
-    spec.it_value.tv_nsec = long((ns % seconds(1)).count());
-    return spec;
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = time_t(duration_cast<seconds>(ns).count());
+    expiry.it_value.tv_nsec = long((ns % seconds(1)).count());
+    return expiry;
 }
 } // namespace
 
@@ -48,8 +48,8 @@ void ContinuousTimer::start(std::chrono::milliseconds interval)
         m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &ContinuousTimer::expired);
     }
-    const itimerspec spec = oneShot(interval);
-    m_active = ::timerfd_settime(m_fd, 0, &spec, nullptr) == 0;
+    const itimerspec expiry = oneShot(interval);
+    m_active = ::timerfd_settime(m_fd, 0, &expiry, nullptr) == 0;
 }
 
 void ContinuousTimer::stop()

@@ -146,8 +146,8 @@ void tst_AskHotkeyListener::gestures()
                                                 effects << (object.toBool() ? "fn:1" : "fn:0");
                                         });
 
-    std::optional<AskChordSpec> spec = parseChord(chord);
-    listener.configure(recordUsesFn, suppressIdleFn, spec, passthrough);
+    std::optional<AskChordSpec> askChord = parseChord(chord);
+    listener.configure(recordUsesFn, suppressIdleFn, askChord, passthrough);
     listener.start();
     QCOMPARE(tap->lastThreadName, QStringLiteral("quorvik.AskHotkeyListener"));
 
@@ -166,8 +166,8 @@ void tst_AskHotkeyListener::gestures()
         }
         if (token.startsWith(u"cfg")) {
             if (token.startsWith(u"cfg="))
-                spec = parseChord(token.mid(4));
-            listener.configure(recordUsesFn, suppressIdleFn, spec, passthrough);
+                askChord = parseChord(token.mid(4));
+            listener.configure(recordUsesFn, suppressIdleFn, askChord, passthrough);
             continue;
         }
         const QString name = token.chopped(1);
