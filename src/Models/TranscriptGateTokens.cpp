@@ -1,10 +1,14 @@
 #include "Models/TranscriptGateTokens.h"
 
+#include "Utilities/StringInterner.h"
 #include "Utilities/UnicodeScalars.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quorvik::TranscriptIntegrity {
 
@@ -26,6 +30,11 @@ bool isKeptSymbol(char32_t c)
 // (QString::fromUcs4 would also go through the general text codec for every token.)
 class TokenStrings {
 public:
+    explicit TokenStrings(qsizetype expected)
+        : m_seen(expected)
+    {
+    }
+
     QString make(const std::u32string& scalars, qsizetype start, qsizetype end)
     {
         char16_t units[kShortToken];
@@ -41,13 +50,7 @@ public:
                 units[length++] = static_cast<char16_t>(c);
             }
         }
-        const QStringView view(units, length);
-        const auto known = m_seen.constFind(view);
-        if (known != m_seen.cend())
-            return *known;
-        QString token = view.toString();
-        m_seen.insert(QStringView(token), token); // the key views the stored string's own data
-        return token;
+        return m_seen.string(m_seen.intern(QStringView(units, length)));
     }
 
 private:
@@ -58,8 +61,28 @@ private:
         return QString::fromUcs4(scalars.data() + start, end - start);
     }
 
-    QHash<QStringView, QString> m_seen;
+    StringInterner m_seen;
 };
+
+// What the scanner does with a scalar.
+enum class ScalarClass : std::uint8_t { word, keptSymbol, separator };
+
+ScalarClass classOf(char32_t c)
+{
+    // ASCII, nearly every scalar of a transcript, from a table filled once by the
+    // same tests that decide every other scalar.
+    static const std::array<ScalarClass, 128> ascii = [] {
+        std::array<ScalarClass, 128> table {};
+        for (char32_t k = 0; k < 128; ++k)
+            table[k] = isWordScalar(k) ? ScalarClass::word
+                : isKeptSymbol(k)      ? ScalarClass::keptSymbol
+                                       : ScalarClass::separator;
+        return table;
+    }();
+    if (c < 128)
+        return ascii[c];
+    return isWordScalar(c) ? ScalarClass::word : isKeptSymbol(c) ? ScalarClass::keptSymbol : ScalarClass::separator;
+}
 
 // Splits "3pm" into ("3", "pm"). The suffix must be the token's last two characters
 // and what is left all digits; digits never join a following letter into one
@@ -121,6 +144,38 @@ const QHash<QString, QString>& numberWords()
     return table;
 }
 
+namespace {
+
+// The value of a number word, or null. Most tokens of a transcript are looked at
+// here, so the table is split by first letter and length: a token meets at most a
+// few words of its own bucket and is never hashed.
+const QString* numberWordValue(const QString& token)
+{
+    constexpr qsizetype kLengths = 16; // every number word is shorter
+    using Bucket = std::vector<std::pair<QString, QString>>;
+    static const std::vector<Bucket> buckets = [] {
+        std::vector<Bucket> table(26 * kLengths);
+        for (auto it = numberWords().cbegin(); it != numberWords().cend(); ++it) {
+            const QString& word = it.key();
+            Q_ASSERT(word.size() < kLengths && word.at(0) >= u'a' && word.at(0) <= u'z');
+            table[(word.at(0).unicode() - u'a') * kLengths + word.size()].emplace_back(word, it.value());
+        }
+        return table;
+    }();
+    const qsizetype length = token.size();
+    if (length == 0 || length >= kLengths)
+        return nullptr;
+    const char16_t initial = token.at(0).unicode(); // at(): no detach
+    if (initial < u'a' || initial > u'z')
+        return nullptr;
+    for (const auto& [word, value] : buckets[(initial - u'a') * kLengths + length])
+        if (word == token)
+            return &value;
+    return nullptr;
+}
+
+} // namespace
+
 QString normalizedForScan(const QString& text)
 {
     // ASCII text is already composed and lower-cases letter by letter; it is what
@@ -142,7 +197,7 @@ TokenScan scanTokens(const QString& text)
     const std::u32string& scalars = scan.scalars;
     const qsizetype count = static_cast<qsizetype>(scalars.size());
     scan.spans.reserve(count / 4 + 1);
-    TokenStrings strings;
+    TokenStrings strings(count / 8 + 16);
     qsizetype wordStart = -1;
     const auto flushWord = [&](qsizetype at) {
         if (wordStart < 0)
@@ -151,14 +206,14 @@ TokenScan scanTokens(const QString& text)
         wordStart = -1;
     };
     for (qsizetype i = 0; i < count; ++i) {
-        const char32_t c = scalars[i];
-        if (isWordScalar(c)) {
+        const ScalarClass kind = classOf(scalars[i]);
+        if (kind == ScalarClass::word) {
             if (wordStart < 0)
                 wordStart = i;
             continue;
         }
         flushWord(i);
-        if (isKeptSymbol(c))
+        if (kind == ScalarClass::keptSymbol)
             scan.spans.append({ strings.make(scalars, i, i + 1), i, i + 1 });
     }
     flushWord(count);
@@ -209,7 +264,6 @@ bool isAllDigits(QStringView token)
 
 FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags)
 {
-    const QHash<QString, QString>& words = numberWords();
     FlaggedTokens out;
     out.tokens.reserve(tokens.size() + 1);
     out.flags.reserve(tokens.size() + 1);
@@ -247,13 +301,8 @@ FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags)
             push(clock->second, false);
             continue;
         }
-        // Every number word is 3 to 9 letters long and starts with one of z, o, t, f, s, e, n.
-        const char16_t initial = token.isEmpty() ? 0 : token.at(0).unicode(); // at(): no detach
-        const bool mayBeNumberWord = token.size() >= 3 && token.size() <= 9
-            && (initial == u'z' || initial == u'o' || initial == u't' || initial == u'f' || initial == u's'
-                || initial == u'e' || initial == u'n');
-        const auto word = mayBeNumberWord ? words.constFind(token) : words.cend();
-        push(word != words.cend() ? *word : std::move(token), flag);
+        const QString* number = numberWordValue(token);
+        push(number ? *number : std::move(token), flag);
     }
     if (waiting) {
         out.tokens << waiting->first;

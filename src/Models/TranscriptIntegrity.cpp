@@ -1,6 +1,7 @@
 #include "Models/TranscriptIntegrity.h"
 
 #include "Models/TranscriptEditAlignment.h"
+#include "Utilities/StringInterner.h"
 #include "Utilities/TextUnits.h"
 #include "Utilities/UnicodeScalars.h"
 
@@ -103,9 +104,13 @@ FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
     std::stable_sort(expansions.begin(), expansions.end(),
         [](const Expansion& a, const Expansion& b) { return a.sourceLength > b.sourceLength; });
     // Candidates by their first trigger token, in the sorted order.
-    QHash<QString, QList<const Expansion*>> byFirstToken;
-    for (const Expansion& expansion : expansions)
-        byFirstToken[expansion.trigger.first()].append(&expansion);
+    StringInterner firstTokens;
+    std::vector<std::vector<const Expansion*>> byFirstToken;
+    for (const Expansion& expansion : expansions) {
+        const auto id = static_cast<std::size_t>(firstTokens.intern(expansion.trigger.first()));
+        byFirstToken.resize(std::max(byFirstToken.size(), id + 1));
+        byFirstToken[id].push_back(&expansion);
+    }
 
     FlaggedTokens out;
     out.tokens.reserve(count);
@@ -113,10 +118,10 @@ FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
     bool previousBare = true;
     for (qsizetype i = 0; i < count;) {
         const Expansion* applied = nullptr;
-        if (!byFirstToken.isEmpty()) {
-            const auto candidates = byFirstToken.constFind(scan.spans[i].token);
-            if (candidates != byFirstToken.cend()) {
-                for (const Expansion* expansion : *candidates) {
+        if (!byFirstToken.empty()) {
+            const int first = firstTokens.find(scan.spans[i].token);
+            if (first >= 0) {
+                for (const Expansion* expansion : byFirstToken[static_cast<std::size_t>(first)]) {
                     const qsizetype length = expansion->trigger.size();
                     if (i + length > count)
                         continue;

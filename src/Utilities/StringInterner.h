@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstddef>
+#include <vector>
+
+namespace quorvik {
+
+// Gives each distinct string a small integer, in the order first seen, and keeps one
+// shared copy of it. Transcripts intern thousands of short, often repeated words;
+// an open-addressed table of ids over the strings themselves does that at a
+// fraction of the cost of a general hash container of strings.
+class StringInterner {
+public:
+    explicit StringInterner(qsizetype expected = 0);
+
+    // The id of the text, added when new. The QString overload keeps the given
+    // string's data for a new entry instead of copying it.
+    int intern(QStringView text);
+    int intern(const QString& text);
+    std::vector<int> intern(const QStringList& texts);
+    // -1 when the text was never interned.
+    int find(QStringView text) const;
+    bool contains(QStringView text) const { return find(text) >= 0; }
+
+    const QString& string(int id) const { return m_strings[static_cast<std::size_t>(id)]; }
+    const std::vector<QString>& strings() const { return m_strings; }
+    qsizetype size() const { return static_cast<qsizetype>(m_strings.size()); }
+
+private:
+    std::size_t hashOf(QStringView text) const;
+    // The slot that holds the text's id, or the empty slot where it would go.
+    std::size_t slotOf(QStringView text, std::size_t hash) const;
+    int add(QString text, std::size_t hash);
+    void grow();
+
+    std::size_t m_seed;
+    std::vector<QString> m_strings;
+    std::vector<std::size_t> m_hashes; // per id
+    std::vector<int> m_slots; // ids, -1 where empty
+    std::size_t m_mask = 0;
+};
+
+} // namespace quorvik
