@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace quorvik {
@@ -47,11 +48,62 @@ int StringInterner::intern(QStringView text)
     return known >= 0 ? known : add(text.toString(), hash);
 }
 
+int StringInterner::find(const QString& text) const
+{
+    if (!hasSharedData(text))
+        return find(QStringView(text));
+    SharedEntry& slot = sharedSlot(text);
+    if (!slot.text.isNull() && (slot.id >= 0 || slot.generation == m_strings.size()))
+        return slot.id;
+    const int id = find(QStringView(text));
+    remember(slot, text, id);
+    return id;
+}
+
 int StringInterner::intern(const QString& text)
 {
+    SharedEntry* slot = hasSharedData(text) ? &sharedSlot(text) : nullptr;
+    if (slot && !slot->text.isNull() && slot->id >= 0)
+        return slot->id;
     const std::size_t hash = hashOf(text);
-    const int known = m_slots[slotOf(text, hash)];
-    return known >= 0 ? known : add(text, hash);
+    int id = m_slots[slotOf(text, hash)];
+    if (id < 0)
+        id = add(text, hash);
+    if (slot)
+        remember(*slot, text, id);
+    return id;
+}
+
+StringInterner::SharedEntry& StringInterner::sharedSlot(const QString& text) const
+{
+    if ((m_sharedCount + 1) * 2 > m_shared.size()) {
+        std::vector<SharedEntry> old = std::exchange(m_shared, std::vector<SharedEntry>(std::max<std::size_t>(16, m_shared.size() * 2)));
+        m_sharedCount = 0;
+        for (SharedEntry& entry : old) {
+            if (entry.text.isNull())
+                continue;
+            SharedEntry& moved = sharedSlot(entry.text);
+            moved = std::move(entry);
+            ++m_sharedCount;
+        }
+    }
+    const std::size_t mask = m_shared.size() - 1;
+    const auto address = reinterpret_cast<std::uintptr_t>(text.constData());
+    for (std::size_t slot = (address >> 4) * 0x9E3779B97F4A7C15ull >> 40 & mask;; slot = (slot + 1) & mask) {
+        SharedEntry& entry = m_shared[slot];
+        if (entry.text.isNull() || (entry.text.constData() == text.constData() && entry.text.size() == text.size()))
+            return entry;
+    }
+}
+
+void StringInterner::remember(SharedEntry& slot, const QString& text, int id) const
+{
+    if (slot.text.isNull()) {
+        slot.text = text;
+        ++m_sharedCount;
+    }
+    slot.id = id;
+    slot.generation = m_strings.size();
 }
 
 std::vector<int> StringInterner::intern(const QStringList& texts)

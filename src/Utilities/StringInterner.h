@@ -13,6 +13,11 @@ namespace quorvik {
 // shared copy of it. Transcripts intern thousands of short, often repeated words;
 // an open-addressed table of ids over the strings themselves does that at a
 // fraction of the cost of a general hash container of strings.
+//
+// Token lists hand out copies of one string per distinct word, so a QString is first
+// looked up by the address of its shared data: no hashing, no comparing of text. Such
+// an entry holds a copy of its string, which keeps that address from being reused for
+// other text while the interner lives.
 class StringInterner {
 public:
     explicit StringInterner(qsizetype expected = 0);
@@ -24,7 +29,9 @@ public:
     std::vector<int> intern(const QStringList& texts);
     // -1 when the text was never interned.
     int find(QStringView text) const;
+    int find(const QString& text) const;
     bool contains(QStringView text) const { return find(text) >= 0; }
+    bool contains(const QString& text) const { return find(text) >= 0; }
 
     const QString& string(int id) const { return m_strings[static_cast<std::size_t>(id)]; }
     const std::vector<QString>& strings() const { return m_strings; }
@@ -37,11 +44,23 @@ private:
     int add(QString text, std::size_t hash);
     void grow();
 
+    // What a string with shared data was last found to be.
+    struct SharedEntry {
+        QString text; // null where the slot is empty
+        int id = -1;
+        std::size_t generation = 0; // size() when a miss (-1) was recorded
+    };
+    static bool hasSharedData(const QString& text) { return text.data_ptr().isMutable() && !text.isEmpty(); }
+    SharedEntry& sharedSlot(const QString& text) const;
+    void remember(SharedEntry& slot, const QString& text, int id) const;
+
     std::size_t m_seed;
     std::vector<QString> m_strings;
     std::vector<std::size_t> m_hashes; // per id
     std::vector<int> m_slots; // ids, -1 where empty
     std::size_t m_mask = 0;
+    mutable std::vector<SharedEntry> m_shared;
+    mutable std::size_t m_sharedCount = 0;
 };
 
 } // namespace quorvik
