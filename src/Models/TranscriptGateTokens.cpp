@@ -30,13 +30,18 @@ bool isKeptSymbol(char32_t c)
 // (QString::fromUcs4 would also go through the general text codec for every token.)
 class TokenStrings {
 public:
-    explicit TokenStrings(qsizetype expected)
+    // units: the normalised text when each of its scalars is one code unit (it holds
+    // no surrogates), so that a token is a view of it; empty otherwise.
+    TokenStrings(qsizetype expected, QStringView units)
         : m_seen(expected)
+        , m_units(units)
     {
     }
 
     QString make(const std::u32string& scalars, qsizetype start, qsizetype end)
     {
+        if (!m_units.isEmpty())
+            return m_seen.string(m_seen.intern(m_units.sliced(start, end - start)));
         char16_t units[kShortToken];
         qsizetype length = 0;
         for (qsizetype k = start; k < end; ++k) {
@@ -62,6 +67,7 @@ private:
     }
 
     StringInterner m_seen;
+    QStringView m_units;
 };
 
 // What the scanner does with a scalar.
@@ -193,11 +199,14 @@ QString normalizedForScan(const QString& text)
 TokenScan scanTokens(const QString& text)
 {
     TokenScan scan;
-    scan.scalars = normalizedForScan(text).toStdU32String();
+    const QString normalized = normalizedForScan(text);
+    scan.scalars = normalized.toStdU32String();
+    const bool unitPerScalar
+        = std::none_of(normalized.cbegin(), normalized.cend(), [](QChar c) { return c.isSurrogate(); });
     const std::u32string& scalars = scan.scalars;
     const qsizetype count = static_cast<qsizetype>(scalars.size());
     scan.spans.reserve(count / 4 + 1);
-    TokenStrings strings(count / 8 + 16);
+    TokenStrings strings(count / 8 + 16, unitPerScalar ? QStringView(normalized) : QStringView());
     qsizetype wordStart = -1;
     const auto flushWord = [&](qsizetype at) {
         if (wordStart < 0)

@@ -12,6 +12,7 @@ namespace quorvik {
 StringInterner::StringInterner(qsizetype expected)
     : m_seed(QHashSeed::globalSeed())
 {
+    m_recent.fill(-1);
     // At most half full, so that probes stay short.
     const std::size_t slotCount = std::bit_ceil(static_cast<std::size_t>(std::max<qsizetype>(expected, 8)) * 2);
     m_slots.assign(slotCount, -1);
@@ -41,11 +42,46 @@ int StringInterner::find(QStringView text) const
     return m_slots[slotOf(text, hashOf(text))];
 }
 
+namespace {
+
+// A cheap hash of a word's length and its first and last few units. It only picks
+// the slot of the recent-ids cache: every hit is confirmed by comparing the text, so
+// texts that share a slot cost a look-up in the full table, never a wrong id.
+std::size_t recentSlotOf(QStringView text)
+{
+    const qsizetype size = text.size();
+    std::uint64_t h = static_cast<std::uint64_t>(size);
+    const qsizetype head = std::min<qsizetype>(size, 4);
+    for (qsizetype k = 0; k < head; ++k)
+        h = h * 31 + text[k].unicode();
+    for (qsizetype k = std::max(head, size - 4); k < size; ++k)
+        h = h * 31 + text[k].unicode();
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 56);
+}
+
+bool sameText(const QString& stored, QStringView text)
+{
+    const qsizetype size = text.size();
+    if (stored.size() != size)
+        return false;
+    const QChar* data = stored.constData();
+    for (qsizetype k = 0; k < size; ++k)
+        if (data[k] != text[k])
+            return false;
+    return true;
+}
+
+} // namespace
+
 int StringInterner::intern(QStringView text)
 {
+    int& recent = m_recent[recentSlotOf(text)];
+    if (recent >= 0 && sameText(string(recent), text))
+        return recent;
     const std::size_t hash = hashOf(text);
     const int known = m_slots[slotOf(text, hash)];
-    return known >= 0 ? known : add(text.toString(), hash);
+    recent = known >= 0 ? known : add(text.toString(), hash);
+    return recent;
 }
 
 int StringInterner::find(const QString& text) const

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -59,6 +60,9 @@ private:
     std::vector<std::size_t> m_hashes; // per id
     std::vector<int> m_slots; // ids, -1 where empty
     std::size_t m_mask = 0;
+    // Ids of recently interned views by a cheap hash: a scan meets the same few
+    // hundred words again and again.
+    std::array<int, 256> m_recent;
     mutable std::vector<SharedEntry> m_shared;
     mutable std::size_t m_sharedCount = 0;
 };
