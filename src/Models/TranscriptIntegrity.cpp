@@ -66,7 +66,12 @@ QString normalizedVocabularyText(const QString& text)
                 pieces.append(std::exchange(piece, QString()));
             return;
         }
-        piece.append(QString::fromUcs4(&c, 1));
+        if (QChar::requiresSurrogates(c)) {
+            piece.append(QChar(QChar::highSurrogate(c)));
+            piece.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            piece.append(QChar(static_cast<char16_t>(c)));
+        }
     });
     if (!piece.isEmpty())
         pieces.append(piece);
@@ -202,24 +207,37 @@ QStringList vocabularyOutputs(const QStringList& vocabulary)
 
 } // namespace detail
 
+namespace {
+
+// The guard set and the merge terms, from one pass over the outputs.
+struct VocabularySets {
+    QSet<QString> guard;
+    QSet<QString> mergeTerms;
+};
+
+VocabularySets vocabularySets(const QStringList& vocabulary)
+{
+    VocabularySets sets;
+    for (const QString& output : detail::vocabularyOutputs(vocabulary)) {
+        const QStringList outputTokens = gateTokens(output);
+        for (const QString& token : outputTokens)
+            sets.guard.insert(token);
+        if (outputTokens.size() == 1)
+            sets.mergeTerms.insert(outputTokens.first());
+    }
+    return sets;
+}
+
+} // namespace
+
 QSet<QString> vocabularyGuardTokens(const QStringList& vocabulary)
 {
-    QSet<QString> guard;
-    for (const QString& output : detail::vocabularyOutputs(vocabulary))
-        for (const QString& token : gateTokens(output))
-            guard.insert(token);
-    return guard;
+    return vocabularySets(vocabulary).guard;
 }
 
 QSet<QString> vocabularyMergeTerms(const QStringList& vocabulary)
 {
-    QSet<QString> terms;
-    for (const QString& output : detail::vocabularyOutputs(vocabulary)) {
-        const QStringList outputTokens = gateTokens(output);
-        if (outputTokens.size() == 1)
-            terms.insert(outputTokens.first());
-    }
-    return terms;
+    return vocabularySets(vocabulary).mergeTerms;
 }
 
 std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString& cleaned,
@@ -250,9 +268,10 @@ std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString&
     if (banded)
         wordBudget = 0;
 
+    const VocabularySets sets = vocabularySets(vocabulary);
     const TranscriptEditAlignment::Outcome outcome = TranscriptEditAlignment::cheapestEdit(rawTokens.tokens,
-        cleanedTokens.tokens, fillers, vocabularyGuardTokens(vocabulary), vocabularyMergeTerms(vocabulary),
-        rawTokens.flags, disfluencyBudget, banded, cleanedTokens.flags);
+        cleanedTokens.tokens, fillers, sets.guard, sets.mergeTerms, rawTokens.flags, disfluencyBudget, banded,
+        cleanedTokens.flags);
     if (outcome.kind != TranscriptEditAlignment::Outcome::Kind::found)
         return std::nullopt;
     return TranscriptEditCost { outcome.wordEdits, outcome.disfluencyEdits, wordBudget, disfluencyBudget, banded };

@@ -9,45 +9,16 @@
 
 namespace quorvik {
 
-StringInterner::StringInterner(qsizetype expected)
-    : m_seed(QHashSeed::globalSeed())
-{
-    m_recent.fill(-1);
-    // At most half full, so that probes stay short.
-    const std::size_t slotCount = std::bit_ceil(static_cast<std::size_t>(std::max<qsizetype>(expected, 8)) * 2);
-    m_slots.assign(slotCount, -1);
-    m_mask = slotCount - 1;
-    m_strings.reserve(static_cast<std::size_t>(std::max<qsizetype>(expected, 0)));
-    m_hashes.reserve(static_cast<std::size_t>(std::max<qsizetype>(expected, 0)));
-}
-
-std::size_t StringInterner::hashOf(QStringView text) const
-{
-    return qHash(text, m_seed);
-}
-
-std::size_t StringInterner::slotOf(QStringView text, std::size_t hash) const
-{
-    for (std::size_t slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
-        const int id = m_slots[slot];
-        if (id < 0)
-            return slot;
-        if (m_hashes[static_cast<std::size_t>(id)] == hash && QStringView(m_strings[static_cast<std::size_t>(id)]) == text)
-            return slot;
-    }
-}
-
-int StringInterner::find(QStringView text) const
-{
-    return m_slots[slotOf(text, hashOf(text))];
-}
-
 namespace {
 
-// A cheap hash of a word's length and its first and last few units. It only picks
-// the slot of the recent-ids cache: every hit is confirmed by comparing the text, so
-// texts that share a slot cost a look-up in the full table, never a wrong id.
-std::size_t recentSlotOf(QStringView text)
+std::size_t cacheSlotOf(std::uint64_t key)
+{
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 56); // 256 slots
+}
+
+// A cheap hash of a word's length and its first and last few units. It only picks a
+// cache slot: a hit is confirmed by comparing the text.
+std::size_t viewSlotOf(QStringView text)
 {
     const qsizetype size = text.size();
     std::uint64_t h = static_cast<std::uint64_t>(size);
@@ -56,7 +27,7 @@ std::size_t recentSlotOf(QStringView text)
         h = h * 31 + text[k].unicode();
     for (qsizetype k = std::max(head, size - 4); k < size; ++k)
         h = h * 31 + text[k].unicode();
-    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 56);
+    return cacheSlotOf(h);
 }
 
 bool sameText(const QString& stored, QStringView text)
@@ -73,9 +44,43 @@ bool sameText(const QString& stored, QStringView text)
 
 } // namespace
 
+StringInterner::StringInterner(qsizetype expected)
+    : m_seed(QHashSeed::globalSeed())
+{
+    // At most half full, so that probes stay short.
+    const std::size_t slotCount = std::bit_ceil(static_cast<std::size_t>(std::max<qsizetype>(expected, 8)) * 2);
+    m_slots.assign(slotCount, -1);
+    m_mask = slotCount - 1;
+    m_strings.reserve(static_cast<std::size_t>(std::max<qsizetype>(expected, 0)));
+    m_hashes.reserve(static_cast<std::size_t>(std::max<qsizetype>(expected, 0)));
+    m_recentViews.fill(-1);
+}
+
+std::size_t StringInterner::hashOf(QStringView text) const
+{
+    return qHash(text, m_seed);
+}
+
+std::size_t StringInterner::slotOf(QStringView text, std::size_t hash) const
+{
+    for (std::size_t slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
+        const int id = m_slots[slot];
+        if (id < 0)
+            return slot;
+        const auto index = static_cast<std::size_t>(id);
+        if (m_hashes[index] == hash && sameText(m_strings[index], text))
+            return slot;
+    }
+}
+
+int StringInterner::find(QStringView text) const
+{
+    return lookUp(text);
+}
+
 int StringInterner::intern(QStringView text)
 {
-    int& recent = m_recent[recentSlotOf(text)];
+    int& recent = m_recentViews[viewSlotOf(text)];
     if (recent >= 0 && sameText(string(recent), text))
         return recent;
     const std::size_t hash = hashOf(text);
@@ -84,62 +89,39 @@ int StringInterner::intern(QStringView text)
     return recent;
 }
 
+StringInterner::SharedEntry* StringInterner::sharedEntry(const QString& text) const
+{
+    // Only heap data has an owner that the cached copy keeps alive.
+    if (text.isEmpty() || !text.data_ptr().isMutable())
+        return nullptr;
+    return &m_recentShared[cacheSlotOf(reinterpret_cast<std::uintptr_t>(text.constData()) >> 4)];
+}
+
 int StringInterner::find(const QString& text) const
 {
-    if (!hasSharedData(text))
-        return find(QStringView(text));
-    SharedEntry& slot = sharedSlot(text);
-    if (!slot.text.isNull() && (slot.id >= 0 || slot.generation == m_strings.size()))
-        return slot.id;
-    const int id = find(QStringView(text));
-    remember(slot, text, id);
+    SharedEntry* entry = sharedEntry(text);
+    if (!entry)
+        return lookUp(text);
+    if (entry->text.constData() == text.constData() && entry->text.size() == text.size()
+        && (entry->id >= 0 || entry->generation == m_strings.size()))
+        return entry->id;
+    const int id = lookUp(text);
+    *entry = { text, id, m_strings.size() };
     return id;
 }
 
 int StringInterner::intern(const QString& text)
 {
-    SharedEntry* slot = hasSharedData(text) ? &sharedSlot(text) : nullptr;
-    if (slot && !slot->text.isNull() && slot->id >= 0)
-        return slot->id;
+    SharedEntry* entry = sharedEntry(text);
+    if (entry && entry->id >= 0 && entry->text.constData() == text.constData() && entry->text.size() == text.size())
+        return entry->id;
     const std::size_t hash = hashOf(text);
     int id = m_slots[slotOf(text, hash)];
     if (id < 0)
         id = add(text, hash);
-    if (slot)
-        remember(*slot, text, id);
+    if (entry)
+        *entry = { text, id, m_strings.size() };
     return id;
-}
-
-StringInterner::SharedEntry& StringInterner::sharedSlot(const QString& text) const
-{
-    if ((m_sharedCount + 1) * 2 > m_shared.size()) {
-        std::vector<SharedEntry> old = std::exchange(m_shared, std::vector<SharedEntry>(std::max<std::size_t>(16, m_shared.size() * 2)));
-        m_sharedCount = 0;
-        for (SharedEntry& entry : old) {
-            if (entry.text.isNull())
-                continue;
-            SharedEntry& moved = sharedSlot(entry.text);
-            moved = std::move(entry);
-            ++m_sharedCount;
-        }
-    }
-    const std::size_t mask = m_shared.size() - 1;
-    const auto address = reinterpret_cast<std::uintptr_t>(text.constData());
-    for (std::size_t slot = (address >> 4) * 0x9E3779B97F4A7C15ull >> 40 & mask;; slot = (slot + 1) & mask) {
-        SharedEntry& entry = m_shared[slot];
-        if (entry.text.isNull() || (entry.text.constData() == text.constData() && entry.text.size() == text.size()))
-            return entry;
-    }
-}
-
-void StringInterner::remember(SharedEntry& slot, const QString& text, int id) const
-{
-    if (slot.text.isNull()) {
-        slot.text = text;
-        ++m_sharedCount;
-    }
-    slot.id = id;
-    slot.generation = m_strings.size();
 }
 
 std::vector<int> StringInterner::intern(const QStringList& texts)

@@ -15,10 +15,12 @@ namespace quorvik {
 // an open-addressed table of ids over the strings themselves does that at a
 // fraction of the cost of a general hash container of strings.
 //
-// Token lists hand out copies of one string per distinct word, so a QString is first
-// looked up by the address of its shared data: no hashing, no comparing of text. Such
-// an entry holds a copy of its string, which keeps that address from being reused for
-// other text while the interner lives.
+// Two small caches in front of that table catch the repeats. Token lists hand out
+// copies of one string per distinct word, so a QString is first looked up by the
+// address of its shared data: no hashing, no comparing of text. Such an entry holds
+// a copy of its string, which keeps that address from being reused for other text
+// while it is cached. A view is first looked up by a cheap hash of a few of its
+// units, and a hit is confirmed by comparing the text.
 class StringInterner {
 public:
     explicit StringInterner(qsizetype expected = 0);
@@ -39,32 +41,31 @@ public:
     qsizetype size() const { return static_cast<qsizetype>(m_strings.size()); }
 
 private:
-    std::size_t hashOf(QStringView text) const;
-    // The slot that holds the text's id, or the empty slot where it would go.
-    std::size_t slotOf(QStringView text, std::size_t hash) const;
-    int add(QString text, std::size_t hash);
-    void grow();
+    static constexpr std::size_t kCacheSize = 256;
 
     // What a string with shared data was last found to be.
     struct SharedEntry {
-        QString text; // null where the slot is empty
+        QString text; // null where the entry is unused
         int id = -1;
         std::size_t generation = 0; // size() when a miss (-1) was recorded
     };
-    static bool hasSharedData(const QString& text) { return text.data_ptr().isMutable() && !text.isEmpty(); }
-    SharedEntry& sharedSlot(const QString& text) const;
-    void remember(SharedEntry& slot, const QString& text, int id) const;
+
+    std::size_t hashOf(QStringView text) const;
+    // The slot that holds the text's id, or the empty slot where it would go.
+    std::size_t slotOf(QStringView text, std::size_t hash) const;
+    int lookUp(QStringView text) const { return m_slots[slotOf(text, hashOf(text))]; }
+    int add(QString text, std::size_t hash);
+    void grow();
+    // The cache entry of a string with shared data, or null for any other string.
+    SharedEntry* sharedEntry(const QString& text) const;
 
     std::size_t m_seed;
     std::vector<QString> m_strings;
     std::vector<std::size_t> m_hashes; // per id
     std::vector<int> m_slots; // ids, -1 where empty
     std::size_t m_mask = 0;
-    // Ids of recently interned views by a cheap hash: a scan meets the same few
-    // hundred words again and again.
-    std::array<int, 256> m_recent;
-    mutable std::vector<SharedEntry> m_shared;
-    mutable std::size_t m_sharedCount = 0;
+    std::array<int, kCacheSize> m_recentViews;
+    mutable std::array<SharedEntry, kCacheSize> m_recentShared;
 };
 
 } // namespace quorvik
