@@ -269,7 +269,8 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
     qsizetype unguardedRun = 0; // from i on, walking backwards
     for (qsizetype i = n - 1; i >= 0; --i) {
         unguardedRun = guardedByRules[i] ? 0 : std::min(unguardedRun + 1, kLongestRun);
-        for (qsizetype length = 1; length <= kLongestRun; ++length) {
+        // Both need a token after the span.
+        for (qsizetype length = 1; length <= kLongestRun && i + length < n; ++length) {
             if (isRepetition(r, i, length))
                 repeatFlags[i] |= static_cast<std::uint8_t>(1u << length);
             if (isRestartOrFragment(r, unguardedRun, facts, i, length))

@@ -94,17 +94,16 @@ ScalarClass classOf(char32_t c)
 // and what is left all digits; digits never join a following letter into one
 // character, so comparing the last two code units decides the same as comparing
 // characters.
+bool hasClockSuffixSplit(QStringView token)
+{
+    return token.size() >= 2 && isClockSuffix(token.right(2)) && isAllDigits(token.chopped(2));
+}
+
 std::optional<std::pair<QString, QString>> clockSuffixSplit(const QString& token)
 {
-    if (token.size() < 2)
+    if (!hasClockSuffixSplit(token))
         return std::nullopt;
-    const QStringView suffix = QStringView(token).right(2);
-    if (!isClockSuffix(suffix))
-        return std::nullopt;
-    const QString head = token.left(token.size() - 2);
-    if (!isAllDigits(head))
-        return std::nullopt;
-    return std::pair { head, suffix.toString() };
+    return std::pair { token.left(token.size() - 2), token.right(2) };
 }
 
 } // namespace
@@ -273,50 +272,62 @@ bool isAllDigits(QStringView token)
 
 FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags)
 {
+    // A clock split is the only rewrite that adds a token: the output is sized for
+    // all of them up front and written in place, then cut to what was written.
+    const qsizetype count = tokens.size();
+    qsizetype capacity = count;
+    for (const QString& token : std::as_const(tokens))
+        capacity += hasClockSuffixSplit(token) ? 1 : 0;
     FlaggedTokens out;
-    out.tokens.reserve(tokens.size() + 1);
-    out.flags.reserve(tokens.size() + 1);
+    out.tokens.resize(capacity);
+    out.flags.resize(capacity);
+    QString* outTokens = out.tokens.data();
+    bool* outFlags = out.flags.data();
+    qsizetype written = 0;
+    const auto write = [&](QString&& token, bool flag) {
+        outTokens[written] = std::move(token);
+        outFlags[written] = flag;
+        ++written;
+    };
 
     // Number words and clock suffixes are rewritten first; their output then joins a
     // spoken "p m" after digits into "pm". That join needs one token of look-ahead,
     // so an "a" or "p" that follows digits waits here for the token after it.
     std::optional<std::pair<QString, bool>> waiting;
-    const auto push = [&](QString token, bool flag) {
+    const auto push = [&](QString&& token, bool flag) {
         if (waiting) {
             if (isSingleLetter(token, u'm')) {
-                out.tokens << waiting->first + u'm';
-                out.flags << waiting->second;
+                write(QString(waiting->first + u'm'), waiting->second);
                 waiting.reset();
                 return;
             }
-            out.tokens << std::move(waiting->first);
-            out.flags << waiting->second;
+            write(std::move(waiting->first), waiting->second);
             waiting.reset();
         }
-        if ((isSingleLetter(token, u'a') || isSingleLetter(token, u'p')) && !out.tokens.isEmpty()
-            && isAllDigits(out.tokens.last())) {
+        if ((isSingleLetter(token, u'a') || isSingleLetter(token, u'p')) && written > 0
+            && isAllDigits(outTokens[written - 1])) {
             waiting.emplace(std::move(token), flag);
             return;
         }
-        out.tokens << std::move(token);
-        out.flags << flag;
+        write(std::move(token), flag);
     };
 
-    for (qsizetype k = 0; k < tokens.size(); ++k) {
-        QString& token = tokens[k];
+    QString* in = tokens.data();
+    for (qsizetype k = 0; k < count; ++k) {
+        QString& token = in[k];
         const bool flag = flags.value(k, false);
-        if (const auto clock = clockSuffixSplit(token)) {
-            push(clock->first, flag);
-            push(clock->second, false);
+        if (auto clock = clockSuffixSplit(token)) {
+            push(std::move(clock->first), flag);
+            push(std::move(clock->second), false);
             continue;
         }
         const QString* number = numberWordValue(token);
-        push(number ? *number : std::move(token), flag);
+        push(number ? QString(*number) : std::move(token), flag);
     }
-    if (waiting) {
-        out.tokens << waiting->first;
-        out.flags << waiting->second;
-    }
+    if (waiting)
+        write(std::move(waiting->first), waiting->second);
+    out.tokens.resize(written);
+    out.flags.resize(written);
     return out;
 }
 
