@@ -73,21 +73,22 @@ private:
 // What the scanner does with a scalar.
 enum class ScalarClass : std::uint8_t { word, keptSymbol, separator };
 
-ScalarClass classOf(char32_t c)
+ScalarClass classOfAny(char32_t c)
 {
-    // ASCII, nearly every scalar of a transcript, from a table filled once by the
-    // same tests that decide every other scalar.
-    static const std::array<ScalarClass, 128> ascii = [] {
-        std::array<ScalarClass, 128> table {};
-        for (char32_t k = 0; k < 128; ++k)
-            table[k] = isWordScalar(k) ? ScalarClass::word
-                : isKeptSymbol(k)      ? ScalarClass::keptSymbol
-                                       : ScalarClass::separator;
-        return table;
-    }();
-    if (c < 128)
-        return ascii[c];
     return isWordScalar(c) ? ScalarClass::word : isKeptSymbol(c) ? ScalarClass::keptSymbol : ScalarClass::separator;
+}
+
+// ASCII, nearly every scalar of a transcript, from a table filled once by the same
+// tests that decide every other scalar.
+const std::array<ScalarClass, 128>& asciiClasses()
+{
+    static const std::array<ScalarClass, 128> table = [] {
+        std::array<ScalarClass, 128> out {};
+        for (char32_t k = 0; k < 128; ++k)
+            out[k] = classOfAny(k);
+        return out;
+    }();
+    return table;
 }
 
 // Splits "3pm" into ("3", "pm"). The suffix must be the token's last two characters
@@ -206,25 +207,23 @@ TokenScan scanTokens(const QString& text)
     const qsizetype count = static_cast<qsizetype>(scalars.size());
     scan.spans.reserve(count / 4 + 1);
     TokenStrings strings(count / 8 + 16, unitPerScalar ? QStringView(normalized) : QStringView());
-    qsizetype wordStart = -1;
-    const auto flushWord = [&](qsizetype at) {
-        if (wordStart < 0)
-            return;
-        scan.spans.append({ strings.make(scalars, wordStart, at), wordStart, at });
-        wordStart = -1;
-    };
-    for (qsizetype i = 0; i < count; ++i) {
+    const std::array<ScalarClass, 128>& ascii = asciiClasses();
+    const auto classOf = [&](char32_t c) { return c < 128 ? ascii[c] : classOfAny(c); };
+    for (qsizetype i = 0; i < count;) {
         const ScalarClass kind = classOf(scalars[i]);
         if (kind == ScalarClass::word) {
-            if (wordStart < 0)
-                wordStart = i;
+            // A word runs up to the first scalar that is no word scalar.
+            const qsizetype start = i;
+            do
+                ++i;
+            while (i < count && classOf(scalars[i]) == ScalarClass::word);
+            scan.spans.append({ strings.make(scalars, start, i), start, i });
             continue;
         }
-        flushWord(i);
         if (kind == ScalarClass::keptSymbol)
             scan.spans.append({ strings.make(scalars, i, i + 1), i, i + 1 });
+        ++i;
     }
-    flushWord(count);
     return scan;
 }
 
