@@ -269,12 +269,18 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
     qsizetype unguardedRun = 0; // from i on, walking backwards
     for (qsizetype i = n - 1; i >= 0; --i) {
         unguardedRun = guardedByRules[i] ? 0 : std::min(unguardedRun + 1, kLongestRun);
-        // Both need a token after the span.
+        // Both need a token after the span, and both but a fragment need the span's
+        // first token to come again right after it.
         for (qsizetype length = 1; length <= kLongestRun && i + length < n; ++length) {
-            if (isRepetition(r, i, length))
-                repeatFlags[i] |= static_cast<std::uint8_t>(1u << length);
-            if (isRestartOrFragment(r, unguardedRun, facts, i, length))
-                restartFlags[i] |= static_cast<std::uint8_t>(1u << length);
+            const auto bit = static_cast<std::uint8_t>(1u << length);
+            if (r[i + length] == r[i]) {
+                if (isRepetition(r, i, length))
+                    repeatFlags[i] |= bit;
+                if (isRestartOrFragment(r, unguardedRun, facts, i, length))
+                    restartFlags[i] |= bit;
+            } else if (length == 1 && isRestartOrFragment(r, unguardedRun, facts, i, length)) {
+                restartFlags[i] |= bit;
+            }
         }
     }
     const int andId = ids.find(QStringLiteral("and"));
