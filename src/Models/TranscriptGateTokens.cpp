@@ -239,17 +239,13 @@ QStringList tokens(const QString& text)
 
 QList<bool> whitespaceGaps(const TokenScan& scan)
 {
-    QList<bool> gaps;
-    gaps.reserve(scan.spans.size());
+    QList<bool> gaps(scan.spans.size(), false); // the first token has no gap
+    bool* out = gaps.data();
     const std::u32string_view scalars(scan.scalars);
-    for (qsizetype k = 0; k < scan.spans.size(); ++k) {
-        if (k == 0) {
-            gaps.append(false);
-            continue;
-        }
+    for (qsizetype k = 1; k < scan.spans.size(); ++k) {
         const qsizetype from = scan.spans[k - 1].end;
         const qsizetype to = scan.spans[k].start;
-        gaps.append(isWhitespaceOnly(scalars.substr(from, to - from)));
+        out[k] = isWhitespaceOnly(scalars.substr(from, to - from));
     }
     return gaps;
 }
@@ -364,13 +360,15 @@ FlaggedTokens gateTokensWithListMarkers(const QString& text)
         return span.end + 1 == count || UnicodeScalars::isWhiteSpace(scalars[span.end + 1]);
     };
 
-    QStringList scanned;
-    QList<bool> markers;
-    scanned.reserve(scan.spans.size());
-    markers.reserve(scan.spans.size());
-    for (TokenSpan& span : scan.spans) {
-        markers.append(isListMarker(span));
-        scanned.append(std::move(span.token));
+    const qsizetype spanCount = scan.spans.size();
+    QStringList scanned(spanCount);
+    QList<bool> markers(spanCount);
+    QString* tokenOut = scanned.data();
+    bool* markerOut = markers.data();
+    for (qsizetype k = 0; k < spanCount; ++k) {
+        TokenSpan& span = scan.spans[k];
+        markerOut[k] = isListMarker(span);
+        tokenOut[k] = std::move(span.token);
     }
     return canonicalWithFlags(std::move(scanned), markers);
 }

@@ -118,6 +118,15 @@ FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
     }
 
     FlaggedTokens out;
+    if (expansions.empty()) {
+        // Every token stands as scanned, and only whitespace before it is bare.
+        out.tokens.resize(count);
+        QString* tokensOut = out.tokens.data();
+        for (qsizetype i = 0; i < count; ++i)
+            tokensOut[i] = std::move(scan.spans[i].token);
+        out.flags = gaps;
+        return out;
+    }
     out.tokens.reserve(count);
     out.flags.reserve(count);
     bool previousBare = true;
