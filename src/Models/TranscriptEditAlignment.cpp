@@ -3,9 +3,8 @@
 #include "Models/TranscriptGateTokens.h"
 #include "Models/TranscriptTokenGuards.h"
 #include "Models/TranscriptVocabularyMerge.h"
+#include "Utilities/StringInterner.h"
 #include "Utilities/UnicodeScalars.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <bit>
@@ -35,38 +34,6 @@ struct TokenFacts {
     bool fillerWord = false;
     char32_t firstScalar = 0;
     qsizetype scalarCount = 0;
-};
-
-// Tokens become small integers once, so that the sweep compares numbers, not strings.
-class TokenIds {
-public:
-    int intern(const QString& token)
-    {
-        const auto it = m_ids.constFind(token);
-        if (it != m_ids.cend())
-            return *it;
-        const int id = static_cast<int>(m_tokens.size());
-        m_ids.insert(token, id);
-        m_tokens.push_back(token);
-        return id;
-    }
-    // -1 for a token that occurs in no list: it can equal nothing.
-    int find(const QString& token) const { return m_ids.value(token, -1); }
-
-    std::vector<int> intern(const QStringList& tokens)
-    {
-        std::vector<int> out;
-        out.reserve(tokens.size());
-        for (const QString& token : tokens)
-            out.push_back(intern(token));
-        return out;
-    }
-
-    const std::vector<QString>& tokens() const { return m_tokens; }
-
-private:
-    QHash<QString, int> m_ids;
-    std::vector<QString> m_tokens;
 };
 
 std::vector<TokenFacts> factsOf(const std::vector<QString>& tokens, const QSet<QString>& vocabularyGuard)
@@ -112,10 +79,14 @@ struct PositionLists {
     const int* last(qsizetype i) const { return values.data() + begin[i + 1]; }
 };
 
+// The runs compared here are a few tokens long; a plain loop beats a call to memcmp.
 bool rangesEqual(
     const std::vector<int>& a, qsizetype aFrom, const std::vector<int>& b, qsizetype bFrom, qsizetype length)
 {
-    return std::equal(a.begin() + aFrom, a.begin() + aFrom + length, b.begin() + bFrom);
+    for (qsizetype k = 0; k < length; ++k)
+        if (a[aFrom + k] != b[bFrom + k])
+            return false;
+    return true;
 }
 
 bool matchesAt(const std::vector<int>& tokens, const std::vector<int>& phrase, qsizetype at)
@@ -133,14 +104,15 @@ bool isRepetition(const std::vector<int>& tokens, qsizetype start, qsizetype len
 
 // A span the speaker abandoned: it is followed by its own first word again (a
 // restart), or it is one short token that begins like the next one (a fragment).
-bool isRestartOrFragment(const std::vector<int>& raw, const std::vector<bool>& guarded,
-    const std::vector<TokenFacts>& facts, qsizetype start, qsizetype length)
+// unguardedRun: how many tokens from start on are not guarded (counted up to the
+// longest run).
+bool isRestartOrFragment(const std::vector<int>& raw, qsizetype unguardedRun, const std::vector<TokenFacts>& facts,
+    qsizetype start, qsizetype length)
 {
     if (length < 1 || length > kLongestRun || start + length >= static_cast<qsizetype>(raw.size()))
         return false;
-    for (qsizetype k = start; k < start + length; ++k)
-        if (guarded[k])
-            return false;
+    if (unguardedRun < length)
+        return false;
     if (raw[start + length] == raw[start])
         return true;
     const TokenFacts& first = facts[raw[start]];
@@ -241,7 +213,8 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
     const qsizetype n = raw.size();
     const qsizetype m = cleaned.size();
 
-    TokenIds ids;
+    // Tokens become small integers once, so that the sweep compares numbers, not strings.
+    StringInterner ids(n / 4 + 16);
     const std::vector<int> r = ids.intern(raw);
     const std::vector<int> c = ids.intern(cleaned);
     std::vector<std::vector<int>> phrases;
@@ -250,7 +223,7 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
         if (!filler.isEmpty()) // an empty phrase would drop nothing, and match everywhere
             phrases.push_back(ids.intern(filler));
 
-    std::vector<TokenFacts> facts = factsOf(ids.tokens(), vocabularyGuard);
+    std::vector<TokenFacts> facts = factsOf(ids.strings(), vocabularyGuard);
     for (const std::vector<int>& phrase : phrases)
         for (int id : phrase)
             facts[id].fillerWord = true;
@@ -293,13 +266,23 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
     // Bit L set: a repeated run, or a restart or fragment, of L tokens starts here.
     std::vector<std::uint8_t> repeatFlags(n, 0);
     std::vector<std::uint8_t> restartFlags(n, 0);
-    for (qsizetype i = 0; i < n; ++i)
-        for (qsizetype length = 1; length <= kLongestRun; ++length) {
-            if (isRepetition(r, i, length))
-                repeatFlags[i] |= static_cast<std::uint8_t>(1u << length);
-            if (isRestartOrFragment(r, guardedByRules, facts, i, length))
-                restartFlags[i] |= static_cast<std::uint8_t>(1u << length);
+    qsizetype unguardedRun = 0; // from i on, walking backwards
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        unguardedRun = guardedByRules[i] ? 0 : std::min(unguardedRun + 1, kLongestRun);
+        // Both need a token after the span, and both but a fragment need the span's
+        // first token to come again right after it.
+        for (qsizetype length = 1; length <= kLongestRun && i + length < n; ++length) {
+            const auto bit = static_cast<std::uint8_t>(1u << length);
+            if (r[i + length] == r[i]) {
+                if (isRepetition(r, i, length))
+                    repeatFlags[i] |= bit;
+                if (isRestartOrFragment(r, unguardedRun, facts, i, length))
+                    restartFlags[i] |= bit;
+            } else if (length == 1 && isRestartOrFragment(r, unguardedRun, facts, i, length)) {
+                restartFlags[i] |= bit;
+            }
         }
+    }
     const int andId = ids.find(QStringLiteral("and"));
 
     // Table shape.

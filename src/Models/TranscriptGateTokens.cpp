@@ -1,10 +1,14 @@
 #include "Models/TranscriptGateTokens.h"
 
+#include "Utilities/StringInterner.h"
 #include "Utilities/UnicodeScalars.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quorvik::TranscriptIntegrity {
 
@@ -26,8 +30,18 @@ bool isKeptSymbol(char32_t c)
 // (QString::fromUcs4 would also go through the general text codec for every token.)
 class TokenStrings {
 public:
+    // units: the normalised text when each of its scalars is one code unit (it holds
+    // no surrogates), so that a token is a view of it; empty otherwise.
+    TokenStrings(qsizetype expected, QStringView units)
+        : m_seen(expected)
+        , m_units(units)
+    {
+    }
+
     QString make(const std::u32string& scalars, qsizetype start, qsizetype end)
     {
+        if (!m_units.isEmpty())
+            return m_seen.string(m_seen.intern(m_units.sliced(start, end - start)));
         char16_t units[kShortToken];
         qsizetype length = 0;
         for (qsizetype k = start; k < end; ++k) {
@@ -41,13 +55,7 @@ public:
                 units[length++] = static_cast<char16_t>(c);
             }
         }
-        const QStringView view(units, length);
-        const auto known = m_seen.constFind(view);
-        if (known != m_seen.cend())
-            return *known;
-        QString token = view.toString();
-        m_seen.insert(QStringView(token), token); // the key views the stored string's own data
-        return token;
+        return m_seen.string(m_seen.intern(QStringView(units, length)));
     }
 
 private:
@@ -58,24 +66,45 @@ private:
         return QString::fromUcs4(scalars.data() + start, end - start);
     }
 
-    QHash<QStringView, QString> m_seen;
+    StringInterner m_seen;
+    QStringView m_units;
 };
+
+// What the scanner does with a scalar.
+enum class ScalarClass : std::uint8_t { word, keptSymbol, separator };
+
+ScalarClass classOfAny(char32_t c)
+{
+    return isWordScalar(c) ? ScalarClass::word : isKeptSymbol(c) ? ScalarClass::keptSymbol : ScalarClass::separator;
+}
+
+// ASCII, nearly every scalar of a transcript, from a table filled once by the same
+// tests that decide every other scalar.
+const std::array<ScalarClass, 128>& asciiClasses()
+{
+    static const std::array<ScalarClass, 128> table = [] {
+        std::array<ScalarClass, 128> out {};
+        for (char32_t k = 0; k < 128; ++k)
+            out[k] = classOfAny(k);
+        return out;
+    }();
+    return table;
+}
 
 // Splits "3pm" into ("3", "pm"). The suffix must be the token's last two characters
 // and what is left all digits; digits never join a following letter into one
 // character, so comparing the last two code units decides the same as comparing
 // characters.
+bool hasClockSuffixSplit(QStringView token)
+{
+    return token.size() >= 2 && isClockSuffix(token.right(2)) && isAllDigits(token.chopped(2));
+}
+
 std::optional<std::pair<QString, QString>> clockSuffixSplit(const QString& token)
 {
-    if (token.size() < 2)
+    if (!hasClockSuffixSplit(token))
         return std::nullopt;
-    const QStringView suffix = QStringView(token).right(2);
-    if (!isClockSuffix(suffix))
-        return std::nullopt;
-    const QString head = token.left(token.size() - 2);
-    if (!isAllDigits(head))
-        return std::nullopt;
-    return std::pair { head, suffix.toString() };
+    return std::pair { token.left(token.size() - 2), token.right(2) };
 }
 
 } // namespace
@@ -121,6 +150,38 @@ const QHash<QString, QString>& numberWords()
     return table;
 }
 
+namespace {
+
+// The value of a number word, or null. Most tokens of a transcript are looked at
+// here, so the table is split by first letter and length: a token meets at most a
+// few words of its own bucket and is never hashed.
+const QString* numberWordValue(const QString& token)
+{
+    constexpr qsizetype kLengths = 16; // every number word is shorter
+    using Bucket = std::vector<std::pair<QString, QString>>;
+    static const std::vector<Bucket> buckets = [] {
+        std::vector<Bucket> table(26 * kLengths);
+        for (auto it = numberWords().cbegin(); it != numberWords().cend(); ++it) {
+            const QString& word = it.key();
+            Q_ASSERT(word.size() < kLengths && word.at(0) >= u'a' && word.at(0) <= u'z');
+            table[(word.at(0).unicode() - u'a') * kLengths + word.size()].emplace_back(word, it.value());
+        }
+        return table;
+    }();
+    const qsizetype length = token.size();
+    if (length == 0 || length >= kLengths)
+        return nullptr;
+    const char16_t initial = token.at(0).unicode(); // at(): no detach
+    if (initial < u'a' || initial > u'z')
+        return nullptr;
+    for (const auto& [word, value] : buckets[(initial - u'a') * kLengths + length])
+        if (word == token)
+            return &value;
+    return nullptr;
+}
+
+} // namespace
+
 QString normalizedForScan(const QString& text)
 {
     // ASCII text is already composed and lower-cases letter by letter; it is what
@@ -138,30 +199,31 @@ QString normalizedForScan(const QString& text)
 TokenScan scanTokens(const QString& text)
 {
     TokenScan scan;
-    scan.scalars = normalizedForScan(text).toStdU32String();
+    const QString normalized = normalizedForScan(text);
+    scan.scalars = normalized.toStdU32String();
+    const bool unitPerScalar
+        = std::none_of(normalized.cbegin(), normalized.cend(), [](QChar c) { return c.isSurrogate(); });
     const std::u32string& scalars = scan.scalars;
     const qsizetype count = static_cast<qsizetype>(scalars.size());
     scan.spans.reserve(count / 4 + 1);
-    TokenStrings strings;
-    qsizetype wordStart = -1;
-    const auto flushWord = [&](qsizetype at) {
-        if (wordStart < 0)
-            return;
-        scan.spans.append({ strings.make(scalars, wordStart, at), wordStart, at });
-        wordStart = -1;
-    };
-    for (qsizetype i = 0; i < count; ++i) {
-        const char32_t c = scalars[i];
-        if (isWordScalar(c)) {
-            if (wordStart < 0)
-                wordStart = i;
+    TokenStrings strings(count / 8 + 16, unitPerScalar ? QStringView(normalized) : QStringView());
+    const std::array<ScalarClass, 128>& ascii = asciiClasses();
+    const auto classOf = [&](char32_t c) { return c < 128 ? ascii[c] : classOfAny(c); };
+    for (qsizetype i = 0; i < count;) {
+        const ScalarClass kind = classOf(scalars[i]);
+        if (kind == ScalarClass::word) {
+            // A word runs up to the first scalar that is no word scalar.
+            const qsizetype start = i;
+            do
+                ++i;
+            while (i < count && classOf(scalars[i]) == ScalarClass::word);
+            scan.spans.append({ strings.make(scalars, start, i), start, i });
             continue;
         }
-        flushWord(i);
-        if (isKeptSymbol(c))
+        if (kind == ScalarClass::keptSymbol)
             scan.spans.append({ strings.make(scalars, i, i + 1), i, i + 1 });
+        ++i;
     }
-    flushWord(count);
     return scan;
 }
 
@@ -177,17 +239,13 @@ QStringList tokens(const QString& text)
 
 QList<bool> whitespaceGaps(const TokenScan& scan)
 {
-    QList<bool> gaps;
-    gaps.reserve(scan.spans.size());
+    QList<bool> gaps(scan.spans.size(), false); // the first token has no gap
+    bool* out = gaps.data();
     const std::u32string_view scalars(scan.scalars);
-    for (qsizetype k = 0; k < scan.spans.size(); ++k) {
-        if (k == 0) {
-            gaps.append(false);
-            continue;
-        }
+    for (qsizetype k = 1; k < scan.spans.size(); ++k) {
         const qsizetype from = scan.spans[k - 1].end;
         const qsizetype to = scan.spans[k].start;
-        gaps.append(isWhitespaceOnly(scalars.substr(from, to - from)));
+        out[k] = isWhitespaceOnly(scalars.substr(from, to - from));
     }
     return gaps;
 }
@@ -209,56 +267,62 @@ bool isAllDigits(QStringView token)
 
 FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags)
 {
-    const QHash<QString, QString>& words = numberWords();
+    // A clock split is the only rewrite that adds a token: the output is sized for
+    // all of them up front and written in place, then cut to what was written.
+    const qsizetype count = tokens.size();
+    qsizetype capacity = count;
+    for (const QString& token : std::as_const(tokens))
+        capacity += hasClockSuffixSplit(token) ? 1 : 0;
     FlaggedTokens out;
-    out.tokens.reserve(tokens.size() + 1);
-    out.flags.reserve(tokens.size() + 1);
+    out.tokens.resize(capacity);
+    out.flags.resize(capacity);
+    QString* outTokens = out.tokens.data();
+    bool* outFlags = out.flags.data();
+    qsizetype written = 0;
+    const auto write = [&](QString&& token, bool flag) {
+        outTokens[written] = std::move(token);
+        outFlags[written] = flag;
+        ++written;
+    };
 
     // Number words and clock suffixes are rewritten first; their output then joins a
     // spoken "p m" after digits into "pm". That join needs one token of look-ahead,
     // so an "a" or "p" that follows digits waits here for the token after it.
     std::optional<std::pair<QString, bool>> waiting;
-    const auto push = [&](QString token, bool flag) {
+    const auto push = [&](QString&& token, bool flag) {
         if (waiting) {
             if (isSingleLetter(token, u'm')) {
-                out.tokens << waiting->first + u'm';
-                out.flags << waiting->second;
+                write(QString(waiting->first + u'm'), waiting->second);
                 waiting.reset();
                 return;
             }
-            out.tokens << std::move(waiting->first);
-            out.flags << waiting->second;
+            write(std::move(waiting->first), waiting->second);
             waiting.reset();
         }
-        if ((isSingleLetter(token, u'a') || isSingleLetter(token, u'p')) && !out.tokens.isEmpty()
-            && isAllDigits(out.tokens.last())) {
+        if ((isSingleLetter(token, u'a') || isSingleLetter(token, u'p')) && written > 0
+            && isAllDigits(outTokens[written - 1])) {
             waiting.emplace(std::move(token), flag);
             return;
         }
-        out.tokens << std::move(token);
-        out.flags << flag;
+        write(std::move(token), flag);
     };
 
-    for (qsizetype k = 0; k < tokens.size(); ++k) {
-        QString& token = tokens[k];
+    QString* in = tokens.data();
+    for (qsizetype k = 0; k < count; ++k) {
+        QString& token = in[k];
         const bool flag = flags.value(k, false);
-        if (const auto clock = clockSuffixSplit(token)) {
-            push(clock->first, flag);
-            push(clock->second, false);
+        if (auto clock = clockSuffixSplit(token)) {
+            push(std::move(clock->first), flag);
+            push(std::move(clock->second), false);
             continue;
         }
-        // Every number word is 3 to 9 letters long and starts with one of z, o, t, f, s, e, n.
-        const char16_t initial = token.isEmpty() ? 0 : token.at(0).unicode(); // at(): no detach
-        const bool mayBeNumberWord = token.size() >= 3 && token.size() <= 9
-            && (initial == u'z' || initial == u'o' || initial == u't' || initial == u'f' || initial == u's'
-                || initial == u'e' || initial == u'n');
-        const auto word = mayBeNumberWord ? words.constFind(token) : words.cend();
-        push(word != words.cend() ? *word : std::move(token), flag);
+        const QString* number = numberWordValue(token);
+        push(number ? QString(*number) : std::move(token), flag);
     }
-    if (waiting) {
-        out.tokens << waiting->first;
-        out.flags << waiting->second;
-    }
+    if (waiting)
+        write(std::move(waiting->first), waiting->second);
+    out.tokens.resize(written);
+    out.flags.resize(written);
     return out;
 }
 
@@ -296,13 +360,15 @@ FlaggedTokens gateTokensWithListMarkers(const QString& text)
         return span.end + 1 == count || UnicodeScalars::isWhiteSpace(scalars[span.end + 1]);
     };
 
-    QStringList scanned;
-    QList<bool> markers;
-    scanned.reserve(scan.spans.size());
-    markers.reserve(scan.spans.size());
-    for (TokenSpan& span : scan.spans) {
-        markers.append(isListMarker(span));
-        scanned.append(std::move(span.token));
+    const qsizetype spanCount = scan.spans.size();
+    QStringList scanned(spanCount);
+    QList<bool> markers(spanCount);
+    QString* tokenOut = scanned.data();
+    bool* markerOut = markers.data();
+    for (qsizetype k = 0; k < spanCount; ++k) {
+        TokenSpan& span = scan.spans[k];
+        markerOut[k] = isListMarker(span);
+        tokenOut[k] = std::move(span.token);
     }
     return canonicalWithFlags(std::move(scanned), markers);
 }

@@ -1,6 +1,7 @@
 #include "Models/TranscriptIntegrity.h"
 
 #include "Models/TranscriptEditAlignment.h"
+#include "Utilities/StringInterner.h"
 #include "Utilities/TextUnits.h"
 #include "Utilities/UnicodeScalars.h"
 
@@ -65,7 +66,12 @@ QString normalizedVocabularyText(const QString& text)
                 pieces.append(std::exchange(piece, QString()));
             return;
         }
-        piece.append(QString::fromUcs4(&c, 1));
+        if (QChar::requiresSurrogates(c)) {
+            piece.append(QChar(QChar::highSurrogate(c)));
+            piece.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            piece.append(QChar(static_cast<char16_t>(c)));
+        }
     });
     if (!piece.isEmpty())
         pieces.append(piece);
@@ -103,20 +109,33 @@ FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
     std::stable_sort(expansions.begin(), expansions.end(),
         [](const Expansion& a, const Expansion& b) { return a.sourceLength > b.sourceLength; });
     // Candidates by their first trigger token, in the sorted order.
-    QHash<QString, QList<const Expansion*>> byFirstToken;
-    for (const Expansion& expansion : expansions)
-        byFirstToken[expansion.trigger.first()].append(&expansion);
+    StringInterner firstTokens;
+    std::vector<std::vector<const Expansion*>> byFirstToken;
+    for (const Expansion& expansion : expansions) {
+        const auto id = static_cast<std::size_t>(firstTokens.intern(expansion.trigger.first()));
+        byFirstToken.resize(std::max(byFirstToken.size(), id + 1));
+        byFirstToken[id].push_back(&expansion);
+    }
 
     FlaggedTokens out;
+    if (expansions.empty()) {
+        // Every token stands as scanned, and only whitespace before it is bare.
+        out.tokens.resize(count);
+        QString* tokensOut = out.tokens.data();
+        for (qsizetype i = 0; i < count; ++i)
+            tokensOut[i] = std::move(scan.spans[i].token);
+        out.flags = gaps;
+        return out;
+    }
     out.tokens.reserve(count);
     out.flags.reserve(count);
     bool previousBare = true;
     for (qsizetype i = 0; i < count;) {
         const Expansion* applied = nullptr;
-        if (!byFirstToken.isEmpty()) {
-            const auto candidates = byFirstToken.constFind(scan.spans[i].token);
-            if (candidates != byFirstToken.cend()) {
-                for (const Expansion* expansion : *candidates) {
+        if (!byFirstToken.empty()) {
+            const int first = firstTokens.find(scan.spans[i].token);
+            if (first >= 0) {
+                for (const Expansion* expansion : byFirstToken[static_cast<std::size_t>(first)]) {
                     const qsizetype length = expansion->trigger.size();
                     if (i + length > count)
                         continue;
@@ -197,24 +216,37 @@ QStringList vocabularyOutputs(const QStringList& vocabulary)
 
 } // namespace detail
 
+namespace {
+
+// The guard set and the merge terms, from one pass over the outputs.
+struct VocabularySets {
+    QSet<QString> guard;
+    QSet<QString> mergeTerms;
+};
+
+VocabularySets vocabularySets(const QStringList& vocabulary)
+{
+    VocabularySets sets;
+    for (const QString& output : detail::vocabularyOutputs(vocabulary)) {
+        const QStringList outputTokens = gateTokens(output);
+        for (const QString& token : outputTokens)
+            sets.guard.insert(token);
+        if (outputTokens.size() == 1)
+            sets.mergeTerms.insert(outputTokens.first());
+    }
+    return sets;
+}
+
+} // namespace
+
 QSet<QString> vocabularyGuardTokens(const QStringList& vocabulary)
 {
-    QSet<QString> guard;
-    for (const QString& output : detail::vocabularyOutputs(vocabulary))
-        for (const QString& token : gateTokens(output))
-            guard.insert(token);
-    return guard;
+    return vocabularySets(vocabulary).guard;
 }
 
 QSet<QString> vocabularyMergeTerms(const QStringList& vocabulary)
 {
-    QSet<QString> terms;
-    for (const QString& output : detail::vocabularyOutputs(vocabulary)) {
-        const QStringList outputTokens = gateTokens(output);
-        if (outputTokens.size() == 1)
-            terms.insert(outputTokens.first());
-    }
-    return terms;
+    return vocabularySets(vocabulary).mergeTerms;
 }
 
 std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString& cleaned,
@@ -245,9 +277,10 @@ std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString&
     if (banded)
         wordBudget = 0;
 
+    const VocabularySets sets = vocabularySets(vocabulary);
     const TranscriptEditAlignment::Outcome outcome = TranscriptEditAlignment::cheapestEdit(rawTokens.tokens,
-        cleanedTokens.tokens, fillers, vocabularyGuardTokens(vocabulary), vocabularyMergeTerms(vocabulary),
-        rawTokens.flags, disfluencyBudget, banded, cleanedTokens.flags);
+        cleanedTokens.tokens, fillers, sets.guard, sets.mergeTerms, rawTokens.flags, disfluencyBudget, banded,
+        cleanedTokens.flags);
     if (outcome.kind != TranscriptEditAlignment::Outcome::Kind::found)
         return std::nullopt;
     return TranscriptEditCost { outcome.wordEdits, outcome.disfluencyEdits, wordBudget, disfluencyBudget, banded };

@@ -2,6 +2,7 @@
 
 #include "Models/TranscriptGateTokens.h"
 #include "Models/TranscriptTokenGuards.h"
+#include "Utilities/StringInterner.h"
 #include "Utilities/UnicodeScalars.h"
 
 #include <algorithm>
@@ -40,10 +41,10 @@ QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const 
     // A run whose joined form begins no term can spell none, and neither can any
     // longer run from the same start: every prefix of every term, looked up before
     // a joined form is built.
-    QSet<QStringView> prefixes;
+    StringInterner prefixes;
     for (const QString& term : terms)
         for (qsizetype length = 1; length < term.size(); ++length)
-            prefixes.insert(QStringView(term).left(length));
+            prefixes.intern(QStringView(term).left(length));
     const auto endsWithNumber
         = [](const QString& t) { return !t.isEmpty() && isNumberScalar(UnicodeScalars::last(t)); };
     const auto startsWithNumber
