@@ -2,8 +2,9 @@
 
 #include "Platform/KeyboardLayout.h"
 
+#include "Utilities/StrictJsonDecoding.h"
+
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <cmath>
 
@@ -74,25 +75,6 @@ const char16_t* fixedKeyName(std::uint16_t keyCode)
     case 63: return u"Fn";
     default: return nullptr;
     }
-}
-
-// Reads one unsigned integer member; `max` is the largest value it may hold.
-tl::expected<std::uint32_t, DecodingError> readUnsigned(const QJsonObject& object, const QString& key,
-                                                        double max, const QString& typeName)
-{
-    const auto it = object.constFind(key);
-    if (it == object.constEnd())
-        return tl::make_unexpected(DecodingError::keyNotFound(key, {}));
-    if (it->isNull())
-        return tl::make_unexpected(DecodingError::valueNotFound(typeName, {key}));
-    if (!it->isDouble())
-        return tl::make_unexpected(DecodingError::typeMismatch(typeName, {key}));
-    const double v = it->toDouble();
-    if (v != std::floor(v))
-        return tl::make_unexpected(DecodingError::typeMismatch(typeName, {key}));
-    if (v < 0 || v > max)
-        return tl::make_unexpected(DecodingError::dataCorrupted({key}));
-    return static_cast<std::uint32_t>(v);
 }
 
 } // namespace
@@ -168,10 +150,10 @@ QByteArray HotkeyBinding::toJson() const
 
 tl::expected<HotkeyBinding, DecodingError> HotkeyBinding::fromJsonObject(const QJsonObject& object)
 {
-    const auto key = readUnsigned(object, QStringLiteral("keyCode"), 65535.0, QStringLiteral("UInt16"));
+    const auto key = StrictJson::requiredUnsigned(object, QStringLiteral("keyCode"), 65535.0, QStringLiteral("UInt16"), {});
     if (!key)
         return tl::make_unexpected(key.error());
-    const auto mods = readUnsigned(object, QStringLiteral("modifiers"), 4294967295.0, QStringLiteral("UInt32"));
+    const auto mods = StrictJson::requiredUnsigned(object, QStringLiteral("modifiers"), 4294967295.0, QStringLiteral("UInt32"), {});
     if (!mods)
         return tl::make_unexpected(mods.error());
     return HotkeyBinding{static_cast<std::uint16_t>(*key), *mods};
@@ -179,13 +161,7 @@ tl::expected<HotkeyBinding, DecodingError> HotkeyBinding::fromJsonObject(const Q
 
 tl::expected<HotkeyBinding, DecodingError> HotkeyBinding::fromJson(const QByteArray& data)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError)
-        return tl::make_unexpected(DecodingError::dataCorrupted());
-    if (!doc.isObject())
-        return tl::make_unexpected(DecodingError::typeMismatch(QStringLiteral("Dictionary"), {}));
-    return fromJsonObject(doc.object());
+    return StrictJson::parseObject(data).and_then([](const QJsonObject& object) { return fromJsonObject(object); });
 }
 
 } // namespace quorvik

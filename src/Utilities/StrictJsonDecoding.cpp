@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <cmath>
+
 namespace quorvik::StrictJson {
 
 namespace {
@@ -77,6 +79,24 @@ Result<QJsonObject> requiredObject(const QJsonObject& object, const QString& key
     if (!*value)
         return tl::unexpected(DecodingError::valueNotFound(QStringLiteral("Dictionary"), appending(path, key)));
     return **value;
+}
+
+Result<std::uint32_t> requiredUnsigned(const QJsonObject& object, const QString& key, double max,
+                                       const QString& typeName, const CodingPath& path)
+{
+    const auto it = object.constFind(key);
+    if (it == object.constEnd())
+        return tl::unexpected(DecodingError::keyNotFound(key, path));
+    if (it->isNull())
+        return tl::unexpected(DecodingError::valueNotFound(typeName, appending(path, key)));
+    if (!it->isDouble())
+        return tl::unexpected(DecodingError::typeMismatch(typeName, appending(path, key)));
+    const double v = it->toDouble();
+    if (v != std::floor(v))
+        return tl::unexpected(DecodingError::typeMismatch(typeName, appending(path, key)));
+    if (v < 0 || v > max)
+        return tl::unexpected(DecodingError::dataCorrupted(appending(path, key)));
+    return static_cast<std::uint32_t>(v);
 }
 
 } // namespace quorvik::StrictJson

@@ -8,6 +8,7 @@
 
 #include <tl/expected.hpp>
 
+#include <cstdint>
 #include <optional>
 
 namespace quorvik {
@@ -27,6 +28,11 @@ Result<QString> requiredString(const QJsonObject& object, const QString& key, co
 Result<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key, const CodingPath& path);
 Result<QJsonObject> requiredObject(const QJsonObject& object, const QString& key, const CodingPath& path);
 Result<std::optional<QJsonObject>> optionalObject(const QJsonObject& object, const QString& key, const CodingPath& path);
+
+// A whole, non-negative number no larger than `max`, read as the named type
+// ("UInt16", ...); a fraction is a type mismatch, a value out of range corrupted data.
+Result<std::uint32_t> requiredUnsigned(const QJsonObject& object, const QString& key, double max,
+                                       const QString& typeName, const CodingPath& path);
 
 // A value known to be present, which must be an object.
 Result<QJsonObject> asObject(const QJsonValue& value, const CodingPath& path);
