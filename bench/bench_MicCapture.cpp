@@ -2,10 +2,10 @@
 // the level pacing that owners run on the capture queue. Also measures the process's
 // CPU share during a real capture when an audio server is reachable.
 #include "Platform/Linux/PulseAudioInput.h"
-#include "Services/MicBufferSink.h"
-#include "Services/MicCaptureSession.h"
-#include "Services/MicLevelScale.h"
-#include "Services/UserDefaults.h"
+#include "Audio/MicBufferSink.h"
+#include "Audio/MicCaptureSession.h"
+#include "Audio/MicLevelScale.h"
+#include "Config/UserDefaults.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>

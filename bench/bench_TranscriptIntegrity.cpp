@@ -1,8 +1,8 @@
 // Cost of the transcript integrity check on dictation-like transcripts of growing
 // length, end to end and for the alignment alone in both of its modes.
 
-#include "Models/TranscriptEditAlignment.h"
-#include "Models/TranscriptIntegrity.h"
+#include "Integrity/TranscriptEditAlignment.h"
+#include "Integrity/TranscriptIntegrity.h"
 
 #include <QRandomGenerator>
 #include <QTest>

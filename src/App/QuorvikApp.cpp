@@ -1,6 +1,6 @@
 #include "App/QuorvikApp.h"
 
-#include "Utilities/Logger.h"
+#include "Logging/Logger.h"
 #include "Views/Components/MenuBarIcon.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "BuildSettings.h"
 #include "Platform/Linux/LinuxSession.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
-#include "Utilities/Logger.h"
+#include "Logging/Logger.h"
 
 #include <QApplication>
 

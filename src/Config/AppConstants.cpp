@@ -1,7 +1,7 @@
 #include "Config/AppConstants.h"
 
 #include "BuildSettings.h"
-#include "Utilities/Logger.h"
+#include "Logging/Logger.h"
 
 #include <QHostAddress>
 

@@ -1,6 +1,8 @@
 #include "Utilities/ContinuousTimer.h"
 
-#include "Utilities/Logger.h"
+#include "Utilities/ContinuousClock.h"
+
+#include "Logging/Logger.h"
 
 #include <QSocketNotifier>
 
@@ -40,7 +42,7 @@ ContinuousTimer::~ContinuousTimer()
 void ContinuousTimer::start(std::chrono::milliseconds interval)
 {
     if (m_fd < 0) {
-        m_fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        m_fd = ::timerfd_create(ContinuousClock::clockId, TFD_NONBLOCK | TFD_CLOEXEC);
         if (m_fd < 0) {
             Logger(QStringLiteral("timer")).fault(QStringLiteral("timerfd_create failed: errno=%1"), errno);
             return;

@@ -10,7 +10,7 @@ class QSocketNotifier;
 namespace quorvik {
 
 // A single-shot timer on the clock that keeps counting while the computer sleeps
-// (CLOCK_BOOTTIME), so a long period ends on time after a suspend rather than the
+// (ContinuousClock), so a long period ends on time after a suspend rather than the
 // time slept too late. Lives on the thread that created it; tests replace it.
 class ContinuousTimer : public QObject {
     Q_OBJECT

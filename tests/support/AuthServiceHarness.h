@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/AuthService.h"
+#include "Account/AuthService.h"
 #include "support/FakeSecretStore.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/TestBackend.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/SecretStore.h"
+#include "Account/SecretStore.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/LogStore.h"
+#include "Logging/LogStore.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -20,11 +20,11 @@ public:
     }
 
     // The messages alone, optionally of one level.
-    QStringList lines(std::optional<LogLevel> level = std::nullopt) const
+    QStringList lines(std::optional<LogSeverity> level = std::nullopt) const
     {
         QStringList out;
-        for (const LogEntry& e : LogStore::shared().entries(m_after))
-            if (wanted(e, m_category) && (!level || e.level == *level))
+        for (const LogRecord& e : LogStore::shared().entries(m_after))
+            if (wanted(e, m_category) && (!level || e.severity == *level))
                 out.append(e.message);
         return out;
     }
@@ -35,7 +35,7 @@ public:
     QStringList tagged(const QString& category = {}) const
     {
         QStringList out;
-        for (const LogEntry& e : LogStore::shared().entries(m_after))
+        for (const LogRecord& e : LogStore::shared().entries(m_after))
             if (wanted(e, m_category) && wanted(e, category))
                 out << e.category + QStringLiteral(": ") + e.message;
         return out;
@@ -45,7 +45,7 @@ public:
     void reset() { m_after = LogStore::shared().lastSequence(); }
 
 private:
-    static bool wanted(const LogEntry& e, const QString& category)
+    static bool wanted(const LogRecord& e, const QString& category)
     {
         return category.isEmpty() || e.category == category;
     }

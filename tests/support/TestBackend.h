@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/HttpMessage.h"
+#include "Backend/HttpMessage.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/SecretStore.h"
-#include "Utilities/Logger.h"
+#include "Account/SecretStore.h"
+#include "Logging/Logger.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/AudioInput.h"
+#include "Audio/AudioInput.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

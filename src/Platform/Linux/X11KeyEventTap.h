@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/KeyEventTap.h"
+#include "Hotkeys/KeyEventTap.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "Platform/Linux/X11KeyTable.h"
 
-#include "Models/HotkeyBinding.h"
-#include "Platform/KeyEventTap.h"
+#include "Hotkeys/HotkeyBinding.h"
+#include "Hotkeys/KeyEventTap.h"
 
 #include <array>
 

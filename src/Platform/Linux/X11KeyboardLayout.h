@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/KeyboardLayout.h"
+#include "Hotkeys/KeyboardLayout.h"
 
 #include <QByteArray>
 

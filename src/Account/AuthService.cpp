@@ -1,0 +1,528 @@
+#include "Account/AuthService.h"
+
+#include "Config/AppConstants.h"
+#include "Backend/FormEncoding.h"
+#include "Backend/LogRedaction.h"
+
+#include <QCoro/QCoroSignal>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QUrlQuery>
+
+namespace quorvik {
+
+// Fires once when a refresh has ended (or was abandoned by a sign-out); every caller
+// that waits for the refresh in flight waits for this.
+class AuthService::RefreshCompletion : public QObject {
+    Q_OBJECT
+public:
+    bool isFinished() const { return m_finished; }
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        emit finished();
+    }
+
+signals:
+    void finished();
+
+private:
+    bool m_finished = false;
+};
+
+namespace {
+
+constexpr std::chrono::milliseconds requestTimeout{60'000};
+
+// co_return hands its operand on as an rvalue: a member must go out as a copy.
+std::optional<QString> copy(const std::optional<QString>& token)
+{
+    return token;
+}
+
+bool isPresent(const std::optional<QString>& token)
+{
+    return token && !token->isEmpty();
+}
+
+// Tells the server the session has ended. Holds nothing of the service, so it may
+// outlive it; the answer, whatever it is, changes nothing.
+QCoro::Task<> sendLogout(BackendHTTP& session, HttpRequest request)
+{
+    co_await session.send(std::move(request));
+}
+
+} // namespace
+
+const QStringList& AuthService::legacyItems()
+{
+    static const QStringList items{QStringLiteral("access_token"), QStringLiteral("refresh_token"),
+                                   QStringLiteral("session_grant"), QStringLiteral("user")};
+    return items;
+}
+
+AuthService::AuthService(QUrl baseURL, QUrl authorizationEndpoint, QString anonKey, BackendHTTP& session,
+                         SecretStore& keychain, std::unique_ptr<ContinuousTimer> refreshTimer, WallClock now,
+                         QObject* parent)
+    : QObject(parent),
+      m_keychain(keychain),
+      m_session(session),
+      m_baseURL(std::move(baseURL)),
+      m_authorizationEndpoint(std::move(authorizationEndpoint)),
+      m_anonKey(std::move(anonKey)),
+      m_refreshTimer(refreshTimer ? std::move(refreshTimer) : std::make_unique<ContinuousTimer>()),
+      m_now(now ? std::move(now) : WallClock([] { return QDateTime::currentDateTimeUtc(); }))
+{
+    connect(m_refreshTimer.get(), &ContinuousTimer::timeout, this, &AuthService::refreshPeriodElapsed);
+    loadFromKeychain();
+    if (isSignedIn())
+        scheduleRefresh();
+}
+
+AuthService::~AuthService()
+{
+    if (m_inFlightRefresh)
+        m_inFlightRefresh->cancellation.cancel();
+}
+
+// MARK: - Requests
+
+HttpRequest AuthService::makeRequest(const QString& path, const QList<std::pair<QString, QString>>& query) const
+{
+    QUrl url = AppConstants::appendingPath(m_baseURL, path);
+    if (!query.isEmpty()) {
+        QUrlQuery items;
+        for (const auto& [name, value] : query)
+            items.addQueryItem(name, value);
+        url.setQuery(items);
+    }
+    HttpRequest request = HttpRequest::get(url).withTimeout(requestTimeout);
+    request.headers.set("apikey", m_anonKey.toUtf8());
+    return request;
+}
+
+QCoro::Task<tl::expected<HttpAnswer, AuthError>> AuthService::sendWithRetry(HttpRequest request)
+{
+    QPointer<AuthService> self(this);
+    BackendHTTP& session = m_session;
+    HttpResult result = co_await session.send(request);
+    if (!result && result.error().code == NetworkError::NetworkConnectionLost) {
+        if (self)
+            m_log.info(QStringLiteral("Connection lost before send — retrying once"));
+        result = co_await session.send(request);
+    }
+    if (!result)
+        co_return tl::unexpected(AuthError::network(result.error().description));
+    co_return std::move(*result);
+}
+
+QCoro::Task<tl::expected<UserResponse, AuthError>> AuthService::fetchCurrentUser(const QString& accessToken)
+{
+    HttpRequest request = makeRequest(QStringLiteral("user"));
+    request.withBearerToken(accessToken);
+    const auto answer = co_await sendWithRetry(std::move(request));
+    if (!answer)
+        co_return tl::unexpected(answer.error());
+    if (answer->status != 200)
+        co_return tl::unexpected(authError(answer->status, answer->body, AuthEndpoint::General));
+    auto record = UserResponse::decode(answer->body);
+    if (!record)
+        co_return tl::unexpected(AuthError::decoding(record.error().description()));
+    co_return *record;
+}
+
+tl::expected<OAuthTokenResponse, std::variant<AuthError, RefreshHTTPFailure>>
+AuthService::decodeOAuthTokenResponse(const HttpAnswer& answer, bool isRefresh)
+{
+    if (!answer.isSuccess()) {
+        const AuthError error = authError(answer.status, answer.body, AuthEndpoint::General);
+        if (isRefresh)
+            return tl::unexpected(RefreshHTTPFailure{answer.status, error});
+        return tl::unexpected(error);
+    }
+    auto tokens = OAuthTokenResponse::decode(answer.body);
+    if (!tokens)
+        return tl::unexpected(AuthError::decoding(tokens.error().description()));
+    return *tokens;
+}
+
+// MARK: - Token expiry
+
+std::optional<QDateTime> AuthService::tokenExpirationDate(const QString& token)
+{
+    const QStringList pieces = token.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (pieces.size() != 3)
+        return std::nullopt;
+    QString payload = pieces.at(1);
+    while (payload.size() % 4 != 0)
+        payload.append(QLatin1Char('='));
+    payload.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+    for (const QChar c : payload) {
+        if (c.unicode() > 0x7F)
+            return std::nullopt;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*decoded);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonValue exp = document.object().value(QStringLiteral("exp"));
+    if (!exp.isDouble())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(exp.toDouble() * 1000.0), Qt::UTC);
+}
+
+bool AuthService::isTokenNearExpiry(const QString& token, double bufferSeconds) const
+{
+    const auto expiry = tokenExpirationDate(token);
+    return expiry && double(m_now().msecsTo(*expiry)) < bufferSeconds * 1000.0;
+}
+
+bool AuthService::isTokenExpired(const QString& token) const
+{
+    const auto expiry = tokenExpirationDate(token);
+    return expiry && *expiry <= m_now();
+}
+
+bool AuthService::shouldClearSessionAfterRefresh(std::optional<int> statusCode)
+{
+    return statusCode == 400 || statusCode == 401;
+}
+
+// MARK: - Handing out tokens
+
+QCoro::Task<std::optional<QString>> AuthService::currentAccessToken()
+{
+    QPointer<AuthService> self(this);
+    if (isPresent(m_accessToken) && isTokenNearExpiry(*m_accessToken, nearExpiryBuffer)) {
+        m_log.info(QStringLiteral("Access token near expiry — refreshing before use"));
+        co_await refreshAccessToken();
+    } else if (!isPresent(m_accessToken) && m_refreshToken) {
+        m_log.info(QStringLiteral("Restoring access token from saved refresh token"));
+        co_await refreshAccessToken();
+    }
+    if (!self || !isPresent(m_accessToken))
+        co_return std::nullopt;
+    if (isTokenExpired(*m_accessToken)) {
+        m_log.error(QStringLiteral("Access token is expired and could not be refreshed"));
+        co_return std::nullopt;
+    }
+    co_return copy(m_accessToken);
+}
+
+QCoro::Task<std::optional<QString>> AuthService::currentRealtimeAccessToken()
+{
+    if (isPresent(m_accessToken) && !isTokenNearExpiry(*m_accessToken, realtimeWaitBuffer)) {
+        if (isTokenNearExpiry(*m_accessToken, nearExpiryBuffer)) {
+            m_log.info(QStringLiteral("Using still-valid token for live connection; refreshing in background"));
+            refreshAccessToken(); // not awaited: the live connection goes ahead with this token
+        }
+        co_return copy(m_accessToken);
+    }
+    co_return co_await currentAccessToken();
+}
+
+// MARK: - Refreshing
+
+QCoro::Task<> AuthService::refreshAccessToken()
+{
+    QPointer<AuthService> self(this);
+    if (m_inFlightRefresh) {
+        const auto done = m_inFlightRefresh->done;
+        if (!done->isFinished())
+            co_await qCoro(done.get(), &RefreshCompletion::finished);
+        co_return;
+    }
+    if (!m_refreshToken)
+        co_return;
+
+    // No suspension from the check above to here: however many callers arrive
+    // together, the first starts the only request and the others wait on it.
+    const QUuid id = QUuid::createUuid();
+    const auto done = std::make_shared<RefreshCompletion>();
+    const HttpCancellation cancellation;
+    m_inFlightRefresh = InFlightRefresh{id, done, cancellation};
+    runRefresh(*m_refreshToken, m_sessionGrant, m_sessionEpoch, done, cancellation);
+    if (!done->isFinished())
+        co_await qCoro(done.get(), &RefreshCompletion::finished);
+    if (self && m_inFlightRefresh && m_inFlightRefresh->id == id)
+        m_inFlightRefresh.reset();
+}
+
+QCoro::Task<> AuthService::runRefresh(QString refreshToken, SessionGrant grant, quint64 epoch,
+                                      std::shared_ptr<RefreshCompletion> done, HttpCancellation cancellation)
+{
+    QPointer<AuthService> self(this);
+    const QString kind = grant == SessionGrant::OAuth ? QStringLiteral("OAuth") : QStringLiteral("Token");
+    // Two plain statements: g++ 12 destroys the result twice when co_await sits in
+    // both arms of a conditional expression.
+    std::optional<RefreshFailure> failure;
+    if (grant == SessionGrant::OAuth)
+        failure = co_await refreshOAuthSession(refreshToken, epoch, cancellation);
+    else
+        failure = co_await refreshPasswordSession(refreshToken, epoch, cancellation);
+    if (self) {
+        if (epoch != m_sessionEpoch)
+            m_log.info(QStringLiteral("%1 refresh ended after its session did; reply not used"), kind);
+        else if (failure)
+            handleRefreshFailure(kind, *failure);
+        else
+            m_log.info(grant == SessionGrant::OAuth ? QStringLiteral("OAuth token refreshed") : QStringLiteral("Token refreshed"));
+    }
+    done->finish();
+}
+
+QCoro::Task<std::optional<AuthService::RefreshFailure>>
+AuthService::refreshPasswordSession(QString refreshToken, quint64 epoch, HttpCancellation cancellation)
+{
+    QPointer<AuthService> self(this);
+    HttpRequest request = makeRequest(QStringLiteral("token"), {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+    request.method = "POST";
+    request.withBody(refreshTokenBody(refreshToken), "application/json");
+    const HttpResult result = co_await m_session.send(std::move(request), cancellation);
+    if (!self || epoch != m_sessionEpoch)
+        co_return std::nullopt; // the session it was for has ended: nothing to apply
+    if (!result)
+        co_return RefreshFailure(result.error());
+    if (result->status != 200)
+        co_return RefreshFailure(RefreshHTTPFailure{result->status, authError(result->status, result->body, AuthEndpoint::PasswordGrant)});
+    const auto response = AuthResponse::decode(result->body);
+    if (!response)
+        co_return RefreshFailure(AuthError::decoding(response.error().description()));
+    adoptSession(*response);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<AuthService::RefreshFailure>>
+AuthService::refreshOAuthSession(QString refreshToken, quint64 epoch, HttpCancellation cancellation)
+{
+    QPointer<AuthService> self(this);
+    const QString clientID = AppConstants::oauthClientID();
+    if (clientID.isEmpty())
+        co_return RefreshFailure(AuthError::of(AuthError::Kind::OAuthConfiguration));
+    // Sorted by name; neither the API key nor a bearer token goes with this request.
+    const QByteArray form = FormEncoding::encode({
+        {QStringLiteral("client_id"), clientID},
+        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+        {QStringLiteral("refresh_token"), refreshToken},
+    });
+    HttpRequest request = HttpRequest::post(AppConstants::appendingPath(m_baseURL, QStringLiteral("oauth/token")), form,
+                                            "application/x-www-form-urlencoded")
+                              .withTimeout(requestTimeout);
+    const HttpResult result = co_await m_session.send(std::move(request), cancellation);
+    if (!self || epoch != m_sessionEpoch)
+        co_return std::nullopt;
+    if (!result)
+        co_return RefreshFailure(result.error());
+    auto tokens = decodeOAuthTokenResponse(*result, true);
+    if (!tokens)
+        co_return std::visit([](const auto& e) { return RefreshFailure(e); }, tokens.error());
+    m_accessToken = tokens->accessToken;
+    m_refreshToken = tokens->refreshToken;
+    m_sessionGrant = SessionGrant::OAuth;
+    saveToKeychain();
+    scheduleRefresh();
+    co_return std::nullopt;
+}
+
+void AuthService::handleRefreshFailure(const QString& kind, const RefreshFailure& failure)
+{
+    if (const auto* http = std::get_if<RefreshHTTPFailure>(&failure);
+        http && shouldClearSessionAfterRefresh(http->statusCode)) {
+        m_log.error(QStringLiteral("%1 refresh rejected by auth server; clearing session"), kind);
+        clearTokens();
+        return;
+    }
+    const QString code = std::visit([](const auto& e) { return LogRedaction::errorCode(e); }, failure);
+    m_log.error(QStringLiteral("%1 refresh failed; keeping saved session: %2"), kind, code);
+}
+
+void AuthService::scheduleRefresh()
+{
+    ++m_refreshLoopGeneration;
+    m_refreshTimer->start(refreshPeriod);
+}
+
+void AuthService::refreshPeriodElapsed()
+{
+    // The next period starts when this refresh has ended, unless the refresh (by
+    // committing a new session) or a sign-out restarted or stopped the loop meanwhile.
+    [](QPointer<AuthService> self) -> QCoro::Task<> {
+        const quint64 generation = self->m_refreshLoopGeneration;
+        co_await self->refreshAccessToken();
+        if (self && generation == self->m_refreshLoopGeneration)
+            self->m_refreshTimer->start(refreshPeriod);
+    }(QPointer<AuthService>(this));
+}
+
+// MARK: - Adopting a session
+
+void AuthService::adoptSession(const AuthResponse& response)
+{
+    m_accessToken = response.accessToken;
+    m_refreshToken = response.refreshToken;
+    m_sessionGrant = SessionGrant::Password;
+    setUser(authUser(response.user));
+    commitSession();
+}
+
+void AuthService::adoptOAuthSession(const OAuthTokenResponse& tokens, const UserResponse& userResponse)
+{
+    // Another sign-in: a refresh still running for the previous session must not land.
+    ++m_sessionEpoch;
+    if (m_inFlightRefresh) {
+        m_inFlightRefresh->cancellation.cancel();
+        const auto done = m_inFlightRefresh->done;
+        m_inFlightRefresh.reset();
+        done->finish();
+    }
+    m_accessToken = tokens.accessToken;
+    m_refreshToken = tokens.refreshToken;
+    m_sessionGrant = SessionGrant::OAuth;
+    setUser(authUser(userResponse));
+    commitSession();
+}
+
+void AuthService::commitSession()
+{
+    setSavedSessionIssue(std::nullopt);
+    saveToKeychain();
+    scheduleRefresh();
+}
+
+// MARK: - The saved session
+
+void AuthService::loadFromKeychain()
+{
+    setSavedSessionIssue(std::nullopt);
+    const QString key = QString::fromLatin1(sessionItem);
+    const KeychainReadResult read = m_keychain.read(key);
+    switch (read.kind) {
+    case KeychainReadResult::Kind::Failed:
+        recordSavedSessionIssue(read.status, key);
+        return;
+    case KeychainReadResult::Kind::NotFound:
+        loadLegacySession();
+        return;
+    case KeychainReadResult::Kind::Found:
+        break;
+    }
+    const auto stored = StoredSession::decode(read.text.toUtf8());
+    if (!stored || stored->accessToken.isEmpty() || stored->refreshToken.isEmpty()) {
+        loadLegacySession(); // the unusable item stays until the next save replaces it
+        return;
+    }
+    m_accessToken = stored->accessToken;
+    m_refreshToken = stored->refreshToken;
+    m_sessionGrant = quorvik::sessionGrant(stored->sessionGrant).value_or(SessionGrant::Password);
+    setUser(stored->user);
+}
+
+void AuthService::loadLegacySession()
+{
+    QHash<QString, QString> found;
+    for (const QString& key : legacyItems()) {
+        const KeychainReadResult read = m_keychain.read(key);
+        if (read.kind == KeychainReadResult::Kind::Failed) {
+            recordSavedSessionIssue(read.status, key);
+            return;
+        }
+        if (read.kind == KeychainReadResult::Kind::Found)
+            found.insert(key, read.text);
+    }
+    const auto text = [&](const char* key) -> std::optional<QString> {
+        const auto it = found.constFind(QString::fromLatin1(key));
+        return it == found.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    };
+    m_accessToken = text("access_token");
+    m_refreshToken = text("refresh_token");
+    m_sessionGrant = quorvik::sessionGrant(text("session_grant").value_or(QString())).value_or(SessionGrant::Password);
+    if (const auto userText = text("user")) {
+        if (const auto user = AuthUser::fromJson(QJsonDocument::fromJson(userText->toUtf8()).object()))
+            setUser(*user);
+    }
+    saveToKeychain();
+}
+
+void AuthService::saveToKeychain()
+{
+    if (!isPresent(m_accessToken) || !isPresent(m_refreshToken))
+        return;
+    const StoredSession stored{*m_accessToken, *m_refreshToken, rawValue(m_sessionGrant), m_user};
+    if (!m_keychain.setString(QString::fromUtf8(stored.encoded()), QString::fromLatin1(sessionItem)))
+        return; // the session lives on in memory; the older items stay
+    for (const QString& key : legacyItems())
+        m_keychain.remove(key);
+}
+
+void AuthService::clearTokens()
+{
+    m_accessToken.reset();
+    m_refreshToken.reset();
+    ++m_sessionEpoch;
+    setUser(std::nullopt);
+    setSavedSessionIssue(std::nullopt);
+    m_keychain.remove(QString::fromLatin1(sessionItem));
+    for (const QString& key : legacyItems())
+        m_keychain.remove(key);
+    ++m_refreshLoopGeneration;
+    m_refreshTimer->stop();
+    if (m_inFlightRefresh) {
+        // Waiters wake now and find no token; the request itself is called off.
+        m_inFlightRefresh->cancellation.cancel();
+        const auto done = m_inFlightRefresh->done;
+        m_inFlightRefresh.reset();
+        done->finish();
+    }
+}
+
+void AuthService::recordSavedSessionIssue(std::int32_t status, const QString& key)
+{
+    setSavedSessionIssue(SavedSessionIssue::fromStatus(status));
+    m_log.error(QStringLiteral("Saved login unreadable at %1 (OSStatus=%2); staying signed out, Keychain untouched"), key, status);
+}
+
+void AuthService::retryLoadingSavedSession()
+{
+    if (isSignedIn())
+        return;
+    loadFromKeychain();
+    if (isSignedIn())
+        scheduleRefresh();
+}
+
+QCoro::Task<> AuthService::signOut()
+{
+    // Forget the session here first, so that quitting now cannot leave it behind;
+    // the server hears of it afterwards with the token we held.
+    const std::optional<QString> token = m_accessToken;
+    clearTokens();
+    m_log.info(QStringLiteral("Signed out"));
+    if (isPresent(token)) {
+        HttpRequest request = makeRequest(QStringLiteral("logout"), {{QStringLiteral("scope"), QStringLiteral("local")}});
+        request.method = "POST";
+        request.withBearerToken(*token);
+        sendLogout(m_session, std::move(request));
+    }
+    co_return;
+}
+
+void AuthService::setUser(std::optional<AuthUser> user)
+{
+    m_user = std::move(user);
+    emit userChanged();
+}
+
+void AuthService::setSavedSessionIssue(std::optional<SavedSessionIssue> issue)
+{
+    m_savedSessionIssue = issue;
+    emit savedSessionIssueChanged();
+}
+
+} // namespace quorvik
+
+#include "AuthService.moc"

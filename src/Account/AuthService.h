@@ -1,0 +1,146 @@
+#pragma once
+
+#include "Account/AuthUser.h"
+#include "Account/SecretStore.h"
+#include "Account/AuthError.h"
+#include "Account/AuthRecords.h"
+#include "Backend/BackendHTTP.h"
+#include "Account/SavedSessionIssue.h"
+#include "Account/TokenSource.h"
+#include "Utilities/ContinuousTimer.h"
+#include "Logging/Logger.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QUrl>
+#include <QUuid>
+
+#include <tl/expected.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace quorvik {
+
+// The one owner of the user's session: its tokens, how it was obtained, the published
+// profile and the problem (if any) met reading the saved session. Restores the saved
+// session from the keychain when it is built, hands out access tokens to every backend
+// client, refreshes them (before use when under 300 s remain, and every 3000 s), and
+// clears everything at sign-out or when the server rejects the refresh token.
+// Lives on the main thread.
+class AuthService final : public QObject, public TokenSource {
+    Q_OBJECT
+public:
+    using WallClock = std::function<QDateTime()>;
+
+    static constexpr std::chrono::seconds refreshPeriod{3000};
+    static constexpr double nearExpiryBuffer = 300;
+    static constexpr double realtimeWaitBuffer = 30;
+    static constexpr const char sessionItem[] = "auth_session_v2";
+    // The older items, always handled in this order.
+    static const QStringList& legacyItems();
+
+    // `session` and `keychain` must outlive the service. The refresh timer defaults to
+    // one on the clock that counts through sleep; `now` (the wall clock, read for token
+    // expiry) to the system's. Restores the saved session; makes no request.
+    AuthService(QUrl baseURL, QUrl authorizationEndpoint, QString anonKey, BackendHTTP& session,
+                SecretStore& keychain, std::unique_ptr<ContinuousTimer> refreshTimer = nullptr,
+                WallClock now = {}, QObject* parent = nullptr);
+    ~AuthService() override;
+
+    const std::optional<AuthUser>& user() const { return m_user; }
+    const std::optional<SavedSessionIssue>& savedSessionIssue() const { return m_savedSessionIssue; }
+    // An access or a refresh token is held (even an empty one).
+    bool isSignedIn() const { return m_accessToken.has_value() || m_refreshToken.has_value(); }
+    SessionGrant sessionGrant() const { return m_sessionGrant; }
+    const QUrl& authorizationEndpoint() const { return m_authorizationEndpoint; }
+
+    QCoro::Task<std::optional<QString>> currentAccessToken() override;
+    QCoro::Task<std::optional<QString>> currentRealtimeAccessToken() override;
+
+    // The sign-in gate's retry after a saved-login problem; nothing while signed in.
+    void retryLoadingSavedSession();
+    // Ends the session here at once (memory and keychain), then tells the server in the
+    // background. Never fails.
+    QCoro::Task<> signOut();
+
+    // A browser sign-in's result becomes the session.
+    void adoptOAuthSession(const OAuthTokenResponse& tokens, const UserResponse& userResponse);
+    // The backend's record of the user behind an access token.
+    QCoro::Task<tl::expected<UserResponse, AuthError>> fetchCurrentUser(const QString& accessToken);
+    // A reply of "oauth/token": 2xx decodes; other statuses map to an AuthError, carried
+    // in a RefreshHTTPFailure for a refresh.
+    static tl::expected<OAuthTokenResponse, std::variant<AuthError, RefreshHTTPFailure>>
+    decodeOAuthTokenResponse(const HttpAnswer& answer, bool isRefresh);
+
+    // The "exp" of a JSON Web Token; nothing when the token is not one or has no number there.
+    static std::optional<QDateTime> tokenExpirationDate(const QString& token);
+    static bool shouldClearSessionAfterRefresh(std::optional<int> statusCode);
+
+    // A request to the auth API with the "apikey" header and a 60 s time-out.
+    HttpRequest makeRequest(const QString& path, const QList<std::pair<QString, QString>>& query = {}) const;
+
+signals:
+    void userChanged();
+    void savedSessionIssueChanged();
+
+private:
+    class RefreshCompletion;
+    struct InFlightRefresh {
+        QUuid id;
+        std::shared_ptr<RefreshCompletion> done;
+        HttpCancellation cancellation;
+    };
+    // Why one refresh failed: a status from the server, an error of ours, or no answer.
+    using RefreshFailure = std::variant<RefreshHTTPFailure, AuthError, NetworkError>;
+
+    bool isTokenNearExpiry(const QString& token, double bufferSeconds) const;
+    bool isTokenExpired(const QString& token) const;
+
+    QCoro::Task<> refreshAccessToken();
+    QCoro::Task<> runRefresh(QString refreshToken, SessionGrant grant, quint64 epoch,
+                             std::shared_ptr<RefreshCompletion> done, HttpCancellation cancellation);
+    QCoro::Task<std::optional<RefreshFailure>> refreshPasswordSession(QString refreshToken, quint64 epoch,
+                                                                      HttpCancellation cancellation);
+    QCoro::Task<std::optional<RefreshFailure>> refreshOAuthSession(QString refreshToken, quint64 epoch,
+                                                                   HttpCancellation cancellation);
+    void handleRefreshFailure(const QString& kind, const RefreshFailure& failure);
+    void scheduleRefresh();
+    void refreshPeriodElapsed();
+    QCoro::Task<tl::expected<HttpAnswer, AuthError>> sendWithRetry(HttpRequest request);
+
+    void adoptSession(const AuthResponse& response);
+    void commitSession();
+    void loadFromKeychain();
+    void loadLegacySession();
+    void saveToKeychain();
+    void clearTokens();
+    void recordSavedSessionIssue(std::int32_t status, const QString& key);
+    void setUser(std::optional<AuthUser> user);
+    void setSavedSessionIssue(std::optional<SavedSessionIssue> issue);
+
+    Logger m_log{QStringLiteral("auth")};
+    SecretStore& m_keychain;
+    BackendHTTP& m_session;
+    QUrl m_baseURL;
+    QUrl m_authorizationEndpoint;
+    QString m_anonKey;
+    std::optional<AuthUser> m_user;
+    std::optional<SavedSessionIssue> m_savedSessionIssue;
+    std::unique_ptr<ContinuousTimer> m_refreshTimer;
+    quint64 m_refreshLoopGeneration = 0;
+    std::optional<InFlightRefresh> m_inFlightRefresh;
+    std::optional<QString> m_accessToken;
+    std::optional<QString> m_refreshToken;
+    SessionGrant m_sessionGrant = SessionGrant::Password;
+    // Changes whenever the session ends or another one is signed in: a refresh reply
+    // is applied only to the session it was started for.
+    quint64 m_sessionEpoch = 0;
+    WallClock m_now;
+};
+
+} // namespace quorvik

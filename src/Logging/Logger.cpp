@@ -1,0 +1,88 @@
+#include "Logging/Logger.h"
+
+#include <QDateTime>
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstdio>
+
+namespace quorvik {
+
+namespace {
+std::atomic<bool> g_stderrEnabled{true};
+
+bool debugToStderr()
+{
+    static const bool on = qEnvironmentVariableIsSet("QUORVIK_LOG_DEBUG");
+    return on;
+}
+
+void writeLine(LogSeverity level, const QString& category, const QString& message)
+{
+    LogStore::shared().append(level, category, message);
+    if (!g_stderrEnabled.load(std::memory_order_relaxed))
+        return;
+    if (level == LogSeverity::Debug && !debugToStderr())
+        return;
+    const QByteArray line = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' '
+                             + QString::fromLatin1(Logger::subsystem) + u':' + category + u' '
+                             + logSeverityName(level) + QStringLiteral(": ") + message + u'\n')
+                                .toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    LogSeverity level = LogSeverity::Info;
+    switch (type) {
+    case QtDebugMsg: level = LogSeverity::Debug; break;
+    case QtInfoMsg: level = LogSeverity::Info; break;
+    case QtWarningMsg: level = LogSeverity::Notice; break;
+    case QtCriticalMsg: level = LogSeverity::Error; break;
+    case QtFatalMsg: level = LogSeverity::Fault; break;
+    }
+    const QString category = context.category && qstrcmp(context.category, "default") != 0
+                                 ? QString::fromUtf8(context.category)
+                                 : QStringLiteral("qt");
+    writeLine(level, category, message);
+}
+} // namespace
+
+QString Logger::fill(const QString& format, const QStringList& args)
+{
+    QString out;
+    out.reserve(format.size() + 16 * args.size());
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'%' && i + 1 < format.size() && format.at(i + 1).isDigit()) {
+            qsizetype j = i + 1;
+            int index = 0;
+            while (j < format.size() && format.at(j).isDigit() && j - i <= 2)
+                index = index * 10 + format.at(j++).digitValue();
+            if (index >= 1 && index <= args.size()) {
+                out += args.at(index - 1);
+                i = j - 1;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+void Logger::send(LogSeverity level, const QString& message) const
+{
+    writeLine(level, m_category, message);
+}
+
+void Logger::installQtMessageHandler()
+{
+    qInstallMessageHandler(qtMessageHandler);
+}
+
+void Logger::setStderrEnabled(bool enabled)
+{
+    g_stderrEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+} // namespace quorvik

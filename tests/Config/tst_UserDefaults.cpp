@@ -1,0 +1,53 @@
+#include "Config/UserDefaults.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quorvik;
+
+class TestUserDefaults : public QObject {
+    Q_OBJECT
+private slots:
+    void valuesSurviveReopening()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("defaults.conf"));
+        {
+            UserDefaults defaults(path);
+            defaults.setValue(QStringLiteral("sounds.enabled"), false);
+            defaults.setValue(QStringLiteral("hotkey.record"), QByteArray(R"({"keyCode":49,"modifiers":256})"));
+            defaults.setValue(QStringLiteral("recording.mode"), QStringLiteral("toggle"));
+            defaults.setValue(QStringLiteral("vocabulary.terms.AB-12"), QStringList{QStringLiteral("one")});
+        }
+        UserDefaults defaults(path);
+        QCOMPARE(defaults.boolValue(QStringLiteral("sounds.enabled")), std::optional<bool>(false));
+        QCOMPARE(defaults.dataValue(QStringLiteral("hotkey.record")), std::optional<QByteArray>(R"({"keyCode":49,"modifiers":256})"));
+        QCOMPARE(defaults.stringValue(QStringLiteral("recording.mode")), std::optional<QString>(QStringLiteral("toggle")));
+        QCOMPARE(defaults.stringListValue(QStringLiteral("vocabulary.terms.AB-12")), std::optional<QStringList>(QStringList{"one"}));
+        QVERIFY(!defaults.boolValue(QStringLiteral("missing")));
+        QVERIFY(defaults.boolValue(QStringLiteral("missing"), true));
+    }
+
+    void changesAreSignalled()
+    {
+        auto defaults = UserDefaults::makeTemporary();
+        QSignalSpy spy(defaults.get(), &UserDefaults::changed);
+        defaults->setValue(QStringLiteral("theme.mode"), QStringLiteral("dark"));
+        defaults->remove(QStringLiteral("theme.mode"));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("theme.mode"));
+        QVERIFY(!defaults->contains(QStringLiteral("theme.mode")));
+    }
+
+    void temporaryStoresAreIndependent()
+    {
+        auto a = UserDefaults::makeTemporary();
+        auto b = UserDefaults::makeTemporary();
+        a->setValue(QStringLiteral("developer.mode"), true);
+        QVERIFY(!b->contains(QStringLiteral("developer.mode")));
+        QVERIFY(a->filePath() != b->filePath());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserDefaults)
+#include "tst_UserDefaults.moc"

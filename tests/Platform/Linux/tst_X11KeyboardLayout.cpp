@@ -1,0 +1,79 @@
+#include "Hotkeys/HotkeyBinding.h"
+#include "Platform/Linux/X11KeyboardLayout.h"
+#include "support/PrivateXServer.h"
+
+#include <QtTest>
+
+using namespace quorvik;
+
+namespace {
+// A display of the test's own, whose layout it may switch freely.
+quorvik::test::PrivateXServer* server = nullptr;
+
+bool setLayout(const QString& layout)
+{
+    return QProcess::execute(QStringLiteral("setxkbmap"),
+                             {QStringLiteral("-display"), QString::fromLatin1(server->displayName()), layout})
+           == 0;
+}
+} // namespace
+
+class tst_X11KeyboardLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        server = new quorvik::test::PrivateXServer;
+        QVERIFY(server->isRunning());
+        KeyboardLayout::setCurrent(std::make_shared<X11KeyboardLayout>(server->displayName()));
+    }
+    void cleanupTestCase()
+    {
+        KeyboardLayout::setCurrent(nullptr);
+        delete server;
+    }
+
+    void keyNamesFollowTheLayout_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<QString>("name");
+
+        QTest::newRow("us: A key") << "us" << 0 << "A";
+        QTest::newRow("us: Q key") << "us" << 12 << "Q";
+        QTest::newRow("us: Z key") << "us" << 6 << "Z";
+        QTest::newRow("us: digit") << "us" << 18 << "1";
+        QTest::newRow("fr: A key types q") << "fr" << 0 << "Q";
+        QTest::newRow("fr: Q key types a") << "fr" << 12 << "A";
+        QTest::newRow("fr: Z key types w") << "fr" << 6 << "W";
+        QTest::newRow("fr: digit key types &") << "fr" << 18 << "&";
+        QTest::newRow("fr: grave key keeps its name") << "fr" << 50 << "`/~";
+        QTest::newRow("fr: semicolon key keeps its name") << "fr" << 41 << ";";
+        QTest::newRow("code without a key") << "us" << 52 << "Key#52";
+        QTest::newRow("keypad enter types no character") << "us" << 76 << "Key#76";
+    }
+    void keyNamesFollowTheLayout()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, keyCode);
+        // The same layout object throughout: a switch is seen at once.
+        QVERIFY(setLayout(layout));
+        QTEST(HotkeyBinding::keyName(std::uint16_t(keyCode)), "name");
+    }
+
+    void displayStringUsesTheLayout()
+    {
+        QVERIFY(setLayout(QStringLiteral("fr")));
+        QCOMPARE((HotkeyBinding{0, 0x1100}.displayString()), QString::fromUtf8("⌃⌘Q"));
+    }
+
+    void noDisplayMeansNoLayout()
+    {
+        const X11KeyboardLayout unreachable(":9999");
+        QCOMPARE(HotkeyBinding::keyName(0, &unreachable), QStringLiteral("?"));
+        QCOMPARE(HotkeyBinding::keyName(49, &unreachable), QString::fromUtf8("␣"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_X11KeyboardLayout)
+#include "tst_X11KeyboardLayout.moc"
