@@ -1,11 +1,11 @@
 // The per-buffer work of every capture: the sink's checks, copy and gain stage, then
 // the level pacing that owners run on the capture queue. Also measures the process's
 // CPU share during a real capture when an audio server is reachable.
-#include "Platform/Linux/PulseAudioInput.h"
 #include "Audio/MicBufferSink.h"
 #include "Audio/MicCaptureSession.h"
 #include "Audio/MicLevelScale.h"
 #include "Config/UserDefaults.h"
+#include "Platform/Linux/PulseAudioInput.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
@@ -66,7 +66,8 @@ private slots:
                     delivered += coalescer.takeLatest();
             },
             [](const QString&) {}, nullptr, QStringLiteral("bench"));
-        QBENCHMARK {
+        QBENCHMARK
+        {
             for (const CapturedAudioBuffer& b : blocks)
                 sink.deliver(b);
         }
@@ -83,11 +84,12 @@ private slots:
         LevelThrottle throttle(1.0s / 30);
         LevelUpdateCoalescer coalescer;
         std::atomic<qint64> frames = 0;
-        auto started = QCoro::waitFor(session.start([](const MicCaptureError&) {}, [&](AudioPCMBuffer b) {
-            frames += b.frameLength();
-            if (throttle.shouldPublish() && coalescer.submit(MicLevelScale::normalized(b)))
-                QMetaObject::invokeMethod(qApp, [&] { coalescer.takeLatest(); });
-        }));
+        auto started = QCoro::waitFor(session.start([](const MicCaptureError&) {},
+            [&](AudioPCMBuffer b) {
+                frames += b.frameLength();
+                if (throttle.shouldPublish() && coalescer.submit(MicLevelScale::normalized(b)))
+                    QMetaObject::invokeMethod(qApp, [&] { coalescer.takeLatest(); });
+            }));
         QVERIFY(started.has_value());
         QTest::qWait(500); // past the start
         const double cpu0 = processCpuSeconds();
@@ -99,7 +101,7 @@ private slots:
         const qint64 captured = frames - frames0;
         QCoro::waitFor(session.stopAfterTail(MicCaptureSession::standardTail));
         qInfo("capture: %.1f s of audio in %.1f s, process CPU %.2f %% of one core", double(captured) / 16000.0, wall,
-              100.0 * cpu / wall);
+            100.0 * cpu / wall);
         QVERIFY(captured > 0);
     }
 };

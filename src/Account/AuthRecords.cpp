@@ -10,9 +10,9 @@ namespace quorvik {
 using StrictJson::appending;
 
 // A failed read leaves the enclosing function with its error.
-#define QUORVIK_TRY(var, expr)                 \
-    auto var = (expr);                         \
-    if (!var)                                  \
+#define QUORVIK_TRY(var, expr)                                                                                         \
+    auto var = (expr);                                                                                                 \
+    if (!var)                                                                                                          \
         return tl::unexpected(var.error());
 
 namespace {
@@ -38,10 +38,10 @@ std::optional<SessionGrant> sessionGrant(const QString& raw)
 
 QByteArray StoredSession::encoded() const
 {
-    QJsonObject object{
-        {QStringLiteral("accessToken"), accessToken},
-        {QStringLiteral("refreshToken"), refreshToken},
-        {QStringLiteral("sessionGrant"), sessionGrant},
+    QJsonObject object {
+        { QStringLiteral("accessToken"), accessToken },
+        { QStringLiteral("refreshToken"), refreshToken },
+        { QStringLiteral("sessionGrant"), sessionGrant },
     };
     if (user)
         object.insert(QStringLiteral("user"), user->toJson());
@@ -55,9 +55,9 @@ tl::expected<StoredSession, DecodingError> StoredSession::decode(const QByteArra
     QUORVIK_TRY(refresh, StrictJson::requiredString(*object, QStringLiteral("refreshToken"), {}));
     QUORVIK_TRY(grant, StrictJson::requiredString(*object, QStringLiteral("sessionGrant"), {}));
     QUORVIK_TRY(userObject, StrictJson::optionalObject(*object, QStringLiteral("user"), {}));
-    StoredSession session{*access, *refresh, *grant, std::nullopt};
+    StoredSession session { *access, *refresh, *grant, std::nullopt };
     if (*userObject) {
-        QUORVIK_TRY(user, AuthUser::fromJson(**userObject, {QStringLiteral("user")}));
+        QUORVIK_TRY(user, AuthUser::fromJson(**userObject, { QStringLiteral("user") }));
         session.user = *user;
     }
     return session;
@@ -67,17 +67,17 @@ tl::expected<UserResponse, DecodingError> UserResponse::decode(const QJsonObject
 {
     QUORVIK_TRY(id, StrictJson::requiredString(object, QStringLiteral("id"), path));
     QUORVIK_TRY(email, StrictJson::optionalString(object, QStringLiteral("email"), path));
-    UserResponse record{*id, *email, std::nullopt, std::nullopt};
+    UserResponse record { *id, *email, std::nullopt, std::nullopt };
 
     QUORVIK_TRY(userMeta, StrictJson::optionalObject(object, QStringLiteral("user_metadata"), path));
     if (*userMeta) {
         const CodingPath metaPath = appending(path, QStringLiteral("user_metadata"));
         UserMetadata meta;
         const std::pair<const char*, std::optional<QString> UserMetadata::*> fields[] = {
-            {"first_name", &UserMetadata::firstName},
-            {"last_name", &UserMetadata::lastName},
-            {"avatar_url", &UserMetadata::avatarURL},
-            {"avatar_preset", &UserMetadata::avatarPreset},
+            { "first_name", &UserMetadata::firstName },
+            { "last_name", &UserMetadata::lastName },
+            { "avatar_url", &UserMetadata::avatarURL },
+            { "avatar_preset", &UserMetadata::avatarPreset },
         };
         for (const auto& [key, member] : fields) {
             QUORVIK_TRY(value, StrictJson::optionalString(**userMeta, QString::fromLatin1(key), metaPath));
@@ -88,9 +88,10 @@ tl::expected<UserResponse, DecodingError> UserResponse::decode(const QJsonObject
 
     QUORVIK_TRY(appMeta, StrictJson::optionalObject(object, QStringLiteral("app_metadata"), path));
     if (*appMeta) {
-        QUORVIK_TRY(role, StrictJson::optionalString(**appMeta, QStringLiteral("role"),
-                                                     appending(path, QStringLiteral("app_metadata"))));
-        record.appMetadata = AppMetadata{*role};
+        QUORVIK_TRY(role,
+            StrictJson::optionalString(
+                **appMeta, QStringLiteral("role"), appending(path, QStringLiteral("app_metadata"))));
+        record.appMetadata = AppMetadata { *role };
     }
     return record;
 }
@@ -122,7 +123,7 @@ tl::expected<OAuthTokenResponse, DecodingError> OAuthTokenResponse::decode(const
     QUORVIK_TRY(object, StrictJson::parseObject(data));
     QUORVIK_TRY(access, StrictJson::requiredString(*object, QStringLiteral("access_token"), {}));
     QUORVIK_TRY(refresh, StrictJson::requiredString(*object, QStringLiteral("refresh_token"), {}));
-    return OAuthTokenResponse{*access, *refresh};
+    return OAuthTokenResponse { *access, *refresh };
 }
 
 tl::expected<AuthResponse, DecodingError> AuthResponse::decode(const QByteArray& data)
@@ -131,13 +132,13 @@ tl::expected<AuthResponse, DecodingError> AuthResponse::decode(const QByteArray&
     QUORVIK_TRY(access, StrictJson::requiredString(*object, QStringLiteral("access_token"), {}));
     QUORVIK_TRY(refresh, StrictJson::requiredString(*object, QStringLiteral("refresh_token"), {}));
     QUORVIK_TRY(userObject, StrictJson::requiredObject(*object, QStringLiteral("user"), {}));
-    QUORVIK_TRY(user, UserResponse::decode(*userObject, {QStringLiteral("user")}));
-    return AuthResponse{*access, *refresh, *user};
+    QUORVIK_TRY(user, UserResponse::decode(*userObject, { QStringLiteral("user") }));
+    return AuthResponse { *access, *refresh, *user };
 }
 
 QByteArray refreshTokenBody(const QString& refreshToken)
 {
-    return compact(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}});
+    return compact(QJsonObject { { QStringLiteral("refresh_token"), refreshToken } });
 }
 
 QByteArray userMetadataBody(const QMap<QString, QString>& entries)
@@ -145,7 +146,7 @@ QByteArray userMetadataBody(const QMap<QString, QString>& entries)
     QJsonObject data;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
         data.insert(it.key(), it.value());
-    return compact(QJsonObject{{QStringLiteral("data"), data}});
+    return compact(QJsonObject { { QStringLiteral("data"), data } });
 }
 
 std::optional<GoTrueError> GoTrueError::decode(const QByteArray& data)
@@ -155,11 +156,11 @@ std::optional<GoTrueError> GoTrueError::decode(const QByteArray& data)
         return std::nullopt;
     GoTrueError body;
     const std::pair<const char*, std::optional<QString> GoTrueError::*> fields[] = {
-        {"error", &GoTrueError::error},
-        {"error_description", &GoTrueError::errorDescription},
-        {"error_code", &GoTrueError::errorCode},
-        {"msg", &GoTrueError::msg},
-        {"message", &GoTrueError::message},
+        { "error", &GoTrueError::error },
+        { "error_description", &GoTrueError::errorDescription },
+        { "error_code", &GoTrueError::errorCode },
+        { "msg", &GoTrueError::msg },
+        { "message", &GoTrueError::message },
     };
     for (const auto& [key, member] : fields) {
         const auto value = StrictJson::optionalString(*object, QString::fromLatin1(key), {});
@@ -195,21 +196,21 @@ AuthError authError(int status, const QByteArray& body, AuthEndpoint endpoint)
     };
     const auto says = [&](const char* fragment) { return lowered.contains(QLatin1String(fragment)); };
 
-    if (codeIs({"email_not_confirmed"}) || says("email not confirmed"))
+    if (codeIs({ "email_not_confirmed" }) || says("email not confirmed"))
         return AuthError::of(AuthError::Kind::EmailNotConfirmed);
-    if (codeIs({"user_already_exists", "email_exists"}) || says("already registered"))
+    if (codeIs({ "user_already_exists", "email_exists" }) || says("already registered"))
         return AuthError::of(AuthError::Kind::EmailAlreadyRegistered);
-    if (codeIs({"weak_password"}) || says("password should be"))
+    if (codeIs({ "weak_password" }) || says("password should be"))
         return AuthError::weakPassword(text);
-    if (codeIs({"signup_disabled"}) || says("signups not allowed"))
+    if (codeIs({ "signup_disabled" }) || says("signups not allowed"))
         return AuthError::of(AuthError::Kind::SignUpsDisabled);
-    if (codeIs({"otp_expired", "otp_disabled"}))
+    if (codeIs({ "otp_expired", "otp_disabled" }))
         return AuthError::of(AuthError::Kind::InvalidResetCode);
     if (status == 429 || code.startsWith(QLatin1String("over_")))
         return AuthError::rateLimited(text);
-    if (codeIs({"validation_failed", "email_address_invalid"}))
+    if (codeIs({ "validation_failed", "email_address_invalid" }))
         return AuthError::validationFailed(text);
-    if (codeIs({"invalid_credentials"}))
+    if (codeIs({ "invalid_credentials" }))
         return AuthError::of(AuthError::Kind::InvalidCredentials);
     if (endpoint == AuthEndpoint::PasswordGrant && (status == 400 || status == 401))
         return AuthError::of(AuthError::Kind::InvalidCredentials);

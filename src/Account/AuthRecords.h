@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Account/AuthUser.h"
 #include "Account/AuthError.h"
+#include "Account/AuthUser.h"
 #include "Utilities/JsonDecoding.h"
 
 #include <QByteArray>
@@ -37,9 +37,9 @@ struct StoredSession {
 };
 
 struct UserMetadata {
-    std::optional<QString> firstName;    // "first_name"
-    std::optional<QString> lastName;     // "last_name"
-    std::optional<QString> avatarURL;    // "avatar_url"
+    std::optional<QString> firstName; // "first_name"
+    std::optional<QString> lastName; // "last_name"
+    std::optional<QString> avatarURL; // "avatar_url"
     std::optional<QString> avatarPreset; // "avatar_preset"
     bool operator==(const UserMetadata&) const = default;
 };
@@ -55,7 +55,7 @@ struct UserResponse {
     QString id;
     std::optional<QString> email;
     std::optional<UserMetadata> userMetadata; // "user_metadata"
-    std::optional<AppMetadata> appMetadata;   // "app_metadata"
+    std::optional<AppMetadata> appMetadata; // "app_metadata"
 
     bool operator==(const UserResponse&) const = default;
 
@@ -83,14 +83,14 @@ struct AuthResponse {
 };
 
 // The JSON bodies the service sends.
-QByteArray refreshTokenBody(const QString& refreshToken);          // {"refresh_token": ...}
+QByteArray refreshTokenBody(const QString& refreshToken); // {"refresh_token": ...}
 QByteArray userMetadataBody(const QMap<QString, QString>& entries); // {"data": {...}}
 
 // The auth server's error body.
 struct GoTrueError {
     std::optional<QString> error;
     std::optional<QString> errorDescription; // "error_description"
-    std::optional<QString> errorCode;        // "error_code"
+    std::optional<QString> errorCode; // "error_code"
     std::optional<QString> msg;
     std::optional<QString> message;
 

@@ -1,8 +1,8 @@
 #include "Account/AuthService.h"
 
-#include "Config/AppConstants.h"
 #include "Backend/FormEncoding.h"
 #include "Backend/LogRedaction.h"
+#include "Config/AppConstants.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonDocument>
@@ -35,7 +35,7 @@ private:
 
 namespace {
 
-constexpr std::chrono::milliseconds requestTimeout{60'000};
+constexpr std::chrono::milliseconds requestTimeout { 60'000 };
 
 // co_return hands its operand on as an rvalue: a member must go out as a copy.
 std::optional<QString> copy(const std::optional<QString>& token)
@@ -59,22 +59,21 @@ QCoro::Task<> sendLogout(BackendHTTP& session, HttpRequest request)
 
 const QStringList& AuthService::legacyItems()
 {
-    static const QStringList items{QStringLiteral("access_token"), QStringLiteral("refresh_token"),
-                                   QStringLiteral("session_grant"), QStringLiteral("user")};
+    static const QStringList items { QStringLiteral("access_token"), QStringLiteral("refresh_token"),
+        QStringLiteral("session_grant"), QStringLiteral("user") };
     return items;
 }
 
 AuthService::AuthService(QUrl baseURL, QUrl authorizationEndpoint, QString anonKey, BackendHTTP& session,
-                         SecretStore& keychain, std::unique_ptr<ContinuousTimer> refreshTimer, WallClock now,
-                         QObject* parent)
-    : QObject(parent),
-      m_keychain(keychain),
-      m_session(session),
-      m_baseURL(std::move(baseURL)),
-      m_authorizationEndpoint(std::move(authorizationEndpoint)),
-      m_anonKey(std::move(anonKey)),
-      m_refreshTimer(refreshTimer ? std::move(refreshTimer) : std::make_unique<ContinuousTimer>()),
-      m_now(now ? std::move(now) : WallClock([] { return QDateTime::currentDateTimeUtc(); }))
+    SecretStore& keychain, std::unique_ptr<ContinuousTimer> refreshTimer, WallClock now, QObject* parent)
+    : QObject(parent)
+    , m_keychain(keychain)
+    , m_session(session)
+    , m_baseURL(std::move(baseURL))
+    , m_authorizationEndpoint(std::move(authorizationEndpoint))
+    , m_anonKey(std::move(anonKey))
+    , m_refreshTimer(refreshTimer ? std::move(refreshTimer) : std::make_unique<ContinuousTimer>())
+    , m_now(now ? std::move(now) : WallClock([] { return QDateTime::currentDateTimeUtc(); }))
 {
     connect(m_refreshTimer.get(), &ContinuousTimer::timeout, this, &AuthService::refreshPeriodElapsed);
     loadFromKeychain();
@@ -134,13 +133,13 @@ QCoro::Task<tl::expected<UserResponse, AuthError>> AuthService::fetchCurrentUser
     co_return *record;
 }
 
-tl::expected<OAuthTokenResponse, std::variant<AuthError, RefreshHTTPFailure>>
-AuthService::decodeOAuthTokenResponse(const HttpAnswer& answer, bool isRefresh)
+tl::expected<OAuthTokenResponse, std::variant<AuthError, RefreshHTTPFailure>> AuthService::decodeOAuthTokenResponse(
+    const HttpAnswer& answer, bool isRefresh)
 {
     if (!answer.isSuccess()) {
         const AuthError error = authError(answer.status, answer.body, AuthEndpoint::General);
         if (isRefresh)
-            return tl::unexpected(RefreshHTTPFailure{answer.status, error});
+            return tl::unexpected(RefreshHTTPFailure { answer.status, error });
         return tl::unexpected(error);
     }
     auto tokens = OAuthTokenResponse::decode(answer.body);
@@ -245,7 +244,7 @@ QCoro::Task<> AuthService::refreshAccessToken()
     const QUuid id = QUuid::createUuid();
     const auto done = std::make_shared<RefreshCompletion>();
     const HttpCancellation cancellation;
-    m_inFlightRefresh = InFlightRefresh{id, done, cancellation};
+    m_inFlightRefresh = InFlightRefresh { id, done, cancellation };
     runRefresh(*m_refreshToken, m_sessionGrant, m_sessionEpoch, done, cancellation);
     if (!done->isFinished())
         co_await qCoro(done.get(), &RefreshCompletion::finished);
@@ -254,7 +253,7 @@ QCoro::Task<> AuthService::refreshAccessToken()
 }
 
 QCoro::Task<> AuthService::runRefresh(QString refreshToken, SessionGrant grant, quint64 epoch,
-                                      std::shared_ptr<RefreshCompletion> done, HttpCancellation cancellation)
+    std::shared_ptr<RefreshCompletion> done, HttpCancellation cancellation)
 {
     QPointer<AuthService> self(this);
     const QString kind = grant == SessionGrant::OAuth ? QStringLiteral("OAuth") : QStringLiteral("Token");
@@ -271,16 +270,18 @@ QCoro::Task<> AuthService::runRefresh(QString refreshToken, SessionGrant grant, 
         else if (failure)
             handleRefreshFailure(kind, *failure);
         else
-            m_log.info(grant == SessionGrant::OAuth ? QStringLiteral("OAuth token refreshed") : QStringLiteral("Token refreshed"));
+            m_log.info(grant == SessionGrant::OAuth ? QStringLiteral("OAuth token refreshed")
+                                                    : QStringLiteral("Token refreshed"));
     }
     done->finish();
 }
 
-QCoro::Task<std::optional<AuthService::RefreshFailure>>
-AuthService::refreshPasswordSession(QString refreshToken, quint64 epoch, HttpCancellation cancellation)
+QCoro::Task<std::optional<AuthService::RefreshFailure>> AuthService::refreshPasswordSession(
+    QString refreshToken, quint64 epoch, HttpCancellation cancellation)
 {
     QPointer<AuthService> self(this);
-    HttpRequest request = makeRequest(QStringLiteral("token"), {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+    HttpRequest request
+        = makeRequest(QStringLiteral("token"), { { QStringLiteral("grant_type"), QStringLiteral("refresh_token") } });
     request.method = "POST";
     request.withBody(refreshTokenBody(refreshToken), "application/json");
     const HttpResult result = co_await m_session.send(std::move(request), cancellation);
@@ -289,7 +290,8 @@ AuthService::refreshPasswordSession(QString refreshToken, quint64 epoch, HttpCan
     if (!result)
         co_return RefreshFailure(result.error());
     if (result->status != 200)
-        co_return RefreshFailure(RefreshHTTPFailure{result->status, authError(result->status, result->body, AuthEndpoint::PasswordGrant)});
+        co_return RefreshFailure(RefreshHTTPFailure {
+            result->status, authError(result->status, result->body, AuthEndpoint::PasswordGrant) });
     const auto response = AuthResponse::decode(result->body);
     if (!response)
         co_return RefreshFailure(AuthError::decoding(response.error().description()));
@@ -297,8 +299,8 @@ AuthService::refreshPasswordSession(QString refreshToken, quint64 epoch, HttpCan
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<AuthService::RefreshFailure>>
-AuthService::refreshOAuthSession(QString refreshToken, quint64 epoch, HttpCancellation cancellation)
+QCoro::Task<std::optional<AuthService::RefreshFailure>> AuthService::refreshOAuthSession(
+    QString refreshToken, quint64 epoch, HttpCancellation cancellation)
 {
     QPointer<AuthService> self(this);
     const QString clientID = AppConstants::oauthClientID();
@@ -306,12 +308,12 @@ AuthService::refreshOAuthSession(QString refreshToken, quint64 epoch, HttpCancel
         co_return RefreshFailure(AuthError::of(AuthError::Kind::OAuthConfiguration));
     // Sorted by name; neither the API key nor a bearer token goes with this request.
     const QByteArray form = FormEncoding::encode({
-        {QStringLiteral("client_id"), clientID},
-        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-        {QStringLiteral("refresh_token"), refreshToken},
+        { QStringLiteral("client_id"), clientID },
+        { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
+        { QStringLiteral("refresh_token"), refreshToken },
     });
     HttpRequest request = HttpRequest::post(AppConstants::appendingPath(m_baseURL, QStringLiteral("oauth/token")), form,
-                                            "application/x-www-form-urlencoded")
+        "application/x-www-form-urlencoded")
                               .withTimeout(requestTimeout);
     const HttpResult result = co_await m_session.send(std::move(request), cancellation);
     if (!self || epoch != m_sessionEpoch)
@@ -452,7 +454,7 @@ void AuthService::saveToKeychain()
 {
     if (!isPresent(m_accessToken) || !isPresent(m_refreshToken))
         return;
-    const StoredSession stored{*m_accessToken, *m_refreshToken, rawValue(m_sessionGrant), m_user};
+    const StoredSession stored { *m_accessToken, *m_refreshToken, rawValue(m_sessionGrant), m_user };
     if (!m_keychain.setString(QString::fromUtf8(stored.encoded()), QString::fromLatin1(sessionItem)))
         return; // the session lives on in memory; the older items stay
     for (const QString& key : legacyItems())
@@ -483,7 +485,8 @@ void AuthService::clearTokens()
 void AuthService::recordSavedSessionIssue(std::int32_t status, const QString& key)
 {
     setSavedSessionIssue(SavedSessionIssue::fromStatus(status));
-    m_log.error(QStringLiteral("Saved login unreadable at %1 (OSStatus=%2); staying signed out, Keychain untouched"), key, status);
+    m_log.error(QStringLiteral("Saved login unreadable at %1 (OSStatus=%2); staying signed out, Keychain untouched"),
+        key, status);
 }
 
 void AuthService::retryLoadingSavedSession()
@@ -503,7 +506,8 @@ QCoro::Task<> AuthService::signOut()
     clearTokens();
     m_log.info(QStringLiteral("Signed out"));
     if (isPresent(token)) {
-        HttpRequest request = makeRequest(QStringLiteral("logout"), {{QStringLiteral("scope"), QStringLiteral("local")}});
+        HttpRequest request
+            = makeRequest(QStringLiteral("logout"), { { QStringLiteral("scope"), QStringLiteral("local") } });
         request.method = "POST";
         request.withBearerToken(*token);
         sendLogout(m_session, std::move(request));

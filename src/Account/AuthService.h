@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Account/AuthUser.h"
-#include "Account/SecretStore.h"
 #include "Account/AuthError.h"
 #include "Account/AuthRecords.h"
-#include "Backend/BackendHTTP.h"
+#include "Account/AuthUser.h"
 #include "Account/SavedSessionIssue.h"
+#include "Account/SecretStore.h"
 #include "Account/TokenSource.h"
-#include "Utilities/ContinuousTimer.h"
+#include "Backend/BackendHTTP.h"
 #include "Logging/Logger.h"
+#include "Utilities/ContinuousTimer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -37,7 +37,7 @@ class AuthService final : public QObject, public TokenSource {
 public:
     using WallClock = std::function<QDateTime()>;
 
-    static constexpr std::chrono::seconds refreshPeriod{3000};
+    static constexpr std::chrono::seconds refreshPeriod { 3000 };
     static constexpr double nearExpiryBuffer = 300;
     static constexpr double realtimeWaitBuffer = 30;
     static constexpr const char sessionItem[] = "auth_session_v2";
@@ -47,9 +47,8 @@ public:
     // `session` and `keychain` must outlive the service. The refresh timer defaults to
     // one on the clock that counts through sleep; `now` (the wall clock, read for token
     // expiry) to the system's. Restores the saved session; makes no request.
-    AuthService(QUrl baseURL, QUrl authorizationEndpoint, QString anonKey, BackendHTTP& session,
-                SecretStore& keychain, std::unique_ptr<ContinuousTimer> refreshTimer = nullptr,
-                WallClock now = {}, QObject* parent = nullptr);
+    AuthService(QUrl baseURL, QUrl authorizationEndpoint, QString anonKey, BackendHTTP& session, SecretStore& keychain,
+        std::unique_ptr<ContinuousTimer> refreshTimer = nullptr, WallClock now = {}, QObject* parent = nullptr);
     ~AuthService() override;
 
     const std::optional<AuthUser>& user() const { return m_user; }
@@ -74,8 +73,8 @@ public:
     QCoro::Task<tl::expected<UserResponse, AuthError>> fetchCurrentUser(const QString& accessToken);
     // A reply of "oauth/token": 2xx decodes; other statuses map to an AuthError, carried
     // in a RefreshHTTPFailure for a refresh.
-    static tl::expected<OAuthTokenResponse, std::variant<AuthError, RefreshHTTPFailure>>
-    decodeOAuthTokenResponse(const HttpAnswer& answer, bool isRefresh);
+    static tl::expected<OAuthTokenResponse, std::variant<AuthError, RefreshHTTPFailure>> decodeOAuthTokenResponse(
+        const HttpAnswer& answer, bool isRefresh);
 
     // The "exp" of a JSON Web Token; nothing when the token is not one or has no number there.
     static std::optional<QDateTime> tokenExpirationDate(const QString& token);
@@ -103,11 +102,11 @@ private:
 
     QCoro::Task<> refreshAccessToken();
     QCoro::Task<> runRefresh(QString refreshToken, SessionGrant grant, quint64 epoch,
-                             std::shared_ptr<RefreshCompletion> done, HttpCancellation cancellation);
-    QCoro::Task<std::optional<RefreshFailure>> refreshPasswordSession(QString refreshToken, quint64 epoch,
-                                                                      HttpCancellation cancellation);
-    QCoro::Task<std::optional<RefreshFailure>> refreshOAuthSession(QString refreshToken, quint64 epoch,
-                                                                   HttpCancellation cancellation);
+        std::shared_ptr<RefreshCompletion> done, HttpCancellation cancellation);
+    QCoro::Task<std::optional<RefreshFailure>> refreshPasswordSession(
+        QString refreshToken, quint64 epoch, HttpCancellation cancellation);
+    QCoro::Task<std::optional<RefreshFailure>> refreshOAuthSession(
+        QString refreshToken, quint64 epoch, HttpCancellation cancellation);
     void handleRefreshFailure(const QString& kind, const RefreshFailure& failure);
     void scheduleRefresh();
     void refreshPeriodElapsed();
@@ -123,7 +122,7 @@ private:
     void setUser(std::optional<AuthUser> user);
     void setSavedSessionIssue(std::optional<SavedSessionIssue> issue);
 
-    Logger m_log{QStringLiteral("auth")};
+    Logger m_log { QStringLiteral("auth") };
     SecretStore& m_keychain;
     BackendHTTP& m_session;
     QUrl m_baseURL;

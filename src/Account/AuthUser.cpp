@@ -10,17 +10,17 @@ struct OptionalField {
     std::optional<QString> AuthUser::*member;
 };
 constexpr OptionalField optionalFields[] = {
-    {"firstName", &AuthUser::firstName},
-    {"lastName", &AuthUser::lastName},
-    {"avatarURL", &AuthUser::avatarURL},
-    {"avatarPreset", &AuthUser::avatarPreset},
-    {"role", &AuthUser::role},
+    { "firstName", &AuthUser::firstName },
+    { "lastName", &AuthUser::lastName },
+    { "avatarURL", &AuthUser::avatarURL },
+    { "avatarPreset", &AuthUser::avatarPreset },
+    { "role", &AuthUser::role },
 };
 } // namespace
 
 QJsonObject AuthUser::toJson() const
 {
-    QJsonObject object{{QStringLiteral("id"), id}, {QStringLiteral("email"), email}};
+    QJsonObject object { { QStringLiteral("id"), id }, { QStringLiteral("email"), email } };
     for (const auto& field : optionalFields) {
         if (const auto& value = this->*field.member)
             object.insert(QString::fromLatin1(field.key), *value);

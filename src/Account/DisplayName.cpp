@@ -68,7 +68,7 @@ QString initials(const std::optional<AuthUser>& user)
     if (!user)
         return QStringLiteral("?");
     QString letters;
-    for (const auto& name : {user->firstName, user->lastName}) {
+    for (const auto& name : { user->firstName, user->lastName }) {
         if (!name)
             continue;
         const QString trimmed = trimSpacesAndTabs(*name);

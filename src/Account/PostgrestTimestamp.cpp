@@ -11,10 +11,10 @@ namespace {
 // Milliseconds are what a QDateTime holds; longer fractions are cut off by parse().
 std::optional<QDateTime> parseForm(const QString& text, bool withFraction)
 {
-    static const QRegularExpression plain(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})()(Z|([+-])(\d{2}):(\d{2}))$)"));
-    static const QRegularExpression fractional(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})\.(\d{1,3})(Z|([+-])(\d{2}):(\d{2}))$)"));
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})()(Z|([+-])(\d{2}):(\d{2}))$)"));
+    static const QRegularExpression fractional(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})\.(\d{1,3})(Z|([+-])(\d{2}):(\d{2}))$)"));
     const QRegularExpressionMatch m = (withFraction ? fractional : plain).match(text);
     if (!m.hasMatch())
         return std::nullopt;

@@ -15,8 +15,8 @@ struct SavedSessionIssue {
 
     bool operator==(const SavedSessionIssue&) const = default;
 
-    static SavedSessionIssue unavailable(std::int32_t status) { return {Kind::Unavailable, status}; }
-    static SavedSessionIssue accessDenied() { return {Kind::AccessDenied, 0}; }
+    static SavedSessionIssue unavailable(std::int32_t status) { return { Kind::Unavailable, status }; }
+    static SavedSessionIssue accessDenied() { return { Kind::AccessDenied, 0 }; }
 
     // A refused or dismissed unlock is an access refusal; anything else is "unavailable".
     static SavedSessionIssue fromStatus(std::int32_t status)

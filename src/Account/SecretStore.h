@@ -24,12 +24,12 @@ struct KeychainReadResult {
     enum class Kind { Found, Failed, NotFound };
 
     Kind kind = Kind::NotFound;
-    QString text;            // Found
+    QString text; // Found
     std::int32_t status = 0; // Failed
 
-    static KeychainReadResult found(QString text) { return {Kind::Found, std::move(text), 0}; }
-    static KeychainReadResult failed(std::int32_t status) { return {Kind::Failed, {}, status}; }
-    static KeychainReadResult notFound() { return {Kind::NotFound, {}, 0}; }
+    static KeychainReadResult found(QString text) { return { Kind::Found, std::move(text), 0 }; }
+    static KeychainReadResult failed(std::int32_t status) { return { Kind::Failed, {}, status }; }
+    static KeychainReadResult notFound() { return { Kind::NotFound, {}, 0 }; }
 
     bool operator==(const KeychainReadResult&) const = default;
 };

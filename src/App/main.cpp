@@ -1,8 +1,8 @@
 #include "App/QuorvikApp.h"
 #include "BuildSettings.h"
+#include "Logging/Logger.h"
 #include "Platform/Linux/LinuxSession.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
-#include "Logging/Logger.h"
 
 #include <QApplication>
 
@@ -22,7 +22,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     quorvik::Logger("app").info("Starting Quorvik %1 (session=%2)", QString::fromLatin1(quorvik::build::kVersion),
-                                quorvik::LinuxSession::sessionType());
+        quorvik::LinuxSession::sessionType());
     // Key names in shortcuts follow the X server's current keyboard layout.
     if (quorvik::LinuxSession::hasX11Display())
         quorvik::KeyboardLayout::setCurrent(std::make_shared<quorvik::X11KeyboardLayout>());

@@ -24,7 +24,7 @@ struct AudioStreamDescription {
     // 16 kHz, one channel, 32-bit float: what every capture asks the audio server for.
     static AudioStreamDescription float32Mono(double sampleRate = 16000.0)
     {
-        return {sampleRate, linearPCM, floatFlag, 4, 1, 32};
+        return { sampleRate, linearPCM, floatFlag, 4, 1, 32 };
     }
 };
 

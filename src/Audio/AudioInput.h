@@ -18,7 +18,7 @@ enum class AudioTransport { Other, BuiltIn, USB, Bluetooth, BluetoothLE };
 
 struct AudioInputDeviceInfo {
     QString uniqueID; // stable across reconnects: the server's name of the source
-    QString name;     // for log lines only
+    QString name; // for log lines only
     // None when the server could not say (the device is gone, or never was).
     std::optional<AudioTransport> transport;
     double nominalSampleRate = 0;
@@ -49,8 +49,9 @@ public:
     virtual std::optional<AudioInputDeviceInfo> defaultDevice() const = 0;
     // Opens a stream that delivers 16 kHz mono float on the calling thread (converted
     // when the device cannot give that format); the error is a short reason.
-    virtual tl::expected<std::unique_ptr<AudioCaptureStream>, QString>
-    open(const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) = 0;
+    virtual tl::expected<std::unique_ptr<AudioCaptureStream>, QString> open(
+        const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
+        = 0;
 
 signals:
     // Both may be emitted on any thread.

@@ -31,8 +31,8 @@ std::optional<AudioInputDeviceInfo> AudioInputDevice::selectedCaptureDevice(cons
     return captureDevice(selectedUniqueID(), context);
 }
 
-std::optional<AudioInputDeviceInfo> AudioInputDevice::captureDevice(const QString& savedUniqueID,
-                                                                    const QString& context) const
+std::optional<AudioInputDeviceInfo> AudioInputDevice::captureDevice(
+    const QString& savedUniqueID, const QString& context) const
 {
     if (savedUniqueID.isEmpty()) {
         log().info(QStringLiteral("[%1] using system default input: %2"), context, defaultInputDescription());
@@ -41,21 +41,21 @@ std::optional<AudioInputDeviceInfo> AudioInputDevice::captureDevice(const QStrin
     const auto device = microphone(savedUniqueID);
     if (!device) {
         log().error(QStringLiteral("[%1] saved mic '%2' not present — falling back to system default: %3"), context,
-                    savedUniqueID, defaultInputDescription());
+            savedUniqueID, defaultInputDescription());
         logAvailableInputs();
         return std::nullopt;
     }
     log().info(QStringLiteral("[%1] capture device set to '%2' (uid %3, hardware %4 Hz)"), context, device->name,
-               savedUniqueID, qint64(device->nominalSampleRate));
+        savedUniqueID, qint64(device->nominalSampleRate));
     return device;
 }
 
-void AudioInputDevice::verifyActiveDevice(const AudioCaptureStream* stream, const AudioInputDeviceInfo& expected,
-                                          const QString& context) const
+void AudioInputDevice::verifyActiveDevice(
+    const AudioCaptureStream* stream, const AudioInputDeviceInfo& expected, const QString& context) const
 {
     if (!stream) {
         log().error(QStringLiteral("[%1] session has no device input after configuration — expected '%2'"), context,
-                    expected.name);
+            expected.name);
         return;
     }
     if (stream->deviceUniqueID() == expected.uniqueID) {
@@ -64,14 +64,14 @@ void AudioInputDevice::verifyActiveDevice(const AudioCaptureStream* stream, cons
     }
     log().error(QStringLiteral("[%1] WRONG INPUT DEVICE — expected '%2' (%3) but the session is on '%4' (%5). "
                                "Recording would capture the wrong microphone."),
-                context, expected.name, expected.uniqueID, stream->deviceName(), stream->deviceUniqueID());
+        context, expected.name, expected.uniqueID, stream->deviceName(), stream->deviceUniqueID());
 }
 
 void AudioInputDevice::select(const QString& uniqueID)
 {
     m_defaults.setValue(QString::fromLatin1(savedChoiceKey), uniqueID);
     log().info(QStringLiteral("Microphone selection changed to '%1'"),
-               uniqueID.isEmpty() ? QStringLiteral("system default") : uniqueID);
+        uniqueID.isEmpty() ? QStringLiteral("system default") : uniqueID);
 }
 
 std::optional<AudioInputDeviceInfo> AudioInputDevice::currentCaptureDevice(const QString& excludedUniqueID) const

@@ -28,8 +28,8 @@ public:
     // The same for a saved choice read earlier; any thread (capture queues use it).
     std::optional<AudioInputDeviceInfo> captureDevice(const QString& savedUniqueID, const QString& context) const;
     // Logs whether the stream a capture configured really reads the expected device.
-    void verifyActiveDevice(const AudioCaptureStream* stream, const AudioInputDeviceInfo& expected,
-                            const QString& context) const;
+    void verifyActiveDevice(
+        const AudioCaptureStream* stream, const AudioInputDeviceInfo& expected, const QString& context) const;
     // Stores a choice (the empty string for the system default).
     void select(const QString& uniqueID);
     // The device recording would use if the given device were not there.

@@ -26,7 +26,7 @@ public:
     {
         if (!m_isCapturing)
             return std::nullopt;
-        return Ticket{m_epoch};
+        return Ticket { m_epoch };
     }
     bool claimTail(const Ticket& ticket)
     {

@@ -37,7 +37,7 @@ namespace {
 bool isAccepted(const AudioStreamDescription& d)
 {
     return d.sampleRate == 16000.0 && d.channelsPerFrame == 1 && d.formatID == AudioStreamDescription::linearPCM
-           && (d.formatFlags & AudioStreamDescription::floatFlag) != 0 && d.bitsPerChannel == 32 && d.bytesPerFrame == 4;
+        && (d.formatFlags & AudioStreamDescription::floatFlag) != 0 && d.bitsPerChannel == 32 && d.bytesPerFrame == 4;
 }
 } // namespace
 
@@ -70,8 +70,8 @@ void MicBufferSink::deliver(const CapturedAudioBuffer& buffer)
         if (!wasVerified && log) {
             log->error(QStringLiteral("[%1] capture format mismatch — requested %2 Hz mono float32, hardware "
                                       "delivered %3 Hz %4 ch %5-bit %6 format=%7. Audio will be unusable."),
-                       context, 16000, qint64(format.sampleRate), format.channelsPerFrame, format.bitsPerChannel,
-                       (format.formatFlags & AudioStreamDescription::floatFlag) ? "float" : "int", format.formatID);
+                context, 16000, qint64(format.sampleRate), format.channelsPerFrame, format.bitsPerChannel,
+                (format.formatFlags & AudioStreamDescription::floatFlag) ? "float" : "int", format.formatID);
         }
         return fail(QStringLiteral("unexpected PCM format"));
     }
@@ -101,7 +101,7 @@ void MicBufferSink::deliver(const CapturedAudioBuffer& buffer)
         }
         if (report && log) {
             log->info(QStringLiteral("[%1] microphone signal compensation applied (%2x)"), context,
-                      QString::number(double(gain), 'f', 6));
+                QString::number(double(gain), 'f', 6));
         }
     }
     onBuffer(std::move(pcm));

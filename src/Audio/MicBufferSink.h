@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Audio/AudioPCMBuffer.h"
 #include "Audio/AudioCaptureStream.h"
+#include "Audio/AudioPCMBuffer.h"
 #include "Logging/Logger.h"
 
 #include <functional>

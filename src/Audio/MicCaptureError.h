@@ -8,8 +8,8 @@ namespace quorvik {
 // while a capture runs (reported at most once per capture).
 struct MicCaptureError {
     enum class Kind {
-        RuntimeFailure,       // payload: detail
-        DeviceDisconnected,   // payload: device name
+        RuntimeFailure, // payload: detail
+        DeviceDisconnected, // payload: device name
         SampleDeliveryFailed, // payload: the buffer sink's message
         NoDevice,
         ConfigurationFailed,
@@ -21,12 +21,15 @@ struct MicCaptureError {
 
     bool operator==(const MicCaptureError&) const = default;
 
-    static MicCaptureError runtimeFailure(QString detail) { return {Kind::RuntimeFailure, std::move(detail)}; }
-    static MicCaptureError deviceDisconnected(QString name) { return {Kind::DeviceDisconnected, std::move(name)}; }
-    static MicCaptureError sampleDeliveryFailed(QString message) { return {Kind::SampleDeliveryFailed, std::move(message)}; }
-    static MicCaptureError noDevice() { return {Kind::NoDevice, {}}; }
-    static MicCaptureError configurationFailed() { return {Kind::ConfigurationFailed, {}}; }
-    static MicCaptureError interrupted() { return {Kind::Interrupted, {}}; }
+    static MicCaptureError runtimeFailure(QString detail) { return { Kind::RuntimeFailure, std::move(detail) }; }
+    static MicCaptureError deviceDisconnected(QString name) { return { Kind::DeviceDisconnected, std::move(name) }; }
+    static MicCaptureError sampleDeliveryFailed(QString message)
+    {
+        return { Kind::SampleDeliveryFailed, std::move(message) };
+    }
+    static MicCaptureError noDevice() { return { Kind::NoDevice, {} }; }
+    static MicCaptureError configurationFailed() { return { Kind::ConfigurationFailed, {} }; }
+    static MicCaptureError interrupted() { return { Kind::Interrupted, {} }; }
 
     // The user-facing text; also what the capture session writes to the log.
     QString description() const;

@@ -49,7 +49,7 @@ MicCaptureSession::Configuration MicCaptureSession::configure(const QString& sav
     }
     // Already attached to that device: nothing to change, nothing to verify.
     if (m_stream && m_stream->deviceUniqueID() == device->uniqueID)
-        return Configured{*device, m_stream.get()};
+        return Configured { *device, m_stream.get() };
 
     std::weak_ptr<MicBufferSink> sink = m_sink;
     auto opened = m_input.open(*device, [sink](const CapturedAudioBuffer& buffer) {
@@ -64,7 +64,7 @@ MicCaptureSession::Configuration MicCaptureSession::configure(const QString& sav
         m_stream->stop();
     m_stream = std::move(*opened);
     m_devices.verifyActiveDevice(m_stream.get(), *device, m_context);
-    return Configured{*device, m_stream.get()};
+    return Configured { *device, m_stream.get() };
 }
 
 QCoro::Task<MicCaptureSession::Configuration> MicCaptureSession::runConfiguration()
@@ -93,16 +93,16 @@ QCoro::Task<> MicCaptureSession::prewarm()
     const auto started = SteadyClock::now();
     const Configuration configured = co_await runConfiguration();
     if (configured) {
-        m_log.info(QStringLiteral("[%1] pre-warmed on '%2' in %3 ms"), m_context, configured->device.name,
-                   elapsedMs(started));
+        m_log.info(
+            QStringLiteral("[%1] pre-warmed on '%2' in %3 ms"), m_context, configured->device.name, elapsedMs(started));
     } else {
-        m_log.error(QStringLiteral("[%1] prewarm failed (%2) — the next recording will configure on demand"),
-                    m_context, configured.error().description());
+        m_log.error(QStringLiteral("[%1] prewarm failed (%2) — the next recording will configure on demand"), m_context,
+            configured.error().description());
     }
 }
 
-QCoro::Task<tl::expected<void, MicCaptureError>> MicCaptureSession::start(FailureHandler onFailure,
-                                                                          BufferHandler onBuffer)
+QCoro::Task<tl::expected<void, MicCaptureError>> MicCaptureSession::start(
+    FailureHandler onFailure, BufferHandler onBuffer)
 {
     m_gate.willStart();
     const auto configStarted = SteadyClock::now();
@@ -127,8 +127,9 @@ QCoro::Task<tl::expected<void, MicCaptureError>> MicCaptureSession::start(Failur
         const auto started = SteadyClock::now();
         if (m_stream)
             m_stream->start();
-        m_log.info(QStringLiteral("[%1] capture started on '%2' → %3 Hz mono float32 (config %4 ms, startRunning %5 ms)"),
-                   m_context, deviceName, 16000, configMs, elapsedMs(started));
+        m_log.info(
+            QStringLiteral("[%1] capture started on '%2' → %3 Hz mono float32 (config %4 ms, startRunning %5 ms)"),
+            m_context, deviceName, 16000, configMs, elapsedMs(started));
     });
     co_return {};
 }
@@ -144,27 +145,27 @@ std::function<void(const MicCaptureError&)> MicCaptureSession::makeFailurePublis
     };
 }
 
-void MicCaptureSession::installFailureObservers(const Configured& configured,
-                                                const std::function<void(const MicCaptureError&)>& publish)
+void MicCaptureSession::installFailureObservers(
+    const Configured& configured, const std::function<void(const MicCaptureError&)>& publish)
 {
     removeFailureObservers();
     // Direct connections: each observer runs on the thread that reports the trouble.
     AudioCaptureStream* stream = configured.stream;
     const QString deviceID = configured.device.uniqueID;
     const QString deviceName = configured.device.name;
-    m_failureObservers.append(QObject::connect(stream, &AudioCaptureStream::runtimeError, [publish](const QString& detail) {
-        publish(MicCaptureError::runtimeFailure(detail.isEmpty() ? QStringLiteral("unknown error") : detail));
-    }));
-    m_failureObservers.append(QObject::connect(stream, &AudioCaptureStream::interrupted,
-                                               [publish] { publish(MicCaptureError::interrupted()); }));
-    m_failureObservers.append(QObject::connect(&m_input, &AudioInput::deviceDisconnected,
-                                               [publish, deviceID](const AudioInputDeviceInfo& device) {
-                                                   if (device.uniqueID == deviceID)
-                                                       publish(MicCaptureError::deviceDisconnected(device.name));
-                                               }));
-    m_failureObservers.append(QObject::connect(stream, &AudioCaptureStream::deviceLost, [publish, deviceName] {
-        publish(MicCaptureError::deviceDisconnected(deviceName));
-    }));
+    m_failureObservers.append(
+        QObject::connect(stream, &AudioCaptureStream::runtimeError, [publish](const QString& detail) {
+            publish(MicCaptureError::runtimeFailure(detail.isEmpty() ? QStringLiteral("unknown error") : detail));
+        }));
+    m_failureObservers.append(QObject::connect(
+        stream, &AudioCaptureStream::interrupted, [publish] { publish(MicCaptureError::interrupted()); }));
+    m_failureObservers.append(QObject::connect(
+        &m_input, &AudioInput::deviceDisconnected, [publish, deviceID](const AudioInputDeviceInfo& device) {
+            if (device.uniqueID == deviceID)
+                publish(MicCaptureError::deviceDisconnected(device.name));
+        }));
+    m_failureObservers.append(QObject::connect(stream, &AudioCaptureStream::deviceLost,
+        [publish, deviceName] { publish(MicCaptureError::deviceDisconnected(deviceName)); }));
 }
 
 void MicCaptureSession::removeFailureObservers()
@@ -227,15 +228,16 @@ QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std
     co_await m_sleep(tail);
     const qint64 tailMs = elapsedMs(tailStarted);
     if (!m_gate.claimTail(*ticket)) {
-        m_log.info(QStringLiteral("[%1] tail superseded after %2 ms — a stop or restart during it already owns the session"),
-                   m_context, tailMs);
+        m_log.info(
+            QStringLiteral("[%1] tail superseded after %2 ms — a stop or restart during it already owns the session"),
+            m_context, tailMs);
         co_return std::nullopt;
     }
     const auto drainStarted = SteadyClock::now();
     co_await detachBehindQueuedDeliveries();
     auto result = closeGeneration();
     m_log.info(QStringLiteral("[%1] capture stopped after %2 ms tail (drain %3 ms)"), m_context, tailMs,
-               elapsedMs(drainStarted));
+        elapsedMs(drainStarted));
     co_return result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Audio/AudioPCMBuffer.h"
 #include "Audio/AudioInputDevice.h"
+#include "Audio/AudioPCMBuffer.h"
 #include "Audio/CaptureStopGate.h"
 #include "Audio/MicBufferSink.h"
 #include "Audio/MicCaptureError.h"
@@ -38,7 +38,7 @@ public:
 
     static constexpr double sampleRate = 16000.0;
     static constexpr int channelCount = 1;
-    static constexpr std::chrono::milliseconds standardTail{150};
+    static constexpr std::chrono::milliseconds standardTail { 150 };
 
     // `sleep` waits out the tail of stopAfterTail (a timer when not given).
     MicCaptureSession(QString context, AudioInput& input, UserDefaults& defaults, Sleep sleep = {});
@@ -72,12 +72,13 @@ private:
     QCoro::Task<Configuration> runConfiguration();
     Configuration configure(const QString& savedUniqueID); // on the queue
     std::function<void(const MicCaptureError&)> makeFailurePublisher(const QUuid& generation) const;
-    void installFailureObservers(const Configured& configured, const std::function<void(const MicCaptureError&)>& publish);
+    void installFailureObservers(
+        const Configured& configured, const std::function<void(const MicCaptureError&)>& publish);
     void removeFailureObservers();
     std::optional<MicCaptureError> closeGeneration();
     QCoro::Task<> detachBehindQueuedDeliveries();
 
-    const Logger m_log{QStringLiteral("audio-device")};
+    const Logger m_log { QStringLiteral("audio-device") };
     const QString m_context;
     AudioInput& m_input;
     AudioInputDevice m_devices;
@@ -89,7 +90,7 @@ private:
     std::optional<QUuid> m_captureGeneration;
     QString m_activeDeviceName = QStringLiteral("unknown");
     std::unique_ptr<AudioCaptureStream> m_stream; // owned and used on the queue only
-    SerialQueue m_queue;                          // last: it finishes its work first
+    SerialQueue m_queue; // last: it finishes its work first
 };
 
 } // namespace quorvik

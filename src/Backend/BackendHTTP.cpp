@@ -31,7 +31,7 @@ bool isTransportError(QNetworkReply::NetworkError error)
     if (error == QNetworkReply::NoError)
         return false;
     return error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolUnknownError
-           || error == QNetworkReply::ProtocolFailure;
+        || error == QNetworkReply::ProtocolFailure;
 }
 
 bool sameHost(const QUrl& a, const QUrl& b)
@@ -49,8 +49,10 @@ namespace detail {
 class HttpExchange : public QObject {
 public:
     HttpExchange(QNetworkAccessManager* manager, HttpRequest request,
-                 std::optional<std::chrono::milliseconds> resourceTimeout, const HttpCancellation& cancellation)
-        : m_manager(manager), m_request(std::move(request)), m_cancellation(cancellation)
+        std::optional<std::chrono::milliseconds> resourceTimeout, const HttpCancellation& cancellation)
+        : m_manager(manager)
+        , m_request(std::move(request))
+        , m_cancellation(cancellation)
     {
         m_idleTimer.setSingleShot(true);
         connect(&m_idleTimer, &QTimer::timeout, this, [this] { abortWith(NetworkError::TimedOut); });
@@ -60,7 +62,7 @@ public:
             connect(&m_totalTimer, &QTimer::timeout, this, [this] { abortWith(NetworkError::TimedOut); });
         }
         connect(m_cancellation.state(), &HttpCancellationState::cancelled, this,
-                [this] { abortWith(NetworkError::Cancelled); });
+            [this] { abortWith(NetworkError::Cancelled); });
     }
 
     ~HttpExchange() override { dropReply(); }
@@ -93,7 +95,7 @@ public:
         void await_suspend(std::coroutine_handle<> handle) noexcept { exchange.m_continuation = handle; }
         HttpResult await_resume() { return std::move(*exchange.m_result); }
     };
-    Awaiter operator co_await() { return Awaiter{*this}; }
+    Awaiter operator co_await() { return Awaiter { *this }; }
 
 private:
     void issue()
@@ -161,8 +163,8 @@ private:
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const auto error = reply->error();
         if (!status.isValid() || isTransportError(error)) {
-            const int code = error == QNetworkReply::NoError ? int(NetworkError::BadServerResponse)
-                                                             : BackendHTTP::codeFor(error);
+            const int code
+                = error == QNetworkReply::NoError ? int(NetworkError::BadServerResponse) : BackendHTTP::codeFor(error);
             dropReply();
             log().debug("Request failed in transport: %1", code);
             complete(tl::unexpected(NetworkError::make(code)));
@@ -187,7 +189,7 @@ private:
     // Turns the request into the next hop; false when the redirect must not be followed.
     bool redirect(const HttpAnswer& answer)
     {
-        static const int followed[] = {301, 302, 303, 307, 308};
+        static const int followed[] = { 301, 302, 303, 307, 308 };
         if (std::find(std::begin(followed), std::end(followed), answer.status) == std::end(followed))
             return false;
         const QByteArray location = answer.header("Location");
@@ -207,8 +209,8 @@ private:
             log().notice("Not following a redirect to another host: the request carries credentials");
             return false;
         }
-        const bool toGet = answer.status == 303 ? m_request.method != "HEAD"
-                                                : (answer.status <= 302 && m_request.method == "POST");
+        const bool toGet
+            = answer.status == 303 ? m_request.method != "HEAD" : (answer.status <= 302 && m_request.method == "POST");
         if (toGet) {
             m_request.method = "GET";
             m_request.body.clear();
@@ -250,13 +252,16 @@ private:
 
 } // namespace detail
 
-BackendHTTP::BackendHTTP(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+BackendHTTP::BackendHTTP(QObject* parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
 {
     // Our own timers decide when a request has taken too long.
     m_manager->setTransferTimeout(0);
 }
 
-BackendHTTP::BackendHTTP(std::chrono::milliseconds resourceTimeout, QObject* parent) : BackendHTTP(parent)
+BackendHTTP::BackendHTTP(std::chrono::milliseconds resourceTimeout, QObject* parent)
+    : BackendHTTP(parent)
 {
     m_resourceTimeout = resourceTimeout;
 }

@@ -24,7 +24,10 @@ private:
 // final: a request sent with a cancelled handle fails at once.
 class HttpCancellation {
 public:
-    HttpCancellation() : m_state(std::make_shared<HttpCancellationState>()) {}
+    HttpCancellation()
+        : m_state(std::make_shared<HttpCancellationState>())
+    {
+    }
 
     void cancel() const { m_state->cancel(); }
     bool isCancelled() const { return m_state->isCancelled(); }

@@ -13,7 +13,10 @@ bool sameName(const QByteArray& a, const QByteArray& b)
 }
 } // namespace
 
-HttpHeaders::HttpHeaders(std::initializer_list<Field> fields) : m_fields(fields) {}
+HttpHeaders::HttpHeaders(std::initializer_list<Field> fields)
+    : m_fields(fields)
+{
+}
 
 void HttpHeaders::set(const QByteArray& name, const QByteArray& value)
 {
@@ -23,7 +26,7 @@ void HttpHeaders::set(const QByteArray& name, const QByteArray& value)
 
 void HttpHeaders::add(const QByteArray& name, const QByteArray& value)
 {
-    m_fields.append({name, value});
+    m_fields.append({ name, value });
 }
 
 void HttpHeaders::remove(const QByteArray& name)
@@ -103,14 +106,15 @@ HttpRequest& HttpRequest::withRedirectsFollowed(bool follow)
 
 bool HttpRequest::isCredentialHeader(const QByteArray& name)
 {
-    static const QByteArray names[] = {"authorization", "proxy-authorization", "apikey", "cookie"};
+    static const QByteArray names[] = { "authorization", "proxy-authorization", "apikey", "cookie" };
     return std::any_of(std::begin(names), std::end(names), [&](const QByteArray& n) { return sameName(n, name); });
 }
 
 bool HttpRequest::carriesCredentials() const
 {
     const auto& fields = headers.fields();
-    return std::any_of(fields.begin(), fields.end(), [](const HttpHeaders::Field& f) { return isCredentialHeader(f.first); });
+    return std::any_of(
+        fields.begin(), fields.end(), [](const HttpHeaders::Field& f) { return isCredentialHeader(f.first); });
 }
 
 } // namespace quorvik

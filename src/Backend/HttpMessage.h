@@ -45,7 +45,7 @@ private:
 // life (connection, bytes sent or received); it starts over with each one. The
 // limit on a whole transfer belongs to the BackendHTTP that sends it.
 struct HttpRequest {
-    static constexpr std::chrono::milliseconds defaultTimeout{60'000};
+    static constexpr std::chrono::milliseconds defaultTimeout { 60'000 };
 
     QByteArray method = "GET";
     QUrl url;

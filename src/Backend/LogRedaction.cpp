@@ -17,8 +17,7 @@ bool isKeyScalar(char32_t c)
     return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
 }
 
-template <typename Pred>
-bool allScalars(const QString& text, Pred pred)
+template <typename Pred> bool allScalars(const QString& text, Pred pred)
 {
     const QList<uint> scalars = text.toUcs4();
     if (scalars.isEmpty() || scalars.size() > 64)
@@ -63,7 +62,7 @@ std::optional<QString> serverErrorCode(const QByteArray& body)
 QString bodySummary(const QByteArray& body)
 {
     return QStringLiteral("bytes=") + QString::number(body.size()) + QStringLiteral(" code=")
-           + serverErrorCode(body).value_or(QStringLiteral("none"));
+        + serverErrorCode(body).value_or(QStringLiteral("none"));
 }
 
 QString errorCode(const NetworkError& error)

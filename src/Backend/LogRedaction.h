@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Utilities/JsonDecoding.h"
 #include "Backend/NetworkError.h"
+#include "Utilities/JsonDecoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,8 +13,11 @@ namespace quorvik {
 
 // Errors that carry their own log-safe code.
 template <typename E>
-concept HasLogCode = requires(const E& e) {
-    { e.logCode() } -> std::convertible_to<QString>;
+concept HasLogCode = requires(const E& e)
+{
+    {
+        e.logCode()
+        } -> std::convertible_to<QString>;
 };
 
 // Turns errors and server bodies into short codes that are safe to log: 1 to 64
@@ -30,12 +33,16 @@ QString bodySummary(const QByteArray& body);
 QString errorCode(const NetworkError& error);
 QString errorCode(const CancellationError&);
 QString errorCode(const DecodingError&);
-template <HasLogCode E>
-QString errorCode(const E& error) { return error.logCode(); }
+template <HasLogCode E> QString errorCode(const E& error)
+{
+    return error.logCode();
+}
 
 QString decodingFailure(const DecodingError& error);
-template <typename E>
-QString decodingFailure(const E& error) { return errorCode(error); }
+template <typename E> QString decodingFailure(const E& error)
+{
+    return errorCode(error);
+}
 
 QString path(const CodingPath& path);
 

@@ -8,7 +8,10 @@ namespace {
 constexpr char kCRLF[] = "\r\n";
 }
 
-MultipartBody::MultipartBody(QByteArray boundary) : m_boundary(std::move(boundary)) {}
+MultipartBody::MultipartBody(QByteArray boundary)
+    : m_boundary(std::move(boundary))
+{
+}
 
 QByteArray MultipartBody::makeBoundary()
 {
@@ -26,10 +29,17 @@ QByteArray MultipartBody::quoted(const QByteArray& value)
     out.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-        case '"': out += "%22"; break;
-        case '\r': out += "%0D"; break;
-        case '\n': out += "%0A"; break;
-        default: out += c;
+        case '"':
+            out += "%22";
+            break;
+        case '\r':
+            out += "%0D";
+            break;
+        case '\n':
+            out += "%0A";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -49,12 +59,12 @@ MultipartBody& MultipartBody::addField(const QByteArray& name, const QByteArray&
     return *this;
 }
 
-MultipartBody& MultipartBody::addFile(const QByteArray& name, const QByteArray& fileName,
-                                      const QByteArray& contentType, const QByteArray& content)
+MultipartBody& MultipartBody::addFile(
+    const QByteArray& name, const QByteArray& fileName, const QByteArray& contentType, const QByteArray& content)
 {
     beginPart();
     m_body += "Content-Disposition: form-data; name=\"" + quoted(name) + "\"; filename=\"" + quoted(fileName) + '"'
-              + kCRLF;
+        + kCRLF;
     m_body += "Content-Type: " + quoted(contentType) + kCRLF;
     m_body += kCRLF;
     m_body += content + kCRLF;

@@ -21,8 +21,8 @@ public:
     QByteArray contentType() const;
 
     MultipartBody& addField(const QByteArray& name, const QByteArray& value);
-    MultipartBody& addFile(const QByteArray& name, const QByteArray& fileName, const QByteArray& contentType,
-                           const QByteArray& content);
+    MultipartBody& addFile(
+        const QByteArray& name, const QByteArray& fileName, const QByteArray& contentType, const QByteArray& content);
 
     // The parts so far followed by the closing delimiter.
     QByteArray finished() const;

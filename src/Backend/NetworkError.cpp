@@ -5,17 +5,28 @@ namespace quorvik {
 QString NetworkError::describe(int code)
 {
     switch (code) {
-    case Cancelled: return QStringLiteral("The request was cancelled.");
-    case TimedOut: return QStringLiteral("The request timed out.");
-    case UnsupportedURL: return QStringLiteral("The address is not supported.");
-    case CannotFindHost: return QStringLiteral("A server with the specified hostname could not be found.");
-    case CannotConnectToHost: return QStringLiteral("Could not connect to the server.");
-    case NetworkConnectionLost: return QStringLiteral("The network connection was lost.");
-    case NotConnectedToInternet: return QStringLiteral("The Internet connection appears to be offline.");
-    case BadServerResponse: return QStringLiteral("The server returned a bad response.");
-    case SecureConnectionRequired: return QStringLiteral("A secure connection is required to reach this server.");
-    case SecureConnectionFailed: return QStringLiteral("A secure connection to the server could not be made.");
-    default: return QStringLiteral("An unknown network error occurred.");
+    case Cancelled:
+        return QStringLiteral("The request was cancelled.");
+    case TimedOut:
+        return QStringLiteral("The request timed out.");
+    case UnsupportedURL:
+        return QStringLiteral("The address is not supported.");
+    case CannotFindHost:
+        return QStringLiteral("A server with the specified hostname could not be found.");
+    case CannotConnectToHost:
+        return QStringLiteral("Could not connect to the server.");
+    case NetworkConnectionLost:
+        return QStringLiteral("The network connection was lost.");
+    case NotConnectedToInternet:
+        return QStringLiteral("The Internet connection appears to be offline.");
+    case BadServerResponse:
+        return QStringLiteral("The server returned a bad response.");
+    case SecureConnectionRequired:
+        return QStringLiteral("A secure connection is required to reach this server.");
+    case SecureConnectionFailed:
+        return QStringLiteral("A secure connection to the server could not be made.");
+    default:
+        return QStringLiteral("An unknown network error occurred.");
     }
 }
 

@@ -28,7 +28,7 @@ struct NetworkError {
     bool operator==(const NetworkError&) const = default;
 
     static QString describe(int code);
-    static NetworkError make(int code) { return {code, describe(code)}; }
+    static NetworkError make(int code) { return { code, describe(code) }; }
 };
 
 // The error of work that was cancelled before it finished.

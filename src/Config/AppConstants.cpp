@@ -20,7 +20,7 @@ QUrl serviceURL(const char* name, const char* buildValue)
     if (!url.isValid() || url.host().isEmpty() || !isAllowedServiceURL(url)) {
         static Logger log("app");
         log.error("Ignoring the setting %1: it must be an https URL (http only for loopback)",
-                  Public(QString::fromLatin1(name)));
+            Public(QString::fromLatin1(name)));
         return {};
     }
     return url;
@@ -100,8 +100,8 @@ QUrl oauthAuthorizationEndpoint()
 
 QUrl oauthCallbackURL()
 {
-    static const QUrl url(QStringLiteral("http://127.0.0.1:") + QString::number(oauthCallbackPort)
-                          + QStringLiteral("/oauth/callback"));
+    static const QUrl url(
+        QStringLiteral("http://127.0.0.1:") + QString::number(oauthCallbackPort) + QStringLiteral("/oauth/callback"));
     return url;
 }
 
@@ -115,22 +115,52 @@ QString supportEmail()
     return setting("QUORVIK_SUPPORT_EMAIL", build::kSupportEmail).trimmed();
 }
 
-QUrl transcribeEndpoint() { return backendPath("functions/v1/transcribe"); }
-QUrl cleanupEndpoint() { return backendPath("functions/v1/cleanup"); }
-QUrl rewriteEndpoint() { return backendPath("functions/v1/rewrite"); }
-QUrl askEndpoint() { return backendPath("functions/v1/ask"); }
-QUrl reportTranscriptionQualityEndpoint() { return backendPath("functions/v1/report-transcription-quality"); }
-QUrl reportPasteTargetEndpoint() { return backendPath("functions/v1/report-paste-target"); }
-QUrl vocabularyTermsEndpoint() { return backendPath("rest/v1/vocabulary_terms"); }
-QUrl attachRecordingAudioEndpoint() { return backendPath("rest/v1/rpc/attach_recording_audio"); }
-QUrl authBaseURL() { return backendPath("auth/v1"); }
-QUrl usageEndpoint() { return backendPath("functions/v1/usage"); }
+QUrl transcribeEndpoint()
+{
+    return backendPath("functions/v1/transcribe");
+}
+QUrl cleanupEndpoint()
+{
+    return backendPath("functions/v1/cleanup");
+}
+QUrl rewriteEndpoint()
+{
+    return backendPath("functions/v1/rewrite");
+}
+QUrl askEndpoint()
+{
+    return backendPath("functions/v1/ask");
+}
+QUrl reportTranscriptionQualityEndpoint()
+{
+    return backendPath("functions/v1/report-transcription-quality");
+}
+QUrl reportPasteTargetEndpoint()
+{
+    return backendPath("functions/v1/report-paste-target");
+}
+QUrl vocabularyTermsEndpoint()
+{
+    return backendPath("rest/v1/vocabulary_terms");
+}
+QUrl attachRecordingAudioEndpoint()
+{
+    return backendPath("rest/v1/rpc/attach_recording_audio");
+}
+QUrl authBaseURL()
+{
+    return backendPath("auth/v1");
+}
+QUrl usageEndpoint()
+{
+    return backendPath("functions/v1/usage");
+}
 
 QUrl liveTranscribeEndpoint()
 {
     QUrl host = setting("QUORVIK_FUNCTIONS_URL", build::kFunctionsURL).trimmed().isEmpty()
-                    ? supabaseURL()
-                    : serviceURL("QUORVIK_FUNCTIONS_URL", build::kFunctionsURL);
+        ? supabaseURL()
+        : serviceURL("QUORVIK_FUNCTIONS_URL", build::kFunctionsURL);
     if (host.isEmpty())
         return {};
     // The socket uses the secure scheme unless the host is a loopback test server.

@@ -10,7 +10,7 @@ namespace {
 QString defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/quorvik/quorvik.conf");
+        + QStringLiteral("/quorvik/quorvik.conf");
 }
 } // namespace
 
@@ -39,11 +39,20 @@ std::unique_ptr<UserDefaults> UserDefaults::makeTemporary()
     return defaults;
 }
 
-QString UserDefaults::filePath() const { return m_settings->fileName(); }
+QString UserDefaults::filePath() const
+{
+    return m_settings->fileName();
+}
 
-bool UserDefaults::contains(const QString& key) const { return m_settings->contains(key); }
+bool UserDefaults::contains(const QString& key) const
+{
+    return m_settings->contains(key);
+}
 
-QVariant UserDefaults::value(const QString& key) const { return m_settings->value(key); }
+QVariant UserDefaults::value(const QString& key) const
+{
+    return m_settings->value(key);
+}
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const
 {
@@ -108,7 +117,7 @@ std::optional<QStringList> UserDefaults::stringListValue(const QString& key) con
     if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList)
         return v.toStringList();
     if (v.typeId() == QMetaType::QString)
-        return QStringList{v.toString()}; // the ini format reads a one-element list back as text
+        return QStringList { v.toString() }; // the ini format reads a one-element list back as text
     return std::nullopt;
 }
 
@@ -124,6 +133,9 @@ void UserDefaults::remove(const QString& key)
     emit changed(key);
 }
 
-void UserDefaults::sync() { m_settings->sync(); }
+void UserDefaults::sync()
+{
+    m_settings->sync();
+}
 
 } // namespace quorvik

@@ -13,8 +13,11 @@ struct AskChordSpec {
     std::uint16_t keyCode = 49;
     std::uint32_t modifiers = 0; // for carbon only
 
-    static AskChordSpec fnKey(std::uint16_t keyCode) { return {Kind::fnKey, keyCode, 0}; }
-    static AskChordSpec carbon(std::uint16_t keyCode, std::uint32_t modifiers) { return {Kind::carbon, keyCode, modifiers}; }
+    static AskChordSpec fnKey(std::uint16_t keyCode) { return { Kind::fnKey, keyCode, 0 }; }
+    static AskChordSpec carbon(std::uint16_t keyCode, std::uint32_t modifiers)
+    {
+        return { Kind::carbon, keyCode, modifiers };
+    }
 
     bool operator==(const AskChordSpec&) const = default;
 

@@ -1,7 +1,7 @@
 #include "Hotkeys/AskCommandSubmitState.h"
 
-#include "Hotkeys/KeyEventTap.h"
 #include "Hotkeys/AskChordSpec.h"
+#include "Hotkeys/KeyEventTap.h"
 
 namespace quorvik {
 

@@ -5,8 +5,8 @@ namespace quorvik {
 using Kind = AskHotkeyDecisionState::Phase::Kind;
 using Phase = AskHotkeyDecisionState::Phase;
 
-AskHotkeyDecisionState::Result AskHotkeyDecisionState::handle(const AskHotkeyInput& input, bool recordUsesFn,
-                                                              bool suppressIdleFn)
+AskHotkeyDecisionState::Result AskHotkeyDecisionState::handle(
+    const AskHotkeyInput& input, bool recordUsesFn, bool suppressIdleFn)
 {
     switch (input.kind) {
     case AskHotkeyInput::Kind::fnDown:
@@ -17,19 +17,19 @@ AskHotkeyDecisionState::Result AskHotkeyDecisionState::handle(const AskHotkeyInp
         case Kind::asking:
             lastFnDownConsumed = true;
             phase = Phase::submitting();
-            return {AskHotkeyAction::submitAsk, true};
+            return { AskHotkeyAction::submitAsk, true };
         case Kind::submitting:
             lastFnDownConsumed = true;
-            return {std::nullopt, true};
+            return { std::nullopt, true };
         case Kind::cancelledAwaitingFnRelease:
-            return {std::nullopt, phase.flag};
+            return { std::nullopt, phase.flag };
         case Kind::idle:
             if (recordUsesFn) {
                 lastFnDownConsumed = true;
-                return {AskHotkeyAction::recordPress, true};
+                return { AskHotkeyAction::recordPress, true };
             }
             lastFnDownConsumed = suppressIdleFn;
-            return {std::nullopt, suppressIdleFn};
+            return { std::nullopt, suppressIdleFn };
         }
         return {};
 
@@ -41,17 +41,17 @@ AskHotkeyDecisionState::Result AskHotkeyDecisionState::handle(const AskHotkeyInp
         lastFnDownConsumed = false;
         switch (phase.kind) {
         case Kind::asking:
-            return {std::nullopt, phase.flag};
+            return { std::nullopt, phase.flag };
         case Kind::submitting:
             phase = Phase::idle();
-            return {std::nullopt, true};
+            return { std::nullopt, true };
         case Kind::cancelledAwaitingFnRelease: {
             const bool consume = phase.flag;
             phase = Phase::idle();
-            return {std::nullopt, consume};
+            return { std::nullopt, consume };
         }
         case Kind::idle:
-            return {recordUsesFn ? std::optional(AskHotkeyAction::recordRelease) : std::nullopt, wasConsumed};
+            return { recordUsesFn ? std::optional(AskHotkeyAction::recordRelease) : std::nullopt, wasConsumed };
         }
         return {};
     }
@@ -62,15 +62,15 @@ AskHotkeyDecisionState::Result AskHotkeyDecisionState::handle(const AskHotkeyInp
         consumesAskKeyUp = true;
         if (phase.kind == Kind::idle) {
             phase = Phase::asking(lastFnDownConsumed);
-            return {AskHotkeyAction::beginAsk, true};
+            return { AskHotkeyAction::beginAsk, true };
         }
-        return {std::nullopt, true};
+        return { std::nullopt, true };
 
     case AskHotkeyInput::Kind::askKeyUp:
         if (!consumesAskKeyUp)
             return {};
         consumesAskKeyUp = false;
-        return {std::nullopt, true};
+        return { std::nullopt, true };
     }
     return {};
 }

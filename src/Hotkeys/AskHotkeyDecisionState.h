@@ -15,10 +15,10 @@ struct AskHotkeyInput {
     Kind kind = Kind::fnDown;
     bool fnHeld = false; // askKeyDown only: the key event itself carries the fn flag
 
-    static AskHotkeyInput askKeyDown(bool fnHeld) { return {Kind::askKeyDown, fnHeld}; }
-    static AskHotkeyInput askKeyUp() { return {Kind::askKeyUp, false}; }
-    static AskHotkeyInput fnDown() { return {Kind::fnDown, false}; }
-    static AskHotkeyInput fnUp() { return {Kind::fnUp, false}; }
+    static AskHotkeyInput askKeyDown(bool fnHeld) { return { Kind::askKeyDown, fnHeld }; }
+    static AskHotkeyInput askKeyUp() { return { Kind::askKeyUp, false }; }
+    static AskHotkeyInput fnDown() { return { Kind::fnDown, false }; }
+    static AskHotkeyInput fnUp() { return { Kind::fnUp, false }; }
 };
 
 // The fn record key, the fn chord and the fn submission, decided one event at a
@@ -31,10 +31,10 @@ struct AskHotkeyDecisionState {
         // cancelledAwaitingFnRelease: whether the coming fn release is swallowed.
         bool flag = false;
 
-        static Phase idle() { return {Kind::idle, false}; }
-        static Phase asking(bool initialFnDownConsumed) { return {Kind::asking, initialFnDownConsumed}; }
-        static Phase cancelledAwaitingFnRelease(bool consume) { return {Kind::cancelledAwaitingFnRelease, consume}; }
-        static Phase submitting() { return {Kind::submitting, false}; }
+        static Phase idle() { return { Kind::idle, false }; }
+        static Phase asking(bool initialFnDownConsumed) { return { Kind::asking, initialFnDownConsumed }; }
+        static Phase cancelledAwaitingFnRelease(bool consume) { return { Kind::cancelledAwaitingFnRelease, consume }; }
+        static Phase submitting() { return { Kind::submitting, false }; }
         bool operator==(const Phase&) const = default;
     };
 

@@ -1,7 +1,7 @@
 #include "Hotkeys/AskHotkeyListener.h"
 
-#include "Hotkeys/HotkeyBinding.h"
 #include "Hotkeys/BareModifierListener.h"
+#include "Hotkeys/HotkeyBinding.h"
 #include "Utilities/NotificationCenter.h"
 
 #include <QMetaObject>
@@ -30,18 +30,18 @@ QList<KeyEventTap::Grab> AskHotkeyListener::grabsFor(std::optional<AskChordSpec>
     using Grab = KeyEventTap::Grab;
     // fn presses are swallowed for the fn record key, while idle in our own windows,
     // and while an fn gesture runs.
-    QList<Grab> grabs{Grab{63, 0, Grab::Match::AnyModifiers}};
+    QList<Grab> grabs { Grab { 63, 0, Grab::Match::AnyModifiers } };
     if (askChord && !passthroughAskChord) {
         if (askChord->kind == AskChordSpec::Kind::fnKey)
-            grabs.append(Grab{askChord->keyCode, HotkeyBinding::functionFlag, Grab::Match::AtLeast});
+            grabs.append(Grab { askChord->keyCode, HotkeyBinding::functionFlag, Grab::Match::AtLeast });
         else
-            grabs.append(Grab{askChord->keyCode, askChord->modifiers, Grab::Match::Exactly});
+            grabs.append(Grab { askChord->keyCode, askChord->modifiers, Grab::Match::Exactly });
     }
     return grabs;
 }
 
-void AskHotkeyListener::configure(bool recordUsesFn, bool suppressIdleFn, std::optional<AskChordSpec> askChord,
-                                  bool passthroughAskChord)
+void AskHotkeyListener::configure(
+    bool recordUsesFn, bool suppressIdleFn, std::optional<AskChordSpec> askChord, bool passthroughAskChord)
 {
     bool grabsChanged = false;
     {
@@ -70,9 +70,9 @@ void AskHotkeyListener::start()
         chord = m_askChord;
         passthrough = m_passthroughAskChord;
     }
-    m_tap->start(QString::fromLatin1(threadName), grabsFor(chord, passthrough),
-                 [this](const KeyEventTap::Event& e) { return handle(e); },
-                 [this](KeyEventTap::Status s) { statusChanged(s); });
+    m_tap->start(
+        QString::fromLatin1(threadName), grabsFor(chord, passthrough),
+        [this](const KeyEventTap::Event& e) { return handle(e); }, [this](KeyEventTap::Status s) { statusChanged(s); });
 }
 
 void AskHotkeyListener::stop()
@@ -99,7 +99,7 @@ void AskHotkeyListener::statusChanged(KeyEventTap::Status status)
     switch (status) {
     case KeyEventTap::Status::Active:
         log.info("Ask hotkey listener active at %1 level",
-                 m_tap->suppressing() ? QStringLiteral("HID") : QStringLiteral("Session"));
+            m_tap->suppressing() ? QStringLiteral("HID") : QStringLiteral("Session"));
         break;
     case KeyEventTap::Status::Failed:
         log.error("Key event tap failed for Ask hotkey at HID and Session levels");
@@ -137,7 +137,7 @@ bool AskHotkeyListener::handle(const KeyEventTap::Event& event)
                 m_carbonKeyUpToConsume.reset();
                 consume = decided = true;
             } else if (event.kind == Kind::KeyDown
-                       && m_askChord->matchesCarbonKey(event.keyCode, m_lastSeenFlags | event.flags)) {
+                && m_askChord->matchesCarbonKey(event.keyCode, m_lastSeenFlags | event.flags)) {
                 m_carbonKeyUpToConsume = event.keyCode;
                 if (!event.isAutoRepeat) {
                     m_commandSubmit.arm();
@@ -149,9 +149,8 @@ bool AskHotkeyListener::handle(const KeyEventTap::Event& event)
 
         if (!decided) {
             std::optional<AskHotkeyInput> input;
-            const bool chordKey = !m_passthroughAskChord && m_askChord
-                                  && m_askChord->kind == AskChordSpec::Kind::fnKey
-                                  && m_askChord->keyCode == event.keyCode;
+            const bool chordKey = !m_passthroughAskChord && m_askChord && m_askChord->kind == AskChordSpec::Kind::fnKey
+                && m_askChord->keyCode == event.keyCode;
             switch (event.kind) {
             case Kind::KeyDown:
                 if (chordKey)
@@ -182,10 +181,18 @@ bool AskHotkeyListener::handle(const KeyEventTap::Event& event)
                 consume = result.consume;
                 if (result.action) {
                     switch (*result.action) {
-                    case AskHotkeyAction::recordPress: outputs[count++] = Output::recordPress; break;
-                    case AskHotkeyAction::recordRelease: outputs[count++] = Output::recordRelease; break;
-                    case AskHotkeyAction::beginAsk: outputs[count++] = Output::beginAsk; break;
-                    case AskHotkeyAction::submitAsk: outputs[count++] = Output::submitFn; break;
+                    case AskHotkeyAction::recordPress:
+                        outputs[count++] = Output::recordPress;
+                        break;
+                    case AskHotkeyAction::recordRelease:
+                        outputs[count++] = Output::recordRelease;
+                        break;
+                    case AskHotkeyAction::beginAsk:
+                        outputs[count++] = Output::beginAsk;
+                        break;
+                    case AskHotkeyAction::submitAsk:
+                        outputs[count++] = Output::submitFn;
+                        break;
                     }
                 }
             }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Hotkeys/KeyEventTap.h"
 #include "Hotkeys/AskChordSpec.h"
 #include "Hotkeys/AskCommandSubmitState.h"
 #include "Hotkeys/AskHotkeyDecisionState.h"
+#include "Hotkeys/KeyEventTap.h"
 #include "Logging/Logger.h"
 
 #include <QObject>
@@ -28,8 +28,8 @@ public:
     ~AskHotkeyListener() override;
 
     // Takes effect from the next key event; the tap keeps running.
-    void configure(bool recordUsesFn, bool suppressIdleFn, std::optional<AskChordSpec> askChord,
-                   bool passthroughAskChord);
+    void configure(
+        bool recordUsesFn, bool suppressIdleFn, std::optional<AskChordSpec> askChord, bool passthroughAskChord);
     void start();
     void stop();
     // Ends any Ask gesture in progress.
@@ -56,7 +56,7 @@ private:
     void deliver(Output output);
     void statusChanged(KeyEventTap::Status status);
 
-    Logger log{QStringLiteral("ask-hotkey")};
+    Logger log { QStringLiteral("ask-hotkey") };
     std::unique_ptr<KeyEventTap> m_tap;
 
     std::mutex m_configLock;

@@ -5,8 +5,8 @@
 
 namespace quorvik {
 
-BareModifierListener::BareModifierListener(std::unique_ptr<KeyEventTap> tap,
-                                           std::chrono::milliseconds heartbeatInterval, QObject* parent)
+BareModifierListener::BareModifierListener(
+    std::unique_ptr<KeyEventTap> tap, std::chrono::milliseconds heartbeatInterval, QObject* parent)
     : QObject(parent)
     , m_tap(std::move(tap))
     , m_heartbeatInterval(heartbeatInterval)
@@ -28,9 +28,10 @@ void BareModifierListener::start(BareModifier modifier)
 
     QList<KeyEventTap::Grab> grabs;
     for (std::uint16_t code : BareModifiers::keyCodes(modifier))
-        grabs.append(KeyEventTap::Grab{code, 0, KeyEventTap::Grab::Match::AnyModifiers});
-    m_tap->start(QString::fromLatin1(threadName), grabs, [this](const KeyEventTap::Event& e) { return handle(e); },
-                 [this](KeyEventTap::Status s) { statusChanged(s); });
+        grabs.append(KeyEventTap::Grab { code, 0, KeyEventTap::Grab::Match::AnyModifiers });
+    m_tap->start(
+        QString::fromLatin1(threadName), grabs, [this](const KeyEventTap::Event& e) { return handle(e); },
+        [this](KeyEventTap::Status s) { statusChanged(s); });
     log.info("Started watching %1 (default-tap, suppresses system handler)", BareModifiers::name(modifier));
     startHeartbeat();
 }
@@ -73,7 +74,7 @@ void BareModifierListener::statusChanged(KeyEventTap::Status status)
             log.error("Key grab failed twice; falling back to listening only. The bare modifier still reaches "
                       "other applications — suppression is unavailable.");
         log.info("BareModifierListener tap active at %1 level",
-                 m_tap->suppressing() ? QStringLiteral("HID") : QStringLiteral("Session"));
+            m_tap->suppressing() ? QStringLiteral("HID") : QStringLiteral("Session"));
         break;
     case KeyEventTap::Status::Failed:
         log.error("Key event tap failed at all levels (grab retry + listen-only fallback). Bare-modifier hotkey "

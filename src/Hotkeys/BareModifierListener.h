@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Hotkeys/KeyEventTap.h"
 #include "Hotkeys/BareModifier.h"
+#include "Hotkeys/KeyEventTap.h"
 #include "Logging/Logger.h"
 
 #include <QObject>
@@ -31,8 +31,7 @@ public:
     static constexpr char heartbeatThreadName[] = "quorvik.BareModListener.heartbeat";
 
     explicit BareModifierListener(std::unique_ptr<KeyEventTap> tap,
-                                  std::chrono::milliseconds heartbeatInterval = std::chrono::seconds(60),
-                                  QObject* parent = nullptr);
+        std::chrono::milliseconds heartbeatInterval = std::chrono::seconds(60), QObject* parent = nullptr);
     ~BareModifierListener() override;
 
     void start(BareModifier modifier);
@@ -57,7 +56,7 @@ private:
     void startHeartbeat();
     void stopHeartbeat();
 
-    Logger log{QStringLiteral("bare-mod-listener")};
+    Logger log { QStringLiteral("bare-mod-listener") };
     std::unique_ptr<KeyEventTap> m_tap;
     const std::chrono::milliseconds m_heartbeatInterval;
 

@@ -16,64 +16,115 @@ const char16_t* fixedKeyName(std::uint16_t keyCode)
 {
     switch (keyCode) {
     // punctuation whose name must not depend on the layout
-    case 24: return u"=";
-    case 27: return u"-";
-    case 30: return u"]";
-    case 33: return u"[";
-    case 39: return u"'";
-    case 41: return u";";
-    case 42: return u"\\";
-    case 43: return u",";
-    case 44: return u"/";
-    case 47: return u".";
-    case 50: return u"`/~";
+    case 24:
+        return u"=";
+    case 27:
+        return u"-";
+    case 30:
+        return u"]";
+    case 33:
+        return u"[";
+    case 39:
+        return u"'";
+    case 41:
+        return u";";
+    case 42:
+        return u"\\";
+    case 43:
+        return u",";
+    case 44:
+        return u"/";
+    case 47:
+        return u".";
+    case 50:
+        return u"`/~";
     // editing and navigation
-    case 36: return u"\u21A9";
-    case 48: return u"\u21E5";
-    case 49: return u"\u2423";
-    case 51: return u"\u232B";
-    case 53: return u"\u238B";
-    case 114: return u"Help";
-    case 115: return u"\u2196";
-    case 116: return u"\u21DE";
-    case 117: return u"\u2326";
-    case 119: return u"\u2198";
-    case 121: return u"\u21DF";
-    case 123: return u"\u2190";
-    case 124: return u"\u2192";
-    case 125: return u"\u2193";
-    case 126: return u"\u2191";
+    case 36:
+        return u"\u21A9";
+    case 48:
+        return u"\u21E5";
+    case 49:
+        return u"\u2423";
+    case 51:
+        return u"\u232B";
+    case 53:
+        return u"\u238B";
+    case 114:
+        return u"Help";
+    case 115:
+        return u"\u2196";
+    case 116:
+        return u"\u21DE";
+    case 117:
+        return u"\u2326";
+    case 119:
+        return u"\u2198";
+    case 121:
+        return u"\u21DF";
+    case 123:
+        return u"\u2190";
+    case 124:
+        return u"\u2192";
+    case 125:
+        return u"\u2193";
+    case 126:
+        return u"\u2191";
     // function keys
-    case 122: return u"F1";
-    case 120: return u"F2";
-    case 99: return u"F3";
-    case 118: return u"F4";
-    case 96: return u"F5";
-    case 97: return u"F6";
-    case 98: return u"F7";
-    case 100: return u"F8";
-    case 101: return u"F9";
-    case 109: return u"F10";
-    case 103: return u"F11";
-    case 111: return u"F12";
-    case 105: return u"F13";
-    case 107: return u"F14";
-    case 113: return u"F15";
-    case 106: return u"F16";
-    case 64: return u"F17";
-    case 79: return u"F18";
-    case 80: return u"F19";
+    case 122:
+        return u"F1";
+    case 120:
+        return u"F2";
+    case 99:
+        return u"F3";
+    case 118:
+        return u"F4";
+    case 96:
+        return u"F5";
+    case 97:
+        return u"F6";
+    case 98:
+        return u"F7";
+    case 100:
+        return u"F8";
+    case 101:
+        return u"F9";
+    case 109:
+        return u"F10";
+    case 103:
+        return u"F11";
+    case 111:
+        return u"F12";
+    case 105:
+        return u"F13";
+    case 107:
+        return u"F14";
+    case 113:
+        return u"F15";
+    case 106:
+        return u"F16";
+    case 64:
+        return u"F17";
+    case 79:
+        return u"F18";
+    case 80:
+        return u"F19";
     // modifier keys
     case 54:
-    case 55: return u"\u2318";
+    case 55:
+        return u"\u2318";
     case 56:
-    case 60: return u"\u21E7";
+    case 60:
+        return u"\u21E7";
     case 58:
-    case 61: return u"\u2325";
+    case 61:
+        return u"\u2325";
     case 59:
-    case 62: return u"\u2303";
-    case 63: return u"Fn";
-    default: return nullptr;
+    case 62:
+        return u"\u2303";
+    case 63:
+        return u"Fn";
+    default:
+        return nullptr;
     }
 }
 
@@ -82,7 +133,15 @@ const char16_t* fixedKeyName(std::uint16_t keyCode)
 bool HotkeyBinding::isModifierKey(std::uint16_t keyCode)
 {
     switch (keyCode) {
-    case 54: case 55: case 56: case 60: case 58: case 61: case 59: case 62: case 63:
+    case 54:
+    case 55:
+    case 56:
+    case 60:
+    case 58:
+    case 61:
+    case 59:
+    case 62:
+    case 63:
         return true;
     default:
         return false;
@@ -139,8 +198,8 @@ QString HotkeyBinding::keyName(std::uint16_t keyCode, const KeyboardLayout* layo
 
 QJsonObject HotkeyBinding::toJsonObject() const
 {
-    return QJsonObject{{QStringLiteral("keyCode"), int(keyCode)},
-                       {QStringLiteral("modifiers"), double(modifiers)}};
+    return QJsonObject { { QStringLiteral("keyCode"), int(keyCode) },
+        { QStringLiteral("modifiers"), double(modifiers) } };
 }
 
 QByteArray HotkeyBinding::toJson() const
@@ -150,13 +209,15 @@ QByteArray HotkeyBinding::toJson() const
 
 tl::expected<HotkeyBinding, DecodingError> HotkeyBinding::fromJsonObject(const QJsonObject& object)
 {
-    const auto key = StrictJson::requiredUnsigned(object, QStringLiteral("keyCode"), 65535.0, QStringLiteral("UInt16"), {});
+    const auto key
+        = StrictJson::requiredUnsigned(object, QStringLiteral("keyCode"), 65535.0, QStringLiteral("UInt16"), {});
     if (!key)
         return tl::make_unexpected(key.error());
-    const auto mods = StrictJson::requiredUnsigned(object, QStringLiteral("modifiers"), 4294967295.0, QStringLiteral("UInt32"), {});
+    const auto mods
+        = StrictJson::requiredUnsigned(object, QStringLiteral("modifiers"), 4294967295.0, QStringLiteral("UInt32"), {});
     if (!mods)
         return tl::make_unexpected(mods.error());
-    return HotkeyBinding{static_cast<std::uint16_t>(*key), *mods};
+    return HotkeyBinding { static_cast<std::uint16_t>(*key), *mods };
 }
 
 tl::expected<HotkeyBinding, DecodingError> HotkeyBinding::fromJson(const QByteArray& data)

@@ -41,7 +41,7 @@ public:
     struct Event {
         Kind kind = Kind::KeyDown;
         std::uint16_t keyCode = 0xFFFF; // the program's key code; 0xFFFF for a key it has no code for
-        std::uint64_t flags = 0;        // KeyEventFlags held after this event
+        std::uint64_t flags = 0; // KeyEventFlags held after this event
         bool isAutoRepeat = false;
     };
 
@@ -49,9 +49,9 @@ public:
     // (Command 0x100, Shift 0x200, Option 0x800, Control 0x1000, fn 0x10000).
     struct Grab {
         enum class Match {
-            AnyModifiers,     // the key whatever else is held
-            Exactly,          // the key with exactly these modifiers
-            AtLeast,          // the key with these modifiers and possibly others
+            AnyModifiers, // the key whatever else is held
+            Exactly, // the key with exactly these modifiers
+            AtLeast, // the key with these modifiers and possibly others
         };
         std::uint16_t keyCode = 0;
         std::uint32_t modifiers = 0;
@@ -62,9 +62,9 @@ public:
     enum class Status {
         Stopped,
         Installing,
-        Active,       // listening; `suppressing()` says whether the grabs hold
+        Active, // listening; `suppressing()` says whether the grabs hold
         Reconnecting, // the display connection broke; trying again
-        Failed,       // could not listen at all; inert until started again
+        Failed, // could not listen at all; inert until started again
     };
 
     using Handler = std::function<bool(const Event&)>;
@@ -74,8 +74,8 @@ public:
     virtual ~KeyEventTap() = default;
 
     // Stops whatever ran and starts listening on a new thread of this name.
-    virtual void start(const QString& threadName, QList<Grab> grabs, Handler handler,
-                       StatusHandler statusHandler = {}) = 0;
+    virtual void start(const QString& threadName, QList<Grab> grabs, Handler handler, StatusHandler statusHandler = {})
+        = 0;
     // Replaces the grabs of a running tap without restarting it.
     virtual void setGrabs(QList<Grab> grabs) = 0;
     // Ends listening and the thread; returns once the thread is gone.

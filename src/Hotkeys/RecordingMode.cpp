@@ -7,8 +7,10 @@ namespace quorvik::RecordingModes {
 QString rawValue(RecordingMode mode)
 {
     switch (mode) {
-    case RecordingMode::toggle: return QStringLiteral("toggle");
-    case RecordingMode::holdOrDoubleTap: return QStringLiteral("holdOrDoubleTap");
+    case RecordingMode::toggle:
+        return QStringLiteral("toggle");
+    case RecordingMode::holdOrDoubleTap:
+        return QStringLiteral("holdOrDoubleTap");
     }
     return QStringLiteral("toggle");
 }

@@ -16,7 +16,7 @@ enum class RecordingMode { toggle, holdOrDoubleTap };
 namespace RecordingModes {
 
 inline constexpr char defaultsKey[] = "recording.mode";
-inline constexpr std::array<RecordingMode, 2> allCases{RecordingMode::toggle, RecordingMode::holdOrDoubleTap};
+inline constexpr std::array<RecordingMode, 2> allCases { RecordingMode::toggle, RecordingMode::holdOrDoubleTap };
 
 QString rawValue(RecordingMode mode);
 std::optional<RecordingMode> fromRawValue(const QString& raw);

@@ -1,9 +1,9 @@
 #include "Integrity/TranscriptEditAlignment.h"
 
+#include "Integrity/StringInterner.h"
 #include "Integrity/TranscriptGateTokens.h"
 #include "Integrity/TranscriptTokenGuards.h"
 #include "Integrity/TranscriptVocabularyMerge.h"
-#include "Integrity/StringInterner.h"
 #include "Integrity/UnicodeScalars.h"
 
 #include <algorithm>

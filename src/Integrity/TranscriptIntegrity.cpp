@@ -1,9 +1,9 @@
 #include "Integrity/TranscriptIntegrity.h"
 
-#include "Integrity/TranscriptEditAlignment.h"
 #include "Integrity/StringInterner.h"
-#include "Utilities/TextUnits.h"
+#include "Integrity/TranscriptEditAlignment.h"
 #include "Integrity/UnicodeScalars.h"
+#include "Utilities/TextUnits.h"
 
 #include <QHash>
 
@@ -278,9 +278,9 @@ std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString&
         wordBudget = 0;
 
     const VocabularySets sets = vocabularySets(vocabulary);
-    const TranscriptEditAlignment::Outcome outcome = TranscriptEditAlignment::cheapestEdit(rawTokens.tokens,
-        cleanedTokens.tokens, fillers, sets.guard, sets.mergeTerms, rawTokens.flags, disfluencyBudget, banded,
-        cleanedTokens.flags);
+    const TranscriptEditAlignment::Outcome outcome
+        = TranscriptEditAlignment::cheapestEdit(rawTokens.tokens, cleanedTokens.tokens, fillers, sets.guard,
+            sets.mergeTerms, rawTokens.flags, disfluencyBudget, banded, cleanedTokens.flags);
     if (outcome.kind != TranscriptEditAlignment::Outcome::Kind::found)
         return std::nullopt;
     return TranscriptEditCost { outcome.wordEdits, outcome.disfluencyEdits, wordBudget, disfluencyBudget, banded };

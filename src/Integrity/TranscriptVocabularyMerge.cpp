@@ -1,8 +1,8 @@
 #include "Integrity/TranscriptVocabularyMerge.h"
 
+#include "Integrity/StringInterner.h"
 #include "Integrity/TranscriptGateTokens.h"
 #include "Integrity/TranscriptTokenGuards.h"
-#include "Integrity/StringInterner.h"
 #include "Integrity/UnicodeScalars.h"
 
 #include <algorithm>

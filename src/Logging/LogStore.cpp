@@ -5,11 +5,16 @@ namespace quorvik {
 QString logSeverityName(LogSeverity level)
 {
     switch (level) {
-    case LogSeverity::Debug: return QStringLiteral("debug");
-    case LogSeverity::Info: return QStringLiteral("info");
-    case LogSeverity::Notice: return QStringLiteral("notice");
-    case LogSeverity::Error: return QStringLiteral("error");
-    case LogSeverity::Fault: return QStringLiteral("fault");
+    case LogSeverity::Debug:
+        return QStringLiteral("debug");
+    case LogSeverity::Info:
+        return QStringLiteral("info");
+    case LogSeverity::Notice:
+        return QStringLiteral("notice");
+    case LogSeverity::Error:
+        return QStringLiteral("error");
+    case LogSeverity::Fault:
+        return QStringLiteral("fault");
     }
     return QStringLiteral("info");
 }
@@ -27,7 +32,7 @@ LogStore& LogStore::shared()
 
 void LogStore::append(LogSeverity level, const QString& category, const QString& message)
 {
-    LogRecord entry{0, QDateTime::currentDateTimeUtc(), level, category, message};
+    LogRecord entry { 0, QDateTime::currentDateTimeUtc(), level, category, message };
     std::lock_guard lock(m_mutex);
     entry.sequence = m_nextSequence++;
     m_entries.push_back(std::move(entry));
@@ -42,7 +47,8 @@ QVector<LogRecord> LogStore::entries(std::uint64_t after) const
     // Sequences are contiguous, so the first wanted entry can be found by offset.
     auto it = m_entries.begin();
     if (!m_entries.empty() && after >= m_entries.front().sequence)
-        it += static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(after - m_entries.front().sequence + 1, m_entries.size()));
+        it += static_cast<std::ptrdiff_t>(
+            std::min<std::uint64_t>(after - m_entries.front().sequence + 1, m_entries.size()));
     result.reserve(static_cast<qsizetype>(m_entries.end() - it));
     for (; it != m_entries.end(); ++it)
         result.push_back(*it);

@@ -16,7 +16,7 @@ QString logSeverityName(LogSeverity level);
 
 struct LogRecord {
     std::uint64_t sequence = 0; // increases by one per entry, never reused
-    QDateTime time;             // UTC
+    QDateTime time; // UTC
     LogSeverity severity = LogSeverity::Info;
     QString category;
     QString message;

@@ -9,7 +9,7 @@
 namespace quorvik {
 
 namespace {
-std::atomic<bool> g_stderrEnabled{true};
+std::atomic<bool> g_stderrEnabled { true };
 
 bool debugToStderr()
 {
@@ -24,10 +24,10 @@ void writeLine(LogSeverity level, const QString& category, const QString& messag
         return;
     if (level == LogSeverity::Debug && !debugToStderr())
         return;
-    const QByteArray line = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' '
-                             + QString::fromLatin1(Logger::subsystem) + u':' + category + u' '
-                             + logSeverityName(level) + QStringLiteral(": ") + message + u'\n')
-                                .toUtf8();
+    const QByteArray line
+        = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' ' + QString::fromLatin1(Logger::subsystem)
+            + u':' + category + u' ' + logSeverityName(level) + QStringLiteral(": ") + message + u'\n')
+              .toUtf8();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
 }
 
@@ -35,15 +35,25 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
 {
     LogSeverity level = LogSeverity::Info;
     switch (type) {
-    case QtDebugMsg: level = LogSeverity::Debug; break;
-    case QtInfoMsg: level = LogSeverity::Info; break;
-    case QtWarningMsg: level = LogSeverity::Notice; break;
-    case QtCriticalMsg: level = LogSeverity::Error; break;
-    case QtFatalMsg: level = LogSeverity::Fault; break;
+    case QtDebugMsg:
+        level = LogSeverity::Debug;
+        break;
+    case QtInfoMsg:
+        level = LogSeverity::Info;
+        break;
+    case QtWarningMsg:
+        level = LogSeverity::Notice;
+        break;
+    case QtCriticalMsg:
+        level = LogSeverity::Error;
+        break;
+    case QtFatalMsg:
+        level = LogSeverity::Fault;
+        break;
     }
     const QString category = context.category && qstrcmp(context.category, "default") != 0
-                                 ? QString::fromUtf8(context.category)
-                                 : QStringLiteral("qt");
+        ? QString::fromUtf8(context.category)
+        : QStringLiteral("qt");
     writeLine(level, category, message);
 }
 } // namespace

@@ -11,30 +11,51 @@
 namespace quorvik {
 
 // A value shown in the log as it is: counts, ids, log codes.
-template <typename T>
-struct Public {
+template <typename T> struct Public {
     T value;
-    explicit Public(T v) : value(std::move(v)) {}
+    explicit Public(T v)
+        : value(std::move(v))
+    {
+    }
 };
 template <typename T> Public(T) -> Public<T>;
 
 // A value that never reaches the log: it is written as "<private>".
-template <typename T>
-struct Private {
+template <typename T> struct Private {
     T value;
-    explicit Private(T v) : value(std::move(v)) {}
+    explicit Private(T v)
+        : value(std::move(v))
+    {
+    }
 };
 template <typename T> Private(T) -> Private<T>;
 
 namespace detail {
-inline QString logArgument(const QString& s) { return s; }
-inline QString logArgument(const char* s) { return QString::fromUtf8(s); }
-inline QString logArgument(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+inline QString logArgument(const QString& s)
+{
+    return s;
+}
+inline QString logArgument(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+inline QString logArgument(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 template <typename T>
-    requires std::integral<T> || std::floating_point<T>
-QString logArgument(T v) { return QString::number(v); }
-template <typename T> QString logArgument(const Public<T>& p) { return logArgument(p.value); }
-template <typename T> QString logArgument(const Private<T>&) { return QStringLiteral("<private>"); }
+requires std::integral<T> || std::floating_point<T> QString logArgument(T v)
+{
+    return QString::number(v);
+}
+template <typename T> QString logArgument(const Public<T>& p)
+{
+    return logArgument(p.value);
+}
+template <typename T> QString logArgument(const Private<T>&)
+{
+    return QStringLiteral("<private>");
+}
 // Anything else must be wrapped in Public or Private to say how it is shown.
 } // namespace detail
 
@@ -45,20 +66,37 @@ class Logger {
 public:
     static constexpr const char subsystem[] = "com.quorvik.mac";
 
-    explicit Logger(QString category) : m_category(std::move(category)) {}
+    explicit Logger(QString category)
+        : m_category(std::move(category))
+    {
+    }
 
     const QString& category() const { return m_category; }
 
-    template <typename... A> void debug(const QString& format, const A&... args) const { write(LogSeverity::Debug, format, args...); }
-    template <typename... A> void info(const QString& format, const A&... args) const { write(LogSeverity::Info, format, args...); }
-    template <typename... A> void notice(const QString& format, const A&... args) const { write(LogSeverity::Notice, format, args...); }
-    template <typename... A> void error(const QString& format, const A&... args) const { write(LogSeverity::Error, format, args...); }
-    template <typename... A> void fault(const QString& format, const A&... args) const { write(LogSeverity::Fault, format, args...); }
-
-    template <typename... A>
-    void write(LogSeverity level, const QString& format, const A&... args) const
+    template <typename... A> void debug(const QString& format, const A&... args) const
     {
-        send(level, fill(format, QStringList{detail::logArgument(args)...}));
+        write(LogSeverity::Debug, format, args...);
+    }
+    template <typename... A> void info(const QString& format, const A&... args) const
+    {
+        write(LogSeverity::Info, format, args...);
+    }
+    template <typename... A> void notice(const QString& format, const A&... args) const
+    {
+        write(LogSeverity::Notice, format, args...);
+    }
+    template <typename... A> void error(const QString& format, const A&... args) const
+    {
+        write(LogSeverity::Error, format, args...);
+    }
+    template <typename... A> void fault(const QString& format, const A&... args) const
+    {
+        write(LogSeverity::Fault, format, args...);
+    }
+
+    template <typename... A> void write(LogSeverity level, const QString& format, const A&... args) const
+    {
+        send(level, fill(format, QStringList { detail::logArgument(args)... }));
     }
 
     // Replaces %1..%99 in one pass, so a value containing "%2" is never expanded again.

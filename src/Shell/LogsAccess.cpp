@@ -12,8 +12,8 @@ namespace quorvik::LogsAccess {
 namespace {
 const QSet<QString>& allowedEmailHashes()
 {
-    static const QSet<QString> hashes =
-        parseHashes(AppConstants::setting("QUORVIK_LOGS_EMAIL_HASHES", build::kLogsEmailHashes));
+    static const QSet<QString> hashes
+        = parseHashes(AppConstants::setting("QUORVIK_LOGS_EMAIL_HASHES", build::kLogsEmailHashes));
     return hashes;
 }
 } // namespace

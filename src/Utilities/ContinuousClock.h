@@ -20,7 +20,7 @@ struct ContinuousClock {
 
     static time_point now() noexcept
     {
-        timespec ts{};
+        timespec ts {};
         ::clock_gettime(clockId, &ts);
         return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
     }

@@ -20,7 +20,7 @@ itimerspec oneShot(std::chrono::milliseconds interval)
     using namespace std::chrono;
     // A zero it_value would disarm the timer; the shortest wait is one nanosecond.
     const nanoseconds ns = std::max(nanoseconds(interval), nanoseconds(1));
-    itimerspec expiry{};
+    itimerspec expiry {};
     expiry.it_value.tv_sec = time_t(duration_cast<seconds>(ns).count());
     expiry.it_value.tv_nsec = long((ns % seconds(1)).count());
     return expiry;
@@ -58,7 +58,7 @@ void ContinuousTimer::stop()
 {
     m_active = false;
     if (m_fd >= 0) {
-        const itimerspec disarm{};
+        const itimerspec disarm {};
         ::timerfd_settime(m_fd, 0, &disarm, nullptr);
     }
 }

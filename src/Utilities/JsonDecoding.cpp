@@ -5,10 +5,13 @@ namespace quorvik {
 QString DecodingError::description() const
 {
     switch (kind) {
-    case Kind::TypeMismatch: return QStringLiteral("The data couldn't be read because it isn't in the correct format.");
+    case Kind::TypeMismatch:
+        return QStringLiteral("The data couldn't be read because it isn't in the correct format.");
     case Kind::ValueNotFound:
-    case Kind::KeyNotFound: return QStringLiteral("The data couldn't be read because it is missing.");
-    case Kind::DataCorrupted: return QStringLiteral("The data couldn't be read because it isn't in the correct format.");
+    case Kind::KeyNotFound:
+        return QStringLiteral("The data couldn't be read because it is missing.");
+    case Kind::DataCorrupted:
+        return QStringLiteral("The data couldn't be read because it isn't in the correct format.");
     }
     return {};
 }

@@ -21,15 +21,27 @@ struct DecodingError {
 
     Kind kind = Kind::DataCorrupted;
     QString expectedType; // for type mismatch and value not found, e.g. "String"
-    CodingPath path;      // where it happened; for a missing key, the path to its container
-    QString missingKey;   // for key not found
+    CodingPath path; // where it happened; for a missing key, the path to its container
+    QString missingKey; // for key not found
 
     bool operator==(const DecodingError&) const = default;
 
-    static DecodingError typeMismatch(QString type, CodingPath path) { return {Kind::TypeMismatch, std::move(type), std::move(path), {}}; }
-    static DecodingError valueNotFound(QString type, CodingPath path) { return {Kind::ValueNotFound, std::move(type), std::move(path), {}}; }
-    static DecodingError keyNotFound(QString key, CodingPath path) { return {Kind::KeyNotFound, {}, std::move(path), std::move(key)}; }
-    static DecodingError dataCorrupted(CodingPath path = {}) { return {Kind::DataCorrupted, {}, std::move(path), {}}; }
+    static DecodingError typeMismatch(QString type, CodingPath path)
+    {
+        return { Kind::TypeMismatch, std::move(type), std::move(path), {} };
+    }
+    static DecodingError valueNotFound(QString type, CodingPath path)
+    {
+        return { Kind::ValueNotFound, std::move(type), std::move(path), {} };
+    }
+    static DecodingError keyNotFound(QString key, CodingPath path)
+    {
+        return { Kind::KeyNotFound, {}, std::move(path), std::move(key) };
+    }
+    static DecodingError dataCorrupted(CodingPath path = {})
+    {
+        return { Kind::DataCorrupted, {}, std::move(path), {} };
+    }
 
     // A short text for messages ("The data couldn't be read because it is missing.").
     QString description() const;

@@ -20,7 +20,7 @@ std::optional<QJsonValue> lookup(const QJsonObject& object, const QString& key)
 
 Result<QJsonObject> parseObject(const QByteArray& data)
 {
-    QJsonParseError parseError{};
+    QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return tl::unexpected(DecodingError::dataCorrupted());
@@ -40,7 +40,7 @@ Result<std::optional<QString>> optionalString(const QJsonObject& object, const Q
 {
     const auto value = lookup(object, key);
     if (!value)
-        return std::optional<QString>{};
+        return std::optional<QString> {};
     if (!value->isString())
         return tl::unexpected(DecodingError::typeMismatch(QStringLiteral("String"), appending(path, key)));
     return std::optional<QString>(value->toString());
@@ -62,7 +62,7 @@ Result<std::optional<QJsonObject>> optionalObject(const QJsonObject& object, con
 {
     const auto value = lookup(object, key);
     if (!value)
-        return std::optional<QJsonObject>{};
+        return std::optional<QJsonObject> {};
     auto inner = asObject(*value, appending(path, key));
     if (!inner)
         return tl::unexpected(inner.error());
@@ -81,8 +81,8 @@ Result<QJsonObject> requiredObject(const QJsonObject& object, const QString& key
     return **value;
 }
 
-Result<std::uint32_t> requiredUnsigned(const QJsonObject& object, const QString& key, double max,
-                                       const QString& typeName, const CodingPath& path)
+Result<std::uint32_t> requiredUnsigned(
+    const QJsonObject& object, const QString& key, double max, const QString& typeName, const CodingPath& path)
 {
     const auto it = object.constFind(key);
     if (it == object.constEnd())

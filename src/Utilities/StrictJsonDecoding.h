@@ -18,8 +18,7 @@ namespace quorvik {
 // is absent, but one of another type fails too. Errors carry the path, never values.
 namespace StrictJson {
 
-template <typename T>
-using Result = tl::expected<T, DecodingError>;
+template <typename T> using Result = tl::expected<T, DecodingError>;
 
 // The body as one JSON object; not JSON at all is "data corrupted".
 Result<QJsonObject> parseObject(const QByteArray& data);
@@ -27,12 +26,13 @@ Result<QJsonObject> parseObject(const QByteArray& data);
 Result<QString> requiredString(const QJsonObject& object, const QString& key, const CodingPath& path);
 Result<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key, const CodingPath& path);
 Result<QJsonObject> requiredObject(const QJsonObject& object, const QString& key, const CodingPath& path);
-Result<std::optional<QJsonObject>> optionalObject(const QJsonObject& object, const QString& key, const CodingPath& path);
+Result<std::optional<QJsonObject>> optionalObject(
+    const QJsonObject& object, const QString& key, const CodingPath& path);
 
 // A whole, non-negative number no larger than `max`, read as the named type
 // ("UInt16", ...); a fraction is a type mismatch, a value out of range corrupted data.
-Result<std::uint32_t> requiredUnsigned(const QJsonObject& object, const QString& key, double max,
-                                       const QString& typeName, const CodingPath& path);
+Result<std::uint32_t> requiredUnsigned(
+    const QJsonObject& object, const QString& key, double max, const QString& typeName, const CodingPath& path);
 
 // A value known to be present, which must be an object.
 Result<QJsonObject> asObject(const QJsonValue& value, const CodingPath& path);

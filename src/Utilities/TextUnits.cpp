@@ -71,8 +71,7 @@ bool startsUppercase(const QString& grapheme)
 }
 
 namespace {
-template <typename Pred>
-QString trimBy(const QString& text, Pred isTrimmed)
+template <typename Pred> QString trimBy(const QString& text, Pred isTrimmed)
 {
     const QList<uint> scalars = text.toUcs4();
     qsizetype begin = 0;

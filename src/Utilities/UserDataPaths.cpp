@@ -6,8 +6,8 @@
 #include <QStandardPaths>
 #include <QStringView>
 
-#include <sys/stat.h>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace quorvik::UserDataPaths {
 
@@ -59,7 +59,7 @@ QString folderName(const QString& userID)
     if (keep)
         return userID;
     return QStringLiteral("x.")
-           + QString::fromLatin1(QCryptographicHash::hash(userID.toUtf8(), QCryptographicHash::Sha256).toHex());
+        + QString::fromLatin1(QCryptographicHash::hash(userID.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 bool makePrivateDirectory(const QString& path)

@@ -13,11 +13,12 @@ namespace {
 
 const QString v2 = QStringLiteral("auth_session_v2");
 const QString userJson = QStringLiteral("{\"id\":\"u-1\",\"email\":\"a@b.c\",\"firstName\":\"Ann\"}");
-const AuthUser ann{"u-1", "a@b.c", "Ann", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+const AuthUser ann { "u-1", "a@b.c", "Ann", std::nullopt, std::nullopt, std::nullopt, std::nullopt };
 
 QString storedJson(const QString& access, const QString& refresh, const QString& grant, bool withUser = true)
 {
-    return QString::fromUtf8(StoredSession{access, refresh, grant, withUser ? std::optional(ann) : std::nullopt}.encoded());
+    return QString::fromUtf8(
+        StoredSession { access, refresh, grant, withUser ? std::optional(ann) : std::nullopt }.encoded());
 }
 
 using Harness = AuthServiceHarness;
@@ -40,32 +41,41 @@ private slots:
         QTest::addColumn<bool>("readLegacy");
 
         const QStringList legacy = AuthService::legacyItems();
-        const QVariantMap fullLegacy{{"access_token", "a-old"}, {"refresh_token", "r-old"}, {"session_grant", "oauth"}, {"user", userJson}};
+        const QVariantMap fullLegacy { { "access_token", "a-old" }, { "refresh_token", "r-old" },
+            { "session_grant", "oauth" }, { "user", userJson } };
 
-        QTest::newRow("empty keychain") << QVariantMap{} << QVariantMap{} << false << "" << false << false << "" << QStringList{} << true;
-        QTest::newRow("complete item") << QVariantMap{{v2, storedJson("a1", "r1", "oauth")}, {"access_token", "stale"}} << QVariantMap{}
-                                       << true << "a1" << true << true << "" << QStringList{v2, "access_token"} << false;
-        QTest::newRow("unknown grant reads as password") << QVariantMap{{v2, storedJson("a1", "r1", "OAuth")}} << QVariantMap{}
-                                                         << true << "a1" << false << true << "" << QStringList{v2} << false;
-        QTest::newRow("empty refresh token ignores the item") << QVariantMap{{v2, storedJson("a1", "", "password")}} << QVariantMap{}
-                                                              << false << "" << false << false << "" << QStringList{v2} << true;
+        QTest::newRow("empty keychain") << QVariantMap {} << QVariantMap {} << false << "" << false << false << ""
+                                        << QStringList {} << true;
+        QTest::newRow("complete item") << QVariantMap { { v2, storedJson("a1", "r1", "oauth") },
+            { "access_token", "stale" } }
+                                       << QVariantMap {} << true << "a1" << true << true << ""
+                                       << QStringList { v2, "access_token" } << false;
+        QTest::newRow("unknown grant reads as password")
+            << QVariantMap { { v2, storedJson("a1", "r1", "OAuth") } } << QVariantMap {} << true << "a1" << false
+            << true << "" << QStringList { v2 } << false;
+        QTest::newRow("empty refresh token ignores the item")
+            << QVariantMap { { v2, storedJson("a1", "", "password") } } << QVariantMap {} << false << "" << false
+            << false << "" << QStringList { v2 } << true;
         QTest::newRow("unreadable item falls back to legacy")
-            << QVariantMap{{v2, "not json"}, {"access_token", "a-old"}, {"refresh_token", "r-old"}} << QVariantMap{}
-            << true << "a-old" << false << false << "" << QStringList{v2} << true;
-        QTest::newRow("complete legacy migrates") << fullLegacy << QVariantMap{} << true << "a-old" << true << true << "" << QStringList{v2} << true;
-        QTest::newRow("only access_token") << QVariantMap{{"access_token", "a-old"}} << QVariantMap{}
-                                           << true << "a-old" << false << false << "" << QStringList{"access_token"} << true;
-        QTest::newRow("only user") << QVariantMap{{"user", userJson}} << QVariantMap{}
-                                   << false << "" << false << true << "" << QStringList{"user"} << true;
+            << QVariantMap { { v2, "not json" }, { "access_token", "a-old" }, { "refresh_token", "r-old" } }
+            << QVariantMap {} << true << "a-old" << false << false << "" << QStringList { v2 } << true;
+        QTest::newRow("complete legacy migrates")
+            << fullLegacy << QVariantMap {} << true << "a-old" << true << true << "" << QStringList { v2 } << true;
+        QTest::newRow("only access_token") << QVariantMap { { "access_token", "a-old" } } << QVariantMap {} << true
+                                           << "a-old" << false << false << "" << QStringList { "access_token" } << true;
+        QTest::newRow("only user") << QVariantMap { { "user", userJson } } << QVariantMap {} << false << "" << false
+                                   << true << "" << QStringList { "user" } << true;
         QTest::newRow("unreadable legacy user is left out")
-            << QVariantMap{{"access_token", "a-old"}, {"refresh_token", "r-old"}, {"user", "{\"id\":\"u\"}"}} << QVariantMap{}
-            << true << "a-old" << false << false << "" << QStringList{v2} << true;
-        QTest::newRow("legacy read refused") << fullLegacy << QVariantMap{{"refresh_token", KeychainStatus::userCanceled}}
-                                             << false << "" << false << false << "denied" << legacy << true;
-        QTest::newRow("item read fails") << QVariantMap{{v2, storedJson("a1", "r1", "oauth")}} << QVariantMap{{v2, KeychainStatus::interactionNotAllowed}}
-                                         << false << "" << false << false << "unavailable:-25308" << QStringList{v2} << false;
-        QTest::newRow("item read denied") << QVariantMap{} << QVariantMap{{v2, KeychainStatus::authFailed}}
-                                          << false << "" << false << false << "denied" << QStringList{} << false;
+            << QVariantMap { { "access_token", "a-old" }, { "refresh_token", "r-old" }, { "user", "{\"id\":\"u\"}" } }
+            << QVariantMap {} << true << "a-old" << false << false << "" << QStringList { v2 } << true;
+        QTest::newRow("legacy read refused")
+            << fullLegacy << QVariantMap { { "refresh_token", KeychainStatus::userCanceled } } << false << "" << false
+            << false << "denied" << legacy << true;
+        QTest::newRow("item read fails") << QVariantMap { { v2, storedJson("a1", "r1", "oauth") } }
+                                         << QVariantMap { { v2, KeychainStatus::interactionNotAllowed } } << false << ""
+                                         << false << false << "unavailable:-25308" << QStringList { v2 } << false;
+        QTest::newRow("item read denied") << QVariantMap {} << QVariantMap { { v2, KeychainStatus::authFailed } }
+                                          << false << "" << false << false << "denied" << QStringList {} << false;
     }
     void restore()
     {
@@ -94,8 +104,9 @@ private slots:
             QCOMPARE(*auth.user(), ann);
         QString gotIssue;
         if (const auto& i = auth.savedSessionIssue())
-            gotIssue = i->kind == SavedSessionIssue::Kind::AccessDenied ? QStringLiteral("denied")
-                                                                        : QStringLiteral("unavailable:%1").arg(i->status);
+            gotIssue = i->kind == SavedSessionIssue::Kind::AccessDenied
+                ? QStringLiteral("denied")
+                : QStringLiteral("unavailable:%1").arg(i->status);
         QCOMPARE(gotIssue, issue);
         QStringList keys = h.keychain.items.keys();
         keys.sort();
@@ -107,8 +118,10 @@ private slots:
             QCOMPARE(h.timer->interval, std::chrono::milliseconds(3'000'000));
         if (!issue.isEmpty()) {
             const QString key = h.keychain.readFailures.keys().constFirst();
-            QVERIFY(log.tagged("auth").contains(QStringLiteral("auth: Saved login unreadable at %1 (OSStatus=%2); staying signed out, Keychain untouched")
-                                                   .arg(key).arg(h.keychain.readFailures.value(key))));
+            QVERIFY(log.tagged("auth").contains(QStringLiteral(
+                "auth: Saved login unreadable at %1 (OSStatus=%2); staying signed out, Keychain untouched")
+                                                    .arg(key)
+                                                    .arg(h.keychain.readFailures.value(key))));
         }
         QCOMPARE(QCoro::waitFor(auth.currentAccessToken()).value_or(QString()), accessToken);
         QCOMPARE(h.backend.requests().size(), 0);
@@ -117,25 +130,28 @@ private slots:
     void migrationWritesOneItemThenDeletesTheOlderOnes()
     {
         Harness h;
-        h.keychain.items = {{"access_token", "a-old"}, {"refresh_token", "r-old"}, {"session_grant", "oauth"}, {"user", userJson}};
+        h.keychain.items = { { "access_token", "a-old" }, { "refresh_token", "r-old" }, { "session_grant", "oauth" },
+            { "user", userJson } };
         h.make();
-        QCOMPARE(StoredSession::decode(h.keychain.items.value(v2).toUtf8()).value(), (StoredSession{"a-old", "r-old", "oauth", ann}));
-        QCOMPARE(h.keychain.calls.mid(5), (QStringList{"set:auth_session_v2", "remove:access_token", "remove:refresh_token",
-                                                       "remove:session_grant", "remove:user"}));
+        QCOMPARE(StoredSession::decode(h.keychain.items.value(v2).toUtf8()).value(),
+            (StoredSession { "a-old", "r-old", "oauth", ann }));
+        QCOMPARE(h.keychain.calls.mid(5),
+            (QStringList { "set:auth_session_v2", "remove:access_token", "remove:refresh_token", "remove:session_grant",
+                "remove:user" }));
 
         // Without a user the item has exactly the three session keys.
         Harness bare;
-        bare.keychain.items = {{"access_token", "a-old"}, {"refresh_token", "r-old"}};
+        bare.keychain.items = { { "access_token", "a-old" }, { "refresh_token", "r-old" } };
         bare.make();
         QCOMPARE(QJsonDocument::fromJson(bare.keychain.items.value(v2).toUtf8()).object().keys(),
-                 (QStringList{"accessToken", "refreshToken", "sessionGrant"}));
+            (QStringList { "accessToken", "refreshToken", "sessionGrant" }));
     }
 
     void failedWriteKeepsTheSessionInMemoryAndTheOlderItems()
     {
         Harness h;
-        h.keychain.items = {{"access_token", "a-old"}, {"refresh_token", "r-old"}};
-        h.keychain.failingWrites = {v2};
+        h.keychain.items = { { "access_token", "a-old" }, { "refresh_token", "r-old" } };
+        h.keychain.failingWrites = { v2 };
         AuthService& auth = h.make();
         QVERIFY(auth.isSignedIn());
         QCOMPARE(QCoro::waitFor(auth.currentAccessToken()), std::optional<QString>("a-old"));
@@ -145,8 +161,8 @@ private slots:
     void retryAfterAProblem()
     {
         Harness h;
-        h.keychain.items = {{v2, storedJson("a1", "r1", "password")}};
-        h.keychain.readFailures = {{v2, KeychainStatus::userCanceled}};
+        h.keychain.items = { { v2, storedJson("a1", "r1", "password") } };
+        h.keychain.readFailures = { { v2, KeychainStatus::userCanceled } };
         AuthService& auth = h.make();
         QCOMPARE(auth.savedSessionIssue(), SavedSessionIssue::accessDenied());
         QCOMPARE(h.timer->starts, 0);
@@ -169,7 +185,7 @@ private slots:
     {
         Harness h;
         h.backend.route("POST", "/auth/v1/logout", ScriptedReply::stall());
-        h.keychain.items = {{v2, storedJson("a.b.c", "r1", "password")}, {"user", userJson}};
+        h.keychain.items = { { v2, storedJson("a.b.c", "r1", "password") }, { "user", userJson } };
         AuthService& auth = h.make();
         const LogCapture log;
 
@@ -194,14 +210,14 @@ private slots:
     void signOutWithOnlyARefreshToken()
     {
         Harness h;
-        h.keychain.items = {{"refresh_token", "r-old"}};
+        h.keychain.items = { { "refresh_token", "r-old" } };
         AuthService& auth = h.make();
         QVERIFY(auth.isSignedIn());
         const LogCapture log;
         QCoro::waitFor(auth.signOut());
         QVERIFY(!auth.isSignedIn());
         QVERIFY(h.keychain.items.isEmpty());
-        QCOMPARE(log.tagged("auth"), QStringList{"auth: Signed out"});
+        QCOMPARE(log.tagged("auth"), QStringList { "auth: Signed out" });
         // A later request is the first the server sees.
         QCoro::waitFor(auth.fetchCurrentUser(QStringLiteral("t")));
         QCOMPARE(h.backend.requests().size(), 1);

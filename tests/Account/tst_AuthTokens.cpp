@@ -23,7 +23,8 @@ std::optional<QString> token(AuthService& auth, Op op)
 
 StoredSession savedSession(const FakeSecretStore& keychain)
 {
-    return StoredSession::decode(keychain.items.value(QStringLiteral("auth_session_v2")).toUtf8()).value_or(StoredSession{});
+    return StoredSession::decode(keychain.items.value(QStringLiteral("auth_session_v2")).toUtf8())
+        .value_or(StoredSession {});
 }
 
 } // namespace
@@ -43,7 +44,8 @@ private slots:
         };
         QTest::newRow("integer exp") << "h." + seg("{\"exp\":1700000000}") + ".s" << qint64(1700000000);
         QTest::newRow("fractional exp") << "h." + seg("{\"exp\":1700000000.9}") + ".s" << qint64(1700000000);
-        QTest::newRow("url-safe alphabet") << "h." + seg("{\"exp\":1700000000,\"n\":\">>>???\"}") + ".s" << qint64(1700000000);
+        QTest::newRow("url-safe alphabet")
+            << "h." + seg("{\"exp\":1700000000,\"n\":\">>>???\"}") + ".s" << qint64(1700000000);
         QTest::newRow("empty signature") << "h." + seg("{\"exp\":5}") + "." << qint64(5);
         QTest::newRow("two parts") << "h." + seg("{\"exp\":5}") << qint64(-1);
         QTest::newRow("four parts") << "h." + seg("{\"exp\":5}") + ".s.x" << qint64(-1);
@@ -70,10 +72,14 @@ private slots:
         QTest::addColumn<int>("refreshes");
         QTest::addColumn<QString>("logLine");
         const qint64 opaque = std::numeric_limits<qint64>::min();
-        QTest::newRow("200 s, backend") << Op::Access << qint64(200) << true << 1 << "auth: Access token near expiry — refreshing before use";
-        QTest::newRow("expired, backend") << Op::Access << qint64(-60) << true << 1 << "auth: Access token near expiry — refreshing before use";
-        QTest::newRow("200 s, live") << Op::Realtime << qint64(200) << false << 1 << "auth: Using still-valid token for live connection; refreshing in background";
-        QTest::newRow("10 s, live") << Op::Realtime << qint64(10) << true << 1 << "auth: Access token near expiry — refreshing before use";
+        QTest::newRow("200 s, backend") << Op::Access << qint64(200) << true << 1
+                                        << "auth: Access token near expiry — refreshing before use";
+        QTest::newRow("expired, backend")
+            << Op::Access << qint64(-60) << true << 1 << "auth: Access token near expiry — refreshing before use";
+        QTest::newRow("200 s, live") << Op::Realtime << qint64(200) << false << 1
+                                     << "auth: Using still-valid token for live connection; refreshing in background";
+        QTest::newRow("10 s, live") << Op::Realtime << qint64(10) << true << 1
+                                    << "auth: Access token near expiry — refreshing before use";
         QTest::newRow("20 min, backend") << Op::Access << qint64(1200) << false << 0 << "";
         QTest::newRow("20 min, live") << Op::Realtime << qint64(1200) << false << 0 << "";
         QTest::newRow("opaque, backend") << Op::Access << opaque << false << 0 << "";
@@ -88,7 +94,8 @@ private slots:
         QFETCH(QString, logLine);
 
         AuthServiceHarness h;
-        const QString old = secondsLeft == std::numeric_limits<qint64>::min() ? QStringLiteral("opaque") : h.jwt(secondsLeft, "old");
+        const QString old
+            = secondsLeft == std::numeric_limits<qint64>::min() ? QStringLiteral("opaque") : h.jwt(secondsLeft, "old");
         const QString fresh = h.jwt(3600, "new");
         h.saveSession(old, "r-1");
         h.backend.route("POST", tokenPath, ScriptedReply::json(200, AuthServiceHarness::tokenReply(fresh, "r-2")));
@@ -101,7 +108,8 @@ private slots:
         QCOMPARE(h.backend.requests().size(), refreshes);
         QCOMPARE(log.tagged("auth").value(0), logLine);
         for (const QString& line : log.tagged())
-            QVERIFY2(!line.contains(old) && !line.contains(fresh) && !line.contains("r-1") && !line.contains("r-2"), qPrintable(line));
+            QVERIFY2(!line.contains(old) && !line.contains(fresh) && !line.contains("r-1") && !line.contains("r-2"),
+                qPrintable(line));
     }
 
     // Five callers at once: one request, exactly as the server expects it; all get the new token.
@@ -110,7 +118,9 @@ private slots:
         AuthServiceHarness h;
         const QString fresh = h.jwt(3600, "new");
         h.saveSession(h.jwt(100, "old"), "r+1/=");
-        h.backend.route("POST", tokenPath, ScriptedReply::json(200, AuthServiceHarness::tokenReply(fresh, "r-2")).after(std::chrono::milliseconds(50)));
+        h.backend.route("POST", tokenPath,
+            ScriptedReply::json(200, AuthServiceHarness::tokenReply(fresh, "r-2"))
+                .after(std::chrono::milliseconds(50)));
         AuthService& auth = h.make();
 
         QList<std::optional<QString>> results;
@@ -134,7 +144,8 @@ private slots:
         QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
         QVERIFY(!r.headers.contains("Authorization"));
         QCOMPARE(r.body, QByteArray("{\"refresh_token\":\"r+1/=\"}"));
-        QCOMPARE(savedSession(h.keychain), (StoredSession{fresh, "r-2", "password", AuthUser{"u-2", "", {}, {}, {}, {}, {}}}));
+        QCOMPARE(savedSession(h.keychain),
+            (StoredSession { fresh, "r-2", "password", AuthUser { "u-2", "", {}, {}, {}, {}, {} } }));
     }
 
     // What a refresh's outcome does to the session.
@@ -147,14 +158,23 @@ private slots:
         const QByteArray good = AuthServiceHarness::tokenReply("new.token.x", "r-2");
         const QString kept = QStringLiteral("auth: Token refresh failed; keeping saved session: %1");
         const QString cleared = QStringLiteral("auth: Token refresh rejected by auth server; clearing session");
-        QTest::newRow("401 signs out") << ScriptedReply::json(401, QByteArray("{\"msg\":\"Invalid Refresh Token: Already Used\"}")) << qint64(100) << false << cleared;
-        QTest::newRow("400 signs out") << ScriptedReply::json(400, QByteArray("{\"error_code\":\"refresh_token_not_found\"}")) << qint64(100) << false << cleared;
+        QTest::newRow("401 signs out") << ScriptedReply::json(
+            401, QByteArray("{\"msg\":\"Invalid Refresh Token: Already Used\"}"))
+                                       << qint64(100) << false << cleared;
+        QTest::newRow("400 signs out") << ScriptedReply::json(
+            400, QByteArray("{\"error_code\":\"refresh_token_not_found\"}"))
+                                       << qint64(100) << false << cleared;
         QTest::newRow("500 keeps") << ScriptedReply::text(500, "oops") << qint64(100) << true << kept.arg("http_500");
-        QTest::newRow("403 keeps") << ScriptedReply::json(403, QByteArray("{\"msg\":\"banned\"}")) << qint64(100) << true << kept.arg("validation_failed");
-        QTest::newRow("201 is not success") << ScriptedReply::json(201, good) << qint64(100) << true << kept.arg("http_201");
-        QTest::newRow("unreadable body keeps") << ScriptedReply::json(200, QByteArray("{\"access_token\":\"a\"}")) << qint64(100) << true << kept.arg("decoding_failed");
-        QTest::newRow("dropped connection keeps") << ScriptedReply::drop() << qint64(100) << true << kept.arg("url_error_-1005");
-        QTest::newRow("500 with an expired token") << ScriptedReply::text(500, "oops") << qint64(-5) << true << kept.arg("http_500");
+        QTest::newRow("403 keeps") << ScriptedReply::json(403, QByteArray("{\"msg\":\"banned\"}")) << qint64(100)
+                                   << true << kept.arg("validation_failed");
+        QTest::newRow("201 is not success")
+            << ScriptedReply::json(201, good) << qint64(100) << true << kept.arg("http_201");
+        QTest::newRow("unreadable body keeps") << ScriptedReply::json(200, QByteArray("{\"access_token\":\"a\"}"))
+                                               << qint64(100) << true << kept.arg("decoding_failed");
+        QTest::newRow("dropped connection keeps")
+            << ScriptedReply::drop() << qint64(100) << true << kept.arg("url_error_-1005");
+        QTest::newRow("500 with an expired token")
+            << ScriptedReply::text(500, "oops") << qint64(-5) << true << kept.arg("http_500");
     }
     void refreshOutcomes()
     {
@@ -189,13 +209,16 @@ private slots:
     void onlyARefreshTokenRestoresTheAccessToken()
     {
         AuthServiceHarness h;
-        h.keychain.items = {{"refresh_token", "r-old"}};
-        h.backend.route("POST", tokenPath, ScriptedReply::json(200, AuthServiceHarness::tokenReply("a-new", "r-new", "{\"id\":\"u-9\",\"email\":\"x@y\",\"user_metadata\":{\"first_name\":\"X\"}}")));
+        h.keychain.items = { { "refresh_token", "r-old" } };
+        h.backend.route("POST", tokenPath,
+            ScriptedReply::json(200,
+                AuthServiceHarness::tokenReply(
+                    "a-new", "r-new", "{\"id\":\"u-9\",\"email\":\"x@y\",\"user_metadata\":{\"first_name\":\"X\"}}")));
         AuthService& auth = h.make();
         const LogCapture log;
         QCOMPARE(QCoro::waitFor(auth.currentAccessToken()), std::optional<QString>("a-new"));
         QCOMPARE(log.tagged("auth").value(0), QStringLiteral("auth: Restoring access token from saved refresh token"));
-        QCOMPARE(auth.user(), (AuthUser{"u-9", "x@y", "X", {}, {}, {}, {}}));
+        QCOMPARE(auth.user(), (AuthUser { "u-9", "x@y", "X", {}, {}, {}, {} }));
         QCOMPARE(auth.sessionGrant(), SessionGrant::Password);
         QCOMPARE(savedSession(h.keychain).refreshToken, QStringLiteral("r-new"));
         QVERIFY(!h.keychain.items.contains("refresh_token"));
@@ -213,11 +236,15 @@ private slots:
         QTest::addColumn<bool>("keepsSession");
         QTest::addColumn<QString>("logLine");
         const QByteArray good("{\"access_token\":\"a-new\",\"refresh_token\":\"r-new\"}");
-        QTest::newRow("201 accepted") << "client+id&x" << ScriptedReply::json(201, good) << true << "a-new" << true << "auth: OAuth token refreshed";
-        QTest::newRow("401 signs out") << "client+id&x" << ScriptedReply::json(401, QByteArray("{\"error\":\"invalid_grant\"}")) << true << "" << false
+        QTest::newRow("201 accepted") << "client+id&x" << ScriptedReply::json(201, good) << true << "a-new" << true
+                                      << "auth: OAuth token refreshed";
+        QTest::newRow("401 signs out") << "client+id&x"
+                                       << ScriptedReply::json(401, QByteArray("{\"error\":\"invalid_grant\"}")) << true
+                                       << "" << false
                                        << "auth: OAuth refresh rejected by auth server; clearing session";
-        QTest::newRow("no refresh token in reply") << "client+id&x" << ScriptedReply::json(200, QByteArray("{\"access_token\":\"a-new\"}")) << true << "a-old" << true
-                                                   << "auth: OAuth refresh failed; keeping saved session: decoding_failed";
+        QTest::newRow("no refresh token in reply")
+            << "client+id&x" << ScriptedReply::json(200, QByteArray("{\"access_token\":\"a-new\"}")) << true << "a-old"
+            << true << "auth: OAuth refresh failed; keeping saved session: decoding_failed";
         QTest::newRow("no client id") << "  " << ScriptedReply::json(200, good) << false << "a-old" << true
                                       << "auth: OAuth refresh failed; keeping saved session: oauth_configuration";
     }
@@ -232,7 +259,7 @@ private slots:
 
         qputenv("QUORVIK_OAUTH_CLIENT_ID", clientID.toUtf8());
         AuthServiceHarness h;
-        h.saveSession("a-old", "r+t= x&y", SessionGrant::OAuth, AuthUser{"u-1", "a@b", {}, {}, {}, {}, {}});
+        h.saveSession("a-old", "r+t= x&y", SessionGrant::OAuth, AuthUser { "u-1", "a@b", {}, {}, {}, {}, {} });
         h.backend.route("POST", oauthPath, reply);
         AuthService& auth = h.make();
         const LogCapture log;
@@ -248,7 +275,8 @@ private slots:
             QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
             QVERIFY(!r.headers.contains("apikey"));
             QVERIFY(!r.headers.contains("Authorization"));
-            QCOMPARE(r.body, QByteArray("client_id=client%2Bid%26x&grant_type=refresh_token&refresh_token=r%2Bt%3D%20x%26y"));
+            QCOMPARE(r.body,
+                QByteArray("client_id=client%2Bid%26x&grant_type=refresh_token&refresh_token=r%2Bt%3D%20x%26y"));
         }
         QCOMPARE(auth.isSignedIn(), keepsSession);
         QCOMPARE(QCoro::waitFor(auth.currentAccessToken()).value_or(QString()), expectedAccess);
@@ -266,7 +294,8 @@ private slots:
     {
         AuthServiceHarness h;
         h.saveSession(h.jwt(86400, "old"), "r-1");
-        h.backend.enqueue("POST", tokenPath, ScriptedReply::json(200, AuthServiceHarness::tokenReply(h.jwt(86400, "new"), "r-2")));
+        h.backend.enqueue(
+            "POST", tokenPath, ScriptedReply::json(200, AuthServiceHarness::tokenReply(h.jwt(86400, "new"), "r-2")));
         h.backend.route("POST", tokenPath, ScriptedReply::text(503, "busy"));
         AuthService& auth = h.make();
         QCOMPARE(h.timer->starts, 1);
@@ -313,7 +342,7 @@ private slots:
         AuthService& auth = h.make();
         const QString other = h.jwt(3600, "other");
         h.backend.route("POST", tokenPath, [&](const RecordedRequest&) {
-            auth.adoptOAuthSession({other, "r-other"}, UserResponse{"u-other", "o@x", {}, {}});
+            auth.adoptOAuthSession({ other, "r-other" }, UserResponse { "u-other", "o@x", {}, {} });
             return ScriptedReply::text(401, "revoked");
         });
 
@@ -338,9 +367,10 @@ private slots:
         h.backend.enqueue("GET", user, lost());
         LogCapture log;
         const auto twice = QCoro::waitFor(auth.fetchCurrentUser("t"));
-        QCOMPARE(twice.error(), AuthError::network(NetworkError::make(NetworkError::NetworkConnectionLost).description));
+        QCOMPARE(
+            twice.error(), AuthError::network(NetworkError::make(NetworkError::NetworkConnectionLost).description));
         QCOMPARE(h.backend.requests().size(), 2);
-        QCOMPARE(log.tagged("auth"), QStringList{"auth: Connection lost before send — retrying once"});
+        QCOMPARE(log.tagged("auth"), QStringList { "auth: Connection lost before send — retrying once" });
 
         h.backend.clearRequests();
         log.reset();
@@ -348,13 +378,13 @@ private slots:
         h.backend.route("GET", user, ScriptedReply::json(200, QByteArray("{\"id\":\"u-1\",\"email\":\"e@x\"}")));
         const auto record = QCoro::waitFor(auth.fetchCurrentUser("tok+1"));
         QVERIFY(record);
-        QCOMPARE(authUser(*record), (AuthUser{"u-1", "e@x", {}, {}, {}, {}, {}}));
+        QCOMPARE(authUser(*record), (AuthUser { "u-1", "e@x", {}, {}, {}, {}, {} }));
         QCOMPARE(h.backend.requests().size(), 2);
         const RecordedRequest last = h.backend.lastRequest("GET", user);
         QCOMPARE(last.header("Authorization"), QByteArray("Bearer tok+1"));
         QCOMPARE(last.header("apikey"), QByteArray("anon-key"));
         QCOMPARE(last.rawQuery, QString());
-        QCOMPARE(log.tagged("auth"), QStringList{"auth: Connection lost before send — retrying once"});
+        QCOMPARE(log.tagged("auth"), QStringList { "auth: Connection lost before send — retrying once" });
 
         // A stalled or refused request is not sent again.
         h.backend.clearRequests();
@@ -369,13 +399,15 @@ private slots:
 
     void decodingOAuthReplies()
     {
-        const HttpAnswer bad{400, {}, "{\"error\":\"invalid_grant\",\"error_description\":\"Bad code\"}", {}};
+        const HttpAnswer bad { 400, {}, "{\"error\":\"invalid_grant\",\"error_description\":\"Bad code\"}", {} };
         const auto exchange = AuthService::decodeOAuthTokenResponse(bad, false);
         QCOMPARE(std::get<AuthError>(exchange.error()), AuthError::validationFailed("Bad code"));
         const auto refresh = AuthService::decodeOAuthTokenResponse(bad, true);
-        QCOMPARE(std::get<RefreshHTTPFailure>(refresh.error()), (RefreshHTTPFailure{400, AuthError::validationFailed("Bad code")}));
-        const HttpAnswer noRefresh{200, {}, "{\"access_token\":\"a\"}", {}};
-        QCOMPARE(std::get<AuthError>(AuthService::decodeOAuthTokenResponse(noRefresh, false).error()).kind, AuthError::Kind::Decoding);
+        QCOMPARE(std::get<RefreshHTTPFailure>(refresh.error()),
+            (RefreshHTTPFailure { 400, AuthError::validationFailed("Bad code") }));
+        const HttpAnswer noRefresh { 200, {}, "{\"access_token\":\"a\"}", {} };
+        QCOMPARE(std::get<AuthError>(AuthService::decodeOAuthTokenResponse(noRefresh, false).error()).kind,
+            AuthError::Kind::Decoding);
     }
 };
 

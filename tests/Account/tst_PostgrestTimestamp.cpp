@@ -11,22 +11,38 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected"); // ISO text in UTC with milliseconds, or empty for nothing
-        QTest::newRow("utc") << "2024-05-01T10:20:30Z" << "2024-05-01T10:20:30.000Z";
-        QTest::newRow("offset moves the instant") << "2024-05-01T10:20:30+02:00" << "2024-05-01T08:20:30.000Z";
-        QTest::newRow("negative offset") << "2024-05-01T23:20:30-05:30" << "2024-05-02T04:50:30.000Z";
-        QTest::newRow("milliseconds kept") << "2024-05-01T10:20:30.123Z" << "2024-05-01T10:20:30.123Z";
-        QTest::newRow("one fraction digit") << "2024-05-01T10:20:30.5Z" << "2024-05-01T10:20:30.500Z";
-        QTest::newRow("microseconds cut to the second") << "2024-05-01T10:20:30.123456+00:00" << "2024-05-01T10:20:30.000Z";
-        QTest::newRow("long fraction with offset") << "2024-05-01T10:20:30.999999+01:00" << "2024-05-01T09:20:30.000Z";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("no offset") << "2024-05-01T10:20:30" << "";
-        QTest::newRow("fraction, no offset") << "2024-05-01T10:20:30.123456" << "";
-        QTest::newRow("date only") << "2024-05-01" << "";
-        QTest::newRow("space for T") << "2024-05-01 10:20:30Z" << "";
-        QTest::newRow("impossible date") << "2024-02-30T10:20:30Z" << "";
-        QTest::newRow("hour out of range") << "2024-05-01T24:20:30Z" << "";
-        QTest::newRow("leading blank") << " 2024-05-01T10:20:30Z" << "";
-        QTest::newRow("lower-case z") << "2024-05-01T10:20:30z" << "";
+        QTest::newRow("utc") << "2024-05-01T10:20:30Z"
+                             << "2024-05-01T10:20:30.000Z";
+        QTest::newRow("offset moves the instant") << "2024-05-01T10:20:30+02:00"
+                                                  << "2024-05-01T08:20:30.000Z";
+        QTest::newRow("negative offset") << "2024-05-01T23:20:30-05:30"
+                                         << "2024-05-02T04:50:30.000Z";
+        QTest::newRow("milliseconds kept") << "2024-05-01T10:20:30.123Z"
+                                           << "2024-05-01T10:20:30.123Z";
+        QTest::newRow("one fraction digit") << "2024-05-01T10:20:30.5Z"
+                                            << "2024-05-01T10:20:30.500Z";
+        QTest::newRow("microseconds cut to the second") << "2024-05-01T10:20:30.123456+00:00"
+                                                        << "2024-05-01T10:20:30.000Z";
+        QTest::newRow("long fraction with offset") << "2024-05-01T10:20:30.999999+01:00"
+                                                   << "2024-05-01T09:20:30.000Z";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("no offset") << "2024-05-01T10:20:30"
+                                   << "";
+        QTest::newRow("fraction, no offset") << "2024-05-01T10:20:30.123456"
+                                             << "";
+        QTest::newRow("date only") << "2024-05-01"
+                                   << "";
+        QTest::newRow("space for T") << "2024-05-01 10:20:30Z"
+                                     << "";
+        QTest::newRow("impossible date") << "2024-02-30T10:20:30Z"
+                                         << "";
+        QTest::newRow("hour out of range") << "2024-05-01T24:20:30Z"
+                                           << "";
+        QTest::newRow("leading blank") << " 2024-05-01T10:20:30Z"
+                                       << "";
+        QTest::newRow("lower-case z") << "2024-05-01T10:20:30z"
+                                      << "";
     }
     void parse()
     {

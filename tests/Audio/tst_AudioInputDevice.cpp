@@ -27,7 +27,7 @@ private slots:
     void init()
     {
         defaults = UserDefaults::makeTemporary();
-        input.setDevices({usb, builtIn, headset, monitor});
+        input.setDevices({ usb, builtIn, headset, monitor });
         input.setDefaultID("builtin");
     }
 
@@ -37,19 +37,21 @@ private slots:
         QTest::addColumn<QString>("device"); // empty: system default
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("no key") << QVariant() << ""
-                                << QStringList{"[ctx] using system default input: Built-in Microphone"};
+                                << QStringList { "[ctx] using system default input: Built-in Microphone" };
         QTest::newRow("empty") << QVariant("") << ""
-                               << QStringList{"[ctx] using system default input: Built-in Microphone"};
-        QTest::newRow("saved and present") << QVariant("usb") << "usb"
-                                           << QStringList{"[ctx] capture device set to 'USB Mic' (uid usb, hardware 48000 Hz)"};
+                               << QStringList { "[ctx] using system default input: Built-in Microphone" };
+        QTest::newRow("saved and present") << QVariant(
+            "usb") << "usb" << QStringList { "[ctx] capture device set to 'USB Mic' (uid usb, hardware 48000 Hz)" };
         QTest::newRow("saved and missing")
             << QVariant("gone") << ""
-            << QStringList{"[ctx] saved mic 'gone' not present — falling back to system default: Built-in Microphone",
-                           "Available input devices: USB Mic, Built-in Microphone, Headset"};
+            << QStringList { "[ctx] saved mic 'gone' not present — falling back to system default: Built-in Microphone",
+                   "Available input devices: USB Mic, Built-in Microphone, Headset" };
         QTest::newRow("a monitor is not a microphone")
             << QVariant("out.monitor") << ""
-            << QStringList{"[ctx] saved mic 'out.monitor' not present — falling back to system default: Built-in Microphone",
-                           "Available input devices: USB Mic, Built-in Microphone, Headset"};
+            << QStringList {
+                   "[ctx] saved mic 'out.monitor' not present — falling back to system default: Built-in Microphone",
+                   "Available input devices: USB Mic, Built-in Microphone, Headset"
+               };
     }
     void selectedCaptureDevice()
     {
@@ -71,7 +73,7 @@ private slots:
         defaults->setValue("mic.deviceID", "bt2");
         AudioInputDevice devices(input, *defaults);
         QVERIFY(!devices.selectedCaptureDevice("ctx"));
-        input.setDevices({builtIn, FakeAudioInput::makeDevice("bt2", "Second Headset", AudioTransport::Bluetooth)});
+        input.setDevices({ builtIn, FakeAudioInput::makeDevice("bt2", "Second Headset", AudioTransport::Bluetooth) });
         QCOMPARE(devices.selectedCaptureDevice("ctx")->uniqueID, QString("bt2"));
     }
 
@@ -80,7 +82,7 @@ private slots:
         input.setDefaultID("");
         LogCapture logs("audio-device");
         AudioInputDevice(input, *defaults).selectedCaptureDevice("ctx");
-        QCOMPARE(logs.lines(), QStringList{"[ctx] using system default input: unknown"});
+        QCOMPARE(logs.lines(), QStringList { "[ctx] using system default input: unknown" });
     }
 
     void selectStoresEmptyForDefault()
@@ -92,8 +94,9 @@ private slots:
         QCOMPARE(defaults->stringValue("mic.deviceID"), QString(""));
         devices.select("usb");
         QCOMPARE(devices.selectedUniqueID(), QString("usb"));
-        QCOMPARE(logs.lines(), (QStringList{"Microphone selection changed to 'system default'",
-                                            "Microphone selection changed to 'usb'"}));
+        QCOMPARE(logs.lines(),
+            (QStringList {
+                "Microphone selection changed to 'system default'", "Microphone selection changed to 'usb'" }));
     }
 
     void currentCaptureDevice_data()
@@ -103,15 +106,36 @@ private slots:
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QString>("excluded");
         QTest::addColumn<QString>("expected");
-        const QList<AudioInputDeviceInfo> all{usb, builtIn, headset, leBuds};
-        QTest::newRow("saved device wins") << all << "builtin" << "usb" << "new" << "usb";
-        QTest::newRow("saved is the excluded one: default") << all << "builtin" << "usb" << "usb" << "builtin";
-        QTest::newRow("a Bluetooth default is kept") << all << "bt" << "" << "new" << "bt";
-        QTest::newRow("default excluded: built-in over earlier USB") << all << "bt" << "" << "bt" << "builtin";
-        QTest::newRow("saved and default excluded: built-in") << all << "usb" << "usb" << "usb" << "builtin";
+        const QList<AudioInputDeviceInfo> all { usb, builtIn, headset, leBuds };
+        QTest::newRow("saved device wins") << all << "builtin"
+                                           << "usb"
+                                           << "new"
+                                           << "usb";
+        QTest::newRow("saved is the excluded one: default") << all << "builtin"
+                                                            << "usb"
+                                                            << "usb"
+                                                            << "builtin";
+        QTest::newRow("a Bluetooth default is kept") << all << "bt"
+                                                     << ""
+                                                     << "new"
+                                                     << "bt";
+        QTest::newRow("default excluded: built-in over earlier USB") << all << "bt"
+                                                                     << ""
+                                                                     << "bt"
+                                                                     << "builtin";
+        QTest::newRow("saved and default excluded: built-in") << all << "usb"
+                                                              << "usb"
+                                                              << "usb"
+                                                              << "builtin";
         QTest::newRow("without built-in: first in order")
-            << QList<AudioInputDeviceInfo>{headset, unknown, usb} << "bt" << "" << "bt" << "odd";
-        QTest::newRow("only Bluetooth left") << QList<AudioInputDeviceInfo>{headset, leBuds, usb} << "usb" << "" << "usb" << "";
+            << QList<AudioInputDeviceInfo> { headset, unknown, usb } << "bt"
+            << ""
+            << "bt"
+            << "odd";
+        QTest::newRow("only Bluetooth left") << QList<AudioInputDeviceInfo> { headset, leBuds, usb } << "usb"
+                                             << ""
+                                             << "usb"
+                                             << "";
     }
     void currentCaptureDevice()
     {
@@ -131,17 +155,17 @@ private slots:
 
     void preferredSystemDeviceNeverTakesUnknownTransportForBuiltIn()
     {
-        input.setDevices({unknown, usb});
+        input.setDevices({ unknown, usb });
         input.setDefaultID("");
         AudioInputDevice devices(input, *defaults);
         QCOMPARE(devices.preferredSystemCaptureDevice("x")->uniqueID, QString("odd")); // first, not "built-in"
-        input.setDevices({builtIn, usb});
+        input.setDevices({ builtIn, usb });
         input.setDefaultID("usb");
         QCOMPARE(devices.preferredSystemCaptureDevice("x")->uniqueID, QString("usb")); // the default wins
         input.setDefaultID("");
         QVERIFY(!devices.isBluetooth(unknown));
         QVERIFY(devices.isBluetooth(leBuds) == false); // not connected: nothing can be read
-        input.setDevices({leBuds});
+        input.setDevices({ leBuds });
         QVERIFY(devices.isBluetooth(leBuds));
     }
 };

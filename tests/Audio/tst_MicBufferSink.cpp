@@ -32,14 +32,14 @@ CapturedAudioBuffer withFormat(AudioStreamDescription d, qsizetype bytes = 64)
 
 struct Recorder {
     MicBufferSink sink;
-    Logger log{QStringLiteral("audio-device")};
+    Logger log { QStringLiteral("audio-device") };
     std::vector<AudioPCMBuffer> buffers;
     QStringList failures;
 
     void begin()
     {
         sink.begin([this](AudioPCMBuffer b) { buffers.push_back(std::move(b)); },
-                   [this](const QString& m) { failures.append(m); }, &log, QStringLiteral("test"));
+            [this](const QString& m) { failures.append(m); }, &log, QStringLiteral("test"));
     }
 };
 } // namespace
@@ -60,7 +60,7 @@ private slots:
         QTest::newRow("peak 1.0 attenuated") << wave(1.0f) << 0.9f;
         QTest::newRow("near-silence left alone") << quietButSpiky << 1.0f;
         QTest::newRow("non-finite sample") << withNaN << 1.0f;
-        QTest::newRow("empty") << std::vector<float>{} << 1.0f;
+        QTest::newRow("empty") << std::vector<float> {} << 1.0f;
         QTest::newRow("gain 1.005 applied") << wave(0.9f / 1.005f) << 1.005f;
         QTest::newRow("gain 1.0005 skipped") << wave(0.9f / 1.0005f) << 1.0f;
     }
@@ -96,10 +96,10 @@ private slots:
         QTest::newRow("invalid") << invalid << "sample data was invalid or not ready";
         QTest::newRow("not ready") << notReady << "sample data was invalid or not ready";
         QTest::newRow("no format") << noFormat << "missing audio format description";
-        QTest::newRow("48 kHz stereo") << withFormat({48000, AudioStreamDescription::linearPCM, 1, 8, 2, 32})
+        QTest::newRow("48 kHz stereo") << withFormat({ 48000, AudioStreamDescription::linearPCM, 1, 8, 2, 32 })
                                        << "unexpected PCM format";
         QTest::newRow("16-bit integers, never converted") << withFormat(int16) << "unexpected PCM format";
-        QTest::newRow("not linear PCM") << withFormat({16000, 0x61616320, 1, 4, 1, 32}) << "unexpected PCM format";
+        QTest::newRow("not linear PCM") << withFormat({ 16000, 0x61616320, 1, 4, 1, 32 }) << "unexpected PCM format";
         QTest::newRow("no data") << noData << "missing sample data";
         QTest::newRow("6 bytes") << withFormat(AudioStreamDescription::float32Mono(), 6) << "invalid PCM byte count 6";
         QTest::newRow("0 bytes: silently nothing") << withFormat(AudioStreamDescription::float32Mono(), 0) << "";
@@ -111,7 +111,7 @@ private slots:
         Recorder r;
         r.begin();
         r.sink.deliver(buffer);
-        QCOMPARE(r.failures, failure.isEmpty() ? QStringList{} : QStringList{failure});
+        QCOMPARE(r.failures, failure.isEmpty() ? QStringList {} : QStringList { failure });
         QVERIFY(r.buffers.empty());
     }
 
@@ -135,14 +135,15 @@ private slots:
         LogCapture logs(QStringLiteral("audio-device"));
         Recorder r;
         r.begin();
-        const CapturedAudioBuffer stereo = withFormat({48000, AudioStreamDescription::linearPCM, 1, 8, 2, 32});
+        const CapturedAudioBuffer stereo = withFormat({ 48000, AudioStreamDescription::linearPCM, 1, 8, 2, 32 });
         r.sink.deliver(stereo);
         r.sink.deliver(stereo);
         QCOMPARE(r.failures.size(), 2);
         const QStringList once = logs.matching(QStringLiteral("capture format mismatch"));
         QCOMPARE(once.size(), 1);
-        QCOMPARE(once.front(), QStringLiteral("[test] capture format mismatch — requested 16000 Hz mono float32, hardware "
-                                              "delivered 48000 Hz 2 ch 32-bit float format=1819304813. Audio will be unusable."));
+        QCOMPARE(once.front(),
+            QStringLiteral("[test] capture format mismatch — requested 16000 Hz mono float32, hardware "
+                           "delivered 48000 Hz 2 ch 32-bit float format=1819304813. Audio will be unusable."));
         r.begin();
         r.sink.deliver(stereo);
         QCOMPARE(logs.matching(QStringLiteral("capture format mismatch")).size(), 2);
@@ -154,8 +155,8 @@ private slots:
         Recorder r;
         r.begin();
         r.sink.deliver(canonicalBuffer(wave(0.9f)));
-        r.sink.deliver(withFormat({44100, AudioStreamDescription::linearPCM, 1, 4, 1, 32}));
-        QCOMPARE(r.failures, QStringList{QStringLiteral("unexpected PCM format")});
+        r.sink.deliver(withFormat({ 44100, AudioStreamDescription::linearPCM, 1, 4, 1, 32 }));
+        QCOMPARE(r.failures, QStringList { QStringLiteral("unexpected PCM format") });
         QVERIFY(logs.matching(QStringLiteral("capture format mismatch")).isEmpty());
     }
 
@@ -169,7 +170,7 @@ private slots:
         r.sink.deliver(canonicalBuffer(wave(0.3f)));
         r.sink.deliver(canonicalBuffer(wave(0.45f)));
         QCOMPARE(logs.matching(QStringLiteral("compensation")),
-                 QStringList{QStringLiteral("[test] microphone signal compensation applied (3.000000x)")});
+            QStringList { QStringLiteral("[test] microphone signal compensation applied (3.000000x)") });
         r.begin();
         r.sink.deliver(canonicalBuffer(wave(0.45f)));
         QCOMPARE(logs.matching(QStringLiteral("compensation")).size(), 2);
@@ -181,7 +182,7 @@ private slots:
         r.begin();
         r.sink.end();
         r.sink.deliver(canonicalBuffer(wave(0.5f)));
-        r.sink.deliver(withFormat({48000, AudioStreamDescription::linearPCM, 1, 8, 2, 32}));
+        r.sink.deliver(withFormat({ 48000, AudioStreamDescription::linearPCM, 1, 8, 2, 32 }));
         QVERIFY(r.buffers.empty());
         QVERIFY(r.failures.isEmpty());
     }

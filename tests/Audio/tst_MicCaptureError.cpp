@@ -15,13 +15,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("code");
         QTest::newRow("runtime") << MicCaptureError::runtimeFailure("unknown error")
-                                 << "Microphone capture failed: unknown error" << "mic_runtime_failure";
+                                 << "Microphone capture failed: unknown error"
+                                 << "mic_runtime_failure";
         QTest::newRow("sample delivery") << MicCaptureError::sampleDeliveryFailed("unexpected PCM format")
                                          << "Microphone sample delivery failed: unexpected PCM format"
                                          << "mic_sample_delivery_failed";
-        QTest::newRow("disconnected, empty name") << MicCaptureError::deviceDisconnected("")
-                                                  << "Microphone disconnected: " << "mic_device_disconnected";
-        QTest::newRow("no device") << MicCaptureError::noDevice() << "No microphone is available." << "mic_no_device";
+        QTest::newRow("disconnected, empty name")
+            << MicCaptureError::deviceDisconnected("") << "Microphone disconnected: "
+            << "mic_device_disconnected";
+        QTest::newRow("no device") << MicCaptureError::noDevice() << "No microphone is available."
+                                   << "mic_no_device";
         QTest::newRow("configuration") << MicCaptureError::configurationFailed()
                                        << "The selected microphone could not be configured."
                                        << "mic_configuration_failed";
@@ -42,12 +45,15 @@ private slots:
         QTest::addColumn<MicCaptureError>("a");
         QTest::addColumn<MicCaptureError>("b");
         QTest::addColumn<bool>("equal");
-        QTest::newRow("same detail") << MicCaptureError::runtimeFailure("x") << MicCaptureError::runtimeFailure("x") << true;
-        QTest::newRow("other detail") << MicCaptureError::runtimeFailure("x") << MicCaptureError::runtimeFailure("y") << false;
-        QTest::newRow("other case, same text") << MicCaptureError::runtimeFailure("x")
-                                               << MicCaptureError::deviceDisconnected("x") << false;
+        QTest::newRow("same detail") << MicCaptureError::runtimeFailure("x") << MicCaptureError::runtimeFailure("x")
+                                     << true;
+        QTest::newRow("other detail") << MicCaptureError::runtimeFailure("x") << MicCaptureError::runtimeFailure("y")
+                                      << false;
+        QTest::newRow("other case, same text")
+            << MicCaptureError::runtimeFailure("x") << MicCaptureError::deviceDisconnected("x") << false;
         QTest::newRow("no device") << MicCaptureError::noDevice() << MicCaptureError::noDevice() << true;
-        QTest::newRow("no device vs interrupted") << MicCaptureError::noDevice() << MicCaptureError::interrupted() << false;
+        QTest::newRow("no device vs interrupted")
+            << MicCaptureError::noDevice() << MicCaptureError::interrupted() << false;
     }
     void equality()
     {

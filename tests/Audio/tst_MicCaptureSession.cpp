@@ -99,13 +99,14 @@ private slots:
     void init()
     {
         defaults = UserDefaults::makeTemporary();
-        input.setDevices({FakeAudioInput::makeDevice("mic", "Desk Mic"), FakeAudioInput::makeDevice("usb", "USB Mic")});
+        input.setDevices(
+            { FakeAudioInput::makeDevice("mic", "Desk Mic"), FakeAudioInput::makeDevice("usb", "USB Mic") });
         input.setDefaultID("mic");
         input.setAuthorization(MicrophoneAuthorization::Authorized);
         input.setOpenFailure({});
         tail.calls = 0;
-        session = std::make_unique<MicCaptureSession>("dictation", input, *defaults,
-                                                      [this](std::chrono::milliseconds) { return waitForRelease(&tail); });
+        session = std::make_unique<MicCaptureSession>(
+            "dictation", input, *defaults, [this](std::chrono::milliseconds) { return waitForRelease(&tail); });
         owner.failures.clear();
         owner.buffers = 0;
         owner.firstSamples.clear();
@@ -148,8 +149,8 @@ private slots:
         input.unplug("mic");
         emit input.lastStream()->runtimeError("the audio stream stopped delivering data");
         emit input.lastStream()->interrupted();
-        QCOMPARE(owner.failureList(), QList{MicCaptureError::deviceDisconnected("Desk Mic")});
-        QCOMPARE(logs.lines(LogSeverity::Error), QStringList{"[dictation] Microphone disconnected: Desk Mic"});
+        QCOMPARE(owner.failureList(), QList { MicCaptureError::deviceDisconnected("Desk Mic") });
+        QCOMPARE(logs.lines(LogSeverity::Error), QStringList { "[dictation] Microphone disconnected: Desk Mic" });
         QCOMPARE(session->lastFailure(), MicCaptureError::deviceDisconnected("Desk Mic"));
         QCOMPARE(session->stop(), MicCaptureError::deviceDisconnected("Desk Mic"));
         // After the generation closed: nothing is accepted, the failure stays readable.
@@ -176,9 +177,15 @@ private slots:
         startCapture();
         FakeCaptureStream* stream = input.lastStream();
         switch (trigger) {
-        case 0: emit stream->runtimeError(QString()); break;
-        case 1: emit stream->interrupted(); break;
-        case 2: emit stream->deviceLost(); break;
+        case 0:
+            emit stream->runtimeError(QString());
+            break;
+        case 1:
+            emit stream->interrupted();
+            break;
+        case 2:
+            emit stream->deviceLost();
+            break;
         case 3: {
             CapturedAudioBuffer wrong = test::canonicalBuffer(tone(160, 0.5f));
             wrong.format->sampleRate = 48000;
@@ -186,7 +193,7 @@ private slots:
             break;
         }
         }
-        QTRY_COMPARE(owner.failureList(), QList{expected});
+        QTRY_COMPARE(owner.failureList(), QList { expected });
         QCOMPARE(session->stop(), expected);
     }
 
@@ -213,14 +220,15 @@ private slots:
         tail.release();
         QCOMPARE(QCoro::waitFor(stopping), std::nullopt);
         QCOMPARE(owner.bufferCount(), 4);
-        QCOMPARE(owner.firstSamples, (std::vector<float>{0.001f, 0.0015f, 0.002f, 0.0025f}));
+        QCOMPARE(owner.firstSamples, (std::vector<float> { 0.001f, 0.0015f, 0.002f, 0.0025f }));
         stream->pushSamples(tone(160, 0.9f));
         QTRY_COMPARE(stream->stopCount(), 1);
         QTest::qWait(20);
         QCOMPARE(owner.bufferCount(), 4);
-        QCOMPARE(logs.matching(QRegularExpression("^\\[dictation\\] capture stopped after \\d+ ms tail \\(drain \\d+ ms\\)$"))
+        QCOMPARE(logs.matching(
+                         QRegularExpression("^\\[dictation\\] capture stopped after \\d+ ms tail \\(drain \\d+ ms\\)$"))
                      .size(),
-                 1);
+            1);
     }
 
     void noTailAfterAFailure()
@@ -269,7 +277,7 @@ private slots:
         QCOMPARE(logs.matching(QRegularExpression("^\\[dictation\\] tail superseded after \\d+ ms — a stop or restart "
                                                   "during it already owns the session$"))
                      .size(),
-                 1);
+            1);
         push(0.9f);
         if (restart)
             QTRY_COMPARE(owner.bufferCount(), 1); // the new capture is untouched by the old tail
@@ -289,7 +297,7 @@ private slots:
         const int opens = input.openCount();
         LogCapture logs("audio-device");
         QCoro::waitFor(session->prewarm());
-        QCOMPARE(logs.lines(), QStringList{"[dictation] prewarm skipped — mic permission not granted yet"});
+        QCOMPARE(logs.lines(), QStringList { "[dictation] prewarm skipped — mic permission not granted yet" });
         QCOMPARE(input.openCount(), opens);
     }
 
@@ -334,7 +342,7 @@ private slots:
         auto started = QCoro::waitFor(session->start(owner.onFailure(), owner.onBuffer()));
         QVERIFY(!started);
         QCOMPARE(started.error(), error);
-        QCOMPARE(logs.lines(LogSeverity::Error), QStringList{line});
+        QCOMPARE(logs.lines(LogSeverity::Error), QStringList { line });
         QCOMPARE(session->stop(), std::nullopt);
         QVERIFY(logs.matching("capture stopped").isEmpty());
     }

@@ -40,7 +40,7 @@ private slots:
         QTest::newRow("rms 0.01 = -40 dB") << sine(0.01f) << 0.2f;
         QTest::newRow("below the window") << sine(0.001f) << 0.0f;
         QTest::newRow("empty") << constant(0.5f, 0) << 0.0f;
-        QTest::newRow("no float data") << AudioPCMBuffer{} << 0.0f;
+        QTest::newRow("no float data") << AudioPCMBuffer {} << 0.0f;
         QTest::newRow("first channel only") << loudSecondChannel << 0.2f;
         QTest::newRow("not a number") << constant(NAN) << 0.0f;
     }
@@ -49,12 +49,12 @@ private slots:
         QFETCH(AudioPCMBuffer, buffer);
         QFETCH(float, level);
         QVERIFY2(std::fabs(MicLevelScale::normalized(buffer) - level) < 1e-3,
-                 qPrintable(QString::number(MicLevelScale::normalized(buffer))));
+            qPrintable(QString::number(MicLevelScale::normalized(buffer))));
     }
 
     void throttleLetsOneLevelThroughPerInterval()
     {
-        auto now = std::chrono::steady_clock::time_point{} + 100s;
+        auto now = std::chrono::steady_clock::time_point {} + 100s;
         LevelThrottle throttle(1.0s / 30, [&] { return now; });
         QVERIFY(throttle.shouldPublish());
         now += 10ms;

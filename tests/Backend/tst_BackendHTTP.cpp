@@ -112,9 +112,11 @@ void TestBackendHTTP::sendsTheRequestAsBuilt()
     const QByteArray body(raw, sizeof raw - 1);
 
     BackendHTTP http;
-    HttpRequest request = HttpRequest::post(backend.url("/rest/v1/vocabulary_terms?on_conflict=id&select=a%2Bb"),
-                                            body, "application/json");
-    request.withBearerToken(QStringLiteral("tok-123")).withHeader("apikey", "anon").withHeader("Prefer", "return=minimal");
+    HttpRequest request = HttpRequest::post(
+        backend.url("/rest/v1/vocabulary_terms?on_conflict=id&select=a%2Bb"), body, "application/json");
+    request.withBearerToken(QStringLiteral("tok-123"))
+        .withHeader("apikey", "anon")
+        .withHeader("Prefer", "return=minimal");
     QVERIFY(run(http, request).has_value());
 
     const RecordedRequest got = backend.lastRequest("POST", "/rest/v1/vocabulary_terms");
@@ -143,10 +145,10 @@ void TestBackendHTTP::refusesAddressesBeforeSending_data()
 {
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<int>("code");
-    QTest::newRow("http to a remote host") << QUrl("http://backend.example.com/functions/v1/ask")
-                                           << int(NetworkError::SecureConnectionRequired);
-    QTest::newRow("http to a private address") << QUrl("http://192.168.1.10/x")
-                                               << int(NetworkError::SecureConnectionRequired);
+    QTest::newRow("http to a remote host")
+        << QUrl("http://backend.example.com/functions/v1/ask") << int(NetworkError::SecureConnectionRequired);
+    QTest::newRow("http to a private address")
+        << QUrl("http://192.168.1.10/x") << int(NetworkError::SecureConnectionRequired);
     QTest::newRow("empty (an unconfigured endpoint)") << QUrl() << int(NetworkError::UnsupportedURL);
     QTest::newRow("not http") << QUrl("ftp://127.0.0.1/x") << int(NetworkError::UnsupportedURL);
     QTest::newRow("websocket scheme") << QUrl("wss://backend.example.com/x") << int(NetworkError::UnsupportedURL);
@@ -171,7 +173,7 @@ void TestBackendHTTP::closedPortCannotConnect()
     server.close();
     BackendHTTP http;
     verifyFailure(run(http, HttpRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)))),
-                  NetworkError::CannotConnectToHost);
+        NetworkError::CannotConnectToHost);
 }
 
 void TestBackendHTTP::unknownHostIsNotFound()
@@ -179,7 +181,7 @@ void TestBackendHTTP::unknownHostIsNotFound()
     // ".invalid" never resolves.
     BackendHTTP http;
     verifyFailure(run(http, HttpRequest::get(QUrl("https://quorvik-test.invalid/functions/v1/usage")).withTimeout(10s)),
-                  NetworkError::CannotFindHost);
+        NetworkError::CannotFindHost);
 }
 
 void TestBackendHTTP::droppedConnectionIsLost()
@@ -188,7 +190,7 @@ void TestBackendHTTP::droppedConnectionIsLost()
     backend.route("POST", "/functions/v1/rewrite", ScriptedReply::drop());
     BackendHTTP http;
     verifyFailure(run(http, HttpRequest::post(backend.url("/functions/v1/rewrite"), "{}", "application/json")),
-                  NetworkError::NetworkConnectionLost);
+        NetworkError::NetworkConnectionLost);
     // Qt itself sends a request once more when the connection closes before any answer.
     const auto sent = backend.requests("POST", "/functions/v1/rewrite").size();
     QVERIFY2(sent >= 1 && sent <= 2, QByteArray::number(sent).constData());
@@ -207,9 +209,9 @@ void TestBackendHTTP::stallPastTheTimeoutTimesOut()
     TestBackend backend;
     backend.route("POST", "/functions/v1/ask", ScriptedReply::stall());
     BackendHTTP http;
-    verifyFailure(run(http, HttpRequest::post(backend.url("/functions/v1/ask"), "{}", "application/json")
-                                .withTimeout(150ms)),
-                  NetworkError::TimedOut);
+    verifyFailure(
+        run(http, HttpRequest::post(backend.url("/functions/v1/ask"), "{}", "application/json").withTimeout(150ms)),
+        NetworkError::TimedOut);
     // The layer closed its side: the backend sees the connection go.
     QTRY_COMPARE(backend.openConnections(), 0);
 }
@@ -246,9 +248,10 @@ void TestBackendHTTP::tlsFailureIsSecureConnectionFailed()
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     });
     BackendHTTP http;
-    verifyFailure(run(http, HttpRequest::get(QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(server.serverPort())))
-                                .withTimeout(5s)),
-                  NetworkError::SecureConnectionFailed);
+    verifyFailure(
+        run(http,
+            HttpRequest::get(QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(server.serverPort()))).withTimeout(5s)),
+        NetworkError::SecureConnectionFailed);
 }
 
 void TestBackendHTTP::cancelEndsARequestInFlight()
@@ -257,8 +260,8 @@ void TestBackendHTTP::cancelEndsARequestInFlight()
     backend.route("POST", "/functions/v1/transcribe", ScriptedReply::stall());
     BackendHTTP http;
     HttpCancellation cancellation;
-    auto task = http.send(HttpRequest::post(backend.url("/functions/v1/transcribe"), "audio", "audio/mp4"),
-                          cancellation);
+    auto task
+        = http.send(HttpRequest::post(backend.url("/functions/v1/transcribe"), "audio", "audio/mp4"), cancellation);
     QVERIFY(backend.waitForRequests(1));
     cancellation.cancel();
     verifyFailure(QCoro::waitFor(task), NetworkError::Cancelled);
@@ -303,8 +306,7 @@ void TestBackendHTTP::redirectsAreNotFollowedByDefault()
 {
     TestBackend backend;
     TestBackend other;
-    backend.route("GET", "/user",
-                  ScriptedReply::redirect(302, other.url("/steal").toEncoded()));
+    backend.route("GET", "/user", ScriptedReply::redirect(302, other.url("/steal").toEncoded()));
     BackendHTTP http;
     const HttpResult result
         = run(http, HttpRequest::get(backend.url("/user")).withBearerToken(QStringLiteral("tok-123")));
@@ -321,9 +323,8 @@ void TestBackendHTTP::followedRedirectKeepsTheTokenOnItsHost()
     backend.route("GET", "/old", ScriptedReply::redirect(307, "/new?x=1"));
     backend.route("GET", "/new", ScriptedReply::text(200, "here"));
     BackendHTTP http;
-    const HttpResult result = run(http, HttpRequest::get(backend.url("/old"))
-                                            .withBearerToken(QStringLiteral("tok-123"))
-                                            .withRedirectsFollowed());
+    const HttpResult result = run(
+        http, HttpRequest::get(backend.url("/old")).withBearerToken(QStringLiteral("tok-123")).withRedirectsFollowed());
     QVERIFY(result.has_value());
     QCOMPARE(result->status, 200);
     QCOMPARE(result->body, QByteArray("here"));
@@ -343,9 +344,8 @@ void TestBackendHTTP::tokenNeverFollowsARedirectToAnotherHost()
     backend.route("GET", "/apikey", ScriptedReply::redirect(308, elsewhere.toEncoded()));
 
     BackendHTTP http;
-    const HttpResult bearer = run(http, HttpRequest::get(backend.url("/bearer"))
-                                            .withBearerToken(QStringLiteral("tok-123"))
-                                            .withRedirectsFollowed());
+    const HttpResult bearer = run(http,
+        HttpRequest::get(backend.url("/bearer")).withBearerToken(QStringLiteral("tok-123")).withRedirectsFollowed());
     QVERIFY(bearer.has_value());
     QCOMPARE(bearer->status, 302);
     const HttpResult apikey
@@ -381,8 +381,8 @@ void TestBackendHTTP::seeOtherTurnsAPostIntoAGet()
     backend.route("POST", "/submit", ScriptedReply::redirect(303, "/result"));
     backend.route("GET", "/result", ScriptedReply::text(200, "done"));
     BackendHTTP http;
-    const HttpResult result = run(
-        http, HttpRequest::post(backend.url("/submit"), "a=1", "application/x-www-form-urlencoded").withRedirectsFollowed());
+    const HttpResult result = run(http,
+        HttpRequest::post(backend.url("/submit"), "a=1", "application/x-www-form-urlencoded").withRedirectsFollowed());
     QVERIFY(result.has_value());
     QCOMPARE(result->body, QByteArray("done"));
     const RecordedRequest get = backend.lastRequest("GET", "/result");
@@ -399,17 +399,17 @@ void TestBackendHTTP::multipartBodyIsByteExact()
                                            "Content-Disposition: form-data; name=\"audio\"; filename=\"audio.m4a\"\r\n"
                                            "Content-Type: audio/mp4\r\n"
                                            "\r\n")
-                                + QByteArray("\x00\x01\r\n--", 6)
-                                + "\r\n"
-                                  "--Boundary-0F2D\r\n"
-                                  "Content-Disposition: form-data; name=\"duration_ms\"\r\n"
-                                  "\r\n"
-                                  "1500\r\n"
-                                  "--Boundary-0F2D\r\n"
-                                  "Content-Disposition: form-data; name=\"filler_words\"\r\n"
-                                  "\r\n"
-                                  "[\"um\",\"uh\"]\r\n"
-                                  "--Boundary-0F2D--\r\n";
+        + QByteArray("\x00\x01\r\n--", 6)
+        + "\r\n"
+          "--Boundary-0F2D\r\n"
+          "Content-Disposition: form-data; name=\"duration_ms\"\r\n"
+          "\r\n"
+          "1500\r\n"
+          "--Boundary-0F2D\r\n"
+          "Content-Disposition: form-data; name=\"filler_words\"\r\n"
+          "\r\n"
+          "[\"um\",\"uh\"]\r\n"
+          "--Boundary-0F2D--\r\n";
     QCOMPARE(body.finished(), expected);
     QCOMPARE(body.contentType(), QByteArray("multipart/form-data; boundary=Boundary-0F2D"));
     QCOMPARE(MultipartBody("B").finished(), QByteArray("--B--\r\n"));
@@ -466,8 +466,9 @@ void TestBackendHTTP::formEncodingEscapesReservedCharacters()
     QFETCH(QString, value);
     QFETCH(QByteArray, encoded);
     QCOMPARE(FormEncoding::encodeComponent(value), encoded);
-    QCOMPARE(FormEncoding::encode({{QStringLiteral("z_last"), QStringLiteral("1")}, {QStringLiteral("code"), value}}),
-             "z_last=1&code=" + encoded);
+    QCOMPARE(
+        FormEncoding::encode({ { QStringLiteral("z_last"), QStringLiteral("1") }, { QStringLiteral("code"), value } }),
+        "z_last=1&code=" + encoded);
 }
 
 QTEST_GUILESS_MAIN(TestBackendHTTP)

@@ -1,7 +1,7 @@
 #include "Account/AuthError.h"
 #include "Assistant/RewriteError.h"
-#include "Transcription/TranscriptionError.h"
 #include "Backend/LogRedaction.h"
+#include "Transcription/TranscriptionError.h"
 
 #include <QTest>
 
@@ -48,14 +48,14 @@ private slots:
         QTest::newRow("empty") << QByteArray() << "bytes=0 code=none";
         QTest::newRow("not JSON") << QByteArray("<html>oops</html>") << "bytes=17 code=none";
         QTest::newRow("JSON array") << QByteArray("[\"x\"]") << "bytes=5 code=none";
-        QTest::newRow("numeric code, word error") << QByteArray(R"({"code":401,"error":"unauthorized"})")
-                                                  << "bytes=35 code=unauthorized";
-        QTest::newRow("code wins over error") << QByteArray(R"({"code":"invalid_token","error":"other"})")
-                                              << "bytes=40 code=invalid_token";
-        QTest::newRow("code with a space falls back") << QByteArray(R"({"code":"a b","error":"Quota"})")
-                                                      << "bytes=30 code=quota";
-        QTest::newRow("message never logged") << QByteArray(R"({"error":"User bob@example.com not found"})")
-                                              << "bytes=42 code=none";
+        QTest::newRow("numeric code, word error")
+            << QByteArray(R"({"code":401,"error":"unauthorized"})") << "bytes=35 code=unauthorized";
+        QTest::newRow("code wins over error")
+            << QByteArray(R"({"code":"invalid_token","error":"other"})") << "bytes=40 code=invalid_token";
+        QTest::newRow("code with a space falls back")
+            << QByteArray(R"({"code":"a b","error":"Quota"})") << "bytes=30 code=quota";
+        QTest::newRow("message never logged")
+            << QByteArray(R"({"error":"User bob@example.com not found"})") << "bytes=42 code=none";
     }
     void bodySummary()
     {
@@ -66,12 +66,15 @@ private slots:
 
     void errorCodes()
     {
-        QCOMPARE(LogRedaction::errorCode(NetworkError::make(NetworkError::TimedOut)), QStringLiteral("url_error_-1001"));
-        QCOMPARE(LogRedaction::errorCode(CancellationError{}), QStringLiteral("cancelled"));
+        QCOMPARE(
+            LogRedaction::errorCode(NetworkError::make(NetworkError::TimedOut)), QStringLiteral("url_error_-1001"));
+        QCOMPARE(LogRedaction::errorCode(CancellationError {}), QStringLiteral("cancelled"));
         QCOMPARE(LogRedaction::errorCode(TranscriptionError::usageLimitReached()), QStringLiteral("usage_limit"));
-        QCOMPARE(LogRedaction::errorCode(TranscriptionError::unexpectedStatus(503, "secret body")), QStringLiteral("http_503"));
+        QCOMPARE(LogRedaction::errorCode(TranscriptionError::unexpectedStatus(503, "secret body")),
+            QStringLiteral("http_503"));
         QCOMPARE(LogRedaction::errorCode(RewriteError::cancelled()), QStringLiteral("cancelled"));
-        QCOMPARE(LogRedaction::errorCode(AuthError::of(AuthError::Kind::SignUpsDisabled)), QStringLiteral("signups_disabled"));
+        QCOMPARE(LogRedaction::errorCode(AuthError::of(AuthError::Kind::SignUpsDisabled)),
+            QStringLiteral("signups_disabled"));
         QCOMPARE(LogRedaction::errorCode(AuthError::decoding("x")), QStringLiteral("decoding_failed"));
         QCOMPARE(LogRedaction::errorCode(AuthError::uploadFailed(413, "too big")), QStringLiteral("upload_http_413"));
         QCOMPARE(LogRedaction::errorCode(DecodingError::dataCorrupted()), QStringLiteral("decoding_failed"));
@@ -81,11 +84,11 @@ private slots:
     void everyLogCodeIsValid()
     {
         for (int k = 0; k <= int(TranscriptionError::Kind::IncompleteTranscript); ++k)
-            QVERIFY(LogRedaction::code(TranscriptionError{TranscriptionError::Kind(k), "m", 500}.logCode()));
+            QVERIFY(LogRedaction::code(TranscriptionError { TranscriptionError::Kind(k), "m", 500 }.logCode()));
         for (int k = 0; k <= int(RewriteError::Kind::Empty); ++k)
-            QVERIFY(LogRedaction::code(RewriteError{RewriteError::Kind(k), "m", 500}.logCode()));
+            QVERIFY(LogRedaction::code(RewriteError { RewriteError::Kind(k), "m", 500 }.logCode()));
         for (int k = 0; k <= int(AuthError::Kind::OAuthConfiguration); ++k)
-            QVERIFY(LogRedaction::code(AuthError{AuthError::Kind(k), "m", 500}.logCode()));
+            QVERIFY(LogRedaction::code(AuthError { AuthError::Kind(k), "m", 500 }.logCode()));
     }
 
     void decodingFailure_data()
@@ -102,10 +105,10 @@ private slots:
         QFETCH(int, which);
         QFETCH(QString, expected);
         const DecodingError errors[] = {
-            DecodingError::keyNotFound("text", {QStringLiteral("segments"), 0}),
+            DecodingError::keyNotFound("text", { QStringLiteral("segments"), 0 }),
             DecodingError::dataCorrupted(),
-            DecodingError::typeMismatch("String", {QStringLiteral("text")}),
-            DecodingError::valueNotFound("Double", {QStringLiteral("a-b"), QString::fromUtf8("\u00e9"), 2}),
+            DecodingError::typeMismatch("String", { QStringLiteral("text") }),
+            DecodingError::valueNotFound("Double", { QStringLiteral("a-b"), QString::fromUtf8("\u00e9"), 2 }),
         };
         QCOMPARE(LogRedaction::decodingFailure(errors[which]), expected);
     }
@@ -113,13 +116,15 @@ private slots:
     void nonDecodingErrorFallsBackToItsCode()
     {
         QCOMPARE(LogRedaction::decodingFailure(NetworkError::make(NetworkError::NetworkConnectionLost)),
-                 QStringLiteral("url_error_-1005"));
+            QStringLiteral("url_error_-1005"));
     }
 
     void sharedWording()
     {
-        QCOMPARE(TranscriptionError::unauthorized().description(), QString::fromUtf8("Session expired \u2014 please sign in again"));
-        QCOMPARE(RewriteError::unexpectedStatus(418, "body").description(), QStringLiteral("Unexpected response (418)"));
+        QCOMPARE(TranscriptionError::unauthorized().description(),
+            QString::fromUtf8("Session expired \u2014 please sign in again"));
+        QCOMPARE(
+            RewriteError::unexpectedStatus(418, "body").description(), QStringLiteral("Unexpected response (418)"));
         QCOMPARE(AuthError::weakPassword(QString()).description(), QStringLiteral("That password is too weak."));
         QCOMPARE(AuthError::weakPassword(QStringLiteral("  ")).description(), QStringLiteral("  "));
         QCOMPARE(AuthError::server(500, "boom").description(), QStringLiteral("Server error 500: boom"));

@@ -1,5 +1,5 @@
-#include "Config/AppConstants.h"
 #include "Backend/BackendHTTP.h"
+#include "Config/AppConstants.h"
 #include "support/TestBackend.h"
 
 #include <QCoro/QCoroTask>
@@ -85,7 +85,7 @@ void TestTestBackend::installsItselfAsTheBackend()
 void TestTestBackend::liveSocketRecordsAndAnswersFrames()
 {
     TestBackend backend;
-    backend.replyToLiveType(QStringLiteral("prepare"), {QStringLiteral(R"({"type":"prepared"})")});
+    backend.replyToLiveType(QStringLiteral("prepare"), { QStringLiteral(R"({"type":"prepared"})") });
 
     QWebSocket client;
     QStringList received;
@@ -101,21 +101,22 @@ void TestTestBackend::liveSocketRecordsAndAnswersFrames()
     const RecordedRequest upgrade = backend.liveUpgradeRequest();
     QCOMPARE(upgrade.path, QStringLiteral("/transcribe-stream"));
     QCOMPARE(upgrade.query().allQueryItemValues(QStringLiteral("vocab"), QUrl::FullyDecoded),
-             QStringList({QStringLiteral("gene therapy"), QStringLiteral("zettelkasten")}));
+        QStringList({ QStringLiteral("gene therapy"), QStringLiteral("zettelkasten") }));
     QCOMPARE(upgrade.header("Authorization"), QByteArray("Bearer live-token"));
 
     client.sendTextMessage(QStringLiteral(R"({"type":"prepare"})"));
     const QByteArray pcm("\x01\x00\xff\x7f", 4);
     client.sendBinaryMessage(pcm);
     QVERIFY(backend.waitForLiveFrames(2));
-    QTRY_COMPARE(received, QStringList({QStringLiteral(R"({"type":"prepared"})")}));
+    QTRY_COMPARE(received, QStringList({ QStringLiteral(R"({"type":"prepared"})") }));
 
     const auto frames = backend.liveFrames();
     QCOMPARE(frames[0].type(), QStringLiteral("prepare"));
     QVERIFY(frames[1].binary);
     QCOMPARE(frames[1].data, pcm);
 
-    backend.sendLiveJson({{QStringLiteral("type"), QStringLiteral("final")}, {QStringLiteral("text"), QStringLiteral("hi")}});
+    backend.sendLiveJson(
+        { { QStringLiteral("type"), QStringLiteral("final") }, { QStringLiteral("text"), QStringLiteral("hi") } });
     QTRY_COMPARE(received.size(), 2);
     QCOMPARE(received[1], QStringLiteral(R"({"text":"hi","type":"final"})"));
 

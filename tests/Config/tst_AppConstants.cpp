@@ -21,28 +21,34 @@ private slots:
 
     void endpointsFollowTheProject()
     {
-        QCOMPARE(AppConstants::oauthAuthorizationEndpoint().toString(), QStringLiteral("https://www.example.org/oauth/authorize"));
-        QCOMPARE(AppConstants::transcribeEndpoint().toString(), QStringLiteral("https://project.example.org/functions/v1/transcribe"));
-        QCOMPARE(AppConstants::vocabularyTermsEndpoint().toString(), QStringLiteral("https://project.example.org/rest/v1/vocabulary_terms"));
+        QCOMPARE(AppConstants::oauthAuthorizationEndpoint().toString(),
+            QStringLiteral("https://www.example.org/oauth/authorize"));
+        QCOMPARE(AppConstants::transcribeEndpoint().toString(),
+            QStringLiteral("https://project.example.org/functions/v1/transcribe"));
+        QCOMPARE(AppConstants::vocabularyTermsEndpoint().toString(),
+            QStringLiteral("https://project.example.org/rest/v1/vocabulary_terms"));
         QCOMPARE(AppConstants::authBaseURL().toString(), QStringLiteral("https://project.example.org/auth/v1"));
-        QCOMPARE(AppConstants::liveTranscribeEndpoint().toString(), QStringLiteral("wss://project.example.org/transcribe-stream"));
+        QCOMPARE(AppConstants::liveTranscribeEndpoint().toString(),
+            QStringLiteral("wss://project.example.org/transcribe-stream"));
 
         qputenv("QUORVIK_BACKEND_URL", "https://other.example.net");
-        for (const QUrl& url : {AppConstants::transcribeEndpoint(), AppConstants::cleanupEndpoint(),
-                                AppConstants::rewriteEndpoint(), AppConstants::askEndpoint(),
-                                AppConstants::reportTranscriptionQualityEndpoint(),
-                                AppConstants::reportPasteTargetEndpoint(), AppConstants::vocabularyTermsEndpoint(),
-                                AppConstants::attachRecordingAudioEndpoint(), AppConstants::liveTranscribeEndpoint()})
+        for (const QUrl& url :
+            { AppConstants::transcribeEndpoint(), AppConstants::cleanupEndpoint(), AppConstants::rewriteEndpoint(),
+                AppConstants::askEndpoint(), AppConstants::reportTranscriptionQualityEndpoint(),
+                AppConstants::reportPasteTargetEndpoint(), AppConstants::vocabularyTermsEndpoint(),
+                AppConstants::attachRecordingAudioEndpoint(), AppConstants::liveTranscribeEndpoint() })
             QCOMPARE(url.host(), QStringLiteral("other.example.net"));
     }
 
     void functionsHost()
     {
         qputenv("QUORVIK_FUNCTIONS_URL", "https://project.functions.example.org");
-        QCOMPARE(AppConstants::liveTranscribeEndpoint().toString(), QStringLiteral("wss://project.functions.example.org/transcribe-stream"));
+        QCOMPARE(AppConstants::liveTranscribeEndpoint().toString(),
+            QStringLiteral("wss://project.functions.example.org/transcribe-stream"));
         qputenv("QUORVIK_BACKEND_URL", "http://127.0.0.1:5555");
         qunsetenv("QUORVIK_FUNCTIONS_URL");
-        QCOMPARE(AppConstants::liveTranscribeEndpoint().toString(), QStringLiteral("ws://127.0.0.1:5555/transcribe-stream"));
+        QCOMPARE(
+            AppConstants::liveTranscribeEndpoint().toString(), QStringLiteral("ws://127.0.0.1:5555/transcribe-stream"));
     }
 
     void plainHttpOnlyForLoopback_data()
@@ -76,9 +82,12 @@ private slots:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("spaces and newline") << "  client id\n" << "client id";
-        QTest::newRow("only spaces") << "   " << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("spaces and newline") << "  client id\n"
+                                            << "client id";
+        QTest::newRow("only spaces") << "   "
+                                     << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void clientIDIsTrimmed()
     {

@@ -17,13 +17,16 @@ private slots:
             defaults.setValue(QStringLiteral("sounds.enabled"), false);
             defaults.setValue(QStringLiteral("hotkey.record"), QByteArray(R"({"keyCode":49,"modifiers":256})"));
             defaults.setValue(QStringLiteral("recording.mode"), QStringLiteral("toggle"));
-            defaults.setValue(QStringLiteral("vocabulary.terms.AB-12"), QStringList{QStringLiteral("one")});
+            defaults.setValue(QStringLiteral("vocabulary.terms.AB-12"), QStringList { QStringLiteral("one") });
         }
         UserDefaults defaults(path);
         QCOMPARE(defaults.boolValue(QStringLiteral("sounds.enabled")), std::optional<bool>(false));
-        QCOMPARE(defaults.dataValue(QStringLiteral("hotkey.record")), std::optional<QByteArray>(R"({"keyCode":49,"modifiers":256})"));
-        QCOMPARE(defaults.stringValue(QStringLiteral("recording.mode")), std::optional<QString>(QStringLiteral("toggle")));
-        QCOMPARE(defaults.stringListValue(QStringLiteral("vocabulary.terms.AB-12")), std::optional<QStringList>(QStringList{"one"}));
+        QCOMPARE(defaults.dataValue(QStringLiteral("hotkey.record")),
+            std::optional<QByteArray>(R"({"keyCode":49,"modifiers":256})"));
+        QCOMPARE(
+            defaults.stringValue(QStringLiteral("recording.mode")), std::optional<QString>(QStringLiteral("toggle")));
+        QCOMPARE(defaults.stringListValue(QStringLiteral("vocabulary.terms.AB-12")),
+            std::optional<QStringList>(QStringList { "one" }));
         QVERIFY(!defaults.boolValue(QStringLiteral("missing")));
         QVERIFY(defaults.boolValue(QStringLiteral("missing"), true));
     }

@@ -48,15 +48,19 @@ private slots:
         QTest::addColumn<QString>("effects");
 
         const qulonglong lcmd = F::command | F::leftCommand, rcmd = F::command | F::rightCommand;
-        QTest::newRow("left and right command") << int(BareModifier::command)
-            << QList<qulonglong>{lcmd, lcmd | rcmd, rcmd, 0} << "spps" << "press release";
+        QTest::newRow("left and right command")
+            << int(BareModifier::command) << QList<qulonglong> { lcmd, lcmd | rcmd, rcmd, 0 } << "spps"
+            << "press release";
         const qulonglong shift = F::shift | F::leftShift, opt = F::option | F::leftOption;
-        QTest::newRow("option while shift is held") << int(BareModifier::option)
-            << QList<qulonglong>{shift, shift | opt, shift, 0} << "pssp" << "press release";
-        QTest::newRow("already held when started") << int(BareModifier::command)
-            << QList<qulonglong>{lcmd | shift, lcmd, 0} << "sps" << "press release";
-        QTest::newRow("other modifiers alone") << int(BareModifier::control)
-            << QList<qulonglong>{shift, 0, F::function, 0} << "pppp" << "";
+        QTest::newRow("option while shift is held")
+            << int(BareModifier::option) << QList<qulonglong> { shift, shift | opt, shift, 0 } << "pssp"
+            << "press release";
+        QTest::newRow("already held when started")
+            << int(BareModifier::command) << QList<qulonglong> { lcmd | shift, lcmd, 0 } << "sps"
+            << "press release";
+        QTest::newRow("other modifiers alone")
+            << int(BareModifier::control) << QList<qulonglong> { shift, 0, F::function, 0 } << "pppp"
+            << "";
     }
     void edges()
     {
@@ -95,9 +99,11 @@ private slots:
         FakeKeyEventTap* tap = tapOwner.get();
         BareModifierListener listener(std::move(tapOwner));
         listener.start(BareModifier::command);
-        QCOMPARE(tap->grabs, (QList<Grab>{{55, 0, Grab::Match::AnyModifiers}, {54, 0, Grab::Match::AnyModifiers}}));
+        QCOMPARE(
+            tap->grabs, (QList<Grab> { { 55, 0, Grab::Match::AnyModifiers }, { 54, 0, Grab::Match::AnyModifiers } }));
         listener.start(BareModifier::shift);
-        QCOMPARE(tap->grabs, (QList<Grab>{{56, 0, Grab::Match::AnyModifiers}, {60, 0, Grab::Match::AnyModifiers}}));
+        QCOMPARE(
+            tap->grabs, (QList<Grab> { { 56, 0, Grab::Match::AnyModifiers }, { 60, 0, Grab::Match::AnyModifiers } }));
     }
 
     void queuedWorkOutlivingTheListenerDoesNothing()
@@ -123,8 +129,10 @@ private slots:
                                   << "Heartbeat: BareModifierListener tap still active at HID level";
         QTest::newRow("listening only") << int(KeyEventTap::Status::Active) << false
                                         << "Heartbeat: BareModifierListener tap still active at Session level";
-        QTest::newRow("connection lost") << int(KeyEventTap::Status::Reconnecting) << false
-            << QString::fromUtf8("Heartbeat: BareModifierListener tap inactive — display connection lost, reconnecting");
+        QTest::newRow("connection lost")
+            << int(KeyEventTap::Status::Reconnecting) << false
+            << QString::fromUtf8(
+                   "Heartbeat: BareModifierListener tap inactive — display connection lost, reconnecting");
         QTest::newRow("failed") << int(KeyEventTap::Status::Failed) << false << QString();
     }
     void heartbeatReportsTheRealState()

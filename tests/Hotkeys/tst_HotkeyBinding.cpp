@@ -1,7 +1,7 @@
-#include "Hotkeys/HotkeyBinding.h"
-#include "Hotkeys/RecordingMode.h"
-#include "Hotkeys/KeyboardLayout.h"
 #include "Config/UserDefaults.h"
+#include "Hotkeys/HotkeyBinding.h"
+#include "Hotkeys/KeyboardLayout.h"
+#include "Hotkeys/RecordingMode.h"
 
 #include <QtTest>
 
@@ -13,7 +13,10 @@ namespace {
 // A layout that types what the table says; keys not in it type nothing.
 class TableLayout : public KeyboardLayout {
 public:
-    explicit TableLayout(std::map<std::uint16_t, QString> keys) : m_keys(std::move(keys)) {}
+    explicit TableLayout(std::map<std::uint16_t, QString> keys)
+        : m_keys(std::move(keys))
+    {
+    }
     std::optional<QString> characterForKey(std::uint16_t keyCode) const override
     {
         const auto it = m_keys.find(keyCode);
@@ -28,7 +31,11 @@ private:
 class tst_HotkeyBinding : public QObject {
     Q_OBJECT
 private slots:
-    void init() { KeyboardLayout::setCurrent(std::make_shared<TableLayout>(std::map<std::uint16_t, QString>{{0, "a"}, {40, "k"}})); }
+    void init()
+    {
+        KeyboardLayout::setCurrent(
+            std::make_shared<TableLayout>(std::map<std::uint16_t, QString> { { 0, "a" }, { 40, "k" } }));
+    }
     void cleanup() { KeyboardLayout::setCurrent(nullptr); }
 
     void validity_data()
@@ -58,7 +65,7 @@ private slots:
     {
         QFETCH(int, keyCode);
         QFETCH(uint, modifiers);
-        const HotkeyBinding b{std::uint16_t(keyCode), modifiers};
+        const HotkeyBinding b { std::uint16_t(keyCode), modifiers };
         QTEST(b.isValid(), "valid");
         QTEST(b.isBareModifier(), "bare");
         QCOMPARE(b.usesFunctionModifier(), (modifiers & 0x10000) != 0);
@@ -86,7 +93,7 @@ private slots:
     {
         QFETCH(int, keyCode);
         QFETCH(uint, modifiers);
-        QTEST((HotkeyBinding{std::uint16_t(keyCode), modifiers}.displayString()), "expected");
+        QTEST((HotkeyBinding { std::uint16_t(keyCode), modifiers }.displayString()), "expected");
     }
 
     void keyNameWithoutLayout()
@@ -100,7 +107,8 @@ private slots:
 
     void keyNameUppercasesWithoutLocale()
     {
-        const TableLayout layout({{0, QString::fromUtf8("ß")}, {1, QString::fromUtf8("i")}, {2, QString::fromUtf8("é")}});
+        const TableLayout layout(
+            { { 0, QString::fromUtf8("ß") }, { 1, QString::fromUtf8("i") }, { 2, QString::fromUtf8("é") } });
         QCOMPARE(HotkeyBinding::keyName(0, &layout), QString::fromUtf8("SS"));
         QCOMPARE(HotkeyBinding::keyName(1, &layout), QStringLiteral("I")); // not the Turkish dotted capital
         QCOMPARE(HotkeyBinding::keyName(2, &layout), QString::fromUtf8("É"));
@@ -108,12 +116,12 @@ private slots:
 
     void jsonRoundTrip()
     {
-        const HotkeyBinding b{49, 0x10300};
+        const HotkeyBinding b { 49, 0x10300 };
         const QJsonObject o = b.toJsonObject();
-        QCOMPARE(o.keys(), (QStringList{"keyCode", "modifiers"}));
+        QCOMPARE(o.keys(), (QStringList { "keyCode", "modifiers" }));
         QCOMPARE(o.value("modifiers").toDouble(), 66304.0);
         QCOMPARE(HotkeyBinding::fromJson(b.toJson()).value(), b);
-        const HotkeyBinding top{65535, 4294967295u};
+        const HotkeyBinding top { 65535, 4294967295u };
         QCOMPARE(HotkeyBinding::fromJson(top.toJson()).value(), top);
     }
 
@@ -132,7 +140,8 @@ private slots:
         QTest::newRow("missing keyCode") << QByteArray(R"({"modifiers":0})") << false << keyNotFound;
         QTest::newRow("keyCode too large") << QByteArray(R"({"keyCode":70000,"modifiers":0})") << false << corrupted;
         QTest::newRow("negative modifiers") << QByteArray(R"({"keyCode":1,"modifiers":-1})") << false << corrupted;
-        QTest::newRow("modifiers too large") << QByteArray(R"({"keyCode":1,"modifiers":4294967296})") << false << corrupted;
+        QTest::newRow("modifiers too large")
+            << QByteArray(R"({"keyCode":1,"modifiers":4294967296})") << false << corrupted;
         QTest::newRow("keyCode as text") << QByteArray(R"({"keyCode":"49","modifiers":0})") << false << mismatch;
         QTest::newRow("fractional keyCode") << QByteArray(R"({"keyCode":4.5,"modifiers":0})") << false << mismatch;
         QTest::newRow("not an object") << QByteArray("[49,768]") << false << mismatch;
@@ -145,7 +154,7 @@ private slots:
         const auto decoded = HotkeyBinding::fromJson(json);
         QCOMPARE(decoded.has_value(), ok);
         if (ok)
-            QCOMPARE(*decoded, (HotkeyBinding{49, 768}));
+            QCOMPARE(*decoded, (HotkeyBinding { 49, 768 }));
         else
             QTEST(int(decoded.error().kind), "kind");
     }

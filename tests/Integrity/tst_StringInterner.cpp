@@ -62,9 +62,9 @@ private slots:
     void nearTextsStayApart()
     {
         StringInterner interner;
-        const QStringList texts = { QStringLiteral("abcdXXefgh"), QStringLiteral("abcdYYefgh"),
-            QStringLiteral("abcdefgh"), QStringLiteral("abcdZefgh"), QString(), QStringLiteral("a"),
-            QString::fromUtf8("\xF0\x9F\x98\x80") };
+        const QStringList texts
+            = { QStringLiteral("abcdXXefgh"), QStringLiteral("abcdYYefgh"), QStringLiteral("abcdefgh"),
+                  QStringLiteral("abcdZefgh"), QString(), QStringLiteral("a"), QString::fromUtf8("\xF0\x9F\x98\x80") };
         for (int k = 0; k < texts.size(); ++k)
             QCOMPARE(interner.intern(QStringView(texts[k])), k);
         for (int k = 0; k < texts.size(); ++k) {

@@ -18,7 +18,7 @@ private slots:
         const std::uint64_t before = LogStore::shared().lastSequence();
         Logger log(QStringLiteral("paste"));
         log.info("Pasted %1 chars into %2: %3", 42, QStringLiteral("com.example.editor"),
-                 Private(QStringLiteral("my secret text")));
+            Private(QStringLiteral("my secret text")));
         const QVector<LogRecord> entries = LogStore::shared().entries(before);
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].category, QStringLiteral("paste"));
@@ -32,12 +32,13 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("in order") << "%1 and %2" << QStringList{"a", "b"} << "a and b";
-        QTest::newRow("value holding a marker is not expanded") << "%1 %2" << QStringList{"%2", "x"} << "%2 x";
-        QTest::newRow("two-digit index") << "%10" << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"} << "ten";
-        QTest::newRow("missing argument stays") << "%1 %3" << QStringList{"a"} << "a %3";
-        QTest::newRow("percent sign") << "100% done" << QStringList{} << "100% done";
-        QTest::newRow("timing line") << QString::fromUtf8("\u23f1 paste %1ms") << QStringList{"12"}
+        QTest::newRow("in order") << "%1 and %2" << QStringList { "a", "b" } << "a and b";
+        QTest::newRow("value holding a marker is not expanded") << "%1 %2" << QStringList { "%2", "x" } << "%2 x";
+        QTest::newRow("two-digit index") << "%10" << QStringList { "1", "2", "3", "4", "5", "6", "7", "8", "9", "ten" }
+                                         << "ten";
+        QTest::newRow("missing argument stays") << "%1 %3" << QStringList { "a" } << "a %3";
+        QTest::newRow("percent sign") << "100% done" << QStringList {} << "100% done";
+        QTest::newRow("timing line") << QString::fromUtf8("\u23f1 paste %1ms") << QStringList { "12" }
                                      << QString::fromUtf8("\u23f1 paste 12ms");
     }
     void fill()

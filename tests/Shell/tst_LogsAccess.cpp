@@ -22,28 +22,25 @@ private slots:
     {
         QFETCH(QString, email);
         QFETCH(bool, allowed);
-        const QSet<QString> hashes{LogsAccess::digest(QStringLiteral("dev@example.com"))};
+        const QSet<QString> hashes { LogsAccess::digest(QStringLiteral("dev@example.com")) };
         QCOMPARE(LogsAccess::isAllowed(email, hashes), allowed);
     }
 
-    void noAddressIsNeverAllowed()
-    {
-        QVERIFY(!LogsAccess::isAllowed(std::nullopt, {LogsAccess::digest(QString())}));
-    }
+    void noAddressIsNeverAllowed() { QVERIFY(!LogsAccess::isAllowed(std::nullopt, { LogsAccess::digest(QString()) })); }
 
     void digestOfNormalisedAddress()
     {
         // SHA-256 of "abc", written in lowercase hex
         QCOMPARE(LogsAccess::digest(QStringLiteral(" ABC\n")),
-                 QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+            QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
     }
 
     void parseHashesDropsMalformedOnes()
     {
         const QString good = LogsAccess::digest(QStringLiteral("a@b.c"));
-        const QSet<QString> parsed = LogsAccess::parseHashes(good + QStringLiteral(" ; ") + good.toUpper()
-                                                             + QStringLiteral(",abc"));
-        QCOMPARE(parsed, QSet<QString>{good}); // an upper-case digest would never match, so it is not kept
+        const QSet<QString> parsed
+            = LogsAccess::parseHashes(good + QStringLiteral(" ; ") + good.toUpper() + QStringLiteral(",abc"));
+        QCOMPARE(parsed, QSet<QString> { good }); // an upper-case digest would never match, so it is not kept
     }
 };
 

@@ -12,7 +12,7 @@ class tst_ContinuousClock : public QObject {
 private slots:
     void readsTheBootClock()
     {
-        timespec boot{};
+        timespec boot {};
         const ContinuousInstant before = ContinuousClock::now();
         ::clock_gettime(CLOCK_BOOTTIME, &boot);
         const ContinuousInstant after = ContinuousClock::now();
@@ -28,7 +28,7 @@ private slots:
     {
         ContinuousTimer timer;
         QSignalSpy fired(&timer, &ContinuousTimer::timeout);
-        ContinuousInstant firedAt{};
+        ContinuousInstant firedAt {};
         connect(&timer, &ContinuousTimer::timeout, this, [&] { firedAt = ContinuousClock::now(); });
         const ContinuousInstant armedAt = ContinuousClock::now();
         timer.start(20ms);

@@ -48,12 +48,15 @@ private slots:
     {
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
-        QTest::newRow("dropped character") << "a.b" << "ab";
-        QTest::newRow("two ids of dropped characters") << "..." << "@@@";
-        QTest::newRow("empty and unknown") << "" << "unknown";
-        QTest::newRow("kept id shaped like a hashed name")
-            << "." << UserDataPaths::folderName(".").replace(u'.', u'-');
-        QTest::newRow("case") << "ABC" << "abc";
+        QTest::newRow("dropped character") << "a.b"
+                                           << "ab";
+        QTest::newRow("two ids of dropped characters") << "..."
+                                                       << "@@@";
+        QTest::newRow("empty and unknown") << ""
+                                           << "unknown";
+        QTest::newRow("kept id shaped like a hashed name") << "." << UserDataPaths::folderName(".").replace(u'.', u'-');
+        QTest::newRow("case") << "ABC"
+                              << "abc";
     }
     void differentIdsNeverShareAFolder()
     {
@@ -71,9 +74,9 @@ private slots:
         QVERIFY(QFileInfo(dir).isDir());
         QCOMPARE(UserDataPaths::userDirectory(id), dir); // repeated calls are harmless
 
-        for (const QString& path : {home.path() + QStringLiteral("/share/quorvik"),
-                                    home.path() + QStringLiteral("/share/quorvik/users"), dir}) {
-            struct stat st {};
+        for (const QString& path : { home.path() + QStringLiteral("/share/quorvik"),
+                 home.path() + QStringLiteral("/share/quorvik/users"), dir }) {
+            struct stat st { };
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
             QCOMPARE(st.st_mode & 0777, 0700u);
         }

@@ -28,35 +28,35 @@ struct AuthServiceHarness {
         auto t = std::make_unique<ManualContinuousTimer>();
         timer = t.get();
         service = std::make_unique<AuthService>(backend.url(QStringLiteral("/auth/v1")),
-                                                QUrl(QStringLiteral("https://site.test/oauth/authorize")),
-                                                QStringLiteral("anon-key"), http, store ? *store : keychain,
-                                                std::move(t), [this] { return now; });
+            QUrl(QStringLiteral("https://site.test/oauth/authorize")), QStringLiteral("anon-key"), http,
+            store ? *store : keychain, std::move(t), [this] { return now; });
         return *service;
     }
 
     // A JSON Web Token that expires this many seconds after `now` (the signature is junk).
     QString jwt(qint64 secondsLeft, const QString& tag = QStringLiteral("t")) const
     {
-        const QByteArray payload = QByteArray("{\"exp\":") + QByteArray::number(now.toSecsSinceEpoch() + secondsLeft) +
-                                   ",\"tag\":\"" + tag.toUtf8() + "\"}";
-        return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") +
-               QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
-               QStringLiteral(".c2ln");
+        const QByteArray payload = QByteArray("{\"exp\":") + QByteArray::number(now.toSecsSinceEpoch() + secondsLeft)
+            + ",\"tag\":\"" + tag.toUtf8() + "\"}";
+        return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.")
+            + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+            + QStringLiteral(".c2ln");
     }
 
     // A saved session in the keychain, as the service writes it.
     void saveSession(const QString& access, const QString& refresh, SessionGrant grant = SessionGrant::Password,
-                     std::optional<AuthUser> user = std::nullopt)
+        std::optional<AuthUser> user = std::nullopt)
     {
         keychain.items.insert(QStringLiteral("auth_session_v2"),
-                              QString::fromUtf8(StoredSession{access, refresh, rawValue(grant), std::move(user)}.encoded()));
+            QString::fromUtf8(StoredSession { access, refresh, rawValue(grant), std::move(user) }.encoded()));
     }
 
     // The password-grant token reply.
-    static QByteArray tokenReply(const QString& access, const QString& refresh, const QByteArray& userJson = "{\"id\":\"u-2\"}")
+    static QByteArray tokenReply(
+        const QString& access, const QString& refresh, const QByteArray& userJson = "{\"id\":\"u-2\"}")
     {
-        return "{\"access_token\":\"" + access.toUtf8() + "\",\"refresh_token\":\"" + refresh.toUtf8() +
-               "\",\"token_type\":\"bearer\",\"user\":" + userJson + "}";
+        return "{\"access_token\":\"" + access.toUtf8() + "\",\"refresh_token\":\"" + refresh.toUtf8()
+            + "\",\"token_type\":\"bearer\",\"user\":" + userJson + "}";
     }
 };
 

@@ -52,7 +52,8 @@ void FakeCaptureStream::deliverPending()
 void FakeCaptureStream::push(const CapturedAudioBuffer& buffer)
 {
     // Delivered even when stopped: a late buffer must be stopped by the session itself.
-    QMetaObject::invokeMethod(this, [this, buffer] { m_onBuffer(buffer); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, buffer] { m_onBuffer(buffer); }, Qt::QueuedConnection);
 }
 
 void FakeCaptureStream::pushSamples(std::span<const float> samples)
@@ -78,8 +79,8 @@ int FakeCaptureStream::stopCount() const
     return m_stops;
 }
 
-AudioInputDeviceInfo FakeAudioInput::makeDevice(const QString& id, const QString& name,
-                                                std::optional<AudioTransport> transport, bool isMicrophone)
+AudioInputDeviceInfo FakeAudioInput::makeDevice(
+    const QString& id, const QString& name, std::optional<AudioTransport> transport, bool isMicrophone)
 {
     AudioInputDeviceInfo d;
     d.uniqueID = id;
@@ -175,8 +176,8 @@ std::optional<AudioInputDeviceInfo> FakeAudioInput::defaultDevice() const
     return m_defaultID.isEmpty() ? std::nullopt : device(m_defaultID);
 }
 
-tl::expected<std::unique_ptr<AudioCaptureStream>, QString>
-FakeAudioInput::open(const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
+tl::expected<std::unique_ptr<AudioCaptureStream>, QString> FakeAudioInput::open(
+    const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
 {
     std::lock_guard lock(m_mutex);
     ++m_opens;

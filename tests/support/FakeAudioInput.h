@@ -50,8 +50,7 @@ class FakeAudioInput : public AudioInput {
     Q_OBJECT
 public:
     static AudioInputDeviceInfo makeDevice(const QString& id, const QString& name,
-                                           std::optional<AudioTransport> transport = AudioTransport::Other,
-                                           bool isMicrophone = true);
+        std::optional<AudioTransport> transport = AudioTransport::Other, bool isMicrophone = true);
 
     void setDevices(QList<AudioInputDeviceInfo> devices);
     void setDefaultID(const QString& id);
@@ -68,8 +67,8 @@ public:
     QList<AudioInputDeviceInfo> devices() const override;
     std::optional<AudioInputDeviceInfo> device(const QString& uniqueID) const override;
     std::optional<AudioInputDeviceInfo> defaultDevice() const override;
-    tl::expected<std::unique_ptr<AudioCaptureStream>, QString>
-    open(const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) override;
+    tl::expected<std::unique_ptr<AudioCaptureStream>, QString> open(
+        const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) override;
 
 private:
     mutable std::mutex m_mutex;

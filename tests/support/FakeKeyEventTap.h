@@ -38,20 +38,20 @@ public:
 
     bool send(Kind kind, std::uint16_t keyCode, std::uint64_t flags, bool autoRepeat = false)
     {
-        return m_handler ? m_handler(Event{kind, keyCode, flags, autoRepeat}) : false;
+        return m_handler ? m_handler(Event { kind, keyCode, flags, autoRepeat }) : false;
     }
 
     QString lastThreadName;
     QList<Grab> grabs;
     Status startStatus = Status::Active;
-    std::atomic<bool> suppressingGrabs{true};
+    std::atomic<bool> suppressingGrabs { true };
     int startCount = 0;
     int stopCount = 0;
 
 private:
     Handler m_handler;
     StatusHandler m_statusHandler;
-    std::atomic<Status> m_status{Status::Stopped};
+    std::atomic<Status> m_status { Status::Stopped };
 };
 
 } // namespace quorvik::test

@@ -14,7 +14,7 @@ class FakeSecretStore final : public SecretStore {
 public:
     QHash<QString, QString> items;
     QHash<QString, std::int32_t> readFailures; // key -> status returned by read
-    QStringList failingWrites;                  // keys whose setString returns false
+    QStringList failingWrites; // keys whose setString returns false
     QStringList calls;
 
     bool setString(const QString& value, const QString& key) override;

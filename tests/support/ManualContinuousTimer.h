@@ -7,7 +7,7 @@ namespace quorvik::test {
 // A ContinuousTimer that fires only when the test says so.
 class ManualContinuousTimer final : public ContinuousTimer {
 public:
-    std::chrono::milliseconds interval{0};
+    std::chrono::milliseconds interval { 0 };
     int starts = 0;
 
     void start(std::chrono::milliseconds i) override

@@ -5,8 +5,8 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace quorvik::test {
@@ -23,9 +23,9 @@ PrivateXServer::PrivateXServer()
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     });
     m_process.setProgram(QStringLiteral("Xvfb"));
-    m_process.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    m_process.setArguments({ QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
+        QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+        QStringLiteral("-noreset") });
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     ::close(fds[1]);
@@ -33,7 +33,7 @@ PrivateXServer::PrivateXServer()
     QByteArray number;
     QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p { fds[0], POLLIN, 0 };
         if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
             break;
         char c;

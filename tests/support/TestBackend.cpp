@@ -22,25 +22,44 @@ QString routeKey(const QByteArray& method, const QString& path)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 402:
+        return "Payment Required";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -160,8 +179,8 @@ struct TestBackend::Connection {
 };
 
 TestBackend::TestBackend(QObject* parent)
-    : QObject(parent),
-      m_webSockets(new QWebSocketServer(QStringLiteral("TestBackend"), QWebSocketServer::NonSecureMode, this))
+    : QObject(parent)
+    , m_webSockets(new QWebSocketServer(QStringLiteral("TestBackend"), QWebSocketServer::NonSecureMode, this))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &TestBackend::onNewConnection);
     connect(m_webSockets, &QWebSocketServer::newConnection, this, &TestBackend::onNewLiveSocket);
@@ -214,12 +233,12 @@ QUrl TestBackend::liveURL() const
 void TestBackend::installAsBackend()
 {
     const QByteArray base = baseURL().toString().toUtf8();
-    for (const char* name : {"QUORVIK_BACKEND_URL", "QUORVIK_FUNCTIONS_URL", "QUORVIK_WEBSITE_URL"}) {
+    for (const char* name : { "QUORVIK_BACKEND_URL", "QUORVIK_FUNCTIONS_URL", "QUORVIK_WEBSITE_URL" }) {
         const bool alreadySaved = std::any_of(m_savedEnvironment.begin(), m_savedEnvironment.end(),
-                                              [&](const auto& saved) { return saved.first == name; });
+            [&](const auto& saved) { return saved.first == name; });
         if (!alreadySaved) {
             m_savedEnvironment.append(
-                {name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt});
+                { name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt });
         }
         qputenv(name, base);
     }
@@ -345,8 +364,8 @@ void TestBackend::process(Connection* connection)
         connection->contentLength = request.header("Content-Length").toLongLong();
 
         const bool upgrade = request.method == "GET" && request.path == QLatin1String(livePath)
-                             && request.header("Upgrade").toLower().contains("websocket")
-                             && !m_routes.contains(routeKey("GET", request.path));
+            && request.header("Upgrade").toLower().contains("websocket")
+            && !m_routes.contains(routeKey("GET", request.path));
         if (upgrade) {
             m_requests.append(request);
             m_pendingUpgrades.push_back(request);
@@ -385,7 +404,7 @@ void TestBackend::answer(Connection* connection, const RecordedRequest& request,
 {
     // A refused upgrade ends the connection, as the client expects no more answers on it.
     const bool closeAfter = request.header("Connection").toLower().contains("close")
-                            || request.header("Upgrade").toLower().contains("websocket");
+        || request.header("Upgrade").toLower().contains("websocket");
     QPointer<QTcpSocket> socket = connection->socket;
     const auto run = [this, socket, reply, closeAfter] {
         if (!socket)
@@ -504,7 +523,7 @@ void TestBackend::onNewLiveSocket()
 
         const auto received = [this, index](bool binary, const QByteArray& data) {
             Live& live = m_live[size_t(index)];
-            const LiveFrame frame{binary, data};
+            const LiveFrame frame { binary, data };
             live.frames.append(frame);
             emit liveFrameReceived(index, int(live.frames.size()) - 1);
             QStringList replies;
@@ -516,9 +535,9 @@ void TestBackend::onNewLiveSocket()
                 sendLiveText(text, index);
         };
         connect(socket, &QWebSocket::textMessageReceived, this,
-                [received](const QString& text) { received(false, text.toUtf8()); });
+            [received](const QString& text) { received(false, text.toUtf8()); });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
-                [received](const QByteArray& bytes) { received(true, bytes); });
+            [received](const QByteArray& bytes) { received(true, bytes); });
         emit liveConnected(index);
     }
 }

@@ -33,7 +33,7 @@ namespace quorvik::test {
 // One request as the test backend received it.
 struct RecordedRequest {
     QByteArray method;
-    QString path;     // as sent, percent-encoding kept
+    QString path; // as sent, percent-encoding kept
     QString rawQuery; // as sent, without the "?"
     HttpHeaders headers;
     QByteArray body;
@@ -50,9 +50,9 @@ struct RecordedRequest {
 // What the backend does with a request of a route.
 struct ScriptedReply {
     enum class Kind {
-        Answer,      // status, headers, body (after `delay`; in `chunks` pieces when trickling)
-        Stall,       // never answers; the connection stays open
-        Drop,        // closes the connection without answering
+        Answer, // status, headers, body (after `delay`; in `chunks` pieces when trickling)
+        Stall, // never answers; the connection stays open
+        Drop, // closes the connection without answering
         DropMidBody, // sends the head and half the body, then closes
     };
 
@@ -60,9 +60,9 @@ struct ScriptedReply {
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay { 0 };
     // When set, the body goes out in `chunks` pieces this far apart.
-    std::chrono::milliseconds chunkInterval{0};
+    std::chrono::milliseconds chunkInterval { 0 };
     int chunks = 1;
 
     static ScriptedReply empty(int status);
@@ -163,8 +163,8 @@ public:
     void sendLiveText(const QString& text, int connection = -1);
     void sendLiveJson(const QJsonObject& object, int connection = -1);
     void sendLiveBinary(const QByteArray& bytes, int connection = -1);
-    void closeLive(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
-                   const QString& reason = {}, int connection = -1);
+    void closeLive(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal, const QString& reason = {},
+        int connection = -1);
     // Closes the live connection's TCP socket without a closing handshake.
     void dropLive(int connection = -1);
 

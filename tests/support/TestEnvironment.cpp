@@ -5,7 +5,7 @@
 namespace quorvik::test {
 
 namespace {
-const char* const kVariables[3] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+const char* const kVariables[3] = { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME" };
 }
 
 QString testDataDir()

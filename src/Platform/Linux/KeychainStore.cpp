@@ -16,12 +16,12 @@ namespace {
 const SecretSchema* genericPasswordSchema()
 {
     static const SecretSchema schema = [] {
-        SecretSchema s{};
+        SecretSchema s {};
         s.name = "com.quorvik.mac.GenericPassword";
         s.flags = SECRET_SCHEMA_NONE;
-        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        s.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[0] = { "service", SECRET_SCHEMA_ATTRIBUTE_STRING };
+        s.attributes[1] = { "account", SECRET_SCHEMA_ATTRIBUTE_STRING };
+        s.attributes[2] = { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING };
         return s;
     }();
     return &schema;
@@ -46,9 +46,10 @@ struct Attributes {
     TablePtr table;
 
     Attributes(const QString& s, const QString& a)
-        : service(s.toUtf8()), account(a.toUtf8()),
-          table(secret_attributes_build(genericPasswordSchema(), "service", service.constData(),
-                                        "account", account.constData(), nullptr))
+        : service(s.toUtf8())
+        , account(a.toUtf8())
+        , table(secret_attributes_build(
+              genericPasswordSchema(), "service", service.constData(), "account", account.constData(), nullptr))
     {
     }
 };
@@ -75,9 +76,12 @@ std::int32_t statusFor(const GError* error)
     }
     if (error->domain == SECRET_ERROR) {
         switch (error->code) {
-        case SECRET_ERROR_IS_LOCKED: return KeychainStatus::interactionNotAllowed;
-        case SECRET_ERROR_NO_SUCH_OBJECT: return KeychainStatus::itemNotFound;
-        default: return KeychainStatus::internalComponent;
+        case SECRET_ERROR_IS_LOCKED:
+            return KeychainStatus::interactionNotAllowed;
+        case SECRET_ERROR_NO_SUCH_OBJECT:
+            return KeychainStatus::itemNotFound;
+        default:
+            return KeychainStatus::internalComponent;
         }
     }
     return KeychainStatus::internalComponent;
@@ -100,8 +104,7 @@ bool KeychainStore::setString(const QString& value, const QString& key)
     // Storing replaces the item with the same attributes, or adds one to the default
     // collection (the login keyring, readable only while it is unlocked).
     const gboolean ok = secret_service_store_sync(nullptr, genericPasswordSchema(), attributes.table.get(),
-                                                  SECRET_COLLECTION_DEFAULT, label.constData(), secret.get(),
-                                                  nullptr, &raw);
+        SECRET_COLLECTION_DEFAULT, label.constData(), secret.get(), nullptr, &raw);
     ErrorPtr error(raw);
     if (ok)
         return true;
@@ -113,7 +116,8 @@ KeychainReadResult KeychainStore::read(const QString& key)
 {
     const Attributes attributes(m_service, key);
     GError* raw = nullptr;
-    ValuePtr secret(secret_service_lookup_sync(nullptr, genericPasswordSchema(), attributes.table.get(), nullptr, &raw));
+    ValuePtr secret(
+        secret_service_lookup_sync(nullptr, genericPasswordSchema(), attributes.table.get(), nullptr, &raw));
     ErrorPtr error(raw);
     if (error) {
         const std::int32_t status = statusFor(error.get());

@@ -30,9 +30,9 @@ AudioInputDeviceInfo infoFromSource(const pa_source_info* i)
     QString profile = property(i->proplist, "api.bluez5.profile");
     if (profile.isEmpty())
         profile = property(i->proplist, "bluetooth.protocol");
-    info.transport = PulseAudioInput::transportFromProperties(
-        property(i->proplist, PA_PROP_DEVICE_BUS), property(i->proplist, PA_PROP_DEVICE_API), profile,
-        property(i->proplist, "api.bluez5.codec"), property(i->proplist, PA_PROP_DEVICE_FORM_FACTOR));
+    info.transport = PulseAudioInput::transportFromProperties(property(i->proplist, PA_PROP_DEVICE_BUS),
+        property(i->proplist, PA_PROP_DEVICE_API), profile, property(i->proplist, "api.bluez5.codec"),
+        property(i->proplist, PA_PROP_DEVICE_FORM_FACTOR));
     return info;
 }
 } // namespace
@@ -118,8 +118,7 @@ struct PulseAudioInput::Server {
     bool ready() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
 
     // Runs one query to its end. False when the server is unreachable.
-    template <typename Start>
-    bool query(Start start)
+    template <typename Start> bool query(Start start)
     {
         if (!loop || pa_threaded_mainloop_in_thread(loop))
             return false;
@@ -146,16 +145,17 @@ struct PulseAudioInput::Server {
 
     QList<AudioInputDeviceInfo> allSources()
     {
-        SourceList list{this, {}};
+        SourceList list { this, {} };
         query([&] { return pa_context_get_source_info_list(context, &Server::onListInfo, &list); });
         return list.items;
     }
 
     std::optional<AudioInputDeviceInfo> sourceNamed(const QString& name)
     {
-        SourceList list{this, {}};
+        SourceList list { this, {} };
         const QByteArray utf8 = name.toUtf8();
-        query([&] { return pa_context_get_source_info_by_name(context, utf8.constData(), &Server::onListInfo, &list); });
+        query(
+            [&] { return pa_context_get_source_info_by_name(context, utf8.constData(), &Server::onListInfo, &list); });
         if (list.items.isEmpty())
             return std::nullopt;
         return list.items.front();
@@ -166,7 +166,7 @@ struct PulseAudioInput::Server {
         struct Answer {
             const Server* server;
             QString name;
-        } answer{this, {}};
+        } answer { this, {} };
         query([&] {
             return pa_context_get_server_info(
                 context,
@@ -181,10 +181,7 @@ struct PulseAudioInput::Server {
         return answer.name;
     }
 
-    static void onState(pa_context*, void* data)
-    {
-        pa_threaded_mainloop_signal(static_cast<Server*>(data)->loop, 0);
-    }
+    static void onState(pa_context*, void* data) { pa_threaded_mainloop_signal(static_cast<Server*>(data)->loop, 0); }
 
     static void onListInfo(pa_context*, const pa_source_info* i, int eol, void* data)
     {
@@ -199,7 +196,7 @@ struct PulseAudioInput::Server {
     {
         auto* self = static_cast<Server*>(data);
         if (eol == 0 && i)
-            self->sources.insert(i->index, Cached{infoFromSource(i), i->state == PA_SOURCE_SUSPENDED});
+            self->sources.insert(i->index, Cached { infoFromSource(i), i->state == PA_SOURCE_SUSPENDED });
     }
 
     static void onEventInfo(pa_context*, const pa_source_info* i, int eol, void* data)
@@ -211,17 +208,17 @@ struct PulseAudioInput::Server {
         const auto existing = self->sources.constFind(i->index);
         const bool isNew = existing == self->sources.constEnd();
         const bool newlySuspended = !isNew && suspended && !existing->suspended;
-        const Cached entry{infoFromSource(i), suspended};
+        const Cached entry { infoFromSource(i), suspended };
         self->sources.insert(i->index, entry);
         // Signals go out on the owner's thread, never on the loop's, so that receivers
         // may query the server again.
         PulseAudioInput* owner = self->owner;
         if (isNew) {
-            QMetaObject::invokeMethod(owner, [owner, info = entry.info] { emit owner->deviceConnected(info); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [owner, info = entry.info] { emit owner->deviceConnected(info); }, Qt::QueuedConnection);
         } else if (newlySuspended) {
-            QMetaObject::invokeMethod(owner, [owner, id = entry.info.uniqueID] { emit owner->deviceSuspended(id); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [owner, id = entry.info.uniqueID] { emit owner->deviceSuspended(id); }, Qt::QueuedConnection);
         }
     }
 
@@ -239,8 +236,8 @@ struct PulseAudioInput::Server {
             info.transport.reset(); // nothing can be read of a device that is gone
             self->sources.remove(index);
             PulseAudioInput* owner = self->owner;
-            QMetaObject::invokeMethod(owner, [owner, info] { emit owner->deviceDisconnected(info); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [owner, info] { emit owner->deviceDisconnected(info); }, Qt::QueuedConnection);
             return;
         }
         if (pa_operation* op = pa_context_get_source_info_by_index(c, index, &Server::onEventInfo, self))
@@ -296,8 +293,8 @@ std::optional<AudioInputDeviceInfo> PulseAudioInput::defaultDevice() const
     return d;
 }
 
-tl::expected<std::unique_ptr<AudioCaptureStream>, QString>
-PulseAudioInput::open(const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
+tl::expected<std::unique_ptr<AudioCaptureStream>, QString> PulseAudioInput::open(
+    const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
 {
     QAudioDevice audioDevice;
     for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
@@ -308,25 +305,28 @@ PulseAudioInput::open(const AudioInputDeviceInfo& device, AudioCaptureStream::Bu
     }
     if (audioDevice.isNull())
         return tl::unexpected(QStringLiteral("the device is not available to the audio system"));
-    auto stream = std::make_unique<QtAudioCaptureStream>(audioDevice, device, std::move(onBuffer),
-                                                         m_conversion == Conversion::InProcess);
+    auto stream = std::make_unique<QtAudioCaptureStream>(
+        audioDevice, device, std::move(onBuffer), m_conversion == Conversion::InProcess);
     QtAudioCaptureStream* raw = stream.get();
     const QString id = device.uniqueID;
     // The stream learns of its device's suspension and asks whether its device still
     // exists when it breaks off.
     // Handled on the stream's own thread, so a stream being torn down there is never touched.
-    connect(this, &PulseAudioInput::deviceSuspended, raw, [raw, id](const QString& suspended) {
-        if (suspended == id && raw->isRunning())
-            emit raw->interrupted();
-    }, Qt::QueuedConnection);
+    connect(
+        this, &PulseAudioInput::deviceSuspended, raw,
+        [raw, id](const QString& suspended) {
+            if (suspended == id && raw->isRunning())
+                emit raw->interrupted();
+        },
+        Qt::QueuedConnection);
     QPointer<PulseAudioInput> self = this;
     // Without a server nothing can be asked: that is the server's failure, not the device's.
     raw->setDevicePresence([self, id] { return !self || !self->isConnected() || self->device(id).has_value(); });
     return std::unique_ptr<AudioCaptureStream>(std::move(stream));
 }
 
-AudioTransport PulseAudioInput::transportFromProperties(const QString& bus, const QString& api, const QString& profile,
-                                                        const QString& codec, const QString& formFactor)
+AudioTransport PulseAudioInput::transportFromProperties(
+    const QString& bus, const QString& api, const QString& profile, const QString& codec, const QString& formFactor)
 {
     if (api == u"bluez5" || bus == u"bluetooth") {
         // LE Audio arrives through the BAP profiles with the LC3 codec.

@@ -15,7 +15,7 @@ class PulseAudioInput : public AudioInput {
 public:
     // How streams get to 16 kHz mono float.
     enum class Conversion {
-        Server,    // ask the server for that format whenever the device accepts it
+        Server, // ask the server for that format whenever the device accepts it
         InProcess, // always take the device's own format and convert here
     };
 
@@ -28,12 +28,12 @@ public:
     QList<AudioInputDeviceInfo> devices() const override;
     std::optional<AudioInputDeviceInfo> device(const QString& uniqueID) const override;
     std::optional<AudioInputDeviceInfo> defaultDevice() const override;
-    tl::expected<std::unique_ptr<AudioCaptureStream>, QString>
-    open(const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) override;
+    tl::expected<std::unique_ptr<AudioCaptureStream>, QString> open(
+        const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) override;
 
     // The transport that a source's properties describe.
     static AudioTransport transportFromProperties(const QString& bus, const QString& api, const QString& profile,
-                                                  const QString& codec, const QString& formFactor);
+        const QString& codec, const QString& formFactor);
 
 signals:
     // A source was suspended by the server while it may be in use.

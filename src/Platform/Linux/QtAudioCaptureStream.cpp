@@ -35,22 +35,32 @@ AudioStreamDescription describe(const QAudioFormat& f)
 AVSampleFormat avFormat(QAudioFormat::SampleFormat f)
 {
     switch (f) {
-    case QAudioFormat::UInt8: return AV_SAMPLE_FMT_U8;
-    case QAudioFormat::Int16: return AV_SAMPLE_FMT_S16;
-    case QAudioFormat::Int32: return AV_SAMPLE_FMT_S32;
-    case QAudioFormat::Float: return AV_SAMPLE_FMT_FLT;
-    default: return AV_SAMPLE_FMT_NONE;
+    case QAudioFormat::UInt8:
+        return AV_SAMPLE_FMT_U8;
+    case QAudioFormat::Int16:
+        return AV_SAMPLE_FMT_S16;
+    case QAudioFormat::Int32:
+        return AV_SAMPLE_FMT_S32;
+    case QAudioFormat::Float:
+        return AV_SAMPLE_FMT_FLT;
+    default:
+        return AV_SAMPLE_FMT_NONE;
     }
 }
 
 QString errorText(QAudio::Error error)
 {
     switch (error) {
-    case QAudio::OpenError: return QStringLiteral("the audio stream could not be opened");
-    case QAudio::IOError: return QStringLiteral("the audio stream stopped delivering data");
-    case QAudio::UnderrunError: return QStringLiteral("the audio stream ran out of data");
-    case QAudio::FatalError: return QStringLiteral("the connection to the audio server was lost");
-    case QAudio::NoError: break;
+    case QAudio::OpenError:
+        return QStringLiteral("the audio stream could not be opened");
+    case QAudio::IOError:
+        return QStringLiteral("the audio stream stopped delivering data");
+    case QAudio::UnderrunError:
+        return QStringLiteral("the audio stream ran out of data");
+    case QAudio::FatalError:
+        return QStringLiteral("the connection to the audio server was lost");
+    case QAudio::NoError:
+        break;
     }
     return {};
 }
@@ -66,7 +76,8 @@ public:
         av_channel_layout_default(&in, from.channelCount());
         AVChannelLayout out = AV_CHANNEL_LAYOUT_MONO;
         if (swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_FLT, 16000, &in, avFormat(from.sampleFormat()),
-                                from.sampleRate(), 0, nullptr) < 0
+                from.sampleRate(), 0, nullptr)
+                < 0
             || swr_init(m_swr) < 0) {
             swr_free(&m_swr);
         }
@@ -95,8 +106,8 @@ private:
     int m_bytesPerFrame = 0;
 };
 
-QtAudioCaptureStream::QtAudioCaptureStream(const QAudioDevice& device, const AudioInputDeviceInfo& info,
-                                           BufferHandler onBuffer, bool convertInProcess)
+QtAudioCaptureStream::QtAudioCaptureStream(
+    const QAudioDevice& device, const AudioInputDeviceInfo& info, BufferHandler onBuffer, bool convertInProcess)
     : m_info(info)
     , m_onBuffer(std::move(onBuffer))
 {

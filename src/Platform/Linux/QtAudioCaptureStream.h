@@ -19,8 +19,8 @@ namespace quorvik {
 class QtAudioCaptureStream : public AudioCaptureStream {
     Q_OBJECT
 public:
-    QtAudioCaptureStream(const QAudioDevice& device, const AudioInputDeviceInfo& info, BufferHandler onBuffer,
-                         bool convertInProcess);
+    QtAudioCaptureStream(
+        const QAudioDevice& device, const AudioInputDeviceInfo& info, BufferHandler onBuffer, bool convertInProcess);
     ~QtAudioCaptureStream() override;
 
     // Asked when the stream breaks off: is the device still there?

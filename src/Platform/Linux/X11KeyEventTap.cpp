@@ -24,9 +24,9 @@ namespace {
 constexpr std::uint16_t lockMask = XCB_MOD_MASK_LOCK;
 constexpr std::uint16_t numLockMask = XCB_MOD_MASK_2;
 // Caps Lock and Num Lock change nothing about a shortcut.
-constexpr std::uint16_t ignorableVariants[] = {0, lockMask, numLockMask, lockMask | numLockMask};
-constexpr std::uint16_t chordModifierBits[] = {XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_CONTROL, XCB_MOD_MASK_1,
-                                               XCB_MOD_MASK_4};
+constexpr std::uint16_t ignorableVariants[] = { 0, lockMask, numLockMask, lockMask | numLockMask };
+constexpr std::uint16_t chordModifierBits[]
+    = { XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_CONTROL, XCB_MOD_MASK_1, XCB_MOD_MASK_4 };
 
 template <typename T> struct FreeDeleter {
     void operator()(T* p) const { std::free(p); }
@@ -34,8 +34,8 @@ template <typename T> struct FreeDeleter {
 template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 } // namespace
 
-X11KeyEventTap::X11KeyEventTap(QByteArray displayName, std::chrono::milliseconds grabRetryDelay,
-                               std::chrono::milliseconds reconnectDelay)
+X11KeyEventTap::X11KeyEventTap(
+    QByteArray displayName, std::chrono::milliseconds grabRetryDelay, std::chrono::milliseconds reconnectDelay)
     : m_displayName(std::move(displayName))
     , m_grabRetryDelay(grabRetryDelay)
     , m_reconnectDelay(reconnectDelay)
@@ -50,8 +50,7 @@ X11KeyEventTap::~X11KeyEventTap()
         ::close(m_wakeFd);
 }
 
-void X11KeyEventTap::start(const QString& threadName, QList<Grab> grabs, Handler handler,
-                           StatusHandler statusHandler)
+void X11KeyEventTap::start(const QString& threadName, QList<Grab> grabs, Handler handler, StatusHandler statusHandler)
 {
     stop();
     {
@@ -127,7 +126,7 @@ void X11KeyEventTap::readWake()
 // Sleeps until woken or the timeout passes; true when a stop was asked for.
 bool X11KeyEventTap::waitForWake(std::chrono::milliseconds timeout)
 {
-    pollfd fd{m_wakeFd, POLLIN, 0};
+    pollfd fd { m_wakeFd, POLLIN, 0 };
     ::poll(&fd, 1, int(timeout.count()));
     readWake();
     std::lock_guard lock(m_commandMutex);
@@ -160,10 +159,10 @@ bool X11KeyEventTap::connectDisplay()
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
-    if (XcbReply<xcb_generic_error_t> error{xcb_request_check(
-            m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &selection.head))}) {
+    } selection { { XCB_INPUT_DEVICE_ALL_MASTER, 1 },
+        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE };
+    if (XcbReply<xcb_generic_error_t> error { xcb_request_check(
+            m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &selection.head)) }) {
         disconnectDisplay();
         return false;
     }
@@ -173,8 +172,7 @@ bool X11KeyEventTap::connectDisplay()
         xcb_xkb_use_extension_reply(m_connection, xcb_xkb_use_extension(m_connection, 1, 0), nullptr));
     if (xkb && xkb->supported) {
         const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-        std::free(xcb_xkb_per_client_flags_reply(
-            m_connection,
+        std::free(xcb_xkb_per_client_flags_reply(m_connection,
             xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
     }
 
@@ -207,9 +205,8 @@ bool X11KeyEventTap::tryGrabs(bool keepPartial)
     std::vector<Pending> pending;
     bool allPlaced = true;
     auto add = [&](std::uint8_t keycode, std::uint16_t mask) {
-        pending.push_back({{keycode, mask},
-                           xcb_grab_key_checked(m_connection, 0, m_root, mask, keycode, XCB_GRAB_MODE_ASYNC,
-                                                XCB_GRAB_MODE_SYNC)});
+        pending.push_back({ { keycode, mask },
+            xcb_grab_key_checked(m_connection, 0, m_root, mask, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC) });
     };
     for (const Grab& g : m_grabs) {
         const auto keycode = X11KeyTable::xKeycode(g.keyCode);
@@ -246,7 +243,7 @@ bool X11KeyEventTap::tryGrabs(bool keepPartial)
         }
     }
     for (const Pending& p : pending) {
-        if (XcbReply<xcb_generic_error_t> error{xcb_request_check(m_connection, p.cookie)})
+        if (XcbReply<xcb_generic_error_t> error { xcb_request_check(m_connection, p.cookie) })
             allPlaced = false; // most often another client holds the same grab
         else
             m_xgrabs.push_back(p.grab);
@@ -332,7 +329,7 @@ void X11KeyEventTap::run()
             continue;
         }
 
-        pollfd fds[2] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        pollfd fds[2] = { { xcb_get_file_descriptor(m_connection), POLLIN, 0 }, { m_wakeFd, POLLIN, 0 } };
         ::poll(fds, 2, -1);
         if (fds[1].revents & POLLIN)
             readWake();
@@ -350,7 +347,7 @@ void X11KeyEventTap::process(xcb_generic_event_t* event)
         if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS || ge->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
             auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
             decide(std::uint8_t(raw->detail), ge->event_type == XCB_INPUT_RAW_KEY_PRESS, raw->time, false,
-                   raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT);
+                raw->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT);
         }
         return;
     }
@@ -362,8 +359,7 @@ void X11KeyEventTap::process(xcb_generic_event_t* event)
         // grab ends with the grabbed key's release: each later event comes to us the
         // same way and is kept or replayed in turn. A replay gives the keyboard back
         // and sends the event on as if we had never grabbed it.
-        xcb_allow_events(m_connection, consume ? XCB_ALLOW_SYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD,
-                         XCB_CURRENT_TIME);
+        xcb_allow_events(m_connection, consume ? XCB_ALLOW_SYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
     }
 }
@@ -399,7 +395,7 @@ bool X11KeyEventTap::decide(std::uint8_t keycode, bool press, std::uint32_t time
         e.kind = press ? Kind::KeyDown : Kind::KeyUp;
 
     const bool consume = m_handler ? m_handler(e) : false;
-    m_pending = {!fromGrab, keycode, press, time, consume};
+    m_pending = { !fromGrab, keycode, press, time, consume };
     return consume;
 }
 

@@ -32,8 +32,8 @@ class X11KeyEventTap : public KeyEventTap {
 public:
     // `displayName` empty means $DISPLAY.
     explicit X11KeyEventTap(QByteArray displayName = {},
-                            std::chrono::milliseconds grabRetryDelay = std::chrono::milliseconds(100),
-                            std::chrono::milliseconds reconnectDelay = std::chrono::milliseconds(250));
+        std::chrono::milliseconds grabRetryDelay = std::chrono::milliseconds(100),
+        std::chrono::milliseconds reconnectDelay = std::chrono::milliseconds(250));
     ~X11KeyEventTap() override;
 
     void start(const QString& threadName, QList<Grab> grabs, Handler handler, StatusHandler statusHandler) override;
@@ -76,8 +76,8 @@ private:
 
     QThread* m_thread = nullptr;
     int m_wakeFd = -1;
-    std::atomic<Status> m_status{Status::Stopped};
-    std::atomic<bool> m_suppressing{false};
+    std::atomic<Status> m_status { Status::Stopped };
+    std::atomic<bool> m_suppressing { false };
 
     // Commands from the main thread.
     std::mutex m_commandMutex;

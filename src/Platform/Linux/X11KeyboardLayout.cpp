@@ -44,7 +44,7 @@ bool X11KeyboardLayout::ensureConnection() const
     m_connection = xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), nullptr);
     if (xcb_connection_has_error(m_connection)
         || !xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
         disconnect();
         return false;
     }
@@ -73,8 +73,7 @@ std::optional<QString> X11KeyboardLayout::characterForKey(std::uint16_t keyCode)
     const auto x = X11KeyTable::xKeycode(keyCode);
     if (!x)
         return QString();
-    std::unique_ptr<xkb_state, XkbDeleter> state(
-        xkb_x11_state_new_from_device(keymap.get(), m_connection, m_deviceId));
+    std::unique_ptr<xkb_state, XkbDeleter> state(xkb_x11_state_new_from_device(keymap.get(), m_connection, m_deviceId));
     const xkb_layout_index_t group = state ? xkb_state_key_get_layout(state.get(), *x) : 0;
     if (group == XKB_LAYOUT_INVALID)
         return QString();

@@ -59,8 +59,8 @@ bool EscapeKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || !m_monitoredWindow || watched != m_monitoredWindow)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    constexpr Qt::KeyboardModifiers blocking =
-        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    constexpr Qt::KeyboardModifiers blocking
+        = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (!isEnabled() || key->key() != Qt::Key_Escape || (key->modifiers() & blocking) || isComposing())
         return false;
     emit action();

@@ -4,7 +4,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-
 namespace quorvik {
 
 // An invisible item that reacts to a plain press of Escape in its own window without

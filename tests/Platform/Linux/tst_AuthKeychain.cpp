@@ -41,7 +41,7 @@ private slots:
     void sessionLivesInTheKeyringOnly()
     {
         KeychainStore store;
-        for (const QString& key : QStringList{"auth_session_v2"} + AuthService::legacyItems())
+        for (const QString& key : QStringList { "auth_session_v2" } + AuthService::legacyItems())
             store.remove(key);
 
         AuthServiceHarness h;
@@ -54,7 +54,9 @@ private slots:
         QVERIFY(store.setString("password", "session_grant"));
         QVERIFY(store.setString("{\"id\":\"u-7\",\"email\":\"k@example.test\",\"role\":\"member\"}", "user"));
         h.backend.route("POST", "/auth/v1/token",
-                        ScriptedReply::json(200, AuthServiceHarness::tokenReply(freshAccess, freshRefresh, "{\"id\":\"u-7\",\"email\":\"k@example.test\"}")));
+            ScriptedReply::json(200,
+                AuthServiceHarness::tokenReply(
+                    freshAccess, freshRefresh, "{\"id\":\"u-7\",\"email\":\"k@example.test\"}")));
         const LogCapture log;
 
         // Built over the keyring: the older items become one item and disappear.
@@ -63,22 +65,26 @@ private slots:
         const KeychainReadResult item = reader.read("auth_session_v2");
         QCOMPARE(item.kind, KeychainReadResult::Kind::Found);
         const QJsonObject json = QJsonDocument::fromJson(item.text.toUtf8()).object();
-        QCOMPARE(json.keys(), (QStringList{"accessToken", "refreshToken", "sessionGrant", "user"}));
+        QCOMPARE(json.keys(), (QStringList { "accessToken", "refreshToken", "sessionGrant", "user" }));
         QCOMPARE(json.value("accessToken").toString(), legacyAccess);
         QCOMPARE(json.value("refreshToken").toString(), legacyRefresh);
         QCOMPARE(json.value("sessionGrant").toString(), QStringLiteral("password"));
-        QCOMPARE(json.value("user").toObject(), QJsonDocument::fromJson("{\"id\":\"u-7\",\"email\":\"k@example.test\",\"role\":\"member\"}").object());
+        QCOMPARE(json.value("user").toObject(),
+            QJsonDocument::fromJson("{\"id\":\"u-7\",\"email\":\"k@example.test\",\"role\":\"member\"}").object());
         for (const QString& key : AuthService::legacyItems())
             QCOMPARE(reader.read(key), KeychainReadResult::notFound());
 
         // A refresh rewrites the item.
         QCOMPARE(QCoro::waitFor(auth.currentAccessToken()), std::optional<QString>(freshAccess));
         const auto saved = StoredSession::decode(reader.read("auth_session_v2").text.toUtf8());
-        QCOMPARE(saved.value(), (StoredSession{freshAccess, freshRefresh, "password", AuthUser{"u-7", "k@example.test", {}, {}, {}, {}, {}}}));
+        QCOMPARE(saved.value(),
+            (StoredSession {
+                freshAccess, freshRefresh, "password", AuthUser { "u-7", "k@example.test", {}, {}, {}, {}, {} } }));
 
         // No token anywhere in the files of the session (HOME, keyring files included,
         // which hold them only encrypted) nor in the log.
-        const QList<QByteArray> secrets{legacyAccess.toUtf8(), legacyRefresh.toUtf8(), freshAccess.toUtf8(), freshRefresh.toUtf8()};
+        const QList<QByteArray> secrets { legacyAccess.toUtf8(), legacyRefresh.toUtf8(), freshAccess.toUtf8(),
+            freshRefresh.toUtf8() };
         QCOMPARE(filesContaining(qEnvironmentVariable("HOME"), secrets), QStringList());
         for (const QByteArray& secret : secrets)
             QVERIFY(!log.joined().contains(QString::fromUtf8(secret)));

@@ -15,10 +15,10 @@ namespace {
 const SecretSchema* schema()
 {
     static const SecretSchema s = [] {
-        SecretSchema x{};
+        SecretSchema x {};
         x.name = "com.quorvik.mac.GenericPassword";
-        x.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        x.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        x.attributes[0] = { "service", SECRET_SCHEMA_ATTRIBUTE_STRING };
+        x.attributes[1] = { "account", SECRET_SCHEMA_ATTRIBUTE_STRING };
         return x;
     }();
     return &s;
@@ -28,7 +28,8 @@ const SecretSchema* schema()
 int itemCount(const QString& service, const QString& key)
 {
     const QByteArray s = service.toUtf8(), a = key.toUtf8();
-    GHashTable* attributes = secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr);
+    GHashTable* attributes
+        = secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr);
     GError* error = nullptr;
     GList* items = secret_service_search_sync(nullptr, schema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
     g_hash_table_unref(attributes);
@@ -46,10 +47,11 @@ bool storeBytes(const QString& service, const QString& key, const QByteArray& by
 {
     const QByteArray s = service.toUtf8(), a = key.toUtf8();
     SecretValue* value = secret_value_new(bytes.constData(), bytes.size(), "application/octet-stream");
-    GHashTable* attributes = secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr);
+    GHashTable* attributes
+        = secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr);
     GError* error = nullptr;
-    const bool ok = secret_service_store_sync(nullptr, schema(), attributes, SECRET_COLLECTION_DEFAULT, "test", value,
-                                              nullptr, &error);
+    const bool ok = secret_service_store_sync(
+        nullptr, schema(), attributes, SECRET_COLLECTION_DEFAULT, "test", value, nullptr, &error);
     g_hash_table_unref(attributes);
     secret_value_unref(value);
     if (error)
@@ -112,7 +114,7 @@ private slots:
         const LogCapture log;
         QCOMPARE(store.read(k), KeychainReadResult::failed(KeychainStatus::decode));
         QCOMPARE(log.tagged(QStringLiteral("keychain")),
-                 QStringList{QStringLiteral("keychain: Keychain read failed for %1: item is not UTF-8 text").arg(k)});
+            QStringList { QStringLiteral("keychain: Keychain read failed for %1: item is not UTF-8 text").arg(k) });
         store.remove(k);
     }
 };

@@ -20,11 +20,12 @@ private slots:
         KeychainStore store;
         const LogCapture log;
         QVERIFY(!store.setString(QStringLiteral("secret-value-123"), QStringLiteral("auth_session_v2")));
-        QCOMPARE(store.read(QStringLiteral("auth_session_v2")), KeychainReadResult::failed(KeychainStatus::notAvailable));
+        QCOMPARE(
+            store.read(QStringLiteral("auth_session_v2")), KeychainReadResult::failed(KeychainStatus::notAvailable));
         store.remove(QStringLiteral("auth_session_v2"));
         QCOMPARE(log.tagged(QStringLiteral("keychain")),
-                 (QStringList{QStringLiteral("keychain: Keychain write failed for auth_session_v2: OSStatus=-25291"),
-                              QStringLiteral("keychain: Keychain read failed for auth_session_v2: OSStatus=-25291")}));
+            (QStringList { QStringLiteral("keychain: Keychain write failed for auth_session_v2: OSStatus=-25291"),
+                QStringLiteral("keychain: Keychain read failed for auth_session_v2: OSStatus=-25291") }));
         QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
     }
@@ -39,7 +40,8 @@ private slots:
         QCOMPARE(auth.savedSessionIssue(), SavedSessionIssue::unavailable(KeychainStatus::notAvailable));
         QVERIFY(!auth.isSignedIn());
 
-        auth.adoptOAuthSession({QStringLiteral("access-in-memory"), QStringLiteral("refresh-in-memory")}, UserResponse{"u-1", {}, {}, {}});
+        auth.adoptOAuthSession({ QStringLiteral("access-in-memory"), QStringLiteral("refresh-in-memory") },
+            UserResponse { "u-1", {}, {}, {} });
         QVERIFY(auth.isSignedIn());
         QCOMPARE(auth.savedSessionIssue(), std::nullopt);
         QCOMPARE(QCoro::waitFor(auth.currentAccessToken()), std::optional<QString>("access-in-memory"));

@@ -1,6 +1,6 @@
-#include "Platform/Linux/PulseAudioInput.h"
 #include "Audio/MicCaptureSession.h"
 #include "Config/UserDefaults.h"
+#include "Platform/Linux/PulseAudioInput.h"
 #include "support/LogCapture.h"
 
 #include <QAudioDevice>
@@ -82,13 +82,14 @@ class tst_PulseAudioInput : public QObject {
     std::unique_ptr<UserDefaults> defaults;
 
     // A source fed through a FIFO; returns the FIFO's path.
-    QString loadPipeSource(const QString& name, const QString& format, int rate, int channels,
-                           const QString& properties = {})
+    QString loadPipeSource(
+        const QString& name, const QString& format, int rate, int channels, const QString& properties = {})
     {
         const QString fifo = dir.filePath(name + ".fifo");
-        QStringList args{"load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo,
-                         "format=" + format, "rate=" + QString::number(rate), "channels=" + QString::number(channels)};
-        args << "source_properties=\"device.description=" + name + (properties.isEmpty() ? "" : " " + properties) + "\"";
+        QStringList args { "load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo,
+            "format=" + format, "rate=" + QString::number(rate), "channels=" + QString::number(channels) };
+        args << "source_properties=\"device.description=" + name + (properties.isEmpty() ? "" : " " + properties)
+                + "\"";
         modules << run("pactl", args);
         return fifo;
     }
@@ -133,7 +134,7 @@ class tst_PulseAudioInput : public QObject {
 private slots:
     void initTestCase()
     {
-        if (run("pactl", {"info"}).isEmpty())
+        if (run("pactl", { "info" }).isEmpty())
             QSKIP("no PulseAudio server in this environment");
     }
     void init()
@@ -146,7 +147,7 @@ private slots:
     {
         input.reset();
         for (const QString& m : std::as_const(modules))
-            run("pactl", {"unload-module", m});
+            run("pactl", { "unload-module", m });
         modules.clear();
     }
 
@@ -157,9 +158,12 @@ private slots:
         QTest::addColumn<int>("channels");
         QTest::addColumn<PulseAudioInput::Conversion>("conversion");
         QTest::addColumn<double>("tolerance");
-        QTest::newRow("device already 16 kHz float") << "float32le" << 16000 << 1 << PulseAudioInput::Conversion::Server << 0.001;
-        QTest::newRow("server converts 44.1 kHz stereo") << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::Server << 0.01;
-        QTest::newRow("converted in-process") << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::InProcess << 0.01;
+        QTest::newRow("device already 16 kHz float")
+            << "float32le" << 16000 << 1 << PulseAudioInput::Conversion::Server << 0.001;
+        QTest::newRow("server converts 44.1 kHz stereo")
+            << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::Server << 0.01;
+        QTest::newRow("converted in-process")
+            << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::InProcess << 0.01;
     }
     void capturesAWavAs16kMonoFloat()
     {
@@ -172,15 +176,17 @@ private slots:
 
         // A 440 Hz tone at 0.9 between two quarter seconds of silence.
         const QString wav = dir.filePath("tone.wav");
-        run("sox", {"-n", "-r", "16000", "-c", "1", "-e", "floating-point", "-b", "32", wav, "synth", "1", "sine", "440",
-                    "vol", "0.9", "pad", "0.25", "0.25"});
+        run("sox",
+            { "-n", "-r", "16000", "-c", "1", "-e", "floating-point", "-b", "32", wav, "synth", "1", "sine", "440",
+                "vol", "0.9", "pad", "0.25", "0.25" });
         const std::vector<float> expected = readFloatWav(wav);
         QCOMPARE(expected.size(), size_t(24000));
         const QString raw = dir.filePath("feed.raw");
         const QString encoding = format.startsWith("float") ? "floating-point" : "signed-integer";
         const QString bits = format.startsWith("float") ? "32" : "16";
-        run("sox", {wav, "-t", "raw", "-e", encoding, "-b", bits, "-r", QString::number(rate), "-c",
-                    QString::number(channels), raw});
+        run("sox",
+            { wav, "-t", "raw", "-e", encoding, "-b", bits, "-r", QString::number(rate), "-c",
+                QString::number(channels), raw });
 
         const QString fifo = loadPipeSource("quorvik_pipe", format, rate, channels);
         Collected collected;
@@ -230,8 +236,8 @@ private slots:
         QVERIFY(QCoro::waitFor(startInto(*session, collected)).has_value());
         QCOMPARE(session->activeDeviceName(), QString("Null Input"));
         QCOMPARE(logs.matching("saved mic"),
-                 QStringList{"[platform-test] saved mic 'no_such_source' not present — falling back to system default: "
-                             "Null Input"});
+            QStringList { "[platform-test] saved mic 'no_such_source' not present — falling back to system default: "
+                          "Null Input" });
         QCOMPARE(logs.matching("Available input devices: ").size(), 1);
         QVERIFY(logs.matching("Available input devices: ").front().contains("Null Input"));
         QCOMPARE(defaults->stringValue("mic.deviceID"), QString("no_such_source"));
@@ -244,7 +250,8 @@ private slots:
         QTest::addColumn<AudioTransport>("transport");
         QTest::newRow("PulseAudio Bluetooth") << "device.bus=bluetooth" << AudioTransport::Bluetooth;
         QTest::newRow("PipeWire Bluetooth") << "device.api=bluez5" << AudioTransport::Bluetooth;
-        QTest::newRow("Bluetooth LE") << "device.api=bluez5 api.bluez5.profile=bap-duplex" << AudioTransport::BluetoothLE;
+        QTest::newRow("Bluetooth LE") << "device.api=bluez5 api.bluez5.profile=bap-duplex"
+                                      << AudioTransport::BluetoothLE;
         QTest::newRow("USB") << "device.bus=usb" << AudioTransport::USB;
         QTest::newRow("built-in") << "device.bus=pci device.form_factor=internal" << AudioTransport::BuiltIn;
         QTest::newRow("virtual") << "" << AudioTransport::Other;
@@ -262,7 +269,7 @@ private slots:
         QVERIFY(device->isMicrophone);
         AudioInputDevice devices(*input, *defaults);
         QCOMPARE(devices.isBluetooth(*device),
-                 transport == AudioTransport::Bluetooth || transport == AudioTransport::BluetoothLE);
+            transport == AudioTransport::Bluetooth || transport == AudioTransport::BluetoothLE);
     }
 
     void monitorsAreNotMicrophones()
@@ -297,12 +304,12 @@ private slots:
         auto session = captureFrom("quorvik_pipe", collected);
         QVERIFY(!QTest::currentTestFailed());
         if (action == "unplug")
-            run("pactl", {"unload-module", modules.takeLast()});
+            run("pactl", { "unload-module", modules.takeLast() });
         else
-            run("pactl", {"suspend-source", "quorvik_pipe", "1"});
-        QTRY_COMPARE(collected.failureList(), QList{failure});
+            run("pactl", { "suspend-source", "quorvik_pipe", "1" });
+        QTRY_COMPARE(collected.failureList(), QList { failure });
         QCOMPARE(session->stop(), failure);
-        QCOMPARE(logs.lines(LogSeverity::Error), QStringList{"[platform-test] " + failure.description()});
+        QCOMPARE(logs.lines(LogSeverity::Error), QStringList { "[platform-test] " + failure.description() });
     }
 };
 

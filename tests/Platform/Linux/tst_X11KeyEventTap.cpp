@@ -1,7 +1,7 @@
-#include "Platform/Linux/X11KeyEventTap.h"
 #include "Hotkeys/AskHotkeyListener.h"
 #include "Hotkeys/BareModifierListener.h"
 #include "Logging/LogStore.h"
+#include "Platform/Linux/X11KeyEventTap.h"
 #include "Utilities/NotificationCenter.h"
 #include "support/PrivateXServer.h"
 
@@ -27,12 +27,11 @@ public:
         m_conn = xcb_connect(server->displayName().constData(), nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
         m_window = xcb_generate_id(m_conn);
-        const std::uint32_t values[] = {screen->white_pixel,
-                                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE
-                                            | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        const std::uint32_t values[] = { screen->white_pixel,
+            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE
+                | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
         xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 200, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
-                          values);
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
         xcb_map_window(m_conn, m_window);
         xcb_flush(m_conn);
     }
@@ -64,7 +63,7 @@ public:
         for (const QString& token : script.split(' ', Qt::SkipEmptyParts)) {
             const std::uint8_t keycode = std::uint8_t(token.chopped(1).toUInt());
             xcb_test_fake_input(m_conn, token.endsWith('+') ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
-                                XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
             xcb_flush(m_conn);
             // A person's keys are milliseconds apart; the tap answers a held-up
             // event well within that.
@@ -131,14 +130,19 @@ void tst_X11KeyEventTap::askGestures_data()
     QTest::addColumn<QString>("windowGets");
     QTest::addColumn<QString>("effects");
 
-    QTest::newRow("fn chord swallows its key, not others") << false << true << false
-        << "65+ 65- 105+ 65+ 65- 105- 38+ 38-" << "65+ 65- 105+ 105- 38+ 38-" << "fn:1 begin fn:0";
-    QTest::newRow("fn record key") << true << true << false
-        << "105+ 105- 38+ 38-" << "38+ 38-" << "fn:1 record+ fn:0 record-";
-    QTest::newRow("passthrough lets the chord through") << false << true << true
-        << "105+ 65+ 65- 105- 38+ 38-" << "105+ 65+ 65- 105- 38+ 38-" << "fn:1 fn:0";
-    QTest::newRow("modifier chord and Command tap") << false << false << false
-        << "133+ 50+ 38+ 38- 50- 133- 133+ 133- 39+ 39-" << "133+ 50+ 50- 133- 133+ 133- 39+ 39-"
+    QTest::newRow("fn chord swallows its key, not others")
+        << false << true << false << "65+ 65- 105+ 65+ 65- 105- 38+ 38-"
+        << "65+ 65- 105+ 105- 38+ 38-"
+        << "fn:1 begin fn:0";
+    QTest::newRow("fn record key") << true << true << false << "105+ 105- 38+ 38-"
+                                   << "38+ 38-"
+                                   << "fn:1 record+ fn:0 record-";
+    QTest::newRow("passthrough lets the chord through") << false << true << true << "105+ 65+ 65- 105- 38+ 38-"
+                                                        << "105+ 65+ 65- 105- 38+ 38-"
+                                                        << "fn:1 fn:0";
+    QTest::newRow("modifier chord and Command tap")
+        << false << false << false << "133+ 50+ 38+ 38- 50- 133- 133+ 133- 39+ 39-"
+        << "133+ 50+ 50- 133- 133+ 133- 39+ 39-"
         << "begin submitCommand";
 }
 
@@ -167,12 +171,12 @@ void tst_X11KeyEventTap::askGestures()
     listener.onBeginAsk = [&] { note("begin"); };
     listener.onSubmitAsk = [&](AskSubmitTrigger t) { note(t == AskSubmitTrigger::fn ? "submitFn" : "submitCommand"); };
     connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &listener,
-            [&](const QString& name, const QVariant& object) {
-                if (name == QLatin1String(quorvikFnKeyChanged))
-                    note(object.toBool() ? "fn:1" : "fn:0");
-            });
-    listener.configure(recordUsesFn, false,
-                       fnChord ? AskChordSpec::fnKey(49) : AskChordSpec::carbon(0, 0x300), passthrough);
+        [&](const QString& name, const QVariant& object) {
+            if (name == QLatin1String(quorvikFnKeyChanged))
+                note(object.toBool() ? "fn:1" : "fn:0");
+        });
+    listener.configure(
+        recordUsesFn, false, fnChord ? AskChordSpec::fnKey(49) : AskChordSpec::carbon(0, 0x300), passthrough);
     listener.start();
     QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::Active);
     QVERIFY2(listener.tap().suppressing(), "another client holds one of the grabs");
@@ -252,10 +256,11 @@ void tst_X11KeyEventTap::listensWithoutSuppressingWhenAGrabIsTaken()
     // Another client already holds Super_L with any modifiers.
     xcb_connection_t* other = xcb_connect(server->displayName().constData(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-    QVERIFY(!xcb_request_check(other, xcb_grab_key_checked(other, 0, root, XCB_MOD_MASK_ANY, 133,
-                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    QVERIFY(!xcb_request_check(
+        other, xcb_grab_key_checked(other, 0, root, XCB_MOD_MASK_ANY, 133, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
 
-    BareModifierListener listener(std::make_unique<X11KeyEventTap>(server->displayName(), std::chrono::milliseconds(1)));
+    BareModifierListener listener(
+        std::make_unique<X11KeyEventTap>(server->displayName(), std::chrono::milliseconds(1)));
     BareModifierProbe probe(listener);
     const auto mark = LogStore::shared().lastSequence();
     listener.start(BareModifier::command);

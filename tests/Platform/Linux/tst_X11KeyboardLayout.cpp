@@ -13,8 +13,8 @@ quorvik::test::PrivateXServer* server = nullptr;
 bool setLayout(const QString& layout)
 {
     return QProcess::execute(QStringLiteral("setxkbmap"),
-                             {QStringLiteral("-display"), QString::fromLatin1(server->displayName()), layout})
-           == 0;
+               { QStringLiteral("-display"), QString::fromLatin1(server->displayName()), layout })
+        == 0;
 }
 } // namespace
 
@@ -64,7 +64,7 @@ private slots:
     void displayStringUsesTheLayout()
     {
         QVERIFY(setLayout(QStringLiteral("fr")));
-        QCOMPARE((HotkeyBinding{0, 0x1100}.displayString()), QString::fromUtf8("⌃⌘Q"));
+        QCOMPARE((HotkeyBinding { 0, 0x1100 }.displayString()), QString::fromUtf8("⌃⌘Q"));
     }
 
     void noDisplayMeansNoLayout()

@@ -12,7 +12,8 @@ namespace {
 // The item that holds the focus and would act on the keys otherwise.
 class KeySink : public QQuickItem {
 public:
-    explicit KeySink(QQuickItem* parent) : QQuickItem(parent)
+    explicit KeySink(QQuickItem* parent)
+        : QQuickItem(parent)
     {
         setAcceptedMouseButtons(Qt::LeftButton);
         setFlag(ItemIsFocusScope);
@@ -31,9 +32,9 @@ struct Fixture {
     {
         window.resize(200, 200);
         sink = new KeySink(window.contentItem());
-        sink->setSize({200, 200});
+        sink->setSize({ 200, 200 });
         monitor = new EscapeKeyMonitor(window.contentItem());
-        monitor->setSize({200, 200});
+        monitor->setSize({ 200, 200 });
         monitor->setZ(1); // above the sink, as a background item's area may be
         window.show();
         sink->forceActiveFocus();
@@ -78,8 +79,8 @@ private slots:
         QCOMPARE(spy.count(), acts ? 1 : 0);
         // A dropped press leaves only its release (key-ups are not watched).
         const QString release = QStringLiteral("release %1").arg(key);
-        const QStringList expected =
-            acts ? QStringList{release} : QStringList{QStringLiteral("press %1").arg(key), release};
+        const QStringList expected
+            = acts ? QStringList { release } : QStringList { QStringLiteral("press %1").arg(key), release };
         // (the modifiers' own presses and releases are not at issue)
         const QStringList seen = f.sink->keys.filter(QRegularExpression(QStringLiteral(" %1$").arg(key)));
         QCOMPARE(seen, expected);
