@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace quorvik {
 
@@ -25,6 +30,10 @@ public:
     void async(std::function<void()> work);
     // Waits for the work to run; never call it from the queue itself.
     void sync(const std::function<void()>& work);
+    // Awaitable: runs `work` on this queue and resumes the awaiting coroutine on the
+    // thread it awaited from (an event loop must run there), giving work's result.
+    //     const int rows = co_await queue.run([&] { return db.count(); });
+    template <typename F> auto run(F work);
     bool isCurrent() const { return QThread::currentThread() == m_thread.get(); }
     QThread* thread() const { return m_thread.get(); }
 
@@ -33,5 +42,46 @@ private:
     std::unique_ptr<QThread> m_thread;
     QObject* m_context = nullptr; // lives on m_thread
 };
+
+namespace detail {
+template <typename R> struct SerialQueueResult {
+    std::optional<R> value;
+    R take() { return std::move(*value); }
+    template <typename F> void produce(F& work) { value.emplace(work()); }
+};
+template <> struct SerialQueueResult<void> {
+    void take() { }
+    template <typename F> void produce(F& work) { work(); }
+};
+} // namespace detail
+
+template <typename F> auto SerialQueue::run(F work)
+{
+    using Result = std::invoke_result_t<F&>;
+    struct Awaitable {
+        SerialQueue* queue;
+        F work;
+        // Shared with the queued block, which fills it in before the coroutine resumes.
+        std::shared_ptr<detail::SerialQueueResult<Result>> result
+            = std::make_shared<detail::SerialQueueResult<Result>>();
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> awaiting)
+        {
+            // The event dispatcher is an object of the awaiting thread: a queued call
+            // on it runs there.
+            QPointer<QAbstractEventDispatcher> home = QAbstractEventDispatcher::instance(QThread::currentThread());
+            Q_ASSERT(home);
+            queue->async([work = std::move(work), result = result, home, awaiting]() mutable {
+                result->produce(work);
+                if (home)
+                    QMetaObject::invokeMethod(
+                        home, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+            });
+        }
+        Result await_resume() { return result->take(); }
+    };
+    return Awaitable { this, std::move(work) };
+}
 
 } // namespace quorvik
