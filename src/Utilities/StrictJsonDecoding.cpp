@@ -81,6 +81,29 @@ Result<QJsonObject> requiredObject(const QJsonObject& object, const QString& key
     return **value;
 }
 
+Result<std::optional<bool>> optionalBool(const QJsonObject& object, const QString& key, const CodingPath& path)
+{
+    const auto value = lookup(object, key);
+    if (!value)
+        return std::optional<bool> {};
+    if (!value->isBool())
+        return tl::unexpected(DecodingError::typeMismatch(QStringLiteral("Bool"), appending(path, key)));
+    return std::optional<bool>(value->toBool());
+}
+
+Result<std::optional<std::int64_t>> optionalInt64(const QJsonObject& object, const QString& key, const CodingPath& path)
+{
+    const auto value = lookup(object, key);
+    if (!value)
+        return std::optional<std::int64_t> {};
+    // toInteger gives its default unless the number is exactly a qint64: two different
+    // defaults tell a whole number from a fraction or one out of range.
+    const qint64 a = value->toInteger(0);
+    if (!value->isDouble() || a != value->toInteger(1))
+        return tl::unexpected(DecodingError::typeMismatch(QStringLiteral("Int64"), appending(path, key)));
+    return std::optional<std::int64_t>(a);
+}
+
 Result<std::uint32_t> requiredUnsigned(
     const QJsonObject& object, const QString& key, double max, const QString& typeName, const CodingPath& path)
 {

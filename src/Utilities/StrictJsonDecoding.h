@@ -29,6 +29,14 @@ Result<QJsonObject> requiredObject(const QJsonObject& object, const QString& key
 Result<std::optional<QJsonObject>> optionalObject(
     const QJsonObject& object, const QString& key, const CodingPath& path);
 
+// Optional Boolean: absent or null gives nothing, any other type fails.
+Result<std::optional<bool>> optionalBool(const QJsonObject& object, const QString& key, const CodingPath& path);
+// Optional 64-bit integer: absent or null gives nothing; a number with a fraction, one
+// outside the 64-bit range, or a value of another type (a numeric string too) fails.
+// QJsonValue::isDouble() holds for every number, so wholeness is checked here.
+Result<std::optional<std::int64_t>> optionalInt64(
+    const QJsonObject& object, const QString& key, const CodingPath& path);
+
 // A whole, non-negative number no larger than `max`, read as the named type
 // ("UInt16", ...); a fraction is a type mismatch, a value out of range corrupted data.
 Result<std::uint32_t> requiredUnsigned(

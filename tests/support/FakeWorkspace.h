@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Platform/Workspace.h"
+
+#include <QList>
+
+#include <functional>
+
+namespace quorvik::test {
+
+// Records every URL it is asked to open and answers as scripted (accepted unless told
+// otherwise). `onOpen`, when set, runs for each URL, for example to request a loopback
+// URL the way a browser would.
+class FakeWorkspace : public Workspace {
+public:
+    bool openURL(const QUrl& url) override
+    {
+        opened.append(url);
+        if (onOpen)
+            onOpen(url);
+        return accepts;
+    }
+
+    QList<QUrl> opened;
+    bool accepts = true;
+    std::function<void(const QUrl&)> onOpen;
+};
+
+} // namespace quorvik::test
