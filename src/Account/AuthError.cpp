@@ -14,41 +14,41 @@ QString orDefault(const QString& message, const char* fallback)
 QString AuthError::description() const
 {
     switch (kind) {
-    case Kind::WeakPassword:
+    case Kind::weakPassword:
         return orDefault(message, "That password is too weak.");
-    case Kind::ValidationFailed:
+    case Kind::validationFailed:
         return orDefault(message, "Check the details you entered.");
-    case Kind::RateLimited:
+    case Kind::rateLimited:
         return orDefault(message, "Too many attempts. Wait a minute and try again.");
-    case Kind::Network:
+    case Kind::network:
         return BackendErrorText::network(message);
-    case Kind::Server:
+    case Kind::server:
         return QStringLiteral("Server error ") + QString::number(status) + QStringLiteral(": ") + message;
-    case Kind::Decoding:
+    case Kind::decoding:
         return BackendErrorText::decoding(message);
-    case Kind::UploadFailed:
+    case Kind::uploadFailed:
         return QStringLiteral("Upload failed (") + QString::number(status) + QStringLiteral("): ") + message;
-    case Kind::OAuth:
+    case Kind::oauth:
         return orDefault(message, "Secure sign-in failed.");
-    case Kind::InvalidCredentials:
+    case Kind::invalidCredentials:
         return QStringLiteral("Email or password is incorrect");
-    case Kind::EmailNotConfirmed:
+    case Kind::emailNotConfirmed:
         return QStringLiteral("Confirm your email first \u2014 check your inbox for the link we sent.");
-    case Kind::EmailAlreadyRegistered:
+    case Kind::emailAlreadyRegistered:
         return QStringLiteral("An account with that email already exists. Sign in instead.");
-    case Kind::SignUpsDisabled:
+    case Kind::signUpsDisabled:
         return QStringLiteral("New sign-ups are closed right now.");
-    case Kind::InvalidResetCode:
+    case Kind::invalidResetCode:
         return QStringLiteral("That link is invalid, already used, or expired. Send yourself a new email.");
-    case Kind::NotSignedIn:
+    case Kind::notSignedIn:
         return BackendErrorText::notSignedIn();
-    case Kind::BrowserLoginUnavailable:
+    case Kind::browserLoginUnavailable:
         return QStringLiteral("Could not open your browser. Please try again.");
-    case Kind::BrowserLoginCancelled:
+    case Kind::browserLoginCancelled:
         return QStringLiteral("Sign-in was cancelled.");
-    case Kind::InvalidOAuthState:
+    case Kind::invalidOAuthState:
         return QStringLiteral("The sign-in response could not be verified. Please try again.");
-    case Kind::OAuthConfiguration:
+    case Kind::oauthConfiguration:
         return QStringLiteral("Secure browser sign-in is not configured for this build.");
     }
     return {};
@@ -57,41 +57,41 @@ QString AuthError::description() const
 QString AuthError::logCode() const
 {
     switch (kind) {
-    case Kind::WeakPassword:
+    case Kind::weakPassword:
         return QStringLiteral("weak_password");
-    case Kind::ValidationFailed:
+    case Kind::validationFailed:
         return QStringLiteral("validation_failed");
-    case Kind::RateLimited:
+    case Kind::rateLimited:
         return QStringLiteral("rate_limited");
-    case Kind::Network:
+    case Kind::network:
         return QStringLiteral("network");
-    case Kind::Server:
+    case Kind::server:
         return QStringLiteral("http_") + QString::number(status);
-    case Kind::Decoding:
+    case Kind::decoding:
         return QStringLiteral("decoding_failed");
-    case Kind::UploadFailed:
+    case Kind::uploadFailed:
         return QStringLiteral("upload_http_") + QString::number(status);
-    case Kind::OAuth:
+    case Kind::oauth:
         return QStringLiteral("oauth");
-    case Kind::InvalidCredentials:
+    case Kind::invalidCredentials:
         return QStringLiteral("invalid_credentials");
-    case Kind::EmailNotConfirmed:
+    case Kind::emailNotConfirmed:
         return QStringLiteral("email_not_confirmed");
-    case Kind::EmailAlreadyRegistered:
+    case Kind::emailAlreadyRegistered:
         return QStringLiteral("email_already_registered");
-    case Kind::SignUpsDisabled:
+    case Kind::signUpsDisabled:
         return QStringLiteral("signups_disabled");
-    case Kind::InvalidResetCode:
+    case Kind::invalidResetCode:
         return QStringLiteral("invalid_reset_code");
-    case Kind::NotSignedIn:
+    case Kind::notSignedIn:
         return QStringLiteral("not_signed_in");
-    case Kind::BrowserLoginUnavailable:
+    case Kind::browserLoginUnavailable:
         return QStringLiteral("browser_login_unavailable");
-    case Kind::BrowserLoginCancelled:
+    case Kind::browserLoginCancelled:
         return QStringLiteral("browser_login_cancelled");
-    case Kind::InvalidOAuthState:
+    case Kind::invalidOAuthState:
         return QStringLiteral("invalid_oauth_state");
-    case Kind::OAuthConfiguration:
+    case Kind::oauthConfiguration:
         return QStringLiteral("oauth_configuration");
     }
     return QStringLiteral("other");

@@ -24,15 +24,15 @@ QByteArray compact(const QJsonObject& object)
 
 QString rawValue(SessionGrant grant)
 {
-    return grant == SessionGrant::OAuth ? QStringLiteral("oauth") : QStringLiteral("password");
+    return grant == SessionGrant::oauth ? QStringLiteral("oauth") : QStringLiteral("password");
 }
 
 std::optional<SessionGrant> sessionGrant(const QString& raw)
 {
     if (raw == QLatin1String("oauth"))
-        return SessionGrant::OAuth;
+        return SessionGrant::oauth;
     if (raw == QLatin1String("password"))
-        return SessionGrant::Password;
+        return SessionGrant::password;
     return std::nullopt;
 }
 
@@ -197,23 +197,23 @@ AuthError authError(int status, const QByteArray& body, AuthEndpoint endpoint)
     const auto says = [&](const char* fragment) { return lowered.contains(QLatin1String(fragment)); };
 
     if (codeIs({ "email_not_confirmed" }) || says("email not confirmed"))
-        return AuthError::of(AuthError::Kind::EmailNotConfirmed);
+        return AuthError::of(AuthError::Kind::emailNotConfirmed);
     if (codeIs({ "user_already_exists", "email_exists" }) || says("already registered"))
-        return AuthError::of(AuthError::Kind::EmailAlreadyRegistered);
+        return AuthError::of(AuthError::Kind::emailAlreadyRegistered);
     if (codeIs({ "weak_password" }) || says("password should be"))
         return AuthError::weakPassword(text);
     if (codeIs({ "signup_disabled" }) || says("signups not allowed"))
-        return AuthError::of(AuthError::Kind::SignUpsDisabled);
+        return AuthError::of(AuthError::Kind::signUpsDisabled);
     if (codeIs({ "otp_expired", "otp_disabled" }))
-        return AuthError::of(AuthError::Kind::InvalidResetCode);
+        return AuthError::of(AuthError::Kind::invalidResetCode);
     if (status == 429 || code.startsWith(QLatin1String("over_")))
         return AuthError::rateLimited(text);
     if (codeIs({ "validation_failed", "email_address_invalid" }))
         return AuthError::validationFailed(text);
     if (codeIs({ "invalid_credentials" }))
-        return AuthError::of(AuthError::Kind::InvalidCredentials);
-    if (endpoint == AuthEndpoint::PasswordGrant && (status == 400 || status == 401))
-        return AuthError::of(AuthError::Kind::InvalidCredentials);
+        return AuthError::of(AuthError::Kind::invalidCredentials);
+    if (endpoint == AuthEndpoint::passwordGrant && (status == 400 || status == 401))
+        return AuthError::of(AuthError::Kind::invalidCredentials);
     if (text.isEmpty())
         return AuthError::server(status, QString());
     if (status >= 400 && status <= 499)

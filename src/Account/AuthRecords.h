@@ -18,7 +18,7 @@
 namespace quorvik {
 
 // How the session was obtained, which decides how it is refreshed.
-enum class SessionGrant { Password, OAuth };
+enum class SessionGrant { password, oauth };
 
 QString rawValue(SessionGrant grant);
 std::optional<SessionGrant> sessionGrant(const QString& rawValue);
@@ -102,7 +102,7 @@ struct GoTrueError {
 };
 
 // Which kind of request an error reply answered.
-enum class AuthEndpoint { PasswordGrant, General };
+enum class AuthEndpoint { passwordGrant, general };
 
 // An error reply of the auth server as the error the screens show.
 AuthError authError(int status, const QByteArray& body, AuthEndpoint endpoint);

@@ -126,7 +126,7 @@ QCoro::Task<tl::expected<UserResponse, AuthError>> AuthService::fetchCurrentUser
     if (!answer)
         co_return tl::unexpected(answer.error());
     if (answer->status != 200)
-        co_return tl::unexpected(authError(answer->status, answer->body, AuthEndpoint::General));
+        co_return tl::unexpected(authError(answer->status, answer->body, AuthEndpoint::general));
     auto record = UserResponse::decode(answer->body);
     if (!record)
         co_return tl::unexpected(AuthError::decoding(record.error().description()));
@@ -137,7 +137,7 @@ tl::expected<OAuthTokenResponse, std::variant<AuthError, RefreshHTTPFailure>> Au
     const HttpAnswer& answer, bool isRefresh)
 {
     if (!answer.isSuccess()) {
-        const AuthError error = authError(answer.status, answer.body, AuthEndpoint::General);
+        const AuthError error = authError(answer.status, answer.body, AuthEndpoint::general);
         if (isRefresh)
             return tl::unexpected(RefreshHTTPFailure { answer.status, error });
         return tl::unexpected(error);
@@ -256,11 +256,11 @@ QCoro::Task<> AuthService::runRefresh(QString refreshToken, SessionGrant grant, 
     std::shared_ptr<RefreshCompletion> done, HttpCancellation cancellation)
 {
     QPointer<AuthService> self(this);
-    const QString kind = grant == SessionGrant::OAuth ? QStringLiteral("OAuth") : QStringLiteral("Token");
+    const QString kind = grant == SessionGrant::oauth ? QStringLiteral("OAuth") : QStringLiteral("Token");
     // Two plain statements: g++ 12 destroys the result twice when co_await sits in
     // both arms of a conditional expression.
     std::optional<RefreshFailure> failure;
-    if (grant == SessionGrant::OAuth)
+    if (grant == SessionGrant::oauth)
         failure = co_await refreshOAuthSession(refreshToken, epoch, cancellation);
     else
         failure = co_await refreshPasswordSession(refreshToken, epoch, cancellation);
@@ -270,7 +270,7 @@ QCoro::Task<> AuthService::runRefresh(QString refreshToken, SessionGrant grant, 
         else if (failure)
             handleRefreshFailure(kind, *failure);
         else
-            m_log.info(grant == SessionGrant::OAuth ? QStringLiteral("OAuth token refreshed")
+            m_log.info(grant == SessionGrant::oauth ? QStringLiteral("OAuth token refreshed")
                                                     : QStringLiteral("Token refreshed"));
     }
     done->finish();
@@ -291,7 +291,7 @@ QCoro::Task<std::optional<AuthService::RefreshFailure>> AuthService::refreshPass
         co_return RefreshFailure(result.error());
     if (result->status != 200)
         co_return RefreshFailure(RefreshHTTPFailure {
-            result->status, authError(result->status, result->body, AuthEndpoint::PasswordGrant) });
+            result->status, authError(result->status, result->body, AuthEndpoint::passwordGrant) });
     const auto response = AuthResponse::decode(result->body);
     if (!response)
         co_return RefreshFailure(AuthError::decoding(response.error().description()));
@@ -305,7 +305,7 @@ QCoro::Task<std::optional<AuthService::RefreshFailure>> AuthService::refreshOAut
     QPointer<AuthService> self(this);
     const QString clientID = AppConstants::oauthClientID();
     if (clientID.isEmpty())
-        co_return RefreshFailure(AuthError::of(AuthError::Kind::OAuthConfiguration));
+        co_return RefreshFailure(AuthError::of(AuthError::Kind::oauthConfiguration));
     // Sorted by name; neither the API key nor a bearer token goes with this request.
     const QByteArray form = FormEncoding::encode({
         { QStringLiteral("client_id"), clientID },
@@ -325,7 +325,7 @@ QCoro::Task<std::optional<AuthService::RefreshFailure>> AuthService::refreshOAut
         co_return std::visit([](const auto& e) { return RefreshFailure(e); }, tokens.error());
     m_accessToken = tokens->accessToken;
     m_refreshToken = tokens->refreshToken;
-    m_sessionGrant = SessionGrant::OAuth;
+    m_sessionGrant = SessionGrant::oauth;
     saveToKeychain();
     scheduleRefresh();
     co_return std::nullopt;
@@ -367,7 +367,7 @@ void AuthService::adoptSession(const AuthResponse& response)
 {
     m_accessToken = response.accessToken;
     m_refreshToken = response.refreshToken;
-    m_sessionGrant = SessionGrant::Password;
+    m_sessionGrant = SessionGrant::password;
     setUser(authUser(response.user));
     commitSession();
 }
@@ -384,7 +384,7 @@ void AuthService::adoptOAuthSession(const OAuthTokenResponse& tokens, const User
     }
     m_accessToken = tokens.accessToken;
     m_refreshToken = tokens.refreshToken;
-    m_sessionGrant = SessionGrant::OAuth;
+    m_sessionGrant = SessionGrant::oauth;
     setUser(authUser(userResponse));
     commitSession();
 }
@@ -404,13 +404,13 @@ void AuthService::loadFromKeychain()
     const QString key = QString::fromLatin1(sessionItem);
     const KeychainReadResult read = m_keychain.read(key);
     switch (read.kind) {
-    case KeychainReadResult::Kind::Failed:
+    case KeychainReadResult::Kind::failed:
         recordSavedSessionIssue(read.status, key);
         return;
-    case KeychainReadResult::Kind::NotFound:
+    case KeychainReadResult::Kind::notFound:
         loadLegacySession();
         return;
-    case KeychainReadResult::Kind::Found:
+    case KeychainReadResult::Kind::found:
         break;
     }
     const auto stored = StoredSession::decode(read.text.toUtf8());
@@ -420,7 +420,7 @@ void AuthService::loadFromKeychain()
     }
     m_accessToken = stored->accessToken;
     m_refreshToken = stored->refreshToken;
-    m_sessionGrant = quorvik::sessionGrant(stored->sessionGrant).value_or(SessionGrant::Password);
+    m_sessionGrant = quorvik::sessionGrant(stored->sessionGrant).value_or(SessionGrant::password);
     setUser(stored->user);
 }
 
@@ -429,11 +429,11 @@ void AuthService::loadLegacySession()
     QHash<QString, QString> found;
     for (const QString& key : legacyItems()) {
         const KeychainReadResult read = m_keychain.read(key);
-        if (read.kind == KeychainReadResult::Kind::Failed) {
+        if (read.kind == KeychainReadResult::Kind::failed) {
             recordSavedSessionIssue(read.status, key);
             return;
         }
-        if (read.kind == KeychainReadResult::Kind::Found)
+        if (read.kind == KeychainReadResult::Kind::found)
             found.insert(key, read.text);
     }
     const auto text = [&](const char* key) -> std::optional<QString> {
@@ -442,7 +442,7 @@ void AuthService::loadLegacySession()
     };
     m_accessToken = text("access_token");
     m_refreshToken = text("refresh_token");
-    m_sessionGrant = quorvik::sessionGrant(text("session_grant").value_or(QString())).value_or(SessionGrant::Password);
+    m_sessionGrant = quorvik::sessionGrant(text("session_grant").value_or(QString())).value_or(SessionGrant::password);
     if (const auto userText = text("user")) {
         if (const auto user = AuthUser::fromJson(QJsonDocument::fromJson(userText->toUtf8()).object()))
             setUser(*user);

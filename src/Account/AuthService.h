@@ -135,7 +135,7 @@ private:
     std::optional<InFlightRefresh> m_inFlightRefresh;
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
-    SessionGrant m_sessionGrant = SessionGrant::Password;
+    SessionGrant m_sessionGrant = SessionGrant::password;
     // Changes whenever the session ends or another one is signed in: a refresh reply
     // is applied only to the session it was started for.
     quint64 m_sessionEpoch = 0;

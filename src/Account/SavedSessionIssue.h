@@ -8,15 +8,15 @@ namespace quorvik {
 
 // Why the saved login could not be read from the keychain.
 struct SavedSessionIssue {
-    enum class Kind { Unavailable, AccessDenied };
+    enum class Kind { unavailable, accessDenied };
 
-    Kind kind = Kind::Unavailable;
+    Kind kind = Kind::unavailable;
     std::int32_t status = 0; // Unavailable
 
     bool operator==(const SavedSessionIssue&) const = default;
 
-    static SavedSessionIssue unavailable(std::int32_t status) { return { Kind::Unavailable, status }; }
-    static SavedSessionIssue accessDenied() { return { Kind::AccessDenied, 0 }; }
+    static SavedSessionIssue unavailable(std::int32_t status) { return { Kind::unavailable, status }; }
+    static SavedSessionIssue accessDenied() { return { Kind::accessDenied, 0 }; }
 
     // A refused or dismissed unlock is an access refusal; anything else is "unavailable".
     static SavedSessionIssue fromStatus(std::int32_t status)

@@ -21,15 +21,15 @@ inline constexpr std::int32_t decode = -26275;
 
 // The outcome of one read: the item's text, the failure status, or no such item.
 struct KeychainReadResult {
-    enum class Kind { Found, Failed, NotFound };
+    enum class Kind { found, failed, notFound };
 
-    Kind kind = Kind::NotFound;
+    Kind kind = Kind::notFound;
     QString text; // Found
     std::int32_t status = 0; // Failed
 
-    static KeychainReadResult found(QString text) { return { Kind::Found, std::move(text), 0 }; }
-    static KeychainReadResult failed(std::int32_t status) { return { Kind::Failed, {}, status }; }
-    static KeychainReadResult notFound() { return { Kind::NotFound, {}, 0 }; }
+    static KeychainReadResult found(QString text) { return { Kind::found, std::move(text), 0 }; }
+    static KeychainReadResult failed(std::int32_t status) { return { Kind::failed, {}, status }; }
+    static KeychainReadResult notFound() { return { Kind::notFound, {}, 0 }; }
 
     bool operator==(const KeychainReadResult&) const = default;
 };

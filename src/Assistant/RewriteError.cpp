@@ -7,23 +7,23 @@ namespace quorvik {
 QString RewriteError::description() const
 {
     switch (kind) {
-    case Kind::ProviderFailure:
+    case Kind::providerFailure:
         return QStringLiteral("Rewrite failed: ") + message;
-    case Kind::DecodingFailed:
+    case Kind::decodingFailed:
         return BackendErrorText::decoding(message);
-    case Kind::Network:
+    case Kind::network:
         return BackendErrorText::network(message);
-    case Kind::UnexpectedStatus:
+    case Kind::unexpectedStatus:
         return BackendErrorText::unexpectedStatus(status);
-    case Kind::NotAuthenticated:
+    case Kind::notAuthenticated:
         return BackendErrorText::notSignedIn();
-    case Kind::Unauthorized:
+    case Kind::unauthorized:
         return BackendErrorText::sessionExpired();
-    case Kind::UsageLimitReached:
+    case Kind::usageLimitReached:
         return BackendErrorText::usageLimitReached();
-    case Kind::Cancelled:
+    case Kind::cancelled:
         return QStringLiteral("Rewrite cancelled");
-    case Kind::Empty:
+    case Kind::empty:
         return QStringLiteral("Rewrite produced no text");
     }
     return {};
@@ -32,23 +32,23 @@ QString RewriteError::description() const
 QString RewriteError::logCode() const
 {
     switch (kind) {
-    case Kind::ProviderFailure:
+    case Kind::providerFailure:
         return QStringLiteral("provider_failure");
-    case Kind::DecodingFailed:
+    case Kind::decodingFailed:
         return QStringLiteral("decoding_failed");
-    case Kind::Network:
+    case Kind::network:
         return QStringLiteral("network");
-    case Kind::UnexpectedStatus:
+    case Kind::unexpectedStatus:
         return QStringLiteral("http_") + QString::number(status);
-    case Kind::NotAuthenticated:
+    case Kind::notAuthenticated:
         return QStringLiteral("not_authenticated");
-    case Kind::Unauthorized:
+    case Kind::unauthorized:
         return QStringLiteral("unauthorized");
-    case Kind::UsageLimitReached:
+    case Kind::usageLimitReached:
         return QStringLiteral("usage_limit");
-    case Kind::Cancelled:
+    case Kind::cancelled:
         return QStringLiteral("cancelled");
-    case Kind::Empty:
+    case Kind::empty:
         return QStringLiteral("empty");
     }
     return QStringLiteral("other");

@@ -14,7 +14,7 @@
 namespace quorvik {
 
 // How a device is attached, as the audio server describes it.
-enum class AudioTransport { Other, BuiltIn, USB, Bluetooth, BluetoothLE };
+enum class AudioTransport { other, builtIn, usb, bluetooth, bluetoothLE };
 
 struct AudioInputDeviceInfo {
     QString uniqueID; // stable across reconnects: the server's name of the source
@@ -29,7 +29,7 @@ struct AudioInputDeviceInfo {
     bool operator==(const AudioInputDeviceInfo&) const = default;
 };
 
-enum class MicrophoneAuthorization { NotDetermined, Restricted, Denied, Authorized };
+enum class MicrophoneAuthorization { notDetermined, restricted, denied, authorized };
 
 // The machine's audio inputs: discovery, the default input, capture streams, and
 // news of devices that come and go. Every query asks the audio server afresh and may

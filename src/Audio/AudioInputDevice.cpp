@@ -101,7 +101,7 @@ std::optional<AudioInputDeviceInfo> AudioInputDevice::preferredSystemCaptureDevi
         }
     }
     for (const AudioInputDeviceInfo& c : candidates) {
-        if (c.transport == AudioTransport::BuiltIn)
+        if (c.transport == AudioTransport::builtIn)
             return c;
     }
     if (!candidates.isEmpty())
@@ -115,7 +115,7 @@ bool AudioInputDevice::isBluetooth(const AudioInputDeviceInfo& device) const
     const auto current = m_input.device(device.uniqueID);
     if (!current || !current->transport)
         return false;
-    return *current->transport == AudioTransport::Bluetooth || *current->transport == AudioTransport::BluetoothLE;
+    return *current->transport == AudioTransport::bluetooth || *current->transport == AudioTransport::bluetoothLE;
 }
 
 std::optional<AudioInputDeviceInfo> AudioInputDevice::microphone(const QString& uniqueID) const

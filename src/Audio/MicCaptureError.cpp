@@ -5,17 +5,17 @@ namespace quorvik {
 QString MicCaptureError::description() const
 {
     switch (kind) {
-    case Kind::RuntimeFailure:
+    case Kind::runtimeFailure:
         return QStringLiteral("Microphone capture failed: ") + payload;
-    case Kind::DeviceDisconnected:
+    case Kind::deviceDisconnected:
         return QStringLiteral("Microphone disconnected: ") + payload;
-    case Kind::SampleDeliveryFailed:
+    case Kind::sampleDeliveryFailed:
         return QStringLiteral("Microphone sample delivery failed: ") + payload;
-    case Kind::NoDevice:
+    case Kind::noDevice:
         return QStringLiteral("No microphone is available.");
-    case Kind::ConfigurationFailed:
+    case Kind::configurationFailed:
         return QStringLiteral("The selected microphone could not be configured.");
-    case Kind::Interrupted:
+    case Kind::interrupted:
         return QStringLiteral("Microphone capture was interrupted.");
     }
     return {};
@@ -24,17 +24,17 @@ QString MicCaptureError::description() const
 QString MicCaptureError::logCode() const
 {
     switch (kind) {
-    case Kind::RuntimeFailure:
+    case Kind::runtimeFailure:
         return QStringLiteral("mic_runtime_failure");
-    case Kind::DeviceDisconnected:
+    case Kind::deviceDisconnected:
         return QStringLiteral("mic_device_disconnected");
-    case Kind::SampleDeliveryFailed:
+    case Kind::sampleDeliveryFailed:
         return QStringLiteral("mic_sample_delivery_failed");
-    case Kind::NoDevice:
+    case Kind::noDevice:
         return QStringLiteral("mic_no_device");
-    case Kind::ConfigurationFailed:
+    case Kind::configurationFailed:
         return QStringLiteral("mic_configuration_failed");
-    case Kind::Interrupted:
+    case Kind::interrupted:
         return QStringLiteral("mic_interrupted");
     }
     return {};

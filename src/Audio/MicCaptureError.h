@@ -8,28 +8,28 @@ namespace quorvik {
 // while a capture runs (reported at most once per capture).
 struct MicCaptureError {
     enum class Kind {
-        RuntimeFailure, // payload: detail
-        DeviceDisconnected, // payload: device name
-        SampleDeliveryFailed, // payload: the buffer sink's message
-        NoDevice,
-        ConfigurationFailed,
-        Interrupted,
+        runtimeFailure, // payload: detail
+        deviceDisconnected, // payload: device name
+        sampleDeliveryFailed, // payload: the buffer sink's message
+        noDevice,
+        configurationFailed,
+        interrupted,
     };
 
-    Kind kind = Kind::RuntimeFailure;
+    Kind kind = Kind::runtimeFailure;
     QString payload;
 
     bool operator==(const MicCaptureError&) const = default;
 
-    static MicCaptureError runtimeFailure(QString detail) { return { Kind::RuntimeFailure, std::move(detail) }; }
-    static MicCaptureError deviceDisconnected(QString name) { return { Kind::DeviceDisconnected, std::move(name) }; }
+    static MicCaptureError runtimeFailure(QString detail) { return { Kind::runtimeFailure, std::move(detail) }; }
+    static MicCaptureError deviceDisconnected(QString name) { return { Kind::deviceDisconnected, std::move(name) }; }
     static MicCaptureError sampleDeliveryFailed(QString message)
     {
-        return { Kind::SampleDeliveryFailed, std::move(message) };
+        return { Kind::sampleDeliveryFailed, std::move(message) };
     }
-    static MicCaptureError noDevice() { return { Kind::NoDevice, {} }; }
-    static MicCaptureError configurationFailed() { return { Kind::ConfigurationFailed, {} }; }
-    static MicCaptureError interrupted() { return { Kind::Interrupted, {} }; }
+    static MicCaptureError noDevice() { return { Kind::noDevice, {} }; }
+    static MicCaptureError configurationFailed() { return { Kind::configurationFailed, {} }; }
+    static MicCaptureError interrupted() { return { Kind::interrupted, {} }; }
 
     // The user-facing text; also what the capture session writes to the log.
     QString description() const;

@@ -86,7 +86,7 @@ QCoro::Task<MicCaptureSession::Configuration> MicCaptureSession::runConfiguratio
 
 QCoro::Task<> MicCaptureSession::prewarm()
 {
-    if (m_input.authorization() != MicrophoneAuthorization::Authorized) {
+    if (m_input.authorization() != MicrophoneAuthorization::authorized) {
         m_log.info(QStringLiteral("[%1] prewarm skipped — mic permission not granted yet"), m_context);
         co_return;
     }

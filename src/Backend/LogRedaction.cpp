@@ -102,16 +102,16 @@ QString path(const CodingPath& codingPath)
 QString decodingFailure(const DecodingError& error)
 {
     switch (error.kind) {
-    case DecodingError::Kind::TypeMismatch:
+    case DecodingError::Kind::typeMismatch:
         return QStringLiteral("type_mismatch(") + error.expectedType + QStringLiteral(") path=") + path(error.path);
-    case DecodingError::Kind::ValueNotFound:
+    case DecodingError::Kind::valueNotFound:
         return QStringLiteral("value_not_found(") + error.expectedType + QStringLiteral(") path=") + path(error.path);
-    case DecodingError::Kind::KeyNotFound: {
+    case DecodingError::Kind::keyNotFound: {
         CodingPath full = error.path;
         full.append(error.missingKey);
         return QStringLiteral("key_not_found path=") + path(full);
     }
-    case DecodingError::Kind::DataCorrupted:
+    case DecodingError::Kind::dataCorrupted:
         return QStringLiteral("data_corrupted path=") + path(error.path);
     }
     return QStringLiteral("decoding_error");

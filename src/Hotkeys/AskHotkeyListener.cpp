@@ -30,12 +30,12 @@ QList<KeyEventTap::Grab> AskHotkeyListener::grabsFor(std::optional<AskChordSpec>
     using Grab = KeyEventTap::Grab;
     // fn presses are swallowed for the fn record key, while idle in our own windows,
     // and while an fn gesture runs.
-    QList<Grab> grabs { Grab { 63, 0, Grab::Match::AnyModifiers } };
+    QList<Grab> grabs { Grab { 63, 0, Grab::Match::anyModifiers } };
     if (askChord && !passthroughAskChord) {
         if (askChord->kind == AskChordSpec::Kind::fnKey)
-            grabs.append(Grab { askChord->keyCode, HotkeyBinding::functionFlag, Grab::Match::AtLeast });
+            grabs.append(Grab { askChord->keyCode, HotkeyBinding::functionFlag, Grab::Match::atLeast });
         else
-            grabs.append(Grab { askChord->keyCode, askChord->modifiers, Grab::Match::Exactly });
+            grabs.append(Grab { askChord->keyCode, askChord->modifiers, Grab::Match::exactly });
     }
     return grabs;
 }
@@ -56,7 +56,7 @@ void AskHotkeyListener::configure(
         // A chord key's release belongs to the configuration that saw its press.
         m_carbonKeyUpToConsume.reset();
     }
-    if (grabsChanged && m_tap->status() != KeyEventTap::Status::Stopped)
+    if (grabsChanged && m_tap->status() != KeyEventTap::Status::stopped)
         m_tap->setGrabs(grabsFor(askChord, passthroughAskChord));
 }
 
@@ -97,18 +97,18 @@ void AskHotkeyListener::resetAskGesture()
 void AskHotkeyListener::statusChanged(KeyEventTap::Status status)
 {
     switch (status) {
-    case KeyEventTap::Status::Active:
+    case KeyEventTap::Status::active:
         log.info("Ask hotkey listener active at %1 level",
             m_tap->suppressing() ? QStringLiteral("HID") : QStringLiteral("Session"));
         break;
-    case KeyEventTap::Status::Failed:
+    case KeyEventTap::Status::failed:
         log.error("Key event tap failed for Ask hotkey at HID and Session levels");
         break;
-    case KeyEventTap::Status::Reconnecting:
+    case KeyEventTap::Status::reconnecting:
         log.error("Ask hotkey listener lost its display connection; reconnecting");
         break;
-    case KeyEventTap::Status::Stopped:
-    case KeyEventTap::Status::Installing:
+    case KeyEventTap::Status::stopped:
+    case KeyEventTap::Status::installing:
         break;
     }
 }
@@ -123,9 +123,9 @@ bool AskHotkeyListener::handle(const KeyEventTap::Event& event)
     bool consume = false;
     {
         std::lock_guard lock(m_configLock);
-        if (event.kind == Kind::KeyDown) {
+        if (event.kind == Kind::keyDown) {
             m_commandSubmit.keyDown();
-        } else if (event.kind == Kind::FlagsChanged) {
+        } else if (event.kind == Kind::flagsChanged) {
             m_lastSeenFlags = event.flags;
             if (m_commandSubmit.flagsChanged(event.flags))
                 outputs[count++] = Output::submitCommand;
@@ -133,10 +133,10 @@ bool AskHotkeyListener::handle(const KeyEventTap::Event& event)
 
         bool decided = false;
         if (commandSubmitApplies()) {
-            if (event.kind == Kind::KeyUp && m_carbonKeyUpToConsume == event.keyCode) {
+            if (event.kind == Kind::keyUp && m_carbonKeyUpToConsume == event.keyCode) {
                 m_carbonKeyUpToConsume.reset();
                 consume = decided = true;
-            } else if (event.kind == Kind::KeyDown
+            } else if (event.kind == Kind::keyDown
                 && m_askChord->matchesCarbonKey(event.keyCode, m_lastSeenFlags | event.flags)) {
                 m_carbonKeyUpToConsume = event.keyCode;
                 if (!event.isAutoRepeat) {
@@ -152,15 +152,15 @@ bool AskHotkeyListener::handle(const KeyEventTap::Event& event)
             const bool chordKey = !m_passthroughAskChord && m_askChord && m_askChord->kind == AskChordSpec::Kind::fnKey
                 && m_askChord->keyCode == event.keyCode;
             switch (event.kind) {
-            case Kind::KeyDown:
+            case Kind::keyDown:
                 if (chordKey)
                     input = AskHotkeyInput::askKeyDown((event.flags & KeyEventFlags::function) != 0);
                 break;
-            case Kind::KeyUp:
+            case Kind::keyUp:
                 if (chordKey)
                     input = AskHotkeyInput::askKeyUp();
                 break;
-            case Kind::FlagsChanged:
+            case Kind::flagsChanged:
                 if (event.flags & KeyEventFlags::function) {
                     input = AskHotkeyInput::fnDown();
                     if (!m_broadcastFnIsDown) {

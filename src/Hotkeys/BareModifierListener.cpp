@@ -28,7 +28,7 @@ void BareModifierListener::start(BareModifier modifier)
 
     QList<KeyEventTap::Grab> grabs;
     for (std::uint16_t code : BareModifiers::keyCodes(modifier))
-        grabs.append(KeyEventTap::Grab { code, 0, KeyEventTap::Grab::Match::AnyModifiers });
+        grabs.append(KeyEventTap::Grab { code, 0, KeyEventTap::Grab::Match::anyModifiers });
     m_tap->start(
         QString::fromLatin1(threadName), grabs, [this](const KeyEventTap::Event& e) { return handle(e); },
         [this](KeyEventTap::Status s) { statusChanged(s); });
@@ -46,7 +46,7 @@ void BareModifierListener::stop()
 
 bool BareModifierListener::handle(const KeyEventTap::Event& event)
 {
-    if (event.kind != KeyEventTap::Kind::FlagsChanged || !m_target)
+    if (event.kind != KeyEventTap::Kind::flagsChanged || !m_target)
         return false;
     const std::uint64_t previous = m_prevFlags;
     m_prevFlags = event.flags;
@@ -69,22 +69,22 @@ bool BareModifierListener::handle(const KeyEventTap::Event& event)
 void BareModifierListener::statusChanged(KeyEventTap::Status status)
 {
     switch (status) {
-    case KeyEventTap::Status::Active:
+    case KeyEventTap::Status::active:
         if (!m_tap->suppressing())
             log.error("Key grab failed twice; falling back to listening only. The bare modifier still reaches "
                       "other applications — suppression is unavailable.");
         log.info("BareModifierListener tap active at %1 level",
             m_tap->suppressing() ? QStringLiteral("HID") : QStringLiteral("Session"));
         break;
-    case KeyEventTap::Status::Failed:
+    case KeyEventTap::Status::failed:
         log.error("Key event tap failed at all levels (grab retry + listen-only fallback). Bare-modifier hotkey "
                   "is non-functional.");
         break;
-    case KeyEventTap::Status::Reconnecting:
+    case KeyEventTap::Status::reconnecting:
         log.error("BareModifierListener lost its display connection; reconnecting");
         break;
-    case KeyEventTap::Status::Stopped:
-    case KeyEventTap::Status::Installing:
+    case KeyEventTap::Status::stopped:
+    case KeyEventTap::Status::installing:
         break;
     }
 }
@@ -92,15 +92,15 @@ void BareModifierListener::statusChanged(KeyEventTap::Status status)
 std::optional<QString> BareModifierListener::heartbeatMessage() const
 {
     switch (m_tap->status()) {
-    case KeyEventTap::Status::Active:
+    case KeyEventTap::Status::active:
         return QStringLiteral("Heartbeat: BareModifierListener tap still active at %1 level")
             .arg(m_tap->suppressing() ? QStringLiteral("HID") : QStringLiteral("Session"));
-    case KeyEventTap::Status::Reconnecting:
+    case KeyEventTap::Status::reconnecting:
         return QStringLiteral("Heartbeat: BareModifierListener tap inactive — display connection lost, reconnecting");
-    case KeyEventTap::Status::Installing:
+    case KeyEventTap::Status::installing:
         return QStringLiteral("Heartbeat: BareModifierListener tap not installed yet");
-    case KeyEventTap::Status::Failed:
-    case KeyEventTap::Status::Stopped:
+    case KeyEventTap::Status::failed:
+    case KeyEventTap::Status::stopped:
         break;
     }
     return std::nullopt;

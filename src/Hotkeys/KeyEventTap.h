@@ -36,10 +36,10 @@ inline constexpr std::uint64_t rightControl = 0x2000;
 // gone on its way and the decision is ignored.
 class KeyEventTap {
 public:
-    enum class Kind { KeyDown, KeyUp, FlagsChanged };
+    enum class Kind { keyDown, keyUp, flagsChanged };
 
     struct Event {
-        Kind kind = Kind::KeyDown;
+        Kind kind = Kind::keyDown;
         std::uint16_t keyCode = 0xFFFF; // the program's key code; 0xFFFF for a key it has no code for
         std::uint64_t flags = 0; // KeyEventFlags held after this event
         bool isAutoRepeat = false;
@@ -49,22 +49,22 @@ public:
     // (Command 0x100, Shift 0x200, Option 0x800, Control 0x1000, fn 0x10000).
     struct Grab {
         enum class Match {
-            AnyModifiers, // the key whatever else is held
-            Exactly, // the key with exactly these modifiers
-            AtLeast, // the key with these modifiers and possibly others
+            anyModifiers, // the key whatever else is held
+            exactly, // the key with exactly these modifiers
+            atLeast, // the key with these modifiers and possibly others
         };
         std::uint16_t keyCode = 0;
         std::uint32_t modifiers = 0;
-        Match match = Match::AnyModifiers;
+        Match match = Match::anyModifiers;
         bool operator==(const Grab&) const = default;
     };
 
     enum class Status {
-        Stopped,
-        Installing,
-        Active, // listening; `suppressing()` says whether the grabs hold
-        Reconnecting, // the display connection broke; trying again
-        Failed, // could not listen at all; inert until started again
+        stopped,
+        installing,
+        active, // listening; `suppressing()` says whether the grabs hold
+        reconnecting, // the display connection broke; trying again
+        failed, // could not listen at all; inert until started again
     };
 
     using Handler = std::function<bool(const Event&)>;

@@ -5,15 +5,15 @@ namespace quorvik {
 QString logSeverityName(LogSeverity level)
 {
     switch (level) {
-    case LogSeverity::Debug:
+    case LogSeverity::debug:
         return QStringLiteral("debug");
-    case LogSeverity::Info:
+    case LogSeverity::info:
         return QStringLiteral("info");
-    case LogSeverity::Notice:
+    case LogSeverity::notice:
         return QStringLiteral("notice");
-    case LogSeverity::Error:
+    case LogSeverity::error:
         return QStringLiteral("error");
-    case LogSeverity::Fault:
+    case LogSeverity::fault:
         return QStringLiteral("fault");
     }
     return QStringLiteral("info");

@@ -10,14 +10,14 @@
 
 namespace quorvik {
 
-enum class LogSeverity { Debug, Info, Notice, Error, Fault };
+enum class LogSeverity { debug, info, notice, error, fault };
 
 QString logSeverityName(LogSeverity level);
 
 struct LogRecord {
     std::uint64_t sequence = 0; // increases by one per entry, never reused
     QDateTime time; // UTC
-    LogSeverity severity = LogSeverity::Info;
+    LogSeverity severity = LogSeverity::info;
     QString category;
     QString message;
 };

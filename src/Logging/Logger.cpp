@@ -22,7 +22,7 @@ void writeLine(LogSeverity level, const QString& category, const QString& messag
     LogStore::shared().append(level, category, message);
     if (!g_stderrEnabled.load(std::memory_order_relaxed))
         return;
-    if (level == LogSeverity::Debug && !debugToStderr())
+    if (level == LogSeverity::debug && !debugToStderr())
         return;
     const QByteArray line
         = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' ' + QString::fromLatin1(Logger::subsystem)
@@ -33,22 +33,22 @@ void writeLine(LogSeverity level, const QString& category, const QString& messag
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    LogSeverity level = LogSeverity::Info;
+    LogSeverity level = LogSeverity::info;
     switch (type) {
     case QtDebugMsg:
-        level = LogSeverity::Debug;
+        level = LogSeverity::debug;
         break;
     case QtInfoMsg:
-        level = LogSeverity::Info;
+        level = LogSeverity::info;
         break;
     case QtWarningMsg:
-        level = LogSeverity::Notice;
+        level = LogSeverity::notice;
         break;
     case QtCriticalMsg:
-        level = LogSeverity::Error;
+        level = LogSeverity::error;
         break;
     case QtFatalMsg:
-        level = LogSeverity::Fault;
+        level = LogSeverity::fault;
         break;
     }
     const QString category = context.category && qstrcmp(context.category, "default") != 0

@@ -75,23 +75,23 @@ public:
 
     template <typename... A> void debug(const QString& format, const A&... args) const
     {
-        write(LogSeverity::Debug, format, args...);
+        write(LogSeverity::debug, format, args...);
     }
     template <typename... A> void info(const QString& format, const A&... args) const
     {
-        write(LogSeverity::Info, format, args...);
+        write(LogSeverity::info, format, args...);
     }
     template <typename... A> void notice(const QString& format, const A&... args) const
     {
-        write(LogSeverity::Notice, format, args...);
+        write(LogSeverity::notice, format, args...);
     }
     template <typename... A> void error(const QString& format, const A&... args) const
     {
-        write(LogSeverity::Error, format, args...);
+        write(LogSeverity::error, format, args...);
     }
     template <typename... A> void fault(const QString& format, const A&... args) const
     {
-        write(LogSeverity::Fault, format, args...);
+        write(LogSeverity::fault, format, args...);
     }
 
     template <typename... A> void write(LogSeverity level, const QString& format, const A&... args) const

@@ -7,25 +7,25 @@ namespace quorvik {
 QString TranscriptionError::description() const
 {
     switch (kind) {
-    case Kind::ProviderFailure:
+    case Kind::providerFailure:
         return QStringLiteral("Transcription failed: ") + message;
-    case Kind::DecodingFailed:
+    case Kind::decodingFailed:
         return BackendErrorText::decoding(message);
-    case Kind::Network:
+    case Kind::network:
         return BackendErrorText::network(message);
-    case Kind::IncompleteStream:
+    case Kind::incompleteStream:
         return QStringLiteral("Incomplete transcription stream: ") + message;
-    case Kind::AiReframeFailed:
+    case Kind::aiReframeFailed:
         return QStringLiteral("AI formatting failed: ") + message;
-    case Kind::UnexpectedStatus:
+    case Kind::unexpectedStatus:
         return BackendErrorText::unexpectedStatus(status);
-    case Kind::NotAuthenticated:
+    case Kind::notAuthenticated:
         return BackendErrorText::notSignedIn();
-    case Kind::Unauthorized:
+    case Kind::unauthorized:
         return BackendErrorText::sessionExpired();
-    case Kind::UsageLimitReached:
+    case Kind::usageLimitReached:
         return BackendErrorText::usageLimitReached();
-    case Kind::IncompleteTranscript:
+    case Kind::incompleteTranscript:
         return QStringLiteral("AI formatting omitted part of the transcript");
     }
     return {};
@@ -34,25 +34,25 @@ QString TranscriptionError::description() const
 QString TranscriptionError::logCode() const
 {
     switch (kind) {
-    case Kind::ProviderFailure:
+    case Kind::providerFailure:
         return QStringLiteral("provider_failure");
-    case Kind::DecodingFailed:
+    case Kind::decodingFailed:
         return QStringLiteral("decoding_failed");
-    case Kind::Network:
+    case Kind::network:
         return QStringLiteral("network");
-    case Kind::IncompleteStream:
+    case Kind::incompleteStream:
         return QStringLiteral("incomplete_stream");
-    case Kind::AiReframeFailed:
+    case Kind::aiReframeFailed:
         return QStringLiteral("ai_reframe_failed");
-    case Kind::UnexpectedStatus:
+    case Kind::unexpectedStatus:
         return QStringLiteral("http_") + QString::number(status);
-    case Kind::NotAuthenticated:
+    case Kind::notAuthenticated:
         return QStringLiteral("not_authenticated");
-    case Kind::Unauthorized:
+    case Kind::unauthorized:
         return QStringLiteral("unauthorized");
-    case Kind::UsageLimitReached:
+    case Kind::usageLimitReached:
         return QStringLiteral("usage_limit");
-    case Kind::IncompleteTranscript:
+    case Kind::incompleteTranscript:
         return QStringLiteral("incomplete_transcript");
     }
     return QStringLiteral("other");

@@ -7,37 +7,37 @@ namespace quorvik {
 // The failures of batch transcription.
 struct TranscriptionError {
     enum class Kind {
-        ProviderFailure, // message
-        DecodingFailed, // message
-        Network, // message
-        IncompleteStream, // message
-        AiReframeFailed, // message
-        UnexpectedStatus, // status, body
-        NotAuthenticated,
-        Unauthorized,
-        UsageLimitReached,
-        IncompleteTranscript,
+        providerFailure, // message
+        decodingFailed, // message
+        network, // message
+        incompleteStream, // message
+        aiReframeFailed, // message
+        unexpectedStatus, // status, body
+        notAuthenticated,
+        unauthorized,
+        usageLimitReached,
+        incompleteTranscript,
     };
 
-    Kind kind = Kind::Network;
+    Kind kind = Kind::network;
     QString message; // the detail, or the body for UnexpectedStatus
     int status = 0;
 
     bool operator==(const TranscriptionError&) const = default;
 
-    static TranscriptionError providerFailure(QString m) { return { Kind::ProviderFailure, std::move(m), 0 }; }
-    static TranscriptionError decodingFailed(QString m) { return { Kind::DecodingFailed, std::move(m), 0 }; }
-    static TranscriptionError network(QString m) { return { Kind::Network, std::move(m), 0 }; }
-    static TranscriptionError incompleteStream(QString m) { return { Kind::IncompleteStream, std::move(m), 0 }; }
-    static TranscriptionError aiReframeFailed(QString m) { return { Kind::AiReframeFailed, std::move(m), 0 }; }
+    static TranscriptionError providerFailure(QString m) { return { Kind::providerFailure, std::move(m), 0 }; }
+    static TranscriptionError decodingFailed(QString m) { return { Kind::decodingFailed, std::move(m), 0 }; }
+    static TranscriptionError network(QString m) { return { Kind::network, std::move(m), 0 }; }
+    static TranscriptionError incompleteStream(QString m) { return { Kind::incompleteStream, std::move(m), 0 }; }
+    static TranscriptionError aiReframeFailed(QString m) { return { Kind::aiReframeFailed, std::move(m), 0 }; }
     static TranscriptionError unexpectedStatus(int s, QString body)
     {
-        return { Kind::UnexpectedStatus, std::move(body), s };
+        return { Kind::unexpectedStatus, std::move(body), s };
     }
-    static TranscriptionError notAuthenticated() { return { Kind::NotAuthenticated, {}, 0 }; }
-    static TranscriptionError unauthorized() { return { Kind::Unauthorized, {}, 0 }; }
-    static TranscriptionError usageLimitReached() { return { Kind::UsageLimitReached, {}, 0 }; }
-    static TranscriptionError incompleteTranscript() { return { Kind::IncompleteTranscript, {}, 0 }; }
+    static TranscriptionError notAuthenticated() { return { Kind::notAuthenticated, {}, 0 }; }
+    static TranscriptionError unauthorized() { return { Kind::unauthorized, {}, 0 }; }
+    static TranscriptionError usageLimitReached() { return { Kind::usageLimitReached, {}, 0 }; }
+    static TranscriptionError incompleteTranscript() { return { Kind::incompleteTranscript, {}, 0 }; }
 
     QString description() const;
     QString logCode() const;

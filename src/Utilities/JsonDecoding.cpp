@@ -5,12 +5,12 @@ namespace quorvik {
 QString DecodingError::description() const
 {
     switch (kind) {
-    case Kind::TypeMismatch:
+    case Kind::typeMismatch:
         return QStringLiteral("The data couldn't be read because it isn't in the correct format.");
-    case Kind::ValueNotFound:
-    case Kind::KeyNotFound:
+    case Kind::valueNotFound:
+    case Kind::keyNotFound:
         return QStringLiteral("The data couldn't be read because it is missing.");
-    case Kind::DataCorrupted:
+    case Kind::dataCorrupted:
         return QStringLiteral("The data couldn't be read because it isn't in the correct format.");
     }
     return {};

@@ -17,9 +17,9 @@ using CodingPath = QList<CodingKey>;
 // Why a JSON body could not be read as the record we expected. It names the kind of
 // failure and where it happened, never the values themselves.
 struct DecodingError {
-    enum class Kind { TypeMismatch, ValueNotFound, KeyNotFound, DataCorrupted };
+    enum class Kind { typeMismatch, valueNotFound, keyNotFound, dataCorrupted };
 
-    Kind kind = Kind::DataCorrupted;
+    Kind kind = Kind::dataCorrupted;
     QString expectedType; // for type mismatch and value not found, e.g. "String"
     CodingPath path; // where it happened; for a missing key, the path to its container
     QString missingKey; // for key not found
@@ -28,19 +28,19 @@ struct DecodingError {
 
     static DecodingError typeMismatch(QString type, CodingPath path)
     {
-        return { Kind::TypeMismatch, std::move(type), std::move(path), {} };
+        return { Kind::typeMismatch, std::move(type), std::move(path), {} };
     }
     static DecodingError valueNotFound(QString type, CodingPath path)
     {
-        return { Kind::ValueNotFound, std::move(type), std::move(path), {} };
+        return { Kind::valueNotFound, std::move(type), std::move(path), {} };
     }
     static DecodingError keyNotFound(QString key, CodingPath path)
     {
-        return { Kind::KeyNotFound, {}, std::move(path), std::move(key) };
+        return { Kind::keyNotFound, {}, std::move(path), std::move(key) };
     }
     static DecodingError dataCorrupted(CodingPath path = {})
     {
-        return { Kind::DataCorrupted, {}, std::move(path), {} };
+        return { Kind::dataCorrupted, {}, std::move(path), {} };
     }
 
     // A short text for messages ("The data couldn't be read because it is missing.").

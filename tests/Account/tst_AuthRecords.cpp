@@ -27,16 +27,16 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<AuthEndpoint>("endpoint");
         QTest::addColumn<AuthError>("expected");
-        const auto pw = AuthEndpoint::PasswordGrant;
-        const auto gen = AuthEndpoint::General;
+        const auto pw = AuthEndpoint::passwordGrant;
+        const auto gen = AuthEndpoint::general;
         QTest::newRow("invalid_credentials code, general")
             << 400 << QByteArray("{\"error_code\":\"invalid_credentials\",\"msg\":\"x\"}") << gen
-            << AuthError::of(Kind::InvalidCredentials);
+            << AuthError::of(Kind::invalidCredentials);
         QTest::newRow("invalid_credentials code, password")
             << 400 << QByteArray("{\"error_code\":\"invalid_credentials\"}") << pw
-            << AuthError::of(Kind::InvalidCredentials);
+            << AuthError::of(Kind::invalidCredentials);
         QTest::newRow("400 msg only, password grant") << 400 << QByteArray("{\"msg\":\"Invalid Refresh Token\"}") << pw
-                                                      << AuthError::of(Kind::InvalidCredentials);
+                                                      << AuthError::of(Kind::invalidCredentials);
         QTest::newRow("400 msg only, general") << 400 << QByteArray("{\"msg\":\"Invalid Refresh Token\"}") << gen
                                                << AuthError::validationFailed("Invalid Refresh Token");
         QTest::newRow("401 empty body, general") << 401 << QByteArray() << gen << AuthError::server(401, "");
@@ -48,26 +48,26 @@ private slots:
                                         << gen << AuthError::rateLimited("Slow Down");
         QTest::newRow("429 empty body") << 429 << QByteArray() << pw << AuthError::rateLimited("");
         QTest::newRow("code in capitals") << 400 << QByteArray("{\"error\":\"EMAIL_NOT_CONFIRMED\"}") << gen
-                                          << AuthError::of(Kind::EmailNotConfirmed);
+                                          << AuthError::of(Kind::emailNotConfirmed);
         QTest::newRow("message decides, any status") << 200 << QByteArray("{\"message\":\"User Already Registered\"}")
-                                                     << gen << AuthError::of(Kind::EmailAlreadyRegistered);
+                                                     << gen << AuthError::of(Kind::emailAlreadyRegistered);
         QTest::newRow("email_exists") << 422 << QByteArray("{\"error_code\":\"email_exists\"}") << gen
-                                      << AuthError::of(Kind::EmailAlreadyRegistered);
+                                      << AuthError::of(Kind::emailAlreadyRegistered);
         QTest::newRow("weak_password keeps description")
             << 422 << QByteArray("{\"error_code\":\"weak_password\",\"error_description\":\"Use 8 Chars\"}") << gen
             << AuthError::weakPassword("Use 8 Chars");
         QTest::newRow("password should be") << 422 << QByteArray("{\"msg\":\"Password should be longer\"}") << gen
                                             << AuthError::weakPassword("Password should be longer");
         QTest::newRow("signups not allowed") << 403 << QByteArray("{\"msg\":\"Signups not allowed for this instance\"}")
-                                             << gen << AuthError::of(Kind::SignUpsDisabled);
+                                             << gen << AuthError::of(Kind::signUpsDisabled);
         QTest::newRow("otp_expired") << 403 << QByteArray("{\"error_code\":\"otp_expired\"}") << gen
-                                     << AuthError::of(Kind::InvalidResetCode);
+                                     << AuthError::of(Kind::invalidResetCode);
         QTest::newRow("email_address_invalid")
             << 400 << QByteArray("{\"error_code\":\"email_address_invalid\",\"msg\":\"Bad Address\"}") << gen
             << AuthError::validationFailed("Bad Address");
         QTest::newRow("error_code wins over error")
             << 400 << QByteArray("{\"error\":\"invalid_grant\",\"error_code\":\"otp_disabled\"}") << gen
-            << AuthError::of(Kind::InvalidResetCode);
+            << AuthError::of(Kind::invalidResetCode);
         QTest::newRow("description wins over msg")
             << 500 << QByteArray("{\"error_description\":\"D\",\"msg\":\"M\"}") << gen << AuthError::server(500, "D");
         QTest::newRow("message wins over msg")
@@ -177,11 +177,11 @@ private slots:
 
     void grantRawValues()
     {
-        QCOMPARE(sessionGrant("oauth"), SessionGrant::OAuth);
-        QCOMPARE(sessionGrant("password"), SessionGrant::Password);
+        QCOMPARE(sessionGrant("oauth"), SessionGrant::oauth);
+        QCOMPARE(sessionGrant("password"), SessionGrant::password);
         QVERIFY(!sessionGrant(""));
         QVERIFY(!sessionGrant("OAuth"));
-        QCOMPARE(rawValue(SessionGrant::OAuth), QStringLiteral("oauth"));
+        QCOMPARE(rawValue(SessionGrant::oauth), QStringLiteral("oauth"));
     }
 
     // Backend replies and the profile they give.
@@ -204,7 +204,7 @@ private slots:
             QByteArray("{\"access_token\":\"a\",\"refresh_token\":\"r\",\"user\":{\"id\":\"u\"}}")));
         QVERIFY(!OAuthTokenResponse::decode(QByteArray("{\"access_token\":\"a\"}")));
         const auto missing = OAuthTokenResponse::decode(QByteArray("{\"access_token\":\"a\"}"));
-        QCOMPARE(missing.error().kind, DecodingError::Kind::KeyNotFound);
+        QCOMPARE(missing.error().kind, DecodingError::Kind::keyNotFound);
 
         QCOMPARE(refreshTokenBody("r+1"), QByteArray("{\"refresh_token\":\"r+1\"}"));
         QCOMPARE(userMetadataBody({ { "first_name", "A" } }), QByteArray("{\"data\":{\"first_name\":\"A\"}}"));

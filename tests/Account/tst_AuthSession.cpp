@@ -98,13 +98,13 @@ private slots:
         AuthService& auth = h.make();
 
         QCOMPARE(auth.isSignedIn(), signedIn);
-        QCOMPARE(auth.sessionGrant() == SessionGrant::OAuth, oauthGrant);
+        QCOMPARE(auth.sessionGrant() == SessionGrant::oauth, oauthGrant);
         QCOMPARE(auth.user().has_value(), hasUser);
         if (hasUser)
             QCOMPARE(*auth.user(), ann);
         QString gotIssue;
         if (const auto& i = auth.savedSessionIssue())
-            gotIssue = i->kind == SavedSessionIssue::Kind::AccessDenied
+            gotIssue = i->kind == SavedSessionIssue::Kind::accessDenied
                 ? QStringLiteral("denied")
                 : QStringLiteral("unavailable:%1").arg(i->status);
         QCOMPARE(gotIssue, issue);

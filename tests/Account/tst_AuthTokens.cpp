@@ -14,11 +14,11 @@ namespace {
 const QString tokenPath = QStringLiteral("/auth/v1/token");
 const QString oauthPath = QStringLiteral("/auth/v1/oauth/token");
 
-enum class Op { Access, Realtime };
+enum class Op { access, realtime };
 
 std::optional<QString> token(AuthService& auth, Op op)
 {
-    return QCoro::waitFor(op == Op::Access ? auth.currentAccessToken() : auth.currentRealtimeAccessToken());
+    return QCoro::waitFor(op == Op::access ? auth.currentAccessToken() : auth.currentRealtimeAccessToken());
 }
 
 StoredSession savedSession(const FakeSecretStore& keychain)
@@ -72,18 +72,18 @@ private slots:
         QTest::addColumn<int>("refreshes");
         QTest::addColumn<QString>("logLine");
         const qint64 opaque = std::numeric_limits<qint64>::min();
-        QTest::newRow("200 s, backend") << Op::Access << qint64(200) << true << 1
+        QTest::newRow("200 s, backend") << Op::access << qint64(200) << true << 1
                                         << "auth: Access token near expiry — refreshing before use";
         QTest::newRow("expired, backend")
-            << Op::Access << qint64(-60) << true << 1 << "auth: Access token near expiry — refreshing before use";
-        QTest::newRow("200 s, live") << Op::Realtime << qint64(200) << false << 1
+            << Op::access << qint64(-60) << true << 1 << "auth: Access token near expiry — refreshing before use";
+        QTest::newRow("200 s, live") << Op::realtime << qint64(200) << false << 1
                                      << "auth: Using still-valid token for live connection; refreshing in background";
-        QTest::newRow("10 s, live") << Op::Realtime << qint64(10) << true << 1
+        QTest::newRow("10 s, live") << Op::realtime << qint64(10) << true << 1
                                     << "auth: Access token near expiry — refreshing before use";
-        QTest::newRow("20 min, backend") << Op::Access << qint64(1200) << false << 0 << "";
-        QTest::newRow("20 min, live") << Op::Realtime << qint64(1200) << false << 0 << "";
-        QTest::newRow("opaque, backend") << Op::Access << opaque << false << 0 << "";
-        QTest::newRow("opaque, live") << Op::Realtime << opaque << false << 0 << "";
+        QTest::newRow("20 min, backend") << Op::access << qint64(1200) << false << 0 << "";
+        QTest::newRow("20 min, live") << Op::realtime << qint64(1200) << false << 0 << "";
+        QTest::newRow("opaque, backend") << Op::access << opaque << false << 0 << "";
+        QTest::newRow("opaque, live") << Op::realtime << opaque << false << 0 << "";
     }
     void tokenOperations()
     {
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(auth.currentAccessToken()), std::optional<QString>("a-new"));
         QCOMPARE(log.tagged("auth").value(0), QStringLiteral("auth: Restoring access token from saved refresh token"));
         QCOMPARE(auth.user(), (AuthUser { "u-9", "x@y", "X", {}, {}, {}, {} }));
-        QCOMPARE(auth.sessionGrant(), SessionGrant::Password);
+        QCOMPARE(auth.sessionGrant(), SessionGrant::password);
         QCOMPARE(savedSession(h.keychain).refreshToken, QStringLiteral("r-new"));
         QVERIFY(!h.keychain.items.contains("refresh_token"));
         QCOMPARE(h.timer->starts, 2); // at restore, then again after the adopted refresh
@@ -259,7 +259,7 @@ private slots:
 
         qputenv("QUORVIK_OAUTH_CLIENT_ID", clientID.toUtf8());
         AuthServiceHarness h;
-        h.saveSession("a-old", "r+t= x&y", SessionGrant::OAuth, AuthUser { "u-1", "a@b", {}, {}, {}, {}, {} });
+        h.saveSession("a-old", "r+t= x&y", SessionGrant::oauth, AuthUser { "u-1", "a@b", {}, {}, {}, {}, {} });
         h.backend.route("POST", oauthPath, reply);
         AuthService& auth = h.make();
         const LogCapture log;
@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(auth.isSignedIn(), keepsSession);
         QCOMPARE(QCoro::waitFor(auth.currentAccessToken()).value_or(QString()), expectedAccess);
         if (keepsSession) {
-            QCOMPARE(auth.sessionGrant(), SessionGrant::OAuth);
+            QCOMPARE(auth.sessionGrant(), SessionGrant::oauth);
             QCOMPARE(auth.user()->id, QStringLiteral("u-1")); // a token reply brings no user
             QCOMPARE(savedSession(h.keychain).accessToken, expectedAccess);
             QVERIFY(h.timer->isActive());
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(auth.currentAccessToken()), std::optional<QString>(other));
         QCoro::waitFor(auth.fetchCurrentUser("x"));
         QCOMPARE(auth.user()->id, QStringLiteral("u-other"));
-        QCOMPARE(auth.sessionGrant(), SessionGrant::OAuth);
+        QCOMPARE(auth.sessionGrant(), SessionGrant::oauth);
         QCOMPARE(savedSession(h.keychain).refreshToken, QStringLiteral("r-other"));
     }
 
@@ -407,7 +407,7 @@ private slots:
             (RefreshHTTPFailure { 400, AuthError::validationFailed("Bad code") }));
         const HttpAnswer noRefresh { 200, {}, "{\"access_token\":\"a\"}", {} };
         QCOMPARE(std::get<AuthError>(AuthService::decodeOAuthTokenResponse(noRefresh, false).error()).kind,
-            AuthError::Kind::Decoding);
+            AuthError::Kind::decoding);
     }
 };
 

@@ -10,12 +10,12 @@ using quorvik::test::FakeAudioInput;
 using quorvik::test::LogCapture;
 
 namespace {
-const auto builtIn = FakeAudioInput::makeDevice("builtin", "Built-in Microphone", AudioTransport::BuiltIn);
-const auto usb = FakeAudioInput::makeDevice("usb", "USB Mic", AudioTransport::USB);
-const auto headset = FakeAudioInput::makeDevice("bt", "Headset", AudioTransport::Bluetooth);
-const auto leBuds = FakeAudioInput::makeDevice("le", "LE Buds", AudioTransport::BluetoothLE);
+const auto builtIn = FakeAudioInput::makeDevice("builtin", "Built-in Microphone", AudioTransport::builtIn);
+const auto usb = FakeAudioInput::makeDevice("usb", "USB Mic", AudioTransport::usb);
+const auto headset = FakeAudioInput::makeDevice("bt", "Headset", AudioTransport::bluetooth);
+const auto leBuds = FakeAudioInput::makeDevice("le", "LE Buds", AudioTransport::bluetoothLE);
 const auto unknown = FakeAudioInput::makeDevice("odd", "Odd Device", std::nullopt);
-const auto monitor = FakeAudioInput::makeDevice("out.monitor", "Monitor of Speakers", AudioTransport::Other, false);
+const auto monitor = FakeAudioInput::makeDevice("out.monitor", "Monitor of Speakers", AudioTransport::other, false);
 } // namespace
 
 class tst_AudioInputDevice : public QObject {
@@ -73,7 +73,7 @@ private slots:
         defaults->setValue("mic.deviceID", "bt2");
         AudioInputDevice devices(input, *defaults);
         QVERIFY(!devices.selectedCaptureDevice("ctx"));
-        input.setDevices({ builtIn, FakeAudioInput::makeDevice("bt2", "Second Headset", AudioTransport::Bluetooth) });
+        input.setDevices({ builtIn, FakeAudioInput::makeDevice("bt2", "Second Headset", AudioTransport::bluetooth) });
         QCOMPARE(devices.selectedCaptureDevice("ctx")->uniqueID, QString("bt2"));
     }
 

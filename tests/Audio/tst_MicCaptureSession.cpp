@@ -102,7 +102,7 @@ private slots:
         input.setDevices(
             { FakeAudioInput::makeDevice("mic", "Desk Mic"), FakeAudioInput::makeDevice("usb", "USB Mic") });
         input.setDefaultID("mic");
-        input.setAuthorization(MicrophoneAuthorization::Authorized);
+        input.setAuthorization(MicrophoneAuthorization::authorized);
         input.setOpenFailure({});
         tail.calls = 0;
         session = std::make_unique<MicCaptureSession>(
@@ -150,13 +150,13 @@ private slots:
         emit input.lastStream()->runtimeError("the audio stream stopped delivering data");
         emit input.lastStream()->interrupted();
         QCOMPARE(owner.failureList(), QList { MicCaptureError::deviceDisconnected("Desk Mic") });
-        QCOMPARE(logs.lines(LogSeverity::Error), QStringList { "[dictation] Microphone disconnected: Desk Mic" });
+        QCOMPARE(logs.lines(LogSeverity::error), QStringList { "[dictation] Microphone disconnected: Desk Mic" });
         QCOMPARE(session->lastFailure(), MicCaptureError::deviceDisconnected("Desk Mic"));
         QCOMPARE(session->stop(), MicCaptureError::deviceDisconnected("Desk Mic"));
         // After the generation closed: nothing is accepted, the failure stays readable.
         emit input.lastStream()->runtimeError("late");
         QCOMPARE(owner.failureList().size(), 1);
-        QCOMPARE(logs.lines(LogSeverity::Error).size(), 1);
+        QCOMPARE(logs.lines(LogSeverity::error).size(), 1);
         QCOMPARE(session->lastFailure(), MicCaptureError::deviceDisconnected("Desk Mic"));
         QCOMPARE(session->stop(), std::nullopt);
     }
@@ -286,9 +286,9 @@ private slots:
     void prewarmNeedsPermission_data()
     {
         QTest::addColumn<MicrophoneAuthorization>("authorization");
-        QTest::newRow("not determined") << MicrophoneAuthorization::NotDetermined;
-        QTest::newRow("restricted") << MicrophoneAuthorization::Restricted;
-        QTest::newRow("denied") << MicrophoneAuthorization::Denied;
+        QTest::newRow("not determined") << MicrophoneAuthorization::notDetermined;
+        QTest::newRow("restricted") << MicrophoneAuthorization::restricted;
+        QTest::newRow("denied") << MicrophoneAuthorization::denied;
     }
     void prewarmNeedsPermission()
     {
@@ -342,7 +342,7 @@ private slots:
         auto started = QCoro::waitFor(session->start(owner.onFailure(), owner.onBuffer()));
         QVERIFY(!started);
         QCOMPARE(started.error(), error);
-        QCOMPARE(logs.lines(LogSeverity::Error), QStringList { line });
+        QCOMPARE(logs.lines(LogSeverity::error), QStringList { line });
         QCOMPARE(session->stop(), std::nullopt);
         QVERIFY(logs.matching("capture stopped").isEmpty());
     }

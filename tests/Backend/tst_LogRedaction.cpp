@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(LogRedaction::errorCode(TranscriptionError::unexpectedStatus(503, "secret body")),
             QStringLiteral("http_503"));
         QCOMPARE(LogRedaction::errorCode(RewriteError::cancelled()), QStringLiteral("cancelled"));
-        QCOMPARE(LogRedaction::errorCode(AuthError::of(AuthError::Kind::SignUpsDisabled)),
+        QCOMPARE(LogRedaction::errorCode(AuthError::of(AuthError::Kind::signUpsDisabled)),
             QStringLiteral("signups_disabled"));
         QCOMPARE(LogRedaction::errorCode(AuthError::decoding("x")), QStringLiteral("decoding_failed"));
         QCOMPARE(LogRedaction::errorCode(AuthError::uploadFailed(413, "too big")), QStringLiteral("upload_http_413"));
@@ -83,11 +83,11 @@ private slots:
     // Every log code any error can produce must itself be a valid log code.
     void everyLogCodeIsValid()
     {
-        for (int k = 0; k <= int(TranscriptionError::Kind::IncompleteTranscript); ++k)
+        for (int k = 0; k <= int(TranscriptionError::Kind::incompleteTranscript); ++k)
             QVERIFY(LogRedaction::code(TranscriptionError { TranscriptionError::Kind(k), "m", 500 }.logCode()));
-        for (int k = 0; k <= int(RewriteError::Kind::Empty); ++k)
+        for (int k = 0; k <= int(RewriteError::Kind::empty); ++k)
             QVERIFY(LogRedaction::code(RewriteError { RewriteError::Kind(k), "m", 500 }.logCode()));
-        for (int k = 0; k <= int(AuthError::Kind::OAuthConfiguration); ++k)
+        for (int k = 0; k <= int(AuthError::Kind::oauthConfiguration); ++k)
             QVERIFY(LogRedaction::code(AuthError { AuthError::Kind(k), "m", 500 }.logCode()));
     }
 

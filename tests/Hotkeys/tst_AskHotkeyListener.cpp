@@ -220,9 +220,9 @@ void tst_AskHotkeyListener::gestures()
         bool swallowed = false;
         if (key->flags) {
             flags = op == u'+' ? (flags | key->flags) : (flags & ~key->flags);
-            swallowed = tap->send(Kind::FlagsChanged, key->keyCode, flags);
+            swallowed = tap->send(Kind::flagsChanged, key->keyCode, flags);
         } else {
-            swallowed = tap->send(op == u'-' ? Kind::KeyUp : Kind::KeyDown, key->keyCode, flags, op == u'*');
+            swallowed = tap->send(op == u'-' ? Kind::keyUp : Kind::keyDown, key->keyCode, flags, op == u'*');
         }
         // Nothing is delivered from inside the tap's handler.
         QCOMPARE(effects.size(), before);
@@ -265,12 +265,12 @@ void tst_AskHotkeyListener::grabsFollowTheConfiguration()
     auto tapOwner = std::make_unique<FakeKeyEventTap>();
     FakeKeyEventTap* tap = tapOwner.get();
     AskHotkeyListener listener(std::move(tapOwner));
-    const Grab fn { 63, 0, Grab::Match::AnyModifiers };
+    const Grab fn { 63, 0, Grab::Match::anyModifiers };
 
     listener.start();
-    QCOMPARE(tap->grabs, (QList<Grab> { fn, Grab { 49, 0x10000, Grab::Match::AtLeast } }));
+    QCOMPARE(tap->grabs, (QList<Grab> { fn, Grab { 49, 0x10000, Grab::Match::atLeast } }));
     listener.configure(false, false, AskChordSpec::carbon(40, 0x300), false);
-    QCOMPARE(tap->grabs, (QList<Grab> { fn, Grab { 40, 0x300, Grab::Match::Exactly } }));
+    QCOMPARE(tap->grabs, (QList<Grab> { fn, Grab { 40, 0x300, Grab::Match::exactly } }));
     listener.configure(false, false, AskChordSpec::carbon(40, 0x300), true);
     QCOMPARE(tap->grabs, (QList<Grab> { fn }));
     listener.configure(false, false, std::nullopt, false);

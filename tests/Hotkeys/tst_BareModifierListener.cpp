@@ -78,9 +78,9 @@ private slots:
 
         QString consumed;
         for (qulonglong flags : steps) {
-            consumed += tap->send(Kind::FlagsChanged, 56, flags) ? 's' : 'p';
+            consumed += tap->send(Kind::flagsChanged, 56, flags) ? 's' : 'p';
             // key events never count, whatever is held
-            QVERIFY(!tap->send(Kind::KeyDown, 0, flags));
+            QVERIFY(!tap->send(Kind::keyDown, 0, flags));
         }
         QVERIFY(effects.isEmpty()); // delivered later, on the main thread
         QCoreApplication::processEvents();
@@ -89,7 +89,7 @@ private slots:
 
         listener.stop();
         QVERIFY(!listener.target());
-        QVERIFY(!tap->send(Kind::FlagsChanged, 55, F::command));
+        QVERIFY(!tap->send(Kind::flagsChanged, 55, F::command));
     }
 
     void grabsBothKeysOfTheModifier()
@@ -100,10 +100,10 @@ private slots:
         BareModifierListener listener(std::move(tapOwner));
         listener.start(BareModifier::command);
         QCOMPARE(
-            tap->grabs, (QList<Grab> { { 55, 0, Grab::Match::AnyModifiers }, { 54, 0, Grab::Match::AnyModifiers } }));
+            tap->grabs, (QList<Grab> { { 55, 0, Grab::Match::anyModifiers }, { 54, 0, Grab::Match::anyModifiers } }));
         listener.start(BareModifier::shift);
         QCOMPARE(
-            tap->grabs, (QList<Grab> { { 56, 0, Grab::Match::AnyModifiers }, { 60, 0, Grab::Match::AnyModifiers } }));
+            tap->grabs, (QList<Grab> { { 56, 0, Grab::Match::anyModifiers }, { 60, 0, Grab::Match::anyModifiers } }));
     }
 
     void queuedWorkOutlivingTheListenerDoesNothing()
@@ -114,7 +114,7 @@ private slots:
         auto listener = std::make_unique<BareModifierListener>(std::move(tapOwner));
         listener->onPress = [&] { called = true; };
         listener->start(BareModifier::command);
-        QVERIFY(tap->send(Kind::FlagsChanged, 55, F::command));
+        QVERIFY(tap->send(Kind::flagsChanged, 55, F::command));
         listener.reset();
         QCoreApplication::processEvents();
         QVERIFY(!called);
@@ -125,15 +125,15 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("suppressing");
         QTest::addColumn<QString>("message");
-        QTest::newRow("grabbing") << int(KeyEventTap::Status::Active) << true
+        QTest::newRow("grabbing") << int(KeyEventTap::Status::active) << true
                                   << "Heartbeat: BareModifierListener tap still active at HID level";
-        QTest::newRow("listening only") << int(KeyEventTap::Status::Active) << false
+        QTest::newRow("listening only") << int(KeyEventTap::Status::active) << false
                                         << "Heartbeat: BareModifierListener tap still active at Session level";
         QTest::newRow("connection lost")
-            << int(KeyEventTap::Status::Reconnecting) << false
+            << int(KeyEventTap::Status::reconnecting) << false
             << QString::fromUtf8(
                    "Heartbeat: BareModifierListener tap inactive — display connection lost, reconnecting");
-        QTest::newRow("failed") << int(KeyEventTap::Status::Failed) << false << QString();
+        QTest::newRow("failed") << int(KeyEventTap::Status::failed) << false << QString();
     }
     void heartbeatReportsTheRealState()
     {

@@ -131,9 +131,9 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("kind");
 
-        const int keyNotFound = int(DecodingError::Kind::KeyNotFound);
-        const int mismatch = int(DecodingError::Kind::TypeMismatch);
-        const int corrupted = int(DecodingError::Kind::DataCorrupted);
+        const int keyNotFound = int(DecodingError::Kind::keyNotFound);
+        const int mismatch = int(DecodingError::Kind::typeMismatch);
+        const int corrupted = int(DecodingError::Kind::dataCorrupted);
         QTest::newRow("example") << QByteArray(R"({"keyCode":49,"modifiers":768})") << true << 0;
         QTest::newRow("extra member ignored") << QByteArray(R"({"keyCode":49,"modifiers":768,"x":"y"})") << true << 0;
         QTest::newRow("missing modifiers") << QByteArray(R"({"keyCode":49})") << false << keyNotFound;

@@ -22,7 +22,7 @@ private slots:
         const QVector<LogRecord> entries = LogStore::shared().entries(before);
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].category, QStringLiteral("paste"));
-        QCOMPARE(entries[0].severity, LogSeverity::Info);
+        QCOMPARE(entries[0].severity, LogSeverity::info);
         QCOMPARE(entries[0].message, QStringLiteral("Pasted 42 chars into com.example.editor: <private>"));
         QVERIFY(entries[0].time.isValid());
     }
@@ -53,7 +53,7 @@ private slots:
     {
         LogStore store(3);
         for (int i = 1; i <= 5; ++i)
-            store.append(LogSeverity::Debug, QStringLiteral("t"), QString::number(i));
+            store.append(LogSeverity::debug, QStringLiteral("t"), QString::number(i));
         const QVector<LogRecord> all = store.entries();
         QCOMPARE(all.size(), 3);
         QCOMPARE(all.front().message, QStringLiteral("3"));
@@ -72,7 +72,7 @@ private slots:
         for (int t = 0; t < 8; ++t)
             threads.emplace_back([&store] {
                 for (int i = 0; i < 2000; ++i)
-                    store.append(LogSeverity::Info, QStringLiteral("t"), QStringLiteral("m"));
+                    store.append(LogSeverity::info, QStringLiteral("t"), QStringLiteral("m"));
             });
         for (auto& thread : threads)
             thread.join();

@@ -44,7 +44,7 @@ struct AuthServiceHarness {
     }
 
     // A saved session in the keychain, as the service writes it.
-    void saveSession(const QString& access, const QString& refresh, SessionGrant grant = SessionGrant::Password,
+    void saveSession(const QString& access, const QString& refresh, SessionGrant grant = SessionGrant::password,
         std::optional<AuthUser> user = std::nullopt)
     {
         keychain.items.insert(QStringLiteral("auth_session_v2"),

@@ -50,7 +50,7 @@ class FakeAudioInput : public AudioInput {
     Q_OBJECT
 public:
     static AudioInputDeviceInfo makeDevice(const QString& id, const QString& name,
-        std::optional<AudioTransport> transport = AudioTransport::Other, bool isMicrophone = true);
+        std::optional<AudioTransport> transport = AudioTransport::other, bool isMicrophone = true);
 
     void setDevices(QList<AudioInputDeviceInfo> devices);
     void setDefaultID(const QString& id);
@@ -74,7 +74,7 @@ private:
     mutable std::mutex m_mutex;
     QList<AudioInputDeviceInfo> m_devices;
     QString m_defaultID;
-    MicrophoneAuthorization m_authorization = MicrophoneAuthorization::Authorized;
+    MicrophoneAuthorization m_authorization = MicrophoneAuthorization::authorized;
     QString m_openFailure;
     int m_opens = 0;
     QPointer<FakeCaptureStream> m_lastStream;

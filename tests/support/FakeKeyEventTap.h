@@ -23,7 +23,7 @@ public:
     void stop() override
     {
         m_handler = {};
-        m_status = Status::Stopped;
+        m_status = Status::stopped;
         ++stopCount;
     }
     Status status() const override { return m_status; }
@@ -43,7 +43,7 @@ public:
 
     QString lastThreadName;
     QList<Grab> grabs;
-    Status startStatus = Status::Active;
+    Status startStatus = Status::active;
     std::atomic<bool> suppressingGrabs { true };
     int startCount = 0;
     int stopCount = 0;
@@ -51,7 +51,7 @@ public:
 private:
     Handler m_handler;
     StatusHandler m_statusHandler;
-    std::atomic<Status> m_status { Status::Stopped };
+    std::atomic<Status> m_status { Status::stopped };
 };
 
 } // namespace quorvik::test

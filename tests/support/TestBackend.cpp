@@ -131,21 +131,21 @@ ScriptedReply ScriptedReply::redirect(int status, QByteArray location)
 ScriptedReply ScriptedReply::stall()
 {
     ScriptedReply reply;
-    reply.kind = Kind::Stall;
+    reply.kind = Kind::stall;
     return reply;
 }
 
 ScriptedReply ScriptedReply::drop()
 {
     ScriptedReply reply;
-    reply.kind = Kind::Drop;
+    reply.kind = Kind::drop;
     return reply;
 }
 
 ScriptedReply ScriptedReply::dropMidBody(int status, QByteArray body)
 {
     ScriptedReply reply = text(status, std::move(body));
-    reply.kind = Kind::DropMidBody;
+    reply.kind = Kind::dropMidBody;
     return reply;
 }
 
@@ -414,13 +414,13 @@ void TestBackend::answer(Connection* connection, const RecordedRequest& request,
             return;
         Connection* c = it->second.get();
         switch (reply.kind) {
-        case ScriptedReply::Kind::Stall:
+        case ScriptedReply::Kind::stall:
             return;
-        case ScriptedReply::Kind::Drop:
+        case ScriptedReply::Kind::drop:
             closeConnection(c, true);
             return;
-        case ScriptedReply::Kind::Answer:
-        case ScriptedReply::Kind::DropMidBody:
+        case ScriptedReply::Kind::answer:
+        case ScriptedReply::Kind::dropMidBody:
             writeAnswer(c, reply, closeAfter);
             return;
         }
@@ -444,7 +444,7 @@ void TestBackend::writeAnswer(Connection* connection, const ScriptedReply& reply
     head += "\r\n";
     socket->write(head);
 
-    if (reply.kind == ScriptedReply::Kind::DropMidBody) {
+    if (reply.kind == ScriptedReply::Kind::dropMidBody) {
         socket->write(reply.body.left(reply.body.size() / 2));
         socket->flush();
         closeConnection(connection, false);

@@ -50,13 +50,13 @@ struct RecordedRequest {
 // What the backend does with a request of a route.
 struct ScriptedReply {
     enum class Kind {
-        Answer, // status, headers, body (after `delay`; in `chunks` pieces when trickling)
-        Stall, // never answers; the connection stays open
-        Drop, // closes the connection without answering
-        DropMidBody, // sends the head and half the body, then closes
+        answer, // status, headers, body (after `delay`; in `chunks` pieces when trickling)
+        stall, // never answers; the connection stays open
+        drop, // closes the connection without answering
+        dropMidBody, // sends the head and half the body, then closes
     };
 
-    Kind kind = Kind::Answer;
+    Kind kind = Kind::answer;
     int status = 200;
     HttpHeaders headers;
     QByteArray body;

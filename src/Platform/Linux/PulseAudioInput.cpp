@@ -262,7 +262,7 @@ bool PulseAudioInput::isConnected() const
 MicrophoneAuthorization PulseAudioInput::authorization() const
 {
     // The audio server grants every local client access to its sources.
-    return MicrophoneAuthorization::Authorized;
+    return MicrophoneAuthorization::authorized;
 }
 
 QList<AudioInputDeviceInfo> PulseAudioInput::devices() const
@@ -306,7 +306,7 @@ tl::expected<std::unique_ptr<AudioCaptureStream>, QString> PulseAudioInput::open
     if (audioDevice.isNull())
         return tl::unexpected(QStringLiteral("the device is not available to the audio system"));
     auto stream = std::make_unique<QtAudioCaptureStream>(
-        audioDevice, device, std::move(onBuffer), m_conversion == Conversion::InProcess);
+        audioDevice, device, std::move(onBuffer), m_conversion == Conversion::inProcess);
     QtAudioCaptureStream* raw = stream.get();
     const QString id = device.uniqueID;
     // The stream learns of its device's suspension and asks whether its device still
@@ -331,14 +331,14 @@ AudioTransport PulseAudioInput::transportFromProperties(
     if (api == u"bluez5" || bus == u"bluetooth") {
         // LE Audio arrives through the BAP profiles with the LC3 codec.
         if (profile.startsWith(u"bap") || codec.compare(u"lc3", Qt::CaseInsensitive) == 0)
-            return AudioTransport::BluetoothLE;
-        return AudioTransport::Bluetooth;
+            return AudioTransport::bluetoothLE;
+        return AudioTransport::bluetooth;
     }
     if (bus == u"usb")
-        return AudioTransport::USB;
+        return AudioTransport::usb;
     if (bus == u"pci" || bus == u"platform" || formFactor == u"internal")
-        return AudioTransport::BuiltIn;
-    return AudioTransport::Other;
+        return AudioTransport::builtIn;
+    return AudioTransport::other;
 }
 
 } // namespace quorvik

@@ -15,11 +15,11 @@ class PulseAudioInput : public AudioInput {
 public:
     // How streams get to 16 kHz mono float.
     enum class Conversion {
-        Server, // ask the server for that format whenever the device accepts it
-        InProcess, // always take the device's own format and convert here
+        server, // ask the server for that format whenever the device accepts it
+        inProcess, // always take the device's own format and convert here
     };
 
-    explicit PulseAudioInput(Conversion conversion = Conversion::Server, QObject* parent = nullptr);
+    explicit PulseAudioInput(Conversion conversion = Conversion::server, QObject* parent = nullptr);
     ~PulseAudioInput() override;
 
     bool isConnected() const;

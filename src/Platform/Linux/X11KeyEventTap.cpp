@@ -63,7 +63,7 @@ void X11KeyEventTap::start(const QString& threadName, QList<Grab> grabs, Handler
     m_grabs = std::move(grabs);
     m_handler = std::move(handler);
     m_statusHandler = std::move(statusHandler);
-    m_status = Status::Installing;
+    m_status = Status::installing;
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(threadName);
     m_thread->start();
@@ -106,7 +106,7 @@ void X11KeyEventTap::stop()
         delete m_thread;
         m_thread = nullptr;
     }
-    m_status = Status::Stopped;
+    m_status = Status::stopped;
     m_suppressing = false;
 }
 
@@ -216,14 +216,14 @@ bool X11KeyEventTap::tryGrabs(bool keepPartial)
         }
         const std::uint16_t base = X11KeyTable::xModifierMask(g.modifiers);
         switch (g.match) {
-        case Grab::Match::AnyModifiers:
+        case Grab::Match::anyModifiers:
             add(*keycode, XCB_MOD_MASK_ANY);
             break;
-        case Grab::Match::Exactly:
+        case Grab::Match::exactly:
             for (std::uint16_t v : ignorableVariants)
                 add(*keycode, base | v);
             break;
-        case Grab::Match::AtLeast: {
+        case Grab::Match::atLeast: {
             std::vector<std::uint16_t> extras;
             for (std::uint16_t bit : chordModifierBits) {
                 if (!(base & bit))
@@ -275,11 +275,11 @@ void X11KeyEventTap::releaseGrabs()
 void X11KeyEventTap::run()
 {
     if (!connectDisplay()) {
-        setStatus(Status::Failed);
+        setStatus(Status::failed);
         return;
     }
     m_suppressing = installGrabs();
-    setStatus(Status::Active);
+    setStatus(Status::active);
 
     auto delay = m_reconnectDelay;
     for (;;) {
@@ -293,7 +293,7 @@ void X11KeyEventTap::run()
             disconnectDisplay();
             m_pressed.reset();
             m_suppressing = false;
-            setStatus(Status::Reconnecting);
+            setStatus(Status::reconnecting);
             for (;;) {
                 if (waitForWake(delay))
                     return;
@@ -303,7 +303,7 @@ void X11KeyEventTap::run()
             }
             delay = m_reconnectDelay;
             m_suppressing = installGrabs();
-            setStatus(Status::Active);
+            setStatus(Status::active);
             continue;
         }
 
@@ -390,9 +390,9 @@ bool X11KeyEventTap::decide(std::uint8_t keycode, bool press, std::uint32_t time
     e.isAutoRepeat = repeat;
     e.keyCode = X11KeyTable::keyCode(keycode).value_or(0xFFFF);
     if (X11KeyTable::modifierFlags(keycode) != 0)
-        e.kind = Kind::FlagsChanged;
+        e.kind = Kind::flagsChanged;
     else
-        e.kind = press ? Kind::KeyDown : Kind::KeyUp;
+        e.kind = press ? Kind::keyDown : Kind::keyUp;
 
     const bool consume = m_handler ? m_handler(e) : false;
     m_pending = { !fromGrab, keycode, press, time, consume };

@@ -76,7 +76,7 @@ private:
 
     QThread* m_thread = nullptr;
     int m_wakeFd = -1;
-    std::atomic<Status> m_status { Status::Stopped };
+    std::atomic<Status> m_status { Status::stopped };
     std::atomic<bool> m_suppressing { false };
 
     // Commands from the main thread.

@@ -63,7 +63,7 @@ private slots:
         AuthService& auth = h.make(&store);
         KeychainStore reader;
         const KeychainReadResult item = reader.read("auth_session_v2");
-        QCOMPARE(item.kind, KeychainReadResult::Kind::Found);
+        QCOMPARE(item.kind, KeychainReadResult::Kind::found);
         const QJsonObject json = QJsonDocument::fromJson(item.text.toUtf8()).object();
         QCOMPARE(json.keys(), (QStringList { "accessToken", "refreshToken", "sessionGrant", "user" }));
         QCOMPARE(json.value("accessToken").toString(), legacyAccess);

@@ -159,11 +159,11 @@ private slots:
         QTest::addColumn<PulseAudioInput::Conversion>("conversion");
         QTest::addColumn<double>("tolerance");
         QTest::newRow("device already 16 kHz float")
-            << "float32le" << 16000 << 1 << PulseAudioInput::Conversion::Server << 0.001;
+            << "float32le" << 16000 << 1 << PulseAudioInput::Conversion::server << 0.001;
         QTest::newRow("server converts 44.1 kHz stereo")
-            << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::Server << 0.01;
+            << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::server << 0.01;
         QTest::newRow("converted in-process")
-            << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::InProcess << 0.01;
+            << "s16le" << 44100 << 2 << PulseAudioInput::Conversion::inProcess << 0.01;
     }
     void capturesAWavAs16kMonoFloat()
     {
@@ -248,13 +248,13 @@ private slots:
     {
         QTest::addColumn<QString>("properties");
         QTest::addColumn<AudioTransport>("transport");
-        QTest::newRow("PulseAudio Bluetooth") << "device.bus=bluetooth" << AudioTransport::Bluetooth;
-        QTest::newRow("PipeWire Bluetooth") << "device.api=bluez5" << AudioTransport::Bluetooth;
+        QTest::newRow("PulseAudio Bluetooth") << "device.bus=bluetooth" << AudioTransport::bluetooth;
+        QTest::newRow("PipeWire Bluetooth") << "device.api=bluez5" << AudioTransport::bluetooth;
         QTest::newRow("Bluetooth LE") << "device.api=bluez5 api.bluez5.profile=bap-duplex"
-                                      << AudioTransport::BluetoothLE;
-        QTest::newRow("USB") << "device.bus=usb" << AudioTransport::USB;
-        QTest::newRow("built-in") << "device.bus=pci device.form_factor=internal" << AudioTransport::BuiltIn;
-        QTest::newRow("virtual") << "" << AudioTransport::Other;
+                                      << AudioTransport::bluetoothLE;
+        QTest::newRow("USB") << "device.bus=usb" << AudioTransport::usb;
+        QTest::newRow("built-in") << "device.bus=pci device.form_factor=internal" << AudioTransport::builtIn;
+        QTest::newRow("virtual") << "" << AudioTransport::other;
     }
     void transportFromTheServersProperties()
     {
@@ -269,7 +269,7 @@ private slots:
         QVERIFY(device->isMicrophone);
         AudioInputDevice devices(*input, *defaults);
         QCOMPARE(devices.isBluetooth(*device),
-            transport == AudioTransport::Bluetooth || transport == AudioTransport::BluetoothLE);
+            transport == AudioTransport::bluetooth || transport == AudioTransport::bluetoothLE);
     }
 
     void monitorsAreNotMicrophones()
@@ -309,7 +309,7 @@ private slots:
             run("pactl", { "suspend-source", "quorvik_pipe", "1" });
         QTRY_COMPARE(collected.failureList(), QList { failure });
         QCOMPARE(session->stop(), failure);
-        QCOMPARE(logs.lines(LogSeverity::Error), QStringList { "[platform-test] " + failure.description() });
+        QCOMPARE(logs.lines(LogSeverity::error), QStringList { "[platform-test] " + failure.description() });
     }
 };
 

@@ -178,7 +178,7 @@ void tst_X11KeyEventTap::askGestures()
     listener.configure(
         recordUsesFn, false, fnChord ? AskChordSpec::fnKey(49) : AskChordSpec::carbon(0, 0x300), passthrough);
     listener.start();
-    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::Active);
+    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::active);
     QVERIFY2(listener.tap().suppressing(), "another client holds one of the grabs");
 
     window.type(typed);
@@ -214,7 +214,7 @@ void tst_X11KeyEventTap::bareModifier()
     BareModifierListener listener(std::make_unique<X11KeyEventTap>(server->displayName()));
     BareModifierProbe probe(listener);
     listener.start(BareModifier::command);
-    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::Active);
+    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::active);
     QVERIFY(listener.tap().suppressing());
 
     // Super pressed and released alone, then held while typing S: each press and
@@ -237,11 +237,11 @@ void tst_X11KeyEventTap::reconnectsAfterTheConnectionBreaks()
     BareModifierProbe probe(listener);
     const auto mark = LogStore::shared().lastSequence();
     listener.start(BareModifier::shift);
-    QTRY_COMPARE(tap->status(), KeyEventTap::Status::Active);
+    QTRY_COMPARE(tap->status(), KeyEventTap::Status::active);
 
     tap->dropConnection();
     QTRY_VERIFY(logged(mark, "bare-mod-listener", "lost its display connection"));
-    QTRY_COMPARE(tap->status(), KeyEventTap::Status::Active);
+    QTRY_COMPARE(tap->status(), KeyEventTap::Status::active);
     QVERIFY(tap->suppressing());
     QVERIFY(listener.heartbeatMessage()->endsWith("still active at HID level"));
 
@@ -264,7 +264,7 @@ void tst_X11KeyEventTap::listensWithoutSuppressingWhenAGrabIsTaken()
     BareModifierProbe probe(listener);
     const auto mark = LogStore::shared().lastSequence();
     listener.start(BareModifier::command);
-    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::Active);
+    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::active);
     QVERIFY(!listener.tap().suppressing());
     QTRY_VERIFY(logged(mark, "bare-mod-listener", "tap active at Session level"));
     QVERIFY(listener.heartbeatMessage()->endsWith("still active at Session level"));
@@ -284,10 +284,10 @@ void tst_X11KeyEventTap::failsWithoutADisplay()
     AskHotkeyListener listener(std::make_unique<X11KeyEventTap>(QByteArray(":9999")));
     const auto mark = LogStore::shared().lastSequence();
     listener.start();
-    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::Failed);
+    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::failed);
     QVERIFY(logged(mark, "ask-hotkey", "failed for Ask hotkey at HID and Session levels"));
     listener.stop();
-    QCOMPARE(listener.tap().status(), KeyEventTap::Status::Stopped);
+    QCOMPARE(listener.tap().status(), KeyEventTap::Status::stopped);
 }
 
 QTEST_MAIN(tst_X11KeyEventTap)
