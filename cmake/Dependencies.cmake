@@ -1,5 +1,5 @@
 find_package(PkgConfig REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets Gui Widgets Qml Quick QuickControls2 Multimedia HttpServer Test Concurrent)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets Gui Widgets Qml Quick QuickControls2 Multimedia HttpServer Test Concurrent DBus)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets)
 find_package(tl-expected REQUIRED)
 find_package(Threads REQUIRED)
@@ -23,7 +23,7 @@ target_link_libraries(quorvik_deps_core INTERFACE
 
 add_library(quorvik_deps_platform INTERFACE)
 target_link_libraries(quorvik_deps_platform INTERFACE
-  Qt6::Widgets PkgConfig::HUNSPELL PkgConfig::FFMPEG PkgConfig::LIBSECRET PkgConfig::ATSPI
+  Qt6::Widgets Qt6::DBus PkgConfig::HUNSPELL PkgConfig::FFMPEG PkgConfig::LIBSECRET PkgConfig::ATSPI
   PkgConfig::XCB PkgConfig::POCKETSPHINX PkgConfig::LIBPULSE)
 
 add_library(quorvik_deps_views INTERFACE)
