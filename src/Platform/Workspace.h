@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
+
+#include <cstdint>
+#include <optional>
 
 namespace quorvik {
 
@@ -13,6 +17,24 @@ public:
 
     // Hands the URL to the desktop; true when the desktop accepted it.
     virtual bool openURL(const QUrl& url) = 0;
+
+    // The application that has the active window, and that window.
+    struct FrontmostApplication {
+        std::optional<QString> id; // the desktop entry id, else the window's class
+        QString name;
+        std::uint64_t windowID = 0;
+        bool operator==(const FrontmostApplication&) const = default;
+    };
+    // None when no window is active.
+    virtual std::optional<FrontmostApplication> frontmostApplication() const { return std::nullopt; }
+
+    enum class Activation { activated, notRunning, refused };
+    // Asks the desktop to bring the application's window forward.
+    virtual Activation activate(const QString& appID)
+    {
+        Q_UNUSED(appID);
+        return Activation::notRunning;
+    }
 };
 
 } // namespace quorvik
