@@ -115,7 +115,14 @@ class tst_AudioRecorder : public QObject {
         QVERIFY2(std::abs(probed->duration - seconds) <= 0.05, qPrintable(QString::number(probed->duration)));
     }
 
+    QTemporaryDir runtime; // a private folder of this test's own, not shared with other tests
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
     void init()
     {
         defaults = UserDefaults::makeTemporary();
