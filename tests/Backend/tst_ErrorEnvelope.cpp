@@ -15,8 +15,8 @@ private slots:
                                       << "Deepgram timed out";
         QTest::newRow("empty error string is the message") << QByteArray(R"({"error":""})") << "";
         QTest::newRow("error kept as sent") << QByteArray(R"({"error":"  two\nlines "})") << "  two\nlines ";
-        QTest::newRow("gateway HTML page") << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>")
-                                           << "fallback";
+        QTest::newRow("gateway HTML page")
+            << QByteArray("<html><body><h1>502 Bad Gateway</h1></body></html>") << "fallback";
         QTest::newRow("plain text") << QByteArray("upstream connect error") << "fallback";
         QTest::newRow("empty body") << QByteArray() << "fallback";
         QTest::newRow("object without error") << QByteArray("{}") << "fallback";
