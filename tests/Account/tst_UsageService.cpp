@@ -60,7 +60,7 @@ private slots:
         QCOMPARE(r.query().queryItems(QUrl::FullyDecoded),
             (QList<std::pair<QString, QString>> {
                 { "tz", QString::fromUtf8(QTimeZone::systemTimeZoneId()) }, { "days", "90" } }));
-        QCOMPARE(r.header("Authorization"), QByteArray("Bearer access-token"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer test-access-token"));
         QVERIFY(!r.headers.contains("apikey"));
         QVERIFY(r.body.isEmpty());
         QCOMPARE(f.monthWords(), 120);

@@ -86,7 +86,7 @@ private slots:
         QVERIFY(upperUuid.match(style.value("request_id").toString()).hasMatch());
         QVERIFY(style.value("request_id") != prompt.value("request_id"));
         for (const auto& r : requests) {
-            QCOMPARE(r.header("Authorization"), QByteArray("Bearer access-token"));
+            QCOMPARE(r.header("Authorization"), QByteArray("Bearer test-access-token"));
             QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
             QVERIFY(!r.headers.contains("apikey"));
         }
@@ -105,7 +105,7 @@ private slots:
         LogCapture log(QStringLiteral("rewrite"));
         QCOMPARE(wait(f.service.rewrite(QStringLiteral(" \n\u2029 "), RewriteStyle::natural)).error(),
             RewriteError::empty());
-        QCOMPARE(f.tokens.asks, 0);
+        QCOMPARE(f.tokens.requests, 0);
         QVERIFY(log.lines().isEmpty());
 
         f.tokens.token = std::nullopt;

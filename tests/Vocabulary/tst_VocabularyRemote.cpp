@@ -61,7 +61,7 @@ private slots:
         const RecordedRequest r = f.backend.lastRequest("GET", table);
         QCOMPARE(r.rawQuery, QStringLiteral("select=*&order=is_favorite.desc,term.asc"));
         QCOMPARE(r.header("apikey"), QByteArray("anon-key"));
-        QCOMPARE(r.header("Authorization"), QByteArray("Bearer access-token"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer test-access-token"));
         QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
         QVERIFY(!r.headers.contains("Prefer"));
         QVERIFY(r.body.isEmpty());
