@@ -69,7 +69,7 @@ const QList<Transform>& TransformService::builtIns()
     return list;
 }
 
-TransformService::TransformService(TransformHotkeyRegistering& hotkeys, UserDefaults& defaults, QObject* parent)
+TransformService::TransformService(HotkeyHandling& hotkeys, UserDefaults& defaults, QObject* parent)
     : QObject(parent)
     , m_hotkeys(hotkeys)
     , m_defaults(defaults)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Assistant/Transform.h"
-#include "Assistant/TransformHotkeyRegistering.h"
+#include "Hotkeys/HotkeyHandling.h"
 #include "Logging/Logger.h"
 
 #include <QHash>
@@ -32,7 +32,7 @@ public:
 
     // `hotkeys` and `defaults` must outlive the service. Loads the catalogue; registers
     // no hotkey.
-    TransformService(TransformHotkeyRegistering& hotkeys, UserDefaults& defaults, QObject* parent = nullptr);
+    TransformService(HotkeyHandling& hotkeys, UserDefaults& defaults, QObject* parent = nullptr);
 
     const QList<Transform>& transforms() const { return m_transforms; }
     std::optional<Transform> transform(const QUuid& id) const;
@@ -69,7 +69,7 @@ private:
     Logger m_log { QStringLiteral("transforms") };
     QList<Transform> m_transforms;
     std::function<void(const QUuid&)> m_action;
-    TransformHotkeyRegistering& m_hotkeys;
+    HotkeyHandling& m_hotkeys;
     UserDefaults& m_defaults;
 };
 

@@ -1,15 +1,21 @@
 #pragma once
 
-#include "Assistant/TransformHotkeyRegistering.h"
+#include "Hotkeys/HotkeyHandling.h"
 
 #include <QHash>
 #include <QList>
 
 namespace quorvik::test {
 
-// Records every transform hotkey registration and lets the test press one.
-class FakeTransformHotkeys final : public TransformHotkeyRegistering {
+// A hotkey service that records every transform hotkey registration and lets the test
+// press one; the fixed hotkeys do nothing.
+class FakeTransformHotkeys final : public HotkeyHandling {
 public:
+    void registerHotkeys() override { }
+    void registerCancelHotkey() override { }
+    void unregisterCancelHotkey() override { }
+    void resetAskGesture() override { }
+
     struct Registration {
         QUuid id;
         std::optional<HotkeyBinding> binding;
