@@ -1,3 +1,4 @@
+#include "Live/LateFinalWatch.h"
 #include "Live/LiveTranscriptionClient.h"
 
 #include "support/LogCapture.h"
@@ -527,6 +528,45 @@ private slots:
         QVERIFY(client);
         QCOMPARE(backend->openConnections(), 1);
         client.reset();
+        QTRY_COMPARE(backend->openConnections(), 0);
+    }
+
+    // The watch owns the client after a missed final and always closes it.
+    void lateFinalWatch_data()
+    {
+        QTest::addColumn<bool>("finalComes");
+        QTest::addColumn<bool>("awaited");
+        QTest::newRow("final comes") << true << true;
+        QTest::newRow("nothing comes") << false << true;
+        QTest::newRow("handle dropped unawaited") << true << false;
+    }
+    void lateFinalWatch()
+    {
+        QFETCH(bool, finalComes);
+        QFETCH(bool, awaited);
+        auto client = streamingClient();
+        QVERIFY(client);
+        QVERIFY(await(client->send(QByteArray(640, 'a'))));
+        auto finalizing = client->finalize(640, 1900);
+        QVERIFY(backend->waitForLiveType("finalize"));
+        QVERIFY(timers->elapse(*client, Timer::finalWait));
+        QCOMPARE(await(std::move(finalizing)), std::nullopt);
+
+        auto* rawClient = client.get();
+        auto watch = LateFinalWatch::start(std::move(client), 640);
+        QTRY_VERIFY(timers->isArmed(*rawClient, Timer::finalWait));
+        QCOMPARE(timers->interval(*rawClient, Timer::finalWait), std::chrono::milliseconds(3000));
+        if (finalComes)
+            backend->sendLiveText(validFinal(640));
+        else
+            QVERIFY(timers->elapse(*rawClient, Timer::finalWait));
+        if (awaited) {
+            const auto late = await(watch->wait());
+            QCOMPARE(late.has_value(), finalComes);
+            QCOMPARE(await(watch->wait()).has_value(), finalComes); // again
+        } else {
+            watch.reset();
+        }
         QTRY_COMPARE(backend->openConnections(), 0);
     }
 

@@ -1,0 +1,233 @@
+#include "Live/LiveCaptureBuffers.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvik {
+
+// MARK: - PCMSink
+
+void PCMSink::reserve(qsizetype bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_data.reserve(bytes);
+}
+
+void PCMSink::append(const QByteArray& bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_data.append(bytes);
+}
+
+QByteArray PCMSink::drain()
+{
+    QByteArray out;
+    std::lock_guard lock(m_mutex);
+    out.swap(m_data);
+    return out;
+}
+
+// MARK: - LiveFrameQueue
+
+void LiveFrameQueue::enqueue(QByteArray frame)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_finished)
+        return;
+    if (m_waiter) {
+        Waiter waiter = *std::exchange(m_waiter, std::nullopt);
+        lock.unlock();
+        wake(std::move(waiter), std::move(frame));
+        return;
+    }
+    m_frames.push_back(std::move(frame));
+    if (m_frames.size() <= capacity)
+        return;
+    m_frames.pop_front();
+    lock.unlock();
+
+    qint64 dropped = 0;
+    {
+        std::lock_guard dropLock(m_dropMutex);
+        dropped = ++m_dropped;
+    }
+    if (dropped == 1)
+        m_log.error(QStringLiteral("Live frame queue full at %1 frames — dropping oldest; the socket is not draining"),
+            qint64(capacity));
+}
+
+void LiveFrameQueue::finish()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_waiter && m_frames.empty()) {
+        Waiter waiter = *std::exchange(m_waiter, std::nullopt);
+        lock.unlock();
+        wake(std::move(waiter), std::nullopt);
+    }
+}
+
+bool LiveFrameQueue::isFinished() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_finished;
+}
+
+qint64 LiveFrameQueue::droppedCount() const
+{
+    std::lock_guard lock(m_dropMutex);
+    return m_dropped;
+}
+
+std::size_t LiveFrameQueue::bufferedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frames.size();
+}
+
+bool LiveFrameQueue::suspendFor(std::optional<QByteArray>* value, std::coroutine_handle<> awaiting)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_frames.empty()) {
+        *value = std::move(m_frames.front());
+        m_frames.pop_front();
+        return false;
+    }
+    if (m_finished) {
+        value->reset();
+        return false;
+    }
+    m_waiter = Waiter { value, awaiting, QAbstractEventDispatcher::instance(QThread::currentThread()) };
+    return true;
+}
+
+void LiveFrameQueue::wake(Waiter waiter, std::optional<QByteArray> value)
+{
+    *waiter.value = std::move(value);
+    if (!waiter.home)
+        return;
+    QMetaObject::invokeMethod(
+        waiter.home.data(), [awaiting = waiter.awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+}
+
+// MARK: - PCMFrameBatcher
+
+std::optional<QByteArray> PCMFrameBatcher::append(const QByteArray& frame)
+{
+    if (frame.isEmpty())
+        return std::nullopt;
+    m_buffered.append(frame);
+    if (m_buffered.size() < batchBytes)
+        return std::nullopt;
+    return takeBuffered();
+}
+
+std::optional<QByteArray> PCMFrameBatcher::finish()
+{
+    if (m_buffered.isEmpty())
+        return std::nullopt;
+    return takeBuffered();
+}
+
+QByteArray PCMFrameBatcher::takeBuffered()
+{
+    QByteArray out;
+    out.swap(m_buffered);
+    return out;
+}
+
+// MARK: - Pacing, boundary, WAV
+
+std::uint64_t PCMStreamPacing::minimumElapsedNanoseconds(qint64 bytesAlreadySent)
+{
+    if (bytesAlreadySent < 1)
+        return 0;
+    return std::uint64_t(std::ceil(double(bytesAlreadySent) / bytesPerSecond * 1000000000.0));
+}
+
+qint64 PCMStreamPacing::remainingCatchUpMilliseconds(qint64 capturedBytes, std::uint64_t pacingElapsedNanoseconds)
+{
+    const std::uint64_t floor = minimumElapsedNanoseconds(capturedBytes);
+    if (floor <= pacingElapsedNanoseconds)
+        return 0;
+    return qint64((floor - pacingElapsedNanoseconds + 999999) / 1000000);
+}
+
+QByteArray PCMEndBoundary::linear16Silence(qint64 sampleRate, qint64 durationMs)
+{
+    if (sampleRate <= 0 || durationMs <= 0)
+        return {};
+    return QByteArray(qsizetype(sampleRate * durationMs / 1000 * 2), '\0');
+}
+
+float LiveBufferConversion::level(const AudioPCMBuffer& buffer)
+{
+    const qsizetype n = buffer.frameLength();
+    if (!buffer.hasFloatData() || n == 0)
+        return 0.0f;
+    float sum = 0.0f;
+    for (const float s : buffer.channels.front())
+        sum += s * s;
+    const float level = 12.0f * std::sqrt(sum / float(n));
+    if (!(level > 0.0f)) // negative or not a number
+        return 0.0f;
+    return std::min(level, 1.0f);
+}
+
+std::optional<QByteArray> LiveBufferConversion::pcm16(const AudioPCMBuffer& buffer)
+{
+    const qsizetype n = buffer.frameLength();
+    if (!buffer.hasFloatData() || n == 0)
+        return std::nullopt;
+    QByteArray out(n * 2, Qt::Uninitialized);
+    char* at = out.data();
+    for (const float s : buffer.channels.front()) {
+        // `s < 1` is false for NaN too.
+        const qint16 v = s < 1.0f ? qint16(32767.0f * std::max(s, -1.0f)) : qint16(32767);
+        qToLittleEndian(v, at);
+        at += 2;
+    }
+    return out;
+}
+
+QByteArray WAVWrapper::wrap(const QByteArray& pcm16, quint32 sampleRate, qint64 trailingSilenceMs)
+{
+    const qint64 silenceSamples = qint64(sampleRate) * std::max<qint64>(trailingSilenceMs, 0) / 1000;
+    const qint64 payload = pcm16.size() + 2 * std::max<qint64>(silenceSamples, 0);
+    QByteArray out;
+    out.reserve(qsizetype(44 + payload));
+    const auto u32 = [&out](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    const auto u16 = [&out](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
+    out.append("RIFF", 4);
+    u32(quint32(payload + 36));
+    out.append("WAVE", 4);
+    out.append("fmt ", 4);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(sampleRate);
+    u32(sampleRate * 2);
+    u16(2);
+    u16(16);
+    out.append("data", 4);
+    u32(quint32(payload));
+    out.append(pcm16);
+    out.append(QByteArray(qsizetype(payload - pcm16.size()), '\0'));
+    return out;
+}
+
+} // namespace quorvik

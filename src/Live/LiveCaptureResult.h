@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Audio/MicCaptureError.h"
+#include "Live/DictationProcessingPolicy.h"
+#include "Live/LateFinalWatch.h"
+#include "Live/LiveServerDebug.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quorvik {
+
+// What one live capture hands the dictation recorder when it stops: the text of a
+// validated live final, or the complete recording as WAV for batch transcription, with the
+// policy, the server's retention instructions and timings, the late-final watch and a
+// terminal microphone failure. (LiveDictationCapture::Result.)
+struct LiveCaptureResult {
+    std::optional<QString> text; // absent: the recording must be transcribed
+    std::optional<QByteArray> wavFallback; // the complete recording, 16 kHz, 600 ms trailing silence
+    bool providerFinalTranscript = false;
+    std::optional<QString> streamDraft; // speech of a final that missed its wait, for History only
+    std::shared_ptr<LateFinalWatch> lateFinal;
+    std::optional<MicCaptureError> captureFailure;
+    DictationProcessingPolicy processingPolicy;
+    bool verifiedAIReframed = false; // always false unless the policy requested clean-up
+    bool safeRawFallback = false;
+    std::optional<QByteArray> recording; // the WAV, only with an accepted final
+    bool retainRecording = false;
+    std::optional<QString> recordingUploadUrl;
+    std::optional<QString> recordingObjectKey;
+    std::optional<LiveServerDebug> serverDebug;
+    std::optional<qint64> finalAfterFinalizeMs;
+
+    LiveCaptureResult(std::optional<QString> text, std::optional<QByteArray> wavFallback, bool providerFinalTranscript,
+        std::optional<QString> streamDraft, std::shared_ptr<LateFinalWatch> lateFinal,
+        std::optional<MicCaptureError> captureFailure, DictationProcessingPolicy processingPolicy,
+        bool verifiedAIReframed, bool safeRawFallback, std::optional<QByteArray> recording, bool retainRecording,
+        std::optional<QString> recordingUploadUrl, std::optional<QString> recordingObjectKey,
+        std::optional<LiveServerDebug> serverDebug, std::optional<qint64> finalAfterFinalizeMs)
+        : text(std::move(text))
+        , wavFallback(std::move(wavFallback))
+        , providerFinalTranscript(providerFinalTranscript)
+        , streamDraft(std::move(streamDraft))
+        , lateFinal(std::move(lateFinal))
+        , captureFailure(std::move(captureFailure))
+        , processingPolicy(std::move(processingPolicy))
+        , verifiedAIReframed(verifiedAIReframed && this->processingPolicy.cleanupRequested)
+        , safeRawFallback(safeRawFallback)
+        , recording(std::move(recording))
+        , retainRecording(retainRecording)
+        , recordingUploadUrl(std::move(recordingUploadUrl))
+        , recordingObjectKey(std::move(recordingObjectKey))
+        , serverDebug(std::move(serverDebug))
+        , finalAfterFinalizeMs(finalAfterFinalizeMs)
+    {
+    }
+
+    // Nothing but the policy: a capture that was not running or was cancelled.
+    static LiveCaptureResult empty(DictationProcessingPolicy policy)
+    {
+        return LiveCaptureResult({}, {}, false, {}, {}, {}, std::move(policy), false, false, {}, false, {}, {}, {}, {});
+    }
+};
+
+} // namespace quorvik

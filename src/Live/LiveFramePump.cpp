@@ -1,0 +1,124 @@
+#include "Live/LiveFramePump.h"
+
+#include "Live/LiveTranscriptionClient.h"
+
+#include <QAbstractEventDispatcher>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <coroutine>
+
+namespace quorvik::LiveFramePump {
+
+namespace {
+
+// Sleeps on this thread; a stop ends the sleep early. Both wake-ups are queued calls on
+// the thread's event dispatcher, so the timer never goes inside its own signal.
+struct StoppableSleep {
+    std::chrono::nanoseconds duration;
+    std::stop_token stop;
+    struct State {
+        std::unique_ptr<QTimer> timer;
+        std::optional<std::stop_callback<std::function<void()>>> onStop;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    bool await_ready() const noexcept { return duration.count() <= 0 || stop.stop_requested(); }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        QAbstractEventDispatcher* home = QAbstractEventDispatcher::instance(QThread::currentThread());
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [awaiting, resumed] {
+            if (!std::exchange(*resumed, true))
+                awaiting.resume();
+        };
+        auto& timer = state->timer;
+        timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer.get(), &QTimer::timeout, home, resume, Qt::QueuedConnection);
+        QPointer<QAbstractEventDispatcher> guard(home);
+        state->onStop.emplace(stop, std::function<void()>([guard, resume] {
+            if (guard)
+                QMetaObject::invokeMethod(guard.data(), resume, Qt::QueuedConnection);
+        }));
+        timer->start(std::chrono::ceil<std::chrono::milliseconds>(duration));
+    }
+    void await_resume() noexcept
+    {
+        state->onStop.reset();
+        if (state->timer)
+            state->timer->stop();
+    }
+};
+
+QCoro::Task<bool> paceBeforeNextSend(
+    qint64 bytesSent, std::chrono::steady_clock::time_point startedAt, std::stop_token stop)
+{
+    const std::chrono::nanoseconds floor(PCMStreamPacing::minimumElapsedNanoseconds(bytesSent));
+    const auto elapsed = std::max(std::chrono::steady_clock::now() - startedAt, std::chrono::steady_clock::duration(0));
+    if (elapsed < floor) {
+        StoppableSleep sleep { floor - elapsed, stop };
+        co_await sleep;
+    }
+    co_return !stop.stop_requested();
+}
+
+QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<LiveTranscriptionClient> client,
+    std::chrono::steady_clock::time_point startedAt, std::stop_token stop)
+{
+    // A stop while waiting for a frame ends the stream.
+    std::stop_callback endOnStop(stop, [queue] { queue->finish(); });
+    PCMFrameBatcher batcher;
+    qint64 sent = 0;
+    while (true) {
+        auto next = queue->next();
+        std::optional<QByteArray> frame = co_await next;
+        if (!frame)
+            break;
+        std::optional<QByteArray> batch = batcher.append(*frame);
+        if (!batch)
+            continue;
+        auto pacing = paceBeforeNextSend(sent, startedAt, stop);
+        if (!co_await pacing)
+            co_return sent;
+        auto sending = client->sendOnQueue(*batch);
+        if (!co_await sending)
+            co_return sent;
+        sent += batch->size();
+    }
+    std::optional<QByteArray> rest = batcher.finish();
+    if (!rest)
+        co_return sent;
+    auto pacing = paceBeforeNextSend(sent, startedAt, stop);
+    if (!co_await pacing)
+        co_return sent;
+    auto sending = client->sendOnQueue(*rest);
+    if (!co_await sending)
+        co_return sent;
+    co_return sent + rest->size();
+}
+
+QCoro::Task<> drive(LiveTaskHandle<qint64> handle, std::shared_ptr<LiveFrameQueue> queue,
+    std::shared_ptr<LiveTranscriptionClient> client, std::chrono::steady_clock::time_point startedAt)
+{
+    auto running = pump(std::move(queue), std::move(client), startedAt, handle.stopToken());
+    const qint64 sent = co_await running;
+    handle.finish(sent);
+}
+
+} // namespace
+
+LiveTaskHandle<qint64> launch(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<LiveTranscriptionClient> client,
+    std::chrono::steady_clock::time_point startedAt)
+{
+    LiveTaskHandle<qint64> handle;
+    SerialQueue& thread = client->queue();
+    thread.async([handle, queue = std::move(queue), client = std::move(client), startedAt]() mutable {
+        drive(handle, std::move(queue), std::move(client), startedAt);
+    });
+    return handle;
+}
+
+} // namespace quorvik::LiveFramePump
