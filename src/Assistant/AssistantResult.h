@@ -55,7 +55,10 @@ public:
     {
         return AssistantResult(Answer { std::move(text), std::move(sources) });
     }
-    static AssistantResult action(QString text, QUrl url) { return AssistantResult(Action { std::move(text), std::move(url) }); }
+    static AssistantResult action(QString text, QUrl url)
+    {
+        return AssistantResult(Action { std::move(text), std::move(url) });
+    }
 
     bool isAnswer() const { return std::holds_alternative<Answer>(m_value); }
     bool isAction() const { return std::holds_alternative<Action>(m_value); }
