@@ -38,4 +38,5 @@ struct AskHistoryEntry {
 
 } // namespace quorvik
 
+Q_DECLARE_TYPEINFO(quorvik::AskHistoryEntry, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(quorvik::AskHistoryEntry)

@@ -42,4 +42,6 @@ public:
 
 } // namespace quorvik
 
+// Its members all move by a plain memory copy, so lists of entries grow by realloc.
+Q_DECLARE_TYPEINFO(quorvik::ClipboardEntry, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(quorvik::ClipboardEntry)

@@ -150,14 +150,14 @@ QCoro::Task<bool> ClipboardHistory::add(std::optional<QUuid> id, QString text, s
     if (m_store != noted)
         co_return true;
     keepRecordingsSettingDidChange();
-    QList<ClipboardEntry> entries = m_entries;
-    entries.removeIf([&](const ClipboardEntry& e) { return e.id == entry.id; });
+    // In place: the list is the only copy, and a copy of a long history costs.
+    m_entries.removeIf([&](const ClipboardEntry& e) { return e.id == entry.id; });
     qsizetype at = 0;
-    while (at < entries.size() && entries.at(at).createdAt > entry.createdAt)
+    while (at < m_entries.size() && m_entries.at(at).createdAt > entry.createdAt)
         ++at;
     const QUuid entryID = entry.id;
-    entries.insert(at, std::move(entry));
-    setEntries(std::move(entries));
+    m_entries.insert(at, std::move(entry));
+    emit entriesChanged();
     if (audio && m_keepRecordings)
         saveRecording(std::move(*audio), entryID);
     co_return true;
