@@ -39,8 +39,8 @@ public:
         Clock now;
     };
 
-    // Starts detached, or attached to `storePath` when one is given (its recordings in
-    // `recordingsDirectory`, else in "recordings" beside it).
+    // `encoding` null: the program's transcoder. Starts detached, or attached to `storePath` when one is given (its
+    // recordings in `recordingsDirectory`, else in "recordings" beside it).
     ClipboardHistory(UserDefaults& defaults, std::shared_ptr<const RecordingEncoding> encoding,
         std::optional<QString> storePath = std::nullopt, std::optional<QString> recordingsDirectory = std::nullopt,
         Options options = {}, QObject* parent = nullptr);

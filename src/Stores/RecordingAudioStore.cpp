@@ -2,6 +2,7 @@
 
 #include "Logging/Logger.h"
 #include "Stores/StoredUUID.h"
+#include "Stores/TranscoderRecordingEncoding.h"
 #include "Utilities/UserDataPaths.h"
 
 #include <QDir>
@@ -206,7 +207,7 @@ QHash<QUuid, QString> prune(const QString& directory, const QSet<QUuid>& keeping
 
 RecordingAudioStore::RecordingAudioStore(QString directory, std::shared_ptr<const RecordingEncoding> encoding)
     : m_directory(std::move(directory))
-    , m_encoding(std::move(encoding))
+    , m_encoding(encoding ? std::move(encoding) : std::make_shared<TranscoderRecordingEncoding>())
     , m_jobs(std::make_shared<JobStream>())
 {
     std::thread(&JobStream::run, m_jobs).detach();

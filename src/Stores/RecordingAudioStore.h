@@ -25,7 +25,8 @@ public:
     using SaveCompletion = std::function<void(std::optional<QString> filePath)>;
     using ReconcileCompletion = std::function<void(QHash<QUuid, QString> filePaths)>;
 
-    RecordingAudioStore(QString directory, std::shared_ptr<const RecordingEncoding> encoding);
+    // Without an encoding, the program's transcoder.
+    explicit RecordingAudioStore(QString directory, std::shared_ptr<const RecordingEncoding> encoding = nullptr);
     ~RecordingAudioStore();
 
     RecordingAudioStore(const RecordingAudioStore&) = delete;

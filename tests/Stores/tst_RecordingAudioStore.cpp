@@ -2,6 +2,7 @@
 
 #include "Config/UserDefaults.h"
 #include "Stores/RecordingPlaybackSettings.h"
+#include "support/AudioFiles.h"
 #include "support/FakeRecordingEncoding.h"
 #include "support/LogCapture.h"
 
@@ -171,6 +172,24 @@ private slots:
         m_store.reset();
         QVERIFY(done.get_future().get());
         QTRY_VERIFY(files().isEmpty());
+    }
+
+    void theProgramsTranscoderStoresAnAACFile()
+    {
+        m_store = std::make_unique<RecordingAudioStore>(folder()); // the real encoder
+        std::vector<float> tone(8000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = float(0.3 * std::sin(2 * M_PI * 440 * double(i) / 16000));
+        test::LogCapture log(QStringLiteral("recording-store"));
+        const QUuid id = QUuid::createUuid();
+        const auto path = save(test::wavFile(tone, 16000, 1, test::WavSamples::s16), id);
+        QVERIFY2(path, qPrintable(log.joined()));
+        QCOMPARE(*path, QDir(folder()).filePath(name(id, "m4a")));
+        QFile f(*path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(12).mid(4, 4), QByteArray("ftyp"));
+        QCOMPARE(files(), QStringList { name(id, "m4a") });
+        QCOMPARE(log.matching("⏱ recording saved (WAV→M4A").size(), 1);
     }
 
     void keepRecordingsDefaultsToTrue()
