@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Stores/ClipboardEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace quorvik {
+
+// The dictation history as the pipeline and History editing use it.
+class ClipboardHistoring {
+public:
+    virtual ~ClipboardHistoring() = default;
+
+    virtual QList<ClipboardEntry> entries() const = 0;
+    // True when the entry was written. `source` is the application's id.
+    virtual QCoro::Task<bool> add(std::optional<QUuid> id, QString text, std::optional<QString> source,
+        std::optional<QString> windowName, bool aiProcessed, std::optional<QByteArray> audio)
+        = 0;
+    virtual std::optional<ClipboardEntry> latest() const = 0;
+    virtual QCoro::Task<bool> updateText(QUuid id, QString text) = 0;
+    virtual QCoro::Task<> deleteEntry(QUuid id) = 0;
+    virtual QCoro::Task<> clear() = 0;
+    // The entry's saved recording (a file URL), when one is known.
+    virtual std::optional<QUrl> audioURL(const QUuid& id) const = 0;
+    // Ends true once the entry's recording is on disk and audioURL(id) gives it; false
+    // when keeping recordings is off, nothing was saved, or the save failed.
+    virtual QCoro::Task<bool> recordingSaved(QUuid id) = 0;
+
+    // Without an id and without audio.
+    QCoro::Task<bool> add(
+        QString text, std::optional<QString> source, std::optional<QString> windowName, bool aiProcessed)
+    {
+        return add(std::nullopt, std::move(text), std::move(source), std::move(windowName), aiProcessed, std::nullopt);
+    }
+};
+
+} // namespace quorvik

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Stores/ClipboardEntry.h"
+#include "Stores/SQLiteConnection.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <tl/expected.hpp>
+
+namespace quorvik {
+
+// The statements of the dictation history, run by a write's work on the store's queue.
+// Valid only during that work.
+class DBHandle {
+public:
+    using Result = tl::expected<void, SQLiteError>;
+
+    explicit DBHandle(SQLiteConnection& connection)
+        : m_db(connection)
+    {
+    }
+
+    // Replaces a row with the same id.
+    [[nodiscard]] Result insert(const ClipboardEntry& entry);
+    [[nodiscard]] Result deleteEntry(const QUuid& id);
+    // Fails with code 12 when no row has the id.
+    [[nodiscard]] Result updateText(const QUuid& id, const QString& text);
+    [[nodiscard]] Result deleteAll();
+    // Newest first; rows without a readable id or text are left out.
+    [[nodiscard]] tl::expected<QList<ClipboardEntry>, SQLiteError> loadAll();
+    [[nodiscard]] Result execute(const char* sql, const QString& operation) { return m_db.execute(sql, operation); }
+
+private:
+    SQLiteConnection& m_db;
+};
+
+} // namespace quorvik

@@ -1,0 +1,98 @@
+#include "Stores/SQLiteConnection.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace quorvik {
+
+tl::expected<SQLiteConnection, SQLiteConnection::OpenFailure> SQLiteConnection::open(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const char* text = db ? sqlite3_errmsg(db) : nullptr;
+        OpenFailure failure { rc, text ? QString::fromUtf8(text) : QStringLiteral("unknown") };
+        sqlite3_close(db);
+        return tl::unexpected(std::move(failure));
+    }
+    return SQLiteConnection(db);
+}
+
+SQLiteConnection::SQLiteConnection(SQLiteConnection&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_domain(std::move(other.m_domain))
+{
+}
+
+SQLiteConnection& SQLiteConnection::operator=(SQLiteConnection&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_domain = std::move(other.m_domain);
+    }
+    return *this;
+}
+
+SQLiteConnection::~SQLiteConnection()
+{
+    close();
+}
+
+QString SQLiteConnection::errorMessage() const
+{
+    const char* text = m_db ? sqlite3_errmsg(m_db) : nullptr;
+    return text ? QString::fromUtf8(text) : QStringLiteral("unknown");
+}
+
+int SQLiteConnection::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+SQLiteConnection::Result SQLiteConnection::execute(const char* sql, const QString& operation)
+{
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return tl::unexpected(failure(operation, rc));
+    return {};
+}
+
+tl::expected<SQLiteStatement, SQLiteError> SQLiteConnection::prepare(const char* sql, const QString& operation)
+{
+    return SQLiteStatement::prepare(m_db, sql, m_domain, operation);
+}
+
+SQLiteError SQLiteConnection::failure(const QString& operation, int code) const
+{
+    return SQLiteError::failure(m_db, m_domain, operation, code);
+}
+
+SQLiteConnection::Result SQLiteConnection::transaction(const std::function<Result()>& work)
+{
+    if (auto begun = execute("BEGIN IMMEDIATE", QStringLiteral("begin transaction")); !begun)
+        return begun;
+    if (Result done = work(); !done) {
+        (void)execute("ROLLBACK", QStringLiteral("rollback transaction"));
+        return done;
+    }
+    if (auto committed = execute("COMMIT", QStringLiteral("commit transaction")); !committed) {
+        (void)execute("ROLLBACK", QStringLiteral("rollback transaction"));
+        return committed;
+    }
+    return {};
+}
+
+void SQLiteConnection::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+} // namespace quorvik

@@ -1,0 +1,290 @@
+#include "Stores/ClipboardStore.h"
+
+#include "support/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace quorvik;
+
+namespace {
+
+// A second, independent connection to the same file, as another program would hold.
+class RawDatabase {
+public:
+    explicit RawDatabase(const QString& path)
+    {
+        sqlite3_open_v2(
+            QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    }
+    ~RawDatabase() { sqlite3_close(m_db); }
+    int exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    QStringList column(const char* sql, int index = 0)
+    {
+        QStringList out;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement, index);
+            out << (text
+                    ? QString::fromUtf8(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, index))
+                    : QStringLiteral("<null>"));
+        }
+        sqlite3_finalize(statement);
+        return out;
+    }
+    sqlite3* get() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+ClipboardEntry entry(QString text, qint64 msecs = 1'700'000'000'000, std::optional<QString> source = std::nullopt,
+    std::optional<QString> window = std::nullopt, bool ai = false)
+{
+    return ClipboardEntry { QUuid::createUuid(), std::move(text), QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC),
+        std::move(source), std::move(window), ai };
+}
+
+bool write(ClipboardStore& store, ClipboardStore::Work work)
+{
+    return QCoro::waitFor(store.write(std::move(work)));
+}
+
+const QStringList sixColumns { "id", "text", "created_at", "source_bundle_id", "window_name", "ai_processed" };
+
+// Child mode: adds entries one by one and prints each committed id until killed.
+int runWriter(const QString& path)
+{
+    auto store = ClipboardStore::open(path);
+    for (int i = 0;; ++i) {
+        const ClipboardEntry e = entry(QStringLiteral("entry %1 ").arg(i).repeated(20), 1'700'000'000'000 + i);
+        if (!write(*store, [e](DBHandle& db) { return db.insert(e); }))
+            return 1;
+        std::printf("%s\n", qPrintable(e.id.toString(QUuid::WithoutBraces).toUpper()));
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+class tst_ClipboardStore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path(const QString& name = QStringLiteral("clipboard.sqlite")) const { return m_dir.filePath(name); }
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void cleanup()
+    {
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+    }
+
+    void aNewAndAnOldFileBothEndWithSixColumns()
+    {
+        test::LogCapture log(QStringLiteral("clipboard-store"));
+        {
+            RawDatabase old(path(QStringLiteral("old.sqlite")));
+            QCOMPARE(old.exec("CREATE TABLE entries (id TEXT PRIMARY KEY, text TEXT NOT NULL, created_at REAL NOT "
+                              "NULL, source_bundle_id TEXT);"
+                              "INSERT INTO entries VALUES ('2F1B6C4E-0000-4000-8000-000000000001', 'old', 10.5, "
+                              "NULL);"),
+                SQLITE_OK);
+        }
+        for (const QString name : { QStringLiteral("new.sqlite"), QStringLiteral("old.sqlite") }) {
+            log.reset();
+            auto store = ClipboardStore::open(path(name));
+            QVERIFY(store->isOpen());
+            store->close();
+            RawDatabase check(path(name));
+            QCOMPARE(check.column("PRAGMA table_info(entries)", 1), sixColumns);
+            QCOMPARE(log.matching("Migrated clipboard schema — added column"),
+                QStringList({ "Migrated clipboard schema — added column window_name",
+                    "Migrated clipboard schema — added column ai_processed" }));
+            // No PRAGMA of ours: the journal stays the default rollback journal.
+            QCOMPARE(check.column("PRAGMA journal_mode"), QStringList { "delete" });
+        }
+        auto reopened = ClipboardStore::open(path(QStringLiteral("old.sqlite")));
+        const auto loaded = reopened->loadAll();
+        QVERIFY(loaded);
+        QCOMPARE(loaded->size(), 1);
+        QCOMPARE(loaded->at(0).windowName, std::nullopt);
+        QCOMPARE(loaded->at(0).aiProcessed, false);
+        QCOMPARE(loaded->at(0).createdAt.toMSecsSinceEpoch(), 10'500);
+        log.reset();
+        ClipboardStore::open(path(QStringLiteral("old.sqlite")));
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    void roundTripsEveryFieldAndReplacesById()
+    {
+        auto store = ClipboardStore::open(path());
+        ClipboardEntry a = entry(QStringLiteral("nul\u0000inside 👩‍👩‍👧 and é"), 1'700'000'000'123,
+            std::nullopt, QStringLiteral("Window\u0000 ✉"), true);
+        ClipboardEntry b = entry(QStringLiteral(" spaced "), 1'700'000'000'000, QStringLiteral("org.example.app"));
+        QVERIFY(write(*store, [a, b](DBHandle& db) -> DBHandle::Result {
+            if (auto r = db.insert(a); !r)
+                return r;
+            return db.insert(b);
+        }));
+        auto loaded = store->loadAll();
+        QVERIFY(loaded);
+        QCOMPARE(*loaded, (QList<ClipboardEntry> { a, b }));
+        QCOMPARE(loaded->at(0).text.size(), a.text.size());
+
+        ClipboardEntry replaced = a;
+        replaced.text = QStringLiteral("again");
+        replaced.windowName.reset();
+        replaced.aiProcessed = false;
+        QVERIFY(write(*store, [replaced](DBHandle& db) { return db.insert(replaced); }));
+        QCOMPARE(store->loadAll()->at(0), replaced);
+        QCOMPARE(store->loadAll()->size(), 2);
+        RawDatabase check(path());
+        QCOMPARE(check.column("SELECT id FROM entries ORDER BY created_at DESC"),
+            QStringList(
+                { a.id.toString(QUuid::WithoutBraces).toUpper(), b.id.toString(QUuid::WithoutBraces).toUpper() }));
+    }
+
+    void leavesOutUnreadableRows()
+    {
+        {
+            auto store = ClipboardStore::open(path());
+        }
+        RawDatabase raw(path());
+        QCOMPARE(raw.exec("INSERT INTO entries (id, text, created_at) VALUES "
+                          "('not-a-uuid', 'a', 1), "
+                          "('{2F1B6C4E-0000-4000-8000-000000000001}', 'braces', 2), "
+                          "(NULL, 'no id', 3), "
+                          "('2F1B6C4E-0000-4000-8000-000000000004', 'kept', 4), "
+                          "('2f1b6c4e-0000-4000-8000-000000000005', 'lower case', 5)"),
+            SQLITE_OK);
+        // NOT NULL keeps a NULL text out of this table; an older file could still hold one.
+        QCOMPARE(raw.exec("CREATE TABLE loose AS SELECT * FROM entries; DROP TABLE entries;"
+                          "ALTER TABLE loose RENAME TO entries;"
+                          "INSERT INTO entries (id, text, created_at, ai_processed) VALUES "
+                          "('2F1B6C4E-0000-4000-8000-000000000006', NULL, 6, 0)"),
+            SQLITE_OK);
+        auto store = ClipboardStore::open(path());
+        const auto loaded = store->loadAll();
+        QVERIFY(loaded);
+        QStringList texts;
+        for (const auto& e : *loaded)
+            texts << e.text;
+        QCOMPARE(texts, QStringList({ "lower case", "kept" }));
+    }
+
+    void aFailedWorkLeavesNothing()
+    {
+        test::LogCapture log(QStringLiteral("clipboard-store"));
+        auto store = ClipboardStore::open(path());
+        const ClipboardEntry e = entry(QStringLiteral("x"));
+        // An update of a missing row fails with 12 and takes the insert before it along.
+        QVERIFY(!write(*store, [e](DBHandle& db) -> DBHandle::Result {
+            if (auto r = db.insert(e); !r)
+                return r;
+            return db.updateText(QUuid::createUuid(), QStringLiteral("y"));
+        }));
+        QCOMPARE(store->loadAll()->size(), 0);
+        QCOMPARE(log.lines(LogSeverity::error),
+            QStringList { "write failed: update history text failed: no such entry (code 12)" });
+
+        QVERIFY(write(*store, [e](DBHandle& db) { return db.insert(e); }));
+        QVERIFY(write(*store, [e](DBHandle& db) { return db.updateText(e.id, e.text); })); // same text: a change
+        QVERIFY(write(*store, [](DBHandle& db) { return db.deleteEntry(QUuid::createUuid()); }));
+        QVERIFY(!write(*store, [](DBHandle& db) { return db.execute("NOT SQL", QStringLiteral("broken")); }));
+        QCOMPARE(store->loadAll()->size(), 1);
+        QVERIFY(write(*store, [](DBHandle& db) { return db.deleteAll(); }));
+        QCOMPARE(store->loadAll()->size(), 0);
+    }
+
+    void anotherConnectionsLockFailsAWriteAtOnce()
+    {
+        test::LogCapture log(QStringLiteral("clipboard-store"));
+        auto store = ClipboardStore::open(path());
+        RawDatabase other(path());
+        QCOMPARE(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+        QElapsedTimer timer;
+        timer.start();
+        const ClipboardEntry e = entry(QStringLiteral("x"));
+        QVERIFY(!write(*store, [e](DBHandle& db) { return db.insert(e); }));
+        QCOMPARE(log.lines(LogSeverity::error),
+            QStringList { "write failed: begin transaction failed: database is locked (code 5)" });
+        QCOMPARE(other.exec("COMMIT"), SQLITE_OK);
+        QVERIFY(write(*store, [e](DBHandle& db) { return db.insert(e); }));
+    }
+
+    void aClosedOrUnopenableStoreIsEmptyAndRefusesWrites()
+    {
+        test::LogCapture log(QStringLiteral("clipboard-store"));
+        auto missing = ClipboardStore::open(m_dir.filePath(QStringLiteral("no/such/folder/clipboard.sqlite")));
+        QVERIFY(!missing->isOpen());
+        QCOMPARE(missing->loadAll().value(), QList<ClipboardEntry> {});
+        QVERIFY(!write(*missing, [](DBHandle&) { return DBHandle::Result {}; }));
+        QCOMPARE(log.matching("sqlite3_open failed at").size(), 1);
+        QVERIFY(log.matching("sqlite3_open failed at").first().endsWith("unable to open database file (code 14)"));
+        QCOMPARE(log.matching("write failed: database is not open").size(), 1);
+
+        auto store = ClipboardStore::open(path());
+        auto pending = store->write([](DBHandle&) { return DBHandle::Result {}; });
+        store->close(); // runs after the write queued before it
+        QVERIFY(QCoro::waitFor(pending));
+        QVERIFY(!write(*store, [](DBHandle&) { return DBHandle::Result {}; }));
+    }
+
+    void theLastShareOfAStoreIsDroppedOnTheCallersThread()
+    {
+        auto store = ClipboardStore::open(path());
+        std::weak_ptr<ClipboardStore> weak = store;
+        auto task = store->write([](DBHandle&) { return DBHandle::Result {}; });
+        store.reset(); // only the queued block holds it now
+        QVERIFY(QCoro::waitFor(task));
+        QVERIFY(weak.expired());
+    }
+
+    void aKilledWriterLeavesEveryCommittedEntry()
+    {
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({ QStringLiteral("--writer"), path() });
+        child.start();
+        QVERIFY(child.waitForStarted());
+        QStringList committed;
+        while (committed.size() < 200 && child.state() == QProcess::Running) {
+            child.waitForReadyRead(10'000);
+            while (child.canReadLine())
+                committed << QString::fromUtf8(child.readLine()).trimmed();
+        }
+        child.kill(); // SIGKILL, in the middle of a later write
+        QVERIFY(child.waitForFinished());
+        while (child.canReadLine())
+            committed << QString::fromUtf8(child.readLine()).trimmed();
+        QVERIFY(committed.size() >= 200);
+
+        RawDatabase check(path());
+        QCOMPARE(check.column("PRAGMA integrity_check"), QStringList { "ok" });
+        const QStringList stored = check.column("SELECT id FROM entries");
+        for (const QString& id : std::as_const(committed))
+            QVERIFY2(stored.contains(id), qPrintable(id));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--writer") == 0)
+        return runWriter(QString::fromLocal8Bit(argv[2]));
+    tst_ClipboardStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ClipboardStore.moc"

@@ -1,0 +1,205 @@
+#include "Stores/RecordingAudioStore.h"
+
+#include "Config/UserDefaults.h"
+#include "Stores/RecordingPlaybackSettings.h"
+#include "support/AudioFiles.h"
+#include "support/FakeRecordingEncoding.h"
+#include "support/LogCapture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <future>
+
+using namespace quorvik;
+
+namespace {
+
+QString name(const QUuid& id, const char* ext)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + QLatin1String(ext);
+}
+
+} // namespace
+
+class tst_RecordingAudioStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<test::FakeRecordingEncoding> m_encoding;
+    std::unique_ptr<RecordingAudioStore> m_store;
+    QString folder() const { return m_dir->filePath(QStringLiteral("recordings")); }
+
+    std::optional<QString> save(const QByteArray& bytes, const QUuid& id)
+    {
+        std::promise<std::optional<QString>> done;
+        m_store->save(bytes, id, [&](std::optional<QString> path) { done.set_value(std::move(path)); });
+        return done.get_future().get();
+    }
+    QHash<QUuid, QString> reconcile(const QSet<QUuid>& keep)
+    {
+        std::promise<QHash<QUuid, QString>> done;
+        m_store->reconcile(keep, [&](QHash<QUuid, QString> found) { done.set_value(std::move(found)); });
+        return done.get_future().get();
+    }
+    QStringList files() const
+    {
+        return QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    void touch(const QString& fileName, const QByteArray& bytes = "x")
+    {
+        QDir().mkpath(folder());
+        QFile f(QDir(folder()).filePath(fileName));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_encoding = std::make_shared<test::FakeRecordingEncoding>();
+        m_store = std::make_unique<RecordingAudioStore>(folder(), m_encoding);
+    }
+
+    void savesByContainer_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("encoderFails");
+        QTest::addColumn<QString>("stored"); // extension, or empty for nothing
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("44 bytes") << test::FakeRecordingEncoding::wav(44) << false << ""
+                                  << "";
+        QTest::newRow("45 bytes of WAV") << test::FakeRecordingEncoding::wav(45) << false << "m4a"
+                                         << "⏱ recording saved";
+        QTest::newRow("MPEG-4 as it is") << test::FakeRecordingEncoding::mp4() << false << "m4a"
+                                         << "";
+        QTest::newRow("unknown") << QByteArray(100, 'z') << false << ""
+                                 << "Recording in an unrecognized container (100 bytes) — not saved";
+        QTest::newRow("encoder fails") << test::FakeRecordingEncoding::wav() << true << "wav"
+                                       << "AAC encode failed (encoder refused) — keeping the WAV instead";
+    }
+    void savesByContainer()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, encoderFails);
+        QFETCH(QString, stored);
+        QFETCH(QString, logged);
+        m_encoding->failing = encoderFails;
+        test::LogCapture log(QStringLiteral("recording-store"));
+        const QUuid id = QUuid::createUuid();
+        const auto path = save(bytes, id);
+        if (stored.isEmpty()) {
+            QVERIFY(!path);
+            QVERIFY(files().isEmpty());
+        } else {
+            QCOMPARE(*path, QDir(folder()).filePath(name(id, qPrintable(stored))));
+            QCOMPARE(files(), QStringList { name(id, qPrintable(stored)) }); // no temporary file left
+            QFile f(*path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            if (stored == QLatin1String("wav") || bytes.mid(4, 4) == "ftyp")
+                QCOMPARE(f.readAll(), bytes);
+            QCOMPARE(f.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions {});
+        }
+        if (logged.isEmpty())
+            QVERIFY2(log.lines().isEmpty(), qPrintable(log.joined()));
+        else
+            QVERIFY2(!log.matching(logged).isEmpty(), qPrintable(log.joined()));
+    }
+
+    void aSecondSaveReplacesTheFirst()
+    {
+        const QUuid id = QUuid::createUuid();
+        QVERIFY(save(test::FakeRecordingEncoding::wav(1000, 'a'), id));
+        const auto path = save(test::FakeRecordingEncoding::wav(2000, 'b'), id);
+        QCOMPARE(files(), QStringList { name(id, "m4a") });
+        QFile f(*path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().endsWith(test::FakeRecordingEncoding::wav(2000, 'b')));
+    }
+
+    void reconcileKeepsOneFilePerKeptId()
+    {
+        const QUuid kept = QUuid::createUuid();
+        const QUuid both = QUuid::createUuid();
+        const QUuid gone = QUuid::createUuid();
+        const QString lower = kept.toString(QUuid::WithoutBraces) + QStringLiteral(".M4A");
+        touch(lower);
+        touch(name(both, "wav"));
+        touch(name(both, "m4a"));
+        touch(name(gone, "m4a"));
+        touch(QStringLiteral(".tmp-") + name(gone, "wav"));
+        touch(QStringLiteral("notes.txt"));
+        QDir().mkpath(QDir(folder()).filePath(QStringLiteral("sub.wav")));
+        test::LogCapture log(QStringLiteral("recording-store"));
+        const auto found = reconcile({ kept, both });
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.value(kept), QDir(folder()).filePath(lower));
+        QCOMPARE(found.value(both), QDir(folder()).filePath(name(both, "m4a")));
+        QStringList remaining { lower, name(both, "m4a") };
+        remaining.sort();
+        QCOMPARE(
+            QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), remaining);
+        QCOMPARE(log.lines(), QStringList { "Pruned 4 orphaned recording file(s)" });
+        QCOMPARE(reconcile({}), (QHash<QUuid, QString> {}));
+        QVERIFY(files().isEmpty());
+    }
+
+    void aMissingFolderReconcilesEmptyAndDeletesQuietly()
+    {
+        test::LogCapture log(QStringLiteral("recording-store"));
+        QCOMPARE(reconcile({ QUuid::createUuid() }), (QHash<QUuid, QString> {}));
+        m_store->deleteAll();
+        m_store->deleteRecordings({});
+        m_store->deleteRecordings({ QUuid::createUuid() });
+        QCOMPARE(reconcile({}), (QHash<QUuid, QString> {}));
+        QVERIFY(log.lines().isEmpty());
+        QVERIFY(save(test::FakeRecordingEncoding::mp4(), QUuid::createUuid()));
+        m_store->deleteAll();
+        reconcile({});
+        QVERIFY(!QDir(folder()).exists());
+        QCOMPARE(log.lines(), QStringList { "Deleted all saved recordings" });
+        QVERIFY(save(test::FakeRecordingEncoding::mp4(), QUuid::createUuid())); // the folder comes back
+    }
+
+    void jobsQueuedBeforeReleaseStillRun()
+    {
+        const QUuid id = QUuid::createUuid();
+        std::promise<bool> done;
+        m_store->save(
+            test::FakeRecordingEncoding::wav(), id, [&](std::optional<QString> p) { done.set_value(bool(p)); });
+        m_store->deleteRecordings({ id });
+        m_store.reset();
+        QVERIFY(done.get_future().get());
+        QTRY_VERIFY(files().isEmpty());
+    }
+
+    void theProgramsTranscoderStoresAnAACFile()
+    {
+        m_store = std::make_unique<RecordingAudioStore>(folder()); // the real encoder
+        std::vector<float> tone(8000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = float(0.3 * std::sin(2 * M_PI * 440 * double(i) / 16000));
+        test::LogCapture log(QStringLiteral("recording-store"));
+        const QUuid id = QUuid::createUuid();
+        const auto path = save(test::wavFile(tone, 16000, 1, test::WavSamples::s16), id);
+        QVERIFY2(path, qPrintable(log.joined()));
+        QCOMPARE(*path, QDir(folder()).filePath(name(id, "m4a")));
+        QFile f(*path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(12).mid(4, 4), QByteArray("ftyp"));
+        QCOMPARE(files(), QStringList { name(id, "m4a") });
+        QCOMPARE(log.matching("⏱ recording saved (WAV→M4A").size(), 1);
+    }
+
+    void keepRecordingsDefaultsToTrue()
+    {
+        auto defaults = UserDefaults::makeTemporary();
+        QVERIFY(RecordingPlaybackSettings::keepRecordings(*defaults));
+        defaults->setValue(QStringLiteral("history.keepRecordings"), false);
+        QVERIFY(!RecordingPlaybackSettings::keepRecordings(*defaults));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RecordingAudioStore)
+#include "tst_RecordingAudioStore.moc"
