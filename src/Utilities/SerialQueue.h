@@ -32,7 +32,10 @@ public:
     void sync(const std::function<void()>& work);
     // Awaitable: runs `work` on this queue and resumes the awaiting coroutine on the
     // thread it awaited from (an event loop must run there), giving work's result.
-    //     const int rows = co_await queue.run([&] { return db.count(); });
+    //     auto counting = queue.run([&] { return db.count(); });
+    //     const int rows = co_await counting;
+    // Name the awaitable first: g++ 12 destroys a temporary inside a co_await
+    // expression twice, which frees whatever the awaitable or its work holds.
     template <typename F> auto run(F work);
     bool isCurrent() const { return QThread::currentThread() == m_thread.get(); }
     QThread* thread() const { return m_thread.get(); }

@@ -19,10 +19,11 @@ private slots:
         QThread* ranOn = nullptr;
         QThread* resumedOn = nullptr;
         auto task = [&]() -> QCoro::Task<int> {
-            const int value = co_await queue.run([&] {
+            auto hop = queue.run([&] {
                 ranOn = QThread::currentThread();
                 return 42;
             });
+            const int value = co_await hop;
             resumedOn = QThread::currentThread();
             co_return value;
         };
@@ -38,7 +39,8 @@ private slots:
         std::vector<int> order;
         queue.async([&] { order.push_back(1); });
         auto task = [&]() -> QCoro::Task<> {
-            co_await queue.run([&] { order.push_back(2); });
+            auto hop = queue.run([&] { order.push_back(2); });
+            co_await hop;
             order.push_back(3);
         };
         QCoro::waitFor(task());
@@ -49,7 +51,8 @@ private slots:
     {
         SerialQueue queue(QStringLiteral("com.quorvik.test.move"));
         auto task = [&]() -> QCoro::Task<int> {
-            std::unique_ptr<int> p = co_await queue.run([] { return std::make_unique<int>(7); });
+            auto hop = queue.run([] { return std::make_unique<int>(7); });
+            std::unique_ptr<int> p = co_await hop;
             co_return *p;
         };
         QCOMPARE(QCoro::waitFor(task()), 7);
