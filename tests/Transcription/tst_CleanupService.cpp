@@ -89,7 +89,7 @@ private slots:
 
         const RecordedRequest r = f.backend.lastRequest("POST", path);
         QCOMPARE(f.backend.requests().size(), 1);
-        QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok-123"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer test-access-token"));
         QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
         QVERIFY(!r.headers.contains("apikey"));
         const QJsonObject expected { { "text", "um so I went to the store" }, { "app_bundle_id", "org.kde.kate" },
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(f.service.isWarmingUp());
         QTRY_VERIFY(!f.service.isWarmingUp());
         QCOMPARE(f.backend.requests().size(), 1);
-        QCOMPARE(f.tokens.asks, 1);
+        QCOMPARE(f.tokens.requests, 1);
         QVERIFY(!f.backend.lastRequest("OPTIONS", path).headers.contains("Authorization"));
         QCOMPARE(f.traces.size(), 0);
 

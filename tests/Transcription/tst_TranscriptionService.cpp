@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(r.method, QByteArray("POST"));
         QCOMPARE(r.path, path);
         QCOMPARE(r.rawQuery, QString());
-        QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok-123"));
+        QCOMPARE(r.header("Authorization"), QByteArray("Bearer test-access-token"));
         QVERIFY(!r.headers.contains("apikey"));
         const QByteArray contentType = r.header("Content-Type");
         const QRegularExpression shape(QStringLiteral(
@@ -430,7 +430,7 @@ private slots:
         QVERIFY(f.service.isWarmingUp());
         QTRY_VERIFY(!f.service.isWarmingUp());
         QCOMPARE(f.backend.requests("OPTIONS", path).size(), 1);
-        QCOMPARE(f.tokens.asks, 1);
+        QCOMPARE(f.tokens.requests, 1);
         const RecordedRequest r = f.backend.lastRequest("OPTIONS", path);
         QVERIFY(!r.headers.contains("Authorization"));
         QVERIFY(r.body.isEmpty());

@@ -2,35 +2,37 @@
 
 #include "Account/TokenSource.h"
 
-#include <QCoro/QCoroTask>
-
-#include <optional>
+#include <functional>
 
 namespace quorvik::test {
 
-// A token source that hands out a fixed token (or none) and counts the asks.
+// Hands out a scripted token (none when signed out) and counts the requests.
 class FakeTokenSource : public TokenSource {
 public:
-    explicit FakeTokenSource(std::optional<QString> token = QStringLiteral("tok-123"))
-        : token(std::move(token))
+    FakeTokenSource() = default;
+    explicit FakeTokenSource(std::optional<QString> handedOut)
+        : token(std::move(handedOut))
     {
     }
+
+    std::optional<QString> token = QStringLiteral("test-access-token");
+    int requests = 0;
+    // Runs at each request, before the token is handed out.
+    std::function<void()> onRequest;
 
     QCoro::Task<std::optional<QString>> currentAccessToken() override
     {
-        ++asks;
-        std::optional<QString> copy = token; // co_return of a member would move it out
-        co_return copy;
+        ++requests;
+        if (onRequest)
+            onRequest();
+        const std::optional<QString> handed = token; // co_return of a member would move it out
+        co_return handed;
     }
     QCoro::Task<std::optional<QString>> currentRealtimeAccessToken() override
     {
-        ++asks;
-        std::optional<QString> copy = token; // co_return of a member would move it out
-        co_return copy;
+        const std::optional<QString> t = co_await currentAccessToken();
+        co_return t;
     }
-
-    std::optional<QString> token;
-    int asks = 0;
 };
 
 } // namespace quorvik::test
