@@ -1,0 +1,392 @@
+#include "Stores/PendingTranscriptions.h"
+
+#include "Stores/SidecarMeta.h"
+#include "Utilities/UserDataPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvik {
+
+namespace {
+
+QString extensionOf(TranscriptionAudioFormat format)
+{
+    return TranscriptionAudioFormats::rawValue(format);
+}
+
+QDateTime dateFromSeconds(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
+}
+
+// Writes a whole file through a temporary one that replaces it in one step, synced
+// to disk first; owner-only. The error's text when it fails.
+std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+// So that a rename into the folder survives a power cut.
+void syncDirectory(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+qint64 graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qint64 count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+PendingTranscriptions::PendingTranscriptions(std::optional<QString> directory, Now now, QObject* parent)
+    : QObject(parent)
+    , m_now(std::move(now))
+{
+    if (directory)
+        attach(*directory);
+}
+
+void PendingTranscriptions::setItems(QList<PendingItem> items)
+{
+    if (items == m_items)
+        return;
+    m_items = std::move(items);
+    emit itemsChanged();
+}
+
+void PendingTranscriptions::switchTo(const std::optional<QString>& userID)
+{
+    if (!userID) {
+        m_dir.reset();
+        ++m_generation;
+        setItems({});
+        m_log.info("Pending detached (signed out)");
+        return;
+    }
+    attach(UserDataPaths::pendingDirectory(*userID));
+}
+
+void PendingTranscriptions::attach(const QString& directory)
+{
+    m_dir = directory;
+    UserDataPaths::makePrivateDirectory(directory); // a failure shows as an empty rescan
+    // Nothing of the previous account stays listed while the new folder is read.
+    setItems({});
+    const quint64 generation = ++m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation)
+            rescan();
+    });
+}
+
+QCoro::Task<> PendingTranscriptions::refresh()
+{
+    rescan();
+    co_return;
+}
+
+QString PendingTranscriptions::pathFor(const QString& idText, const QString& extension) const
+{
+    return QDir(*m_dir).filePath(idText + u'.' + extension);
+}
+
+void PendingTranscriptions::rescan()
+{
+    if (!m_dir) {
+        setItems({});
+        return;
+    }
+    const QDir dir(*m_dir);
+    if (!dir.exists()) {
+        setItems({});
+        return;
+    }
+    // Hidden names (a leading ".") are left out by default.
+    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+
+    QList<PendingItem> found;
+    QSet<QUuid> listed;
+    for (const QString& name : names) {
+        if (QFileInfo(name).suffix() != u"json")
+            continue;
+        const QString sidecarPath = dir.filePath(name);
+        QFile file(sidecarPath);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const auto meta = SidecarMeta::decode(file.readAll());
+        file.close();
+        if (!meta)
+            continue;
+        const auto id = SidecarMeta::strictUuid(meta->id);
+        if (!id)
+            continue;
+        const TranscriptionAudioFormat format = meta->audioFormat.value_or(TranscriptionAudioFormat::m4a);
+        const QString extension = extensionOf(format);
+        const QString upper = id->toString(QUuid::WithoutBraces).toUpper();
+        // Names are case-sensitive here: the audio may be under either spelling of the id.
+        QString audioPath = pathFor(upper, extension);
+        if (!QFileInfo::exists(audioPath))
+            audioPath = pathFor(upper.toLower(), extension);
+        if (!QFileInfo::exists(audioPath)) {
+            if (!file.remove())
+                m_log.error("Couldn't garbage-collect orphaned sidecar %1: %2", name, file.errorString());
+            continue;
+        }
+        PendingItem item;
+        item.id = *id;
+        item.audioURL = audioPath;
+        item.sidecarURL = sidecarPath;
+        item.audioFormat = format;
+        item.createdAt = dateFromSeconds(meta->createdAt);
+        item.durationMs = meta->durationMs;
+        item.appBundleID = meta->appBundleID;
+        item.processingPolicy = meta->processingPolicy;
+        item.acceptedText = meta->acceptedText;
+        item.acceptedAIProcessed = meta->acceptedAIProcessed;
+        item.attempts = meta->attempts;
+        item.lastError = meta->lastError;
+        if (meta->clientRecordingId)
+            item.clientRecordingId = SidecarMeta::strictUuid(*meta->clientRecordingId);
+        item.audioBytes = QFileInfo(audioPath).size();
+        item.historyTextIsDraft = meta->historyTextIsDraft.value_or(false);
+        listed.insert(*id);
+        found.append(std::move(item));
+    }
+
+    // Audio whose save was cut off before its sidecar: adopt it rather than ignore it
+    // for ever. Only names that are exactly an id (upper or lower case) and a known
+    // extension, and only when no sidecar of either spelling exists.
+    for (const QString& name : names) {
+        const QFileInfo info(dir.filePath(name));
+        const auto format = TranscriptionAudioFormats::fromRawValue(info.suffix());
+        if (!format || info.completeBaseName().contains(u'.'))
+            continue;
+        const QString stem = info.completeBaseName();
+        const auto id = SidecarMeta::strictUuid(stem);
+        if (!id || listed.contains(*id))
+            continue;
+        const QString upper = id->toString(QUuid::WithoutBraces).toUpper();
+        if (stem != upper && stem != upper.toLower())
+            continue;
+        if (QFileInfo::exists(pathFor(upper, QStringLiteral("json")))
+            || QFileInfo::exists(pathFor(upper.toLower(), QStringLiteral("json"))))
+            continue;
+        PendingItem item;
+        item.id = *id;
+        item.audioURL = info.filePath();
+        item.sidecarURL = pathFor(stem, QStringLiteral("json"));
+        item.audioFormat = *format;
+        item.createdAt = dateFromSeconds(double(info.lastModified().toMSecsSinceEpoch()) / 1000.0);
+        item.audioBytes = info.size();
+        SidecarMeta meta = SidecarMeta::from(item);
+        meta.id = stem; // so that the audio is found under the name it has
+        if (auto error = writeAtomically(item.sidecarURL, meta.encoded())) {
+            m_log.error("Couldn't adopt pending audio %1: %2", name, *error);
+            continue;
+        }
+        m_log.notice("Adopted pending audio without a sidecar: %1", upper);
+        listed.insert(*id);
+        found.append(std::move(item));
+    }
+
+    std::stable_sort(found.begin(), found.end(),
+        [](const PendingItem& a, const PendingItem& b) { return a.createdAt < b.createdAt; });
+    const qsizetype count = found.size();
+    setItems(std::move(found));
+    m_log.info("Pending refreshed: %1 item(s)", qint64(count));
+}
+
+std::optional<QString> PendingTranscriptions::writeSidecar(const PendingItem& item) const
+{
+    SidecarMeta meta = SidecarMeta::from(item);
+    // Keep the id as the file names it, so that the audio is found again.
+    meta.id = QFileInfo(item.sidecarURL).completeBaseName();
+    return writeAtomically(item.sidecarURL, meta.encoded());
+}
+
+qsizetype PendingTranscriptions::indexOf(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        if (m_items[i].id == id)
+            return i;
+    return -1;
+}
+
+QCoro::Task<tl::expected<PendingItem, PendingError>> PendingTranscriptions::save(QByteArray audio,
+    TranscriptionAudioFormat audioFormat, std::optional<std::int64_t> durationMs, std::optional<QString> appBundleID,
+    DictationProcessingPolicy processingPolicy, std::optional<QUuid> clientRecordingId)
+{
+    if (!m_dir)
+        co_return tl::unexpected(PendingError::noActiveUser());
+
+    PendingItem item;
+    item.id = QUuid::createUuid();
+    const QString idText = item.id.toString(QUuid::WithoutBraces).toUpper();
+    item.audioURL = pathFor(idText, extensionOf(audioFormat));
+    item.sidecarURL = pathFor(idText, QStringLiteral("json"));
+    item.audioFormat = audioFormat;
+    item.createdAt = m_now().toUTC();
+    item.createdAt = dateFromSeconds(double(item.createdAt.toMSecsSinceEpoch()) / 1000.0);
+    item.durationMs = durationMs;
+    item.appBundleID = std::move(appBundleID);
+    item.processingPolicy = std::move(processingPolicy);
+    item.clientRecordingId = clientRecordingId;
+    item.audioBytes = audio.size();
+
+    std::optional<QString> error = writeAtomically(item.audioURL, audio);
+    if (!error)
+        error = writeSidecar(item);
+    if (error) {
+        for (const QString& path : { item.audioURL, item.sidecarURL }) {
+            QFile file(path);
+            if (file.exists() && !file.remove())
+                m_log.error(
+                    "Couldn't remove partial pending file %1: %2", QFileInfo(path).fileName(), file.errorString());
+        }
+        co_return tl::unexpected(PendingError::fileSystem(*error));
+    }
+    syncDirectory(*m_dir);
+
+    QList<PendingItem> items = m_items;
+    items.append(item);
+    setItems(std::move(items));
+    m_log.info("Pending item saved: %1 bytes=%2", idText, qint64(item.audioBytes));
+    co_return item;
+}
+
+QCoro::Task<bool> PendingTranscriptions::recordAccepted(QUuid id, QString text, bool aiProcessed)
+{
+    const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
+    const qsizetype index = indexOf(id);
+    if (index < 0) {
+        m_log.error("Couldn't record accepted text: pending item %1 is missing", idText);
+        co_return false;
+    }
+    const PendingItem& current = m_items[index];
+    if (current.acceptedText) {
+        if (*current.acceptedText == text && current.acceptedAIProcessed.value_or(false) == aiProcessed)
+            co_return true;
+        m_log.error("Rejected conflicting accepted text for pending item %1", idText);
+        co_return false;
+    }
+    PendingItem updated = current;
+    updated.acceptedText = text;
+    updated.acceptedAIProcessed = aiProcessed;
+    const auto error = writeSidecar(updated);
+    if (error) {
+        // The write may have reached the disk all the same: believe the disk.
+        QFile file(updated.sidecarURL);
+        tl::expected<SidecarMeta, DecodingError> onDisk = tl::unexpected(DecodingError {});
+        if (file.open(QIODevice::ReadOnly))
+            onDisk = SidecarMeta::decode(file.readAll());
+        if (onDisk && onDisk->acceptedText == text && onDisk->acceptedAIProcessed == std::optional(aiProcessed)) {
+            m_items[index] = updated;
+            emit itemsChanged();
+            m_log.error("Accepted-result write reported an error, but the transition was verified on disk: %1", idText);
+            co_return true;
+        }
+        m_log.error("Accepted-result sidecar transition failed for %1: %2", idText, *error);
+        co_return false;
+    }
+    m_items[index] = updated;
+    emit itemsChanged();
+    m_log.info("Accepted result retained before delivery: %1 chars=%2", idText, graphemeCount(text));
+    co_return true;
+}
+
+QCoro::Task<bool> PendingTranscriptions::remove(QUuid id)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        co_return true;
+    const PendingItem item = m_items[index];
+    const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
+    QFile audio(item.audioURL);
+    if (audio.exists() && !audio.remove()) {
+        if (QFileInfo::exists(item.audioURL)) {
+            m_log.error(
+                "Couldn't remove pending audio %1: %2", QFileInfo(item.audioURL).fileName(), audio.errorString());
+            co_return false;
+        }
+        m_log.error("Pending audio removal reported an error, but absence was confirmed: %1",
+            QFileInfo(item.audioURL).fileName());
+    }
+    QFile sidecar(item.sidecarURL);
+    if (sidecar.exists() && !sidecar.remove())
+        m_log.error("Couldn't remove orphaned pending sidecar %1: %2", QFileInfo(item.sidecarURL).fileName(),
+            sidecar.errorString());
+    QList<PendingItem> items = m_items;
+    items.removeIf([&id](const PendingItem& i) { return i.id == id; });
+    setItems(std::move(items));
+    m_log.info("Pending retry source removed: %1", idText);
+    co_return true;
+}
+
+QCoro::Task<> PendingTranscriptions::recordFailure(QUuid id, QString error)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        co_return;
+    const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
+    PendingItem updated = m_items[index];
+    ++updated.attempts;
+    updated.lastError = error;
+    if (const auto failure = writeSidecar(updated))
+        m_log.error("Sidecar rewrite failed for %1: %2", idText, *failure);
+    m_items[index] = updated;
+    emit itemsChanged();
+    m_log.info("Pending failure recorded: %1 attempts=%2", idText, qint64(updated.attempts));
+}
+
+QCoro::Task<bool> PendingTranscriptions::markHistoryTextDraft(QUuid id)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        co_return false;
+    if (m_items[index].historyTextIsDraft)
+        co_return true;
+    PendingItem updated = m_items[index];
+    updated.historyTextIsDraft = true;
+    const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
+    if (const auto failure = writeSidecar(updated)) {
+        m_log.error("Couldn't mark the history text of %1 as a draft: %2", idText, *failure);
+        co_return false;
+    }
+    m_items[index] = updated;
+    emit itemsChanged();
+    co_return true;
+}
+
+} // namespace quorvik

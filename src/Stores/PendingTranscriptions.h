@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Logging/Logger.h"
+#include "Stores/PendingTranscribing.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace quorvik {
+
+// The signed-in user's captures that still await transcription or delivery, two files
+// each in the user's "pending" folder: the audio (<ID>.m4a or <ID>.wav) and its JSON
+// sidecar (<ID>.json). The folder is the whole state. Paths are only ever the folder,
+// the canonical text of a strictly parsed UUID and a fixed extension: nothing of a
+// file's contents becomes a path. Main thread; file work is small and runs there.
+class PendingTranscriptions : public QObject, public PendingTranscribing {
+    Q_OBJECT
+public:
+    using Now = std::function<QDateTime()>;
+
+    explicit PendingTranscriptions(
+        std::optional<QString> directory = std::nullopt, Now now = [] { return QDateTime::currentDateTimeUtc(); },
+        QObject* parent = nullptr);
+
+    QList<PendingItem> items() const override { return m_items; }
+    const std::optional<QString>& directory() const { return m_dir; }
+
+    // Attaches to that user's folder (and rescans), or detaches when there is none.
+    // The previous user's items are dropped at once, never shown under another account.
+    void switchTo(const std::optional<QString>& userID);
+
+    QCoro::Task<tl::expected<PendingItem, PendingError>> save(QByteArray audio, TranscriptionAudioFormat audioFormat,
+        std::optional<std::int64_t> durationMs, std::optional<QString> appBundleID,
+        DictationProcessingPolicy processingPolicy, std::optional<QUuid> clientRecordingId) override;
+    QCoro::Task<bool> recordAccepted(QUuid id, QString text, bool aiProcessed) override;
+    QCoro::Task<bool> remove(QUuid id) override;
+    QCoro::Task<> recordFailure(QUuid id, QString error) override;
+    QCoro::Task<bool> markHistoryTextDraft(QUuid id) override;
+    QCoro::Task<> refresh() override;
+
+    // The rescan itself, synchronous.
+    void rescan();
+
+signals:
+    void itemsChanged();
+
+private:
+    void attach(const QString& directory);
+    void setItems(QList<PendingItem> items);
+    QString pathFor(const QString& idText, const QString& extension) const;
+    // Writes the sidecar of an item; the error's text when it fails.
+    std::optional<QString> writeSidecar(const PendingItem& item) const;
+    qsizetype indexOf(const QUuid& id) const;
+
+    const Logger m_log { QStringLiteral("pending") };
+    const Now m_now;
+    std::optional<QString> m_dir;
+    QList<PendingItem> m_items;
+    quint64 m_generation = 0;
+};
+
+} // namespace quorvik
