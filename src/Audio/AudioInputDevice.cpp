@@ -10,7 +10,7 @@ namespace quorvik {
 namespace {
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("audio-device"));
+    static const Logger logger(LogCategory::audioDevice);
     return logger;
 }
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("http"));
+    static const Logger logger(LogCategory::http);
     return logger;
 }
 

@@ -53,7 +53,7 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
     }
     const QString category = context.category && qstrcmp(context.category, "default") != 0
         ? QString::fromUtf8(context.category)
-        : QStringLiteral("qt");
+        : QString::fromLatin1(LogCategory::qt);
     writeLine(level, category, message);
 }
 } // namespace

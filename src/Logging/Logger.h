@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Logging/LogCategories.h"
 #include "Logging/LogStore.h"
 
 #include <QString>
