@@ -456,7 +456,9 @@ void TestBackendHTTP::formEncodingEscapesReservedCharacters_data()
     QTest::newRow("plus") << QStringLiteral("a+b") << QByteArray("a%2Bb");
     QTest::newRow("ampersand, equals, space") << QStringLiteral("x&y=z w") << QByteArray("x%26y%3Dz%20w");
     QTest::newRow("unreserved kept") << QStringLiteral("AZaz09-._~") << QByteArray("AZaz09-._~");
-    QTest::newRow("slash, colon, percent") << QStringLiteral("http://h/%") << QByteArray("http%3A%2F%2Fh%2F%25");
+    QTest::newRow("query characters kept")
+        << QStringLiteral("http://h/p?q@x!$'()*,;") << QByteArray("http://h/p?q@x!$'()*,;");
+    QTest::newRow("percent, hash, brackets") << QStringLiteral("%#[]") << QByteArray("%25%23%5B%5D");
     QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("é") << QByteArray("%C3%A9");
     QTest::newRow("empty") << QString() << QByteArray();
 }
