@@ -11,6 +11,8 @@
 #include <QUrlQuery>
 
 namespace quorvik {
+#include <algorithm>
+
 
 // Fires once when a refresh has ended (or was abandoned by a sign-out); every caller
 // that waits for the refresh in flight waits for this.
@@ -172,7 +174,11 @@ std::optional<QDateTime> AuthService::tokenExpirationDate(const QString& token)
     const QJsonValue exp = document.object().value(QStringLiteral("exp"));
     if (!exp.isDouble())
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(exp.toDouble() * 1000.0), Qt::UTC);
+    // Clamped first: a number beyond the range of a date (1e300, say) has no integer
+    // value, and the token then lasts as long as a date can.
+    constexpr double latestMs = 9.2e18; // about 291 million years on either side of 1970
+    const double ms = std::clamp(exp.toDouble() * 1000.0, -latestMs, latestMs);
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 
 bool AuthService::isTokenNearExpiry(const QString& token, double bufferSeconds) const
