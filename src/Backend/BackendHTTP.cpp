@@ -34,6 +34,18 @@ bool isTransportError(QNetworkReply::NetworkError error)
         || error == QNetworkReply::ProtocolFailure;
 }
 
+// A reply that carries a status is an answer (a 407 too, which Qt reports as a proxy
+// error), unless the connection failed during it or its framing was broken.
+bool failedInTransport(const QVariant& status, QNetworkReply::NetworkError error)
+{
+    if (!status.isValid())
+        return true;
+    if (!isTransportError(error))
+        return false;
+    return error < QNetworkReply::ProxyConnectionRefusedError || error == QNetworkReply::ProtocolUnknownError
+        || error == QNetworkReply::ProtocolFailure;
+}
+
 bool sameHost(const QUrl& a, const QUrl& b)
 {
     return a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
@@ -162,7 +174,7 @@ private:
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const auto error = reply->error();
-        if (!status.isValid() || isTransportError(error)) {
+        if (failedInTransport(status, error)) {
             const int code
                 = error == QNetworkReply::NoError ? int(NetworkError::BadServerResponse) : BackendHTTP::codeFor(error);
             dropReply();
@@ -337,7 +349,6 @@ QCoro::Task<HttpResult> BackendHTTP::send(HttpRequest request, HttpCancellation 
 {
     if (auto refused = refusal(request.url))
         co_return tl::unexpected(*refused);
-
     detail::HttpExchange exchange(m_manager, std::move(request), m_resourceTimeout, cancellation);
     m_inFlight.removeIf([](const QPointer<detail::HttpExchange>& e) { return e.isNull(); });
     m_inFlight.append(&exchange);

@@ -83,6 +83,8 @@ void TestBackendHTTP::statusesAreAnswers_data()
     QTest::newRow("503") << 503 << QByteArray();
 }
 
+    QTest::newRow("407") << 407 << QByteArray("proxy");
+    QTest::newRow("401 with a challenge") << 401 << QByteArray("sign in");
 void TestBackendHTTP::statusesAreAnswers()
 {
     QFETCH(int, status);
@@ -93,6 +95,10 @@ void TestBackendHTTP::statusesAreAnswers()
         reply.withHeader("Location", "/elsewhere");
     backend.route("POST", "/functions/v1/cleanup", reply);
     backend.route("GET", "/elsewhere", ScriptedReply::text(200, "followed"));
+    if (status == 407)
+        reply.withHeader("Proxy-Authenticate", "Basic realm=\"x\"");
+    if (status == 401)
+        reply.withHeader("WWW-Authenticate", "Basic realm=\"x\"");
 
     BackendHTTP http;
     const HttpResult result
