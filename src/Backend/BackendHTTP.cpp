@@ -46,6 +46,11 @@ bool failedInTransport(const QVariant& status, QNetworkReply::NetworkError error
         || error == QNetworkReply::ProtocolFailure;
 }
 
+bool splitsHeaderLine(const QByteArray& text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
 bool sameHost(const QUrl& a, const QUrl& b)
 {
     return a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
@@ -349,6 +354,15 @@ QCoro::Task<HttpResult> BackendHTTP::send(HttpRequest request, HttpCancellation 
 {
     if (auto refused = refusal(request.url))
         co_return tl::unexpected(*refused);
+    // A line break or NUL in a header (a token read from the keychain or a reply, say)
+    // would write header lines of its own.
+    for (const auto& [name, value] : request.headers.fields()) {
+        if (splitsHeaderLine(name) || splitsHeaderLine(value)) {
+            log().error("Refused a request whose header holds a line break or NUL");
+            co_return tl::unexpected(NetworkError::make(NetworkError::InvalidRequest));
+        }
+    }
+
     detail::HttpExchange exchange(m_manager, std::move(request), m_resourceTimeout, cancellation);
     m_inFlight.removeIf([](const QPointer<detail::HttpExchange>& e) { return e.isNull(); });
     m_inFlight.append(&exchange);

@@ -39,6 +39,8 @@ private slots:
     void sendsTheRequestAsBuilt();
     void refusesAddressesBeforeSending_data();
     void refusesAddressesBeforeSending();
+    void refusesHeadersThatWouldSplitLines_data();
+    void refusesHeadersThatWouldSplitLines();
 
     void closedPortCannotConnect();
     void unknownHostIsNotFound();
@@ -81,10 +83,10 @@ void TestBackendHTTP::statusesAreAnswers_data()
     QTest::newRow("500") << 500 << QByteArray("boom");
     QTest::newRow("502") << 502 << QByteArray(R"({"error":"all providers failed"})");
     QTest::newRow("503") << 503 << QByteArray();
-}
-
     QTest::newRow("407") << 407 << QByteArray("proxy");
     QTest::newRow("401 with a challenge") << 401 << QByteArray("sign in");
+}
+
 void TestBackendHTTP::statusesAreAnswers()
 {
     QFETCH(int, status);
@@ -93,12 +95,12 @@ void TestBackendHTTP::statusesAreAnswers()
     ScriptedReply reply = ScriptedReply::text(status, body).withHeader("X-Request-Id", "abc");
     if (status == 302)
         reply.withHeader("Location", "/elsewhere");
-    backend.route("POST", "/functions/v1/cleanup", reply);
-    backend.route("GET", "/elsewhere", ScriptedReply::text(200, "followed"));
     if (status == 407)
         reply.withHeader("Proxy-Authenticate", "Basic realm=\"x\"");
     if (status == 401)
         reply.withHeader("WWW-Authenticate", "Basic realm=\"x\"");
+    backend.route("POST", "/functions/v1/cleanup", reply);
+    backend.route("GET", "/elsewhere", ScriptedReply::text(200, "followed"));
 
     BackendHTTP http;
     const HttpResult result
@@ -169,6 +171,30 @@ void TestBackendHTTP::refusesAddressesBeforeSending()
     verifyFailure(run(http, HttpRequest::get(url).withBearerToken(QStringLiteral("secret"))), code);
     QVERIFY(!BackendHTTP::refusal(QUrl("http://localhost:1/x")));
     QVERIFY(!BackendHTTP::refusal(QUrl("https://backend.example.com/x")));
+}
+
+void TestBackendHTTP::refusesHeadersThatWouldSplitLines_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("line feed in a token") << QByteArray("Authorization") << QByteArray("Bearer a\nX-Injected: 1");
+    QTest::newRow("carriage return") << QByteArray("apikey") << QByteArray("anon\r");
+    QTest::newRow("NUL") << QByteArray("apikey") << QByteArray("an\0on", 5);
+    QTest::newRow("line break in a name") << QByteArray("X-A\r\nX-Injected") << QByteArray("1");
+}
+
+// A header with a line break or NUL (a token from the keychain or from a reply, say)
+// would add header lines of its own: the request is refused before anything is sent.
+void TestBackendHTTP::refusesHeadersThatWouldSplitLines()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    TestBackend backend;
+    backend.route("GET", "/auth/v1/user", ScriptedReply::text(200, "{}"));
+    BackendHTTP http;
+    verifyFailure(run(http, HttpRequest::get(backend.url("/auth/v1/user")).withHeader(name, value)),
+        NetworkError::InvalidRequest);
+    QCOMPARE(backend.requests().size(), 0);
 }
 
 void TestBackendHTTP::closedPortCannotConnect()
