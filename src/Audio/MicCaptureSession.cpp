@@ -1,9 +1,7 @@
 #include "Audio/MicCaptureSession.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
-#include <QFuture>
-#include <QPromise>
+#include <QTimer>
 
 namespace quorvik {
 
@@ -37,6 +35,7 @@ MicCaptureSession::~MicCaptureSession()
     // The stream belongs to the queue's thread; everything queued before runs first.
     m_queue.sync([this] { m_stream.reset(); });
 }
+    *m_alive = false;
 
 MicCaptureSession::Configuration MicCaptureSession::configure(const QString& savedUniqueID)
 {
@@ -70,15 +69,10 @@ MicCaptureSession::Configuration MicCaptureSession::configure(const QString& sav
 QCoro::Task<MicCaptureSession::Configuration> MicCaptureSession::runConfiguration()
 {
     const QString saved = m_devices.selectedUniqueID(); // settings are read on the main thread
-    auto promise = std::make_shared<QPromise<Configuration>>();
-    QFuture<Configuration> future = promise->future();
-    promise->start();
-    m_queue.async([this, saved, promise] {
-        promise->addResult(configure(saved));
-        promise->finish();
-    });
-    co_await future;
-    Configuration result = future.result();
+    const std::shared_ptr<bool> alive = m_alive;
+    Configuration result = co_await m_queue.run([this, saved] { return configure(saved); });
+    if (!*alive)
+        co_return result;
     if (result)
         m_activeDeviceName = result->device.name;
     co_return result;
@@ -96,7 +90,10 @@ QCoro::Task<> MicCaptureSession::prewarm()
         m_log.info(
             QStringLiteral("[%1] pre-warmed on '%2' in %3 ms"), m_context, configured->device.name, elapsedMs(started));
     } else {
+    const std::shared_ptr<bool> alive = m_alive;
         m_log.error(QStringLiteral("[%1] prewarm failed (%2) — the next recording will configure on demand"), m_context,
+    if (!*alive)
+        co_return;
             configured.error().description());
     }
 }
@@ -111,7 +108,10 @@ QCoro::Task<tl::expected<void, MicCaptureError>> MicCaptureSession::start(
         co_return tl::unexpected(configured.error());
     const qint64 configMs = elapsedMs(configStarted);
 
+    const std::shared_ptr<bool> alive = m_alive;
     const QUuid generation = QUuid::createUuid();
+    if (!*alive)
+        co_return tl::unexpected(MicCaptureError::interrupted());
     m_captureGeneration = generation;
     m_failureState->begin(generation, std::move(onFailure));
     const auto publish = makeFailurePublisher(generation);
@@ -201,15 +201,11 @@ std::optional<MicCaptureError> MicCaptureSession::stop()
 
 QCoro::Task<> MicCaptureSession::detachBehindQueuedDeliveries()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    m_queue.async([this, promise] {
+    co_await m_queue.run([this] {
         // Runs behind every buffer queued so far; what the stream holds goes out first.
         if (m_stream)
             m_stream->deliverPending();
         m_sink->end();
-        promise->finish();
         if (m_stream && m_stream->isRunning())
             m_stream->stop();
     });
@@ -229,7 +225,10 @@ QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std
     const qint64 tailMs = elapsedMs(tailStarted);
     if (!m_gate.claimTail(*ticket)) {
         m_log.info(
+    const std::shared_ptr<bool> alive = m_alive;
             QStringLiteral("[%1] tail superseded after %2 ms — a stop or restart during it already owns the session"),
+    if (!*alive)
+        co_return std::nullopt;
             m_context, tailMs);
         co_return std::nullopt;
     }
@@ -239,6 +238,8 @@ QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std
     m_log.info(QStringLiteral("[%1] capture stopped after %2 ms tail (drain %3 ms)"), m_context, tailMs,
         elapsedMs(drainStarted));
     co_return result;
+    if (!*alive)
+        co_return std::nullopt;
 }
 
 } // namespace quorvik
