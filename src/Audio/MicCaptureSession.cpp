@@ -13,9 +13,14 @@ qint64 elapsedMs(SteadyClock::time_point since)
     return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count();
 }
 
+// A precise timer: a coarse one may end a 150 ms tail anywhere from 143 to 157 ms.
 QCoro::Task<> timerSleep(std::chrono::milliseconds duration)
 {
-    co_await QCoro::sleepFor(duration);
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await timer;
 }
 } // namespace
 
@@ -30,12 +35,12 @@ MicCaptureSession::MicCaptureSession(QString context, AudioInput& input, UserDef
 
 MicCaptureSession::~MicCaptureSession()
 {
+    *m_alive = false;
     removeFailureObservers();
     m_sink->end();
     // The stream belongs to the queue's thread; everything queued before runs first.
     m_queue.sync([this] { m_stream.reset(); });
 }
-    *m_alive = false;
 
 MicCaptureSession::Configuration MicCaptureSession::configure(const QString& savedUniqueID)
 {
@@ -85,15 +90,15 @@ QCoro::Task<> MicCaptureSession::prewarm()
         co_return;
     }
     const auto started = SteadyClock::now();
+    const std::shared_ptr<bool> alive = m_alive;
     const Configuration configured = co_await runConfiguration();
+    if (!*alive)
+        co_return;
     if (configured) {
         m_log.info(
             QStringLiteral("[%1] pre-warmed on '%2' in %3 ms"), m_context, configured->device.name, elapsedMs(started));
     } else {
-    const std::shared_ptr<bool> alive = m_alive;
         m_log.error(QStringLiteral("[%1] prewarm failed (%2) — the next recording will configure on demand"), m_context,
-    if (!*alive)
-        co_return;
             configured.error().description());
     }
 }
@@ -103,15 +108,15 @@ QCoro::Task<tl::expected<void, MicCaptureError>> MicCaptureSession::start(
 {
     m_gate.willStart();
     const auto configStarted = SteadyClock::now();
+    const std::shared_ptr<bool> alive = m_alive;
     const Configuration configured = co_await runConfiguration();
+    if (!*alive)
+        co_return tl::unexpected(MicCaptureError::interrupted());
     if (!configured)
         co_return tl::unexpected(configured.error());
     const qint64 configMs = elapsedMs(configStarted);
 
-    const std::shared_ptr<bool> alive = m_alive;
     const QUuid generation = QUuid::createUuid();
-    if (!*alive)
-        co_return tl::unexpected(MicCaptureError::interrupted());
     m_captureGeneration = generation;
     m_failureState->begin(generation, std::move(onFailure));
     const auto publish = makeFailurePublisher(generation);
@@ -209,7 +214,6 @@ QCoro::Task<> MicCaptureSession::detachBehindQueuedDeliveries()
         if (m_stream && m_stream->isRunning())
             m_stream->stop();
     });
-    co_await future;
 }
 
 QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std::chrono::milliseconds tail)
@@ -221,25 +225,25 @@ QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std
         co_return stop();
 
     const auto tailStarted = SteadyClock::now();
+    const std::shared_ptr<bool> alive = m_alive;
     co_await m_sleep(tail);
+    if (!*alive)
+        co_return std::nullopt;
     const qint64 tailMs = elapsedMs(tailStarted);
     if (!m_gate.claimTail(*ticket)) {
         m_log.info(
-    const std::shared_ptr<bool> alive = m_alive;
             QStringLiteral("[%1] tail superseded after %2 ms — a stop or restart during it already owns the session"),
-    if (!*alive)
-        co_return std::nullopt;
             m_context, tailMs);
         co_return std::nullopt;
     }
     const auto drainStarted = SteadyClock::now();
     co_await detachBehindQueuedDeliveries();
+    if (!*alive)
+        co_return std::nullopt;
     auto result = closeGeneration();
     m_log.info(QStringLiteral("[%1] capture stopped after %2 ms tail (drain %3 ms)"), m_context, tailMs,
         elapsedMs(drainStarted));
     co_return result;
-    if (!*alive)
-        co_return std::nullopt;
 }
 
 } // namespace quorvik

@@ -321,6 +321,21 @@ private slots:
         QVERIFY(!session);
     }
 
+    // The tail is waited out on a precise timer: a coarse one ends up to 5 % early.
+    void standardTailIsNeverCutShort()
+    {
+        MicCaptureSession precise("tail", input, *defaults);
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(QCoro::waitFor(precise.start(owner.onFailure(), owner.onBuffer())).has_value());
+            QTRY_VERIFY(input.lastStream() && input.lastStream()->isRunning());
+            const auto started = std::chrono::steady_clock::now();
+            QCOMPARE(QCoro::waitFor(precise.stopAfterTail(MicCaptureSession::standardTail)), std::nullopt);
+            const auto took
+                = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            QVERIFY2(took >= MicCaptureSession::standardTail, qPrintable(QString::number(took.count())));
+        }
+    }
+
     void prewarmNeedsPermission_data()
     {
         QTest::addColumn<MicrophoneAuthorization>("authorization");
