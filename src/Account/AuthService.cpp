@@ -3,6 +3,7 @@
 #include "Backend/FormEncoding.h"
 #include "Backend/LogRedaction.h"
 #include "Config/AppConstants.h"
+#include "Utilities/FireAndForget.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonDocument>
@@ -10,9 +11,9 @@
 #include <QPointer>
 #include <QUrlQuery>
 
-namespace quorvik {
 #include <algorithm>
 
+namespace quorvik {
 
 // Fires once when a refresh has ended (or was abandoned by a sign-out); every caller
 // that waits for the refresh in flight waits for this.
@@ -224,7 +225,7 @@ QCoro::Task<std::optional<QString>> AuthService::currentRealtimeAccessToken()
     if (isPresent(m_accessToken) && !isTokenNearExpiry(*m_accessToken, realtimeWaitBuffer)) {
         if (isTokenNearExpiry(*m_accessToken, nearExpiryBuffer)) {
             m_log.info(QStringLiteral("Using still-valid token for live connection; refreshing in background"));
-            refreshAccessToken(); // not awaited: the live connection goes ahead with this token
+            fireAndForget(refreshAccessToken()); // not awaited: the live connection goes ahead with this token
         }
         co_return copy(m_accessToken);
     }
@@ -251,7 +252,7 @@ QCoro::Task<> AuthService::refreshAccessToken()
     const auto done = std::make_shared<RefreshCompletion>();
     const HttpCancellation cancellation;
     m_inFlightRefresh = InFlightRefresh { id, done, cancellation };
-    runRefresh(*m_refreshToken, m_sessionGrant, m_sessionEpoch, done, cancellation);
+    fireAndForget(runRefresh(*m_refreshToken, m_sessionGrant, m_sessionEpoch, done, cancellation));
     if (!done->isFinished())
         co_await qCoro(done.get(), &RefreshCompletion::finished);
     if (self && m_inFlightRefresh && m_inFlightRefresh->id == id)
@@ -359,12 +360,12 @@ void AuthService::refreshPeriodElapsed()
 {
     // The next period starts when this refresh has ended, unless the refresh (by
     // committing a new session) or a sign-out restarted or stopped the loop meanwhile.
-    [](QPointer<AuthService> self) -> QCoro::Task<> {
+    fireAndForget([](QPointer<AuthService> self) -> QCoro::Task<> {
         const quint64 generation = self->m_refreshLoopGeneration;
         co_await self->refreshAccessToken();
         if (self && generation == self->m_refreshLoopGeneration)
             self->m_refreshTimer->start(refreshPeriod);
-    }(QPointer<AuthService>(this));
+    }(QPointer<AuthService>(this)));
 }
 
 // MARK: - Adopting a session
@@ -516,7 +517,7 @@ QCoro::Task<> AuthService::signOut()
             = makeRequest(QStringLiteral("logout"), { { QStringLiteral("scope"), QStringLiteral("local") } });
         request.method = "POST";
         request.withBearerToken(*token);
-        sendLogout(m_session, std::move(request));
+        fireAndForget(sendLogout(m_session, std::move(request)));
     }
     co_return;
 }
