@@ -1,0 +1,14 @@
+#include "Live/LiveLateFinal.h"
+
+namespace quorvik::LiveLateFinalPolicy {
+
+Recovery recovery(const std::optional<LiveLateFinal>& lateFinal)
+{
+    if (!lateFinal || lateFinal->final.text.isEmpty())
+        return Recovery::none;
+    if (lateFinal->final.aiSucceeded && !lateFinal->final.safeRawFallback)
+        return Recovery::verifiedText;
+    return Recovery::unverifiedText;
+}
+
+} // namespace quorvik::LiveLateFinalPolicy

@@ -1,0 +1,94 @@
+#include "OnDevice/VoiceEngine.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QTest>
+
+using namespace quorvik;
+
+Q_DECLARE_METATYPE(VoiceEngine)
+Q_DECLARE_METATYPE(std::optional<VoiceEngine>)
+Q_DECLARE_METATYPE(DecodingError::Kind)
+
+class tst_VoiceEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void cases()
+    {
+        QCOMPARE(VoiceEngines::allCases.size(), 3u);
+        QCOMPARE(VoiceEngines::allCases[0], VoiceEngine::cloud);
+        QCOMPARE(VoiceEngines::allCases[1], VoiceEngine::appleSpeech);
+        QCOMPARE(VoiceEngines::allCases[2], VoiceEngine::parakeet);
+        QCOMPARE(VoiceEngines::rawValue(VoiceEngine::cloud), QStringLiteral("cloud"));
+        QCOMPARE(VoiceEngines::rawValue(VoiceEngine::appleSpeech), QStringLiteral("appleSpeech"));
+        QCOMPARE(VoiceEngines::rawValue(VoiceEngine::parakeet), QStringLiteral("parakeet"));
+        QCOMPARE(VoiceEngines::id(VoiceEngine::parakeet), QStringLiteral("parakeet"));
+        QVERIFY(!VoiceEngines::isNew(VoiceEngine::cloud));
+        QVERIFY(VoiceEngines::isNew(VoiceEngine::appleSpeech));
+        QVERIFY(VoiceEngines::isNew(VoiceEngine::parakeet));
+    }
+
+    void fromRawValue_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<std::optional<VoiceEngine>>("engine");
+        QTest::newRow("cloud") << "cloud" << std::optional(VoiceEngine::cloud);
+        QTest::newRow("appleSpeech") << "appleSpeech" << std::optional(VoiceEngine::appleSpeech);
+        QTest::newRow("parakeet") << "parakeet" << std::optional(VoiceEngine::parakeet);
+        QTest::newRow("capital first letter") << "Cloud" << std::optional<VoiceEngine>();
+        QTest::newRow("lower case") << "applespeech" << std::optional<VoiceEngine>();
+        QTest::newRow("trailing space") << "parakeet " << std::optional<VoiceEngine>();
+        QTest::newRow("empty") << "" << std::optional<VoiceEngine>();
+        QTest::newRow("spoken tag") << "apple-speech" << std::optional<VoiceEngine>();
+    }
+    void fromRawValue()
+    {
+        QFETCH(QString, raw);
+        QFETCH(std::optional<VoiceEngine>, engine);
+        QCOMPARE(VoiceEngines::fromRawValue(raw), engine);
+    }
+
+    void jsonRoundTrip()
+    {
+        for (VoiceEngine engine : VoiceEngines::allCases) {
+            // As a document holds it: a single string.
+            const QJsonArray array { VoiceEngines::toJson(engine) };
+            const QByteArray text = QJsonDocument(array).toJson(QJsonDocument::Compact);
+            QCOMPARE(text, "[\"" + VoiceEngines::rawValue(engine).toUtf8() + "\"]");
+            const auto decoded = VoiceEngines::fromJson(QJsonDocument::fromJson(text).array().at(0));
+            QVERIFY(decoded);
+            QCOMPARE(*decoded, engine);
+        }
+    }
+
+    void jsonDecodeFails_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<DecodingError::Kind>("kind");
+        QTest::newRow("names no case") << QJsonValue("Parakeet") << DecodingError::Kind::dataCorrupted;
+        QTest::newRow("empty") << QJsonValue("") << DecodingError::Kind::dataCorrupted;
+        QTest::newRow("number") << QJsonValue(1) << DecodingError::Kind::typeMismatch;
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << DecodingError::Kind::valueNotFound;
+    }
+    void jsonDecodeFails()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(DecodingError::Kind, kind);
+        const auto decoded = VoiceEngines::fromJson(value);
+        QVERIFY(!decoded);
+        QCOMPARE(decoded.error().kind, kind);
+    }
+
+    void hashByRawValue()
+    {
+        for (VoiceEngine engine : VoiceEngines::allCases)
+            QCOMPARE(qHash(engine, 7), qHash(VoiceEngines::rawValue(engine), 7));
+        const QSet<VoiceEngine> set { VoiceEngine::cloud, VoiceEngine::parakeet, VoiceEngine::cloud };
+        QCOMPARE(set.size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_VoiceEngine)
+#include "tst_VoiceEngine.moc"
