@@ -165,6 +165,9 @@ void BenchTranscriptIntegrity::measureEdit_data()
     QTest::newRow("1800") << 1800 << false;
     QTest::newRow("2000") << 2000 << true;
     QTest::newRow("5000") << 5000 << true;
+    // Goal: 6,000 words take at most 3.5 times as long as 2,000 (the banded sweep is
+    // linear in length; a steeper rise means the allocator's pages, not the work).
+    QTest::newRow("6000") << 6000 << true;
 }
 
 void BenchTranscriptIntegrity::measureEdit()

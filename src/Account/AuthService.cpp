@@ -3,12 +3,15 @@
 #include "Backend/FormEncoding.h"
 #include "Backend/LogRedaction.h"
 #include "Config/AppConstants.h"
+#include "Utilities/FireAndForget.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace quorvik {
 
@@ -172,7 +175,11 @@ std::optional<QDateTime> AuthService::tokenExpirationDate(const QString& token)
     const QJsonValue exp = document.object().value(QStringLiteral("exp"));
     if (!exp.isDouble())
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(exp.toDouble() * 1000.0), Qt::UTC);
+    // Clamped first: a number beyond the range of a date (1e300, say) has no integer
+    // value, and the token then lasts as long as a date can.
+    constexpr double latestMs = 9.2e18; // about 291 million years on either side of 1970
+    const double ms = std::clamp(exp.toDouble() * 1000.0, -latestMs, latestMs);
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 
 bool AuthService::isTokenNearExpiry(const QString& token, double bufferSeconds) const
@@ -218,7 +225,7 @@ QCoro::Task<std::optional<QString>> AuthService::currentRealtimeAccessToken()
     if (isPresent(m_accessToken) && !isTokenNearExpiry(*m_accessToken, realtimeWaitBuffer)) {
         if (isTokenNearExpiry(*m_accessToken, nearExpiryBuffer)) {
             m_log.info(QStringLiteral("Using still-valid token for live connection; refreshing in background"));
-            refreshAccessToken(); // not awaited: the live connection goes ahead with this token
+            fireAndForget(refreshAccessToken()); // not awaited: the live connection goes ahead with this token
         }
         co_return copy(m_accessToken);
     }
@@ -245,7 +252,7 @@ QCoro::Task<> AuthService::refreshAccessToken()
     const auto done = std::make_shared<RefreshCompletion>();
     const HttpCancellation cancellation;
     m_inFlightRefresh = InFlightRefresh { id, done, cancellation };
-    runRefresh(*m_refreshToken, m_sessionGrant, m_sessionEpoch, done, cancellation);
+    fireAndForget(runRefresh(*m_refreshToken, m_sessionGrant, m_sessionEpoch, done, cancellation));
     if (!done->isFinished())
         co_await qCoro(done.get(), &RefreshCompletion::finished);
     if (self && m_inFlightRefresh && m_inFlightRefresh->id == id)
@@ -353,12 +360,12 @@ void AuthService::refreshPeriodElapsed()
 {
     // The next period starts when this refresh has ended, unless the refresh (by
     // committing a new session) or a sign-out restarted or stopped the loop meanwhile.
-    [](QPointer<AuthService> self) -> QCoro::Task<> {
+    fireAndForget([](QPointer<AuthService> self) -> QCoro::Task<> {
         const quint64 generation = self->m_refreshLoopGeneration;
         co_await self->refreshAccessToken();
         if (self && generation == self->m_refreshLoopGeneration)
             self->m_refreshTimer->start(refreshPeriod);
-    }(QPointer<AuthService>(this));
+    }(QPointer<AuthService>(this)));
 }
 
 // MARK: - Adopting a session
@@ -510,7 +517,7 @@ QCoro::Task<> AuthService::signOut()
             = makeRequest(QStringLiteral("logout"), { { QStringLiteral("scope"), QStringLiteral("local") } });
         request.method = "POST";
         request.withBearerToken(*token);
-        sendLogout(m_session, std::move(request));
+        fireAndForget(sendLogout(m_session, std::move(request)));
     }
     co_return;
 }

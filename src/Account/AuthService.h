@@ -122,7 +122,7 @@ private:
     void setUser(std::optional<AuthUser> user);
     void setSavedSessionIssue(std::optional<SavedSessionIssue> issue);
 
-    Logger m_log { QStringLiteral("auth") };
+    Logger m_log { LogCategory::auth };
     SecretStore& m_keychain;
     BackendHTTP& m_session;
     QUrl m_baseURL;

@@ -42,7 +42,8 @@ QString firstNameSegment(const QString& local)
     const QStringList pieces = nameSegments(local);
     if (pieces.size() >= 2)
         return pieces.first();
-    static const QRegularExpression trailingDigits(QStringLiteral("\\d+$"));
+    static const QRegularExpression trailingDigits(
+        QStringLiteral("\\d+$"), QRegularExpression::UseUnicodePropertiesOption);
     QString text = local;
     text.remove(trailingDigits);
     if (text.isEmpty())

@@ -35,8 +35,10 @@ std::optional<QDateTime> parseForm(const QString& text, bool withFraction)
             return std::nullopt;
         offsetSeconds = (n(10) * 3600 + n(11) * 60) * (m.captured(9) == QLatin1String("-") ? -1 : 1);
     }
-    const QDateTime local(date, QTime(n(4), n(5), n(6), millis), QTimeZone(offsetSeconds));
-    return local.toUTC();
+    // Read as UTC, then moved by the offset: a time zone of offsets beyond ±14:00 is
+    // invalid and would quietly count as UTC.
+    const QDateTime asUTC(date, QTime(n(4), n(5), n(6), millis), QTimeZone::utc());
+    return asUTC.addSecs(-offsetSeconds);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ QuorvikApp::QuorvikApp(QObject* parent)
     m_tray->setContextMenu(m_menu.get());
     m_tray->show();
 
-    Logger("app").info("Quorvik started (tray available=%1)", QSystemTrayIcon::isSystemTrayAvailable());
+    Logger(LogCategory::app).info("Quorvik started (tray available=%1)", QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 QuorvikApp::~QuorvikApp() = default;

@@ -24,8 +24,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QString::fromLatin1(quorvik::build::kVersion));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    quorvik::Logger("app").info("Starting Quorvik %1 (session=%2)", QString::fromLatin1(quorvik::build::kVersion),
-        quorvik::LinuxSession::sessionType());
+    quorvik::Logger(quorvik::LogCategory::app)
+        .info("Starting Quorvik %1 (session=%2)", QString::fromLatin1(quorvik::build::kVersion),
+            quorvik::LinuxSession::sessionType());
     // Key names in shortcuts follow the X server's current keyboard layout.
     if (quorvik::LinuxSession::hasX11Display())
         quorvik::KeyboardLayout::setCurrent(std::make_shared<quorvik::X11KeyboardLayout>());

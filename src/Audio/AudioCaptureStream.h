@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -27,6 +29,15 @@ struct AudioStreamDescription {
         return { sampleRate, linearPCM, floatFlag, 4, 1, 32 };
     }
 };
+
+// A rate as a whole number for log lines: 0 for a rate that is no number or infinite
+// (casting those to an integer is undefined), and clamped to ±1e12 Hz otherwise.
+inline qint64 wholeHertz(double rate)
+{
+    if (!std::isfinite(rate))
+        return 0;
+    return qint64(std::clamp(rate, -1e12, 1e12));
+}
 
 // One block of captured audio as the platform hands it over.
 struct CapturedAudioBuffer {

@@ -10,7 +10,7 @@ namespace quorvik {
 namespace {
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("audio-device"));
+    static const Logger logger(LogCategory::audioDevice);
     return logger;
 }
 } // namespace
@@ -46,7 +46,7 @@ std::optional<AudioInputDeviceInfo> AudioInputDevice::captureDevice(
         return std::nullopt;
     }
     log().info(QStringLiteral("[%1] capture device set to '%2' (uid %3, hardware %4 Hz)"), context, device->name,
-        savedUniqueID, qint64(device->nominalSampleRate));
+        savedUniqueID, wholeHertz(device->nominalSampleRate));
     return device;
 }
 

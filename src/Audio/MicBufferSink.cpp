@@ -70,7 +70,7 @@ void MicBufferSink::deliver(const CapturedAudioBuffer& buffer)
         if (!wasVerified && log) {
             log->error(QStringLiteral("[%1] capture format mismatch — requested %2 Hz mono float32, hardware "
                                       "delivered %3 Hz %4 ch %5-bit %6 format=%7. Audio will be unusable."),
-                context, 16000, qint64(format.sampleRate), format.channelsPerFrame, format.bitsPerChannel,
+                context, 16000, wholeHertz(format.sampleRate), format.channelsPerFrame, format.bitsPerChannel,
                 (format.formatFlags & AudioStreamDescription::floatFlag) ? "float" : "int", format.formatID);
         }
         return fail(QStringLiteral("unexpected PCM format"));

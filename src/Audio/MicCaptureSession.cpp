@@ -1,9 +1,7 @@
 #include "Audio/MicCaptureSession.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
-#include <QFuture>
-#include <QPromise>
+#include <QTimer>
 
 namespace quorvik {
 
@@ -15,9 +13,14 @@ qint64 elapsedMs(SteadyClock::time_point since)
     return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count();
 }
 
+// A precise timer: a coarse one may end a 150 ms tail anywhere from 143 to 157 ms.
 QCoro::Task<> timerSleep(std::chrono::milliseconds duration)
 {
-    co_await QCoro::sleepFor(duration);
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await timer;
 }
 } // namespace
 
@@ -32,6 +35,7 @@ MicCaptureSession::MicCaptureSession(QString context, AudioInput& input, UserDef
 
 MicCaptureSession::~MicCaptureSession()
 {
+    *m_alive = false;
     removeFailureObservers();
     m_sink->end();
     // The stream belongs to the queue's thread; everything queued before runs first.
@@ -70,15 +74,10 @@ MicCaptureSession::Configuration MicCaptureSession::configure(const QString& sav
 QCoro::Task<MicCaptureSession::Configuration> MicCaptureSession::runConfiguration()
 {
     const QString saved = m_devices.selectedUniqueID(); // settings are read on the main thread
-    auto promise = std::make_shared<QPromise<Configuration>>();
-    QFuture<Configuration> future = promise->future();
-    promise->start();
-    m_queue.async([this, saved, promise] {
-        promise->addResult(configure(saved));
-        promise->finish();
-    });
-    co_await future;
-    Configuration result = future.result();
+    const std::shared_ptr<bool> alive = m_alive;
+    Configuration result = co_await m_queue.run([this, saved] { return configure(saved); });
+    if (!*alive)
+        co_return result;
     if (result)
         m_activeDeviceName = result->device.name;
     co_return result;
@@ -91,7 +90,10 @@ QCoro::Task<> MicCaptureSession::prewarm()
         co_return;
     }
     const auto started = SteadyClock::now();
+    const std::shared_ptr<bool> alive = m_alive;
     const Configuration configured = co_await runConfiguration();
+    if (!*alive)
+        co_return;
     if (configured) {
         m_log.info(
             QStringLiteral("[%1] pre-warmed on '%2' in %3 ms"), m_context, configured->device.name, elapsedMs(started));
@@ -106,7 +108,10 @@ QCoro::Task<tl::expected<void, MicCaptureError>> MicCaptureSession::start(
 {
     m_gate.willStart();
     const auto configStarted = SteadyClock::now();
+    const std::shared_ptr<bool> alive = m_alive;
     const Configuration configured = co_await runConfiguration();
+    if (!*alive)
+        co_return tl::unexpected(MicCaptureError::interrupted());
     if (!configured)
         co_return tl::unexpected(configured.error());
     const qint64 configMs = elapsedMs(configStarted);
@@ -201,19 +206,14 @@ std::optional<MicCaptureError> MicCaptureSession::stop()
 
 QCoro::Task<> MicCaptureSession::detachBehindQueuedDeliveries()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    m_queue.async([this, promise] {
+    co_await m_queue.run([this] {
         // Runs behind every buffer queued so far; what the stream holds goes out first.
         if (m_stream)
             m_stream->deliverPending();
         m_sink->end();
-        promise->finish();
         if (m_stream && m_stream->isRunning())
             m_stream->stop();
     });
-    co_await future;
 }
 
 QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std::chrono::milliseconds tail)
@@ -225,7 +225,10 @@ QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std
         co_return stop();
 
     const auto tailStarted = SteadyClock::now();
+    const std::shared_ptr<bool> alive = m_alive;
     co_await m_sleep(tail);
+    if (!*alive)
+        co_return std::nullopt;
     const qint64 tailMs = elapsedMs(tailStarted);
     if (!m_gate.claimTail(*ticket)) {
         m_log.info(
@@ -235,6 +238,8 @@ QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std
     }
     const auto drainStarted = SteadyClock::now();
     co_await detachBehindQueuedDeliveries();
+    if (!*alive)
+        co_return std::nullopt;
     auto result = closeGeneration();
     m_log.info(QStringLiteral("[%1] capture stopped after %2 ms tail (drain %3 ms)"), m_context, tailMs,
         elapsedMs(drainStarted));

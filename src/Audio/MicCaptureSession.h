@@ -78,7 +78,10 @@ private:
     std::optional<MicCaptureError> closeGeneration();
     QCoro::Task<> detachBehindQueuedDeliveries();
 
-    const Logger m_log { QStringLiteral("audio-device") };
+    // False once the session is gone: a coroutine that resumes after its session was
+    // dropped (its owner let go during a hop to the queue or the tail) stops there.
+    const std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    const Logger m_log { LogCategory::audioDevice };
     const QString m_context;
     AudioInput& m_input;
     AudioInputDevice m_devices;

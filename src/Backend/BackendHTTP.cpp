@@ -17,7 +17,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("http"));
+    static const Logger logger(LogCategory::http);
     return logger;
 }
 
@@ -32,6 +32,23 @@ bool isTransportError(QNetworkReply::NetworkError error)
         return false;
     return error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolUnknownError
         || error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ContentReSendError;
+}
+
+// A reply that carries a status is an answer (a 407 too, which Qt reports as a proxy
+// error), unless the connection failed during it or its framing was broken.
+bool failedInTransport(const QVariant& status, QNetworkReply::NetworkError error)
+{
+    if (!status.isValid())
+        return true;
+    if (!isTransportError(error))
+        return false;
+    return error < QNetworkReply::ProxyConnectionRefusedError || error == QNetworkReply::ProtocolUnknownError
+        || error == QNetworkReply::ProtocolFailure;
+}
+
+bool splitsHeaderLine(const QByteArray& text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
 }
 
 bool sameHost(const QUrl& a, const QUrl& b)
@@ -201,7 +218,7 @@ private:
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const auto error = reply->error();
-        if (!status.isValid() || isTransportError(error)) {
+        if (failedInTransport(status, error)) {
             const int code
                 = error == QNetworkReply::NoError ? int(NetworkError::BadServerResponse) : BackendHTTP::codeFor(error);
             dropReply();
@@ -379,6 +396,14 @@ QCoro::Task<HttpResult> BackendHTTP::send(HttpRequest request, HttpCancellation 
 {
     if (auto refused = refusal(request.url))
         co_return tl::unexpected(*refused);
+    // A line break or NUL in a header (a token read from the keychain or a reply, say)
+    // would write header lines of its own.
+    for (const auto& [name, value] : request.headers.fields()) {
+        if (splitsHeaderLine(name) || splitsHeaderLine(value)) {
+            log().error("Refused a request whose header holds a line break or NUL");
+            co_return tl::unexpected(NetworkError::make(NetworkError::InvalidRequest));
+        }
+    }
 
     detail::HttpExchange exchange(m_manager, std::move(request), m_resourceTimeout, cancellation);
     m_inFlight.removeIf([](const QPointer<detail::HttpExchange>& e) { return e.isNull(); });

@@ -6,7 +6,9 @@ namespace quorvik::FormEncoding {
 
 QByteArray encodeComponent(const QString& text)
 {
-    return QUrl::toPercentEncoding(text);
+    // What a query may hold stays as it is; "&", "=", "+" and "%" are escaped, so
+    // every name and value decodes back to itself.
+    return QUrl::toPercentEncoding(text, QByteArrayLiteral(":/?@!$'()*,;"));
 }
 
 QByteArray encode(const QList<Field>& fields)

@@ -77,8 +77,7 @@ QString serverWord(const QString& text)
 
 QString errorCode(const NetworkError& error)
 {
-    if (error.code == NetworkError::Cancelled)
-        return QStringLiteral("cancelled");
+    // A cancelled load too: only the cancellation of work (CancellationError) is "cancelled".
     return QStringLiteral("url_error_") + QString::number(error.code);
 }
 

@@ -7,6 +7,8 @@ QString NetworkError::describe(int code)
     switch (code) {
     case Cancelled:
         return QStringLiteral("The request was cancelled.");
+    case InvalidRequest:
+        return QStringLiteral("The request is not valid and was not sent.");
     case TimedOut:
         return QStringLiteral("The request timed out.");
     case UnsupportedURL:

@@ -10,6 +10,7 @@ namespace quorvik {
 struct NetworkError {
     enum Code : int {
         Unknown = -1,
+        InvalidRequest = -1000, // refused before sending: a header would split its line
         Cancelled = -999,
         TimedOut = -1001,
         UnsupportedURL = -1002,

@@ -18,7 +18,7 @@ QUrl serviceURL(const char* name, const char* buildValue)
         raw.chop(1);
     const QUrl url(raw, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || !isAllowedServiceURL(url)) {
-        static Logger log("app");
+        static Logger log(LogCategory::app);
         log.error("Ignoring the setting %1: it must be an https URL (http only for loopback)",
             Public(QString::fromLatin1(name)));
         return {};

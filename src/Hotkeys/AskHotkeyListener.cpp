@@ -53,8 +53,8 @@ void AskHotkeyListener::configure(
         m_passthroughAskChord = passthroughAskChord;
         if (!commandSubmitApplies())
             m_commandSubmit.reset();
-        // A chord key's release belongs to the configuration that saw its press.
-        m_carbonKeyUpToConsume.reset();
+        // A chord key still held keeps its pending release: swallowing its press and
+        // then handing on its release would show the focused window a lone release.
     }
     if (grabsChanged && m_tap->status() != KeyEventTap::Status::stopped)
         m_tap->setGrabs(grabsFor(askChord, passthroughAskChord));
@@ -91,7 +91,7 @@ void AskHotkeyListener::resetAskGesture()
     std::lock_guard lock(m_configLock);
     m_decision.reset();
     m_commandSubmit.reset();
-    m_carbonKeyUpToConsume.reset();
+    // The pipeline resets while the chord key may still be held: its release stays ours.
 }
 
 void AskHotkeyListener::statusChanged(KeyEventTap::Status status)
@@ -132,11 +132,13 @@ bool AskHotkeyListener::handle(const KeyEventTap::Event& event)
         }
 
         bool decided = false;
-        if (commandSubmitApplies()) {
-            if (event.kind == Kind::keyUp && m_carbonKeyUpToConsume == event.keyCode) {
-                m_carbonKeyUpToConsume.reset();
-                consume = decided = true;
-            } else if (event.kind == Kind::keyDown
+        // The release of a chord key whose press was swallowed, whatever the
+        // configuration now: only that key's own release.
+        if (event.kind == Kind::keyUp && m_carbonKeyUpToConsume == event.keyCode) {
+            m_carbonKeyUpToConsume.reset();
+            consume = decided = true;
+        } else if (commandSubmitApplies()) {
+            if (event.kind == Kind::keyDown
                 && m_askChord->matchesCarbonKey(event.keyCode, m_lastSeenFlags | event.flags)) {
                 m_carbonKeyUpToConsume = event.keyCode;
                 if (!event.isAutoRepeat) {

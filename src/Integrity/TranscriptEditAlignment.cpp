@@ -130,16 +130,28 @@ class RowWindow {
 public:
     // depth: at least the rows one operation spans; rounded up to a power of two so
     // that finding a row's storage is a mask, not a division.
+    // The storage is the calling thread's and serves every call on it: tables of long
+    // transcripts run past the allocator's threshold for mapping fresh pages, and
+    // each call would otherwise pay for mapping, faulting in and unmapping them.
     RowWindow(qsizetype depth, qsizetype width, bool sparse)
         : m_mask(std::bit_ceil(static_cast<std::size_t>(depth)) - 1)
         , m_width(width)
         , m_sparse(sparse)
-        , m_cells((m_mask + 1) * static_cast<std::size_t>(width), kUnreached)
-        , m_reached(m_mask + 1)
-        , m_low(m_mask + 1, width)
-        , m_high(m_mask + 1, -1)
+        , m_cells(storage().cells)
+        , m_reached(storage().reached)
+        , m_low(storage().low)
+        , m_high(storage().high)
     {
+        m_cells.assign((m_mask + 1) * static_cast<std::size_t>(width), kUnreached);
+        if (m_reached.size() < m_mask + 1)
+            m_reached.resize(m_mask + 1);
+        for (std::size_t s = 0; s <= m_mask; ++s)
+            m_reached[s].clear(); // keeps each row's capacity
+        m_low.assign(m_mask + 1, width);
+        m_high.assign(m_mask + 1, -1);
     }
+    RowWindow(const RowWindow&) = delete;
+    RowWindow& operator=(const RowWindow&) = delete;
 
     // The span of the row's reached cells (empty when low > high).
     qsizetype low(qsizetype row) const { return m_low[slot(row)]; }
@@ -180,15 +192,28 @@ public:
     }
 
 private:
+    struct Storage {
+        std::vector<std::int64_t> cells;
+        std::vector<std::vector<qsizetype>> reached;
+        std::vector<qsizetype> low;
+        std::vector<qsizetype> high;
+    };
+    // One table at a time per thread: the sweep never nests.
+    static Storage& storage()
+    {
+        thread_local Storage s;
+        return s;
+    }
+
     qsizetype slot(qsizetype row) const { return static_cast<qsizetype>(static_cast<std::size_t>(row) & m_mask); }
 
     std::size_t m_mask;
     qsizetype m_width;
     bool m_sparse;
-    std::vector<std::int64_t> m_cells;
-    std::vector<std::vector<qsizetype>> m_reached;
-    std::vector<qsizetype> m_low;
-    std::vector<qsizetype> m_high;
+    std::vector<std::int64_t>& m_cells;
+    std::vector<std::vector<qsizetype>>& m_reached;
+    std::vector<qsizetype>& m_low;
+    std::vector<qsizetype>& m_high;
 };
 
 } // namespace

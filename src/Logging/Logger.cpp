@@ -11,10 +11,10 @@ namespace quorvik {
 namespace {
 std::atomic<bool> g_stderrEnabled { true };
 
-bool debugToStderr()
+bool debugToStderr(const QString& category)
 {
-    static const bool on = qEnvironmentVariableIsSet("QUORVIK_LOG_DEBUG");
-    return on;
+    static const QString setting = qEnvironmentVariable("QUORVIK_LOG_DEBUG");
+    return Logger::debugSelected(setting, category);
 }
 
 void writeLine(LogSeverity level, const QString& category, const QString& message)
@@ -22,7 +22,7 @@ void writeLine(LogSeverity level, const QString& category, const QString& messag
     LogStore::shared().append(level, category, message);
     if (!g_stderrEnabled.load(std::memory_order_relaxed))
         return;
-    if (level == LogSeverity::debug && !debugToStderr())
+    if (level == LogSeverity::debug && !debugToStderr(category))
         return;
     const QByteArray line
         = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' ' + QString::fromLatin1(Logger::subsystem)
@@ -53,7 +53,7 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
     }
     const QString category = context.category && qstrcmp(context.category, "default") != 0
         ? QString::fromUtf8(context.category)
-        : QStringLiteral("qt");
+        : QString::fromLatin1(LogCategory::qt);
     writeLine(level, category, message);
 }
 } // namespace
@@ -78,6 +78,20 @@ QString Logger::fill(const QString& format, const QStringList& args)
         out += c;
     }
     return out;
+}
+
+bool Logger::debugSelected(const QString& setting, const QString& category)
+{
+    const QString trimmed = setting.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    if (trimmed == u"1" || trimmed.compare(u"all", Qt::CaseInsensitive) == 0)
+        return true;
+    for (const QString& item : trimmed.split(u',', Qt::SkipEmptyParts)) {
+        if (item.trimmed() == category)
+            return true;
+    }
+    return false;
 }
 
 void Logger::send(LogSeverity level, const QString& message) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Logging/LogCategories.h"
 #include "Logging/LogStore.h"
 
 #include <QString>
@@ -104,8 +105,11 @@ public:
 
     // Routes Qt's own messages (qWarning and the like) into the log as category "qt".
     static void installQtMessageHandler();
-    // Standard error gets debug lines too when QUORVIK_LOG_DEBUG is set.
     static void setStderrEnabled(bool enabled);
+    // Whether debug lines of `category` go to standard error under a QUORVIK_LOG_DEBUG
+    // of `setting`: "1" or "all" for every category, else a comma-separated list of
+    // categories ("auth,http"); unset or empty for none. The log store keeps them all.
+    static bool debugSelected(const QString& setting, const QString& category);
 
 private:
     void send(LogSeverity level, const QString& message) const;

@@ -44,7 +44,7 @@ void ContinuousTimer::start(std::chrono::milliseconds interval)
     if (m_fd < 0) {
         m_fd = ::timerfd_create(ContinuousClock::clockId, TFD_NONBLOCK | TFD_CLOEXEC);
         if (m_fd < 0) {
-            Logger(QStringLiteral("timer")).fault(QStringLiteral("timerfd_create failed: errno=%1"), errno);
+            Logger(LogCategory::timer).fault(QStringLiteral("timerfd_create failed: errno=%1"), errno);
             return;
         }
         m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);

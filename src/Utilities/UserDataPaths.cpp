@@ -58,8 +58,21 @@ QString folderName(const QString& userID)
     }
     if (keep)
         return userID;
+    // UTF-8 would turn every lone surrogate into the same replacement character: an id
+    // that is not well-formed is hashed as its UTF-16 code units, after a byte that no
+    // UTF-8 text holds, so it never meets the hash of a well-formed id.
+    QByteArray bytes;
+    if (QStringView(userID).isValidUtf16()) {
+        bytes = userID.toUtf8();
+    } else {
+        bytes.append(char(0xFF));
+        for (const QChar unit : userID) {
+            bytes.append(char(unit.unicode() >> 8));
+            bytes.append(char(unit.unicode() & 0xFF));
+        }
+    }
     return QStringLiteral("x.")
-        + QString::fromLatin1(QCryptographicHash::hash(userID.toUtf8(), QCryptographicHash::Sha256).toHex());
+        + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 bool makePrivateDirectory(const QString& path)

@@ -63,6 +63,28 @@ private slots:
         QCOMPARE(date ? date->toSecsSinceEpoch() : qint64(-1), expiry);
     }
 
+    // An "exp" too large for a time of day: the token lasts as long as a date can.
+    void expiryBeyondTheDateRange_data()
+    {
+        QTest::addColumn<QString>("exp");
+        QTest::addColumn<bool>("future");
+        QTest::newRow("huge") << "1e300" << true;
+        QTest::newRow("hugely negative") << "-1e300" << false;
+    }
+    void expiryBeyondTheDateRange()
+    {
+        QFETCH(QString, exp);
+        QFETCH(bool, future);
+        const QByteArray json = "{\"exp\":" + exp.toLatin1() + "}";
+        const QString token = "h."
+            + QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) + ".s";
+        const auto date = AuthService::tokenExpirationDate(token);
+        QVERIFY(date && date->isValid());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QCOMPARE(*date > now.addYears(1000), future);
+        QCOMPARE(*date < now.addYears(-1000), !future);
+    }
+
     // When each token operation refreshes, waits, or hands out the token it holds.
     void tokenOperations_data()
     {

@@ -92,6 +92,7 @@ private slots:
                                     << "Mary";
         QTest::newRow("trailing digits dropped") << "alice1987@y.z"
                                                  << "Alice";
+        QTest::newRow("trailing digits of another script dropped") << QString::fromUtf8("alice١٩٨٧@y.z") << "Alice";
         QTest::newRow("digits only kept") << "12345@y.z"
                                           << "12345";
         QTest::newRow("long word cut to 10") << "abcdefghijklmn@y.z"

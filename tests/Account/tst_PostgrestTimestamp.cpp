@@ -17,6 +17,10 @@ private slots:
                                                   << "2024-05-01T08:20:30.000Z";
         QTest::newRow("negative offset") << "2024-05-01T23:20:30-05:30"
                                          << "2024-05-02T04:50:30.000Z";
+        QTest::newRow("offset beyond fourteen hours") << "2024-05-01T10:20:30+15:00"
+                                                      << "2024-04-30T19:20:30.000Z";
+        QTest::newRow("largest negative offset") << "2024-05-01T10:20:30.250-23:59"
+                                                 << "2024-05-02T10:19:30.250Z";
         QTest::newRow("milliseconds kept") << "2024-05-01T10:20:30.123Z"
                                            << "2024-05-01T10:20:30.123Z";
         QTest::newRow("one fraction digit") << "2024-05-01T10:20:30.5Z"

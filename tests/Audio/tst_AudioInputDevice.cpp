@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace quorvik;
 using quorvik::test::FakeAudioInput;
 using quorvik::test::LogCapture;
@@ -66,6 +68,18 @@ private slots:
         QCOMPARE(chosen ? chosen->uniqueID : QString(), device);
         QCOMPARE(logs.lines(), lines);
         QCOMPARE(defaults->value("mic.deviceID"), saved); // never rewritten
+    }
+
+    void rateThatIsNoNumberLogsZero()
+    {
+        auto odd = usb;
+        odd.nominalSampleRate = std::numeric_limits<double>::quiet_NaN();
+        input.setDevices({ odd, builtIn });
+        defaults->setValue("mic.deviceID", "usb");
+        LogCapture logs("audio-device");
+        AudioInputDevice devices(input, *defaults);
+        QVERIFY(devices.selectedCaptureDevice("ctx"));
+        QCOMPARE(logs.lines(), QStringList { "[ctx] capture device set to 'USB Mic' (uid usb, hardware 0 Hz)" });
     }
 
     void missingDeviceIsUsedAgainOnceBack()

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace quorvik;
 using quorvik::test::canonicalBuffer;
@@ -147,6 +148,25 @@ private slots:
         r.begin();
         r.sink.deliver(stereo);
         QCOMPARE(logs.matching(QStringLiteral("capture format mismatch")).size(), 2);
+    }
+
+    // A rate that is no number is logged as 0 Hz.
+    void rateThatIsNoNumberLogsZero_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity();
+    }
+    void rateThatIsNoNumberLogsZero()
+    {
+        QFETCH(double, rate);
+        LogCapture logs(QStringLiteral("audio-device"));
+        Recorder r;
+        r.begin();
+        r.sink.deliver(withFormat({ rate, AudioStreamDescription::linearPCM, 1, 4, 1, 32 }));
+        const QStringList lines = logs.matching(QStringLiteral("capture format mismatch"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.front().contains(QStringLiteral("delivered 0 Hz 1 ch")), qPrintable(lines.front()));
     }
 
     void mismatchAfterGoodFirstBufferIsNotLogged()

@@ -283,6 +283,59 @@ private slots:
             QTRY_COMPARE(owner.bufferCount(), 1); // the new capture is untouched by the old tail
     }
 
+    // An owner may let go of its session while one of its operations waits for the
+    // capture queue or the tail; the operation then ends without touching the session.
+    void droppedWhileAnOperationWaits_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("start") << "start";
+        QTest::newRow("prewarm") << "prewarm";
+        QTest::newRow("tail") << "tail";
+        QTest::newRow("drain after the tail") << "drain";
+    }
+    void droppedWhileAnOperationWaits()
+    {
+        QFETCH(QString, operation);
+        if (operation == "start") {
+            auto starting = session->start(owner.onFailure(), owner.onBuffer());
+            session.reset();
+            const auto started = QCoro::waitFor(starting);
+            QVERIFY(!started);
+            QCOMPARE(started.error(), MicCaptureError::interrupted());
+        } else if (operation == "prewarm") {
+            auto prewarming = session->prewarm();
+            session.reset();
+            QCoro::waitFor(prewarming);
+        } else {
+            startCapture();
+            auto stopping = session->stopAfterTail(150ms);
+            if (operation == "drain") {
+                tail.release();
+                QCoreApplication::processEvents(); // the tail ends: now waiting for the queued deliveries
+            }
+            session.reset();
+            if (operation == "tail")
+                tail.release();
+            QCOMPARE(QCoro::waitFor(stopping), std::nullopt);
+        }
+        QVERIFY(!session);
+    }
+
+    // The tail is waited out on a precise timer: a coarse one ends up to 5 % early.
+    void standardTailIsNeverCutShort()
+    {
+        MicCaptureSession precise("tail", input, *defaults);
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(QCoro::waitFor(precise.start(owner.onFailure(), owner.onBuffer())).has_value());
+            QTRY_VERIFY(input.lastStream() && input.lastStream()->isRunning());
+            const auto started = std::chrono::steady_clock::now();
+            QCOMPARE(QCoro::waitFor(precise.stopAfterTail(MicCaptureSession::standardTail)), std::nullopt);
+            const auto took
+                = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            QVERIFY2(took >= MicCaptureSession::standardTail, qPrintable(QString::number(took.count())));
+        }
+    }
+
     void prewarmNeedsPermission_data()
     {
         QTest::addColumn<MicrophoneAuthorization>("authorization");

@@ -39,6 +39,8 @@ private slots:
     void sendsTheRequestAsBuilt();
     void refusesAddressesBeforeSending_data();
     void refusesAddressesBeforeSending();
+    void refusesHeadersThatWouldSplitLines_data();
+    void refusesHeadersThatWouldSplitLines();
 
     void closedPortCannotConnect();
     void unknownHostIsNotFound();
@@ -81,6 +83,8 @@ void TestBackendHTTP::statusesAreAnswers_data()
     QTest::newRow("500") << 500 << QByteArray("boom");
     QTest::newRow("502") << 502 << QByteArray(R"({"error":"all providers failed"})");
     QTest::newRow("503") << 503 << QByteArray();
+    QTest::newRow("407") << 407 << QByteArray("proxy");
+    QTest::newRow("401 with a challenge") << 401 << QByteArray("sign in");
 }
 
 void TestBackendHTTP::statusesAreAnswers()
@@ -91,6 +95,10 @@ void TestBackendHTTP::statusesAreAnswers()
     ScriptedReply reply = ScriptedReply::text(status, body).withHeader("X-Request-Id", "abc");
     if (status == 302)
         reply.withHeader("Location", "/elsewhere");
+    if (status == 407)
+        reply.withHeader("Proxy-Authenticate", "Basic realm=\"x\"");
+    if (status == 401)
+        reply.withHeader("WWW-Authenticate", "Basic realm=\"x\"");
     backend.route("POST", "/functions/v1/cleanup", reply);
     backend.route("GET", "/elsewhere", ScriptedReply::text(200, "followed"));
 
@@ -163,6 +171,30 @@ void TestBackendHTTP::refusesAddressesBeforeSending()
     verifyFailure(run(http, HttpRequest::get(url).withBearerToken(QStringLiteral("secret"))), code);
     QVERIFY(!BackendHTTP::refusal(QUrl("http://localhost:1/x")));
     QVERIFY(!BackendHTTP::refusal(QUrl("https://backend.example.com/x")));
+}
+
+void TestBackendHTTP::refusesHeadersThatWouldSplitLines_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("line feed in a token") << QByteArray("Authorization") << QByteArray("Bearer a\nX-Injected: 1");
+    QTest::newRow("carriage return") << QByteArray("apikey") << QByteArray("anon\r");
+    QTest::newRow("NUL") << QByteArray("apikey") << QByteArray("an\0on", 5);
+    QTest::newRow("line break in a name") << QByteArray("X-A\r\nX-Injected") << QByteArray("1");
+}
+
+// A header with a line break or NUL (a token from the keychain or from a reply, say)
+// would add header lines of its own: the request is refused before anything is sent.
+void TestBackendHTTP::refusesHeadersThatWouldSplitLines()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    TestBackend backend;
+    backend.route("GET", "/auth/v1/user", ScriptedReply::text(200, "{}"));
+    BackendHTTP http;
+    verifyFailure(run(http, HttpRequest::get(backend.url("/auth/v1/user")).withHeader(name, value)),
+        NetworkError::InvalidRequest);
+    QCOMPARE(backend.requests().size(), 0);
 }
 
 void TestBackendHTTP::closedPortCannotConnect()
@@ -456,7 +488,9 @@ void TestBackendHTTP::formEncodingEscapesReservedCharacters_data()
     QTest::newRow("plus") << QStringLiteral("a+b") << QByteArray("a%2Bb");
     QTest::newRow("ampersand, equals, space") << QStringLiteral("x&y=z w") << QByteArray("x%26y%3Dz%20w");
     QTest::newRow("unreserved kept") << QStringLiteral("AZaz09-._~") << QByteArray("AZaz09-._~");
-    QTest::newRow("slash, colon, percent") << QStringLiteral("http://h/%") << QByteArray("http%3A%2F%2Fh%2F%25");
+    QTest::newRow("query characters kept")
+        << QStringLiteral("http://h/p?q@x!$'()*,;") << QByteArray("http://h/p?q@x!$'()*,;");
+    QTest::newRow("percent, hash, brackets") << QStringLiteral("%#[]") << QByteArray("%25%23%5B%5D");
     QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("é") << QByteArray("%C3%A9");
     QTest::newRow("empty") << QString() << QByteArray();
 }

@@ -79,6 +79,9 @@ private slots:
     {
         QCOMPARE(
             LogRedaction::errorCode(NetworkError::make(NetworkError::TimedOut)), QStringLiteral("url_error_-1001"));
+        // A cancelled URL load is a URL-loading error like any other; only cancelled work is "cancelled".
+        QCOMPARE(
+            LogRedaction::errorCode(NetworkError::make(NetworkError::Cancelled)), QStringLiteral("url_error_-999"));
         QCOMPARE(LogRedaction::errorCode(CancellationError {}), QStringLiteral("cancelled"));
         QCOMPARE(LogRedaction::errorCode(TranscriptionError::usageLimitReached()), QStringLiteral("usage_limit"));
         QCOMPARE(LogRedaction::errorCode(TranscriptionError::unexpectedStatus(503, "secret body")),

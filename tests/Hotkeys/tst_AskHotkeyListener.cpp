@@ -142,12 +142,22 @@ void tst_AskHotkeyListener::gestures_data()
         << false << false << cmdShiftA << false << "cmd+ sh+ a+ b+ b- a-"
         << "ppspps"
         << "begin";
-    QTest::newRow("configure drops the pending chord release")
+    // The pipeline resets and reconfigures while the chord key is still held: its
+    // release stays ours, or the focused window sees a release without a press.
+    QTest::newRow("configure keeps the pending chord release")
         << false << false << cmdShiftA << false << "cmd+ sh+ a+ cfg a-"
-        << "ppsp"
+        << "ppss"
         << "begin";
-    QTest::newRow("reset drops the pending chord release")
+    QTest::newRow("a configuration without the chord keeps it too")
+        << false << false << cmdShiftA << false << "cmd+ sh+ a+ cfg=fn:49 a- a+ a-"
+        << "ppsspp"
+        << "begin";
+    QTest::newRow("reset keeps the pending chord release")
         << false << false << cmdShiftA << false << "cmd+ sh+ a+ reset a-"
+        << "ppss"
+        << "begin";
+    QTest::newRow("stop drops the pending chord release")
+        << false << false << cmdShiftA << false << "cmd+ sh+ a+ restart a-"
         << "ppsp"
         << "begin";
     QTest::newRow("reset disarms the Command tap")

@@ -57,6 +57,8 @@ private slots:
         QTest::newRow("kept id shaped like a hashed name") << "." << UserDataPaths::folderName(".").replace(u'.', u'-');
         QTest::newRow("case") << "ABC"
                               << "abc";
+        QTest::newRow("lone surrogates") << QString(QChar(0xD800)) << QString(QChar(0xDFFF));
+        QTest::newRow("lone surrogate and its replacement") << QString(QChar(0xDC00)) << QString(QChar(0xFFFD));
     }
     void differentIdsNeverShareAFolder()
     {

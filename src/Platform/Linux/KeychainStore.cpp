@@ -36,6 +36,9 @@ struct TableUnref {
 struct ValueUnref {
     void operator()(SecretValue* v) const { secret_value_unref(v); }
 };
+struct ItemListFree {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 using TablePtr = std::unique_ptr<GHashTable, TableUnref>;
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
@@ -116,9 +119,13 @@ KeychainReadResult KeychainStore::read(const QString& key)
 {
     const Attributes attributes(m_service, key);
     GError* raw = nullptr;
-    ValuePtr secret(
-        secret_service_lookup_sync(nullptr, genericPasswordSchema(), attributes.table.get(), nullptr, &raw));
+    // A search rather than a lookup: a lookup whose unlock prompt is dismissed gives no
+    // secret and no error, as if nothing matched. The search returns the matching item
+    // still locked then, which is a refusal the user can retry.
+    GList* items = secret_service_search_sync(nullptr, genericPasswordSchema(), attributes.table.get(),
+        SecretSearchFlags(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &raw);
     ErrorPtr error(raw);
+    const std::unique_ptr<GList, ItemListFree> found(items);
     if (error) {
         const std::int32_t status = statusFor(error.get());
         if (status == KeychainStatus::itemNotFound)
@@ -126,8 +133,18 @@ KeychainReadResult KeychainStore::read(const QString& key)
         m_log.error(QStringLiteral("Keychain read failed for %1: OSStatus=%2"), key, status);
         return KeychainReadResult::failed(status);
     }
-    if (!secret)
+    if (!found)
         return KeychainReadResult::notFound();
+    SecretItem* item = SECRET_ITEM(found->data);
+    if (secret_item_get_locked(item)) {
+        m_log.error(QStringLiteral("Keychain read failed for %1: OSStatus=%2"), key, KeychainStatus::userCanceled);
+        return KeychainReadResult::failed(KeychainStatus::userCanceled);
+    }
+    ValuePtr secret(secret_item_get_secret(item));
+    if (!secret) {
+        m_log.error(QStringLiteral("Keychain read failed for %1: OSStatus=%2"), key, KeychainStatus::internalComponent);
+        return KeychainReadResult::failed(KeychainStatus::internalComponent);
+    }
 
     gsize length = 0;
     const gchar* data = secret_value_get(secret.get(), &length);

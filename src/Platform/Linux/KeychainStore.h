@@ -24,7 +24,7 @@ public:
 
 private:
     QString m_service;
-    Logger m_log { QStringLiteral("keychain") };
+    Logger m_log { LogCategory::keychain };
 };
 
 } // namespace quorvik

@@ -209,11 +209,11 @@ bool X11KeyEventTap::tryGrabs(bool keepPartial)
             xcb_grab_key_checked(m_connection, 0, m_root, mask, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC) });
     };
     for (const Grab& g : m_grabs) {
+        // A code with no X key here (Right Control, the fn stand-in) cannot be typed,
+        // so there is nothing to grab: it is left out, not counted as a failed grab.
         const auto keycode = X11KeyTable::xKeycode(g.keyCode);
-        if (!keycode) {
-            allPlaced = false;
+        if (!keycode)
             continue;
-        }
         const std::uint16_t base = X11KeyTable::xModifierMask(g.modifiers);
         switch (g.match) {
         case Grab::Match::anyModifiers:

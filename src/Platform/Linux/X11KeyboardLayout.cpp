@@ -56,6 +56,31 @@ bool X11KeyboardLayout::ensureConnection() const
     return true;
 }
 
+namespace {
+
+bool isKeypadKeysym(xkb_keysym_t sym)
+{
+    return sym >= XKB_KEY_KP_Space && sym <= XKB_KEY_KP_Equal;
+}
+
+// The level a key shows while Num Lock is on (and nothing else is held).
+std::optional<xkb_level_index_t> numLockLevel(xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t group)
+{
+    const xkb_mod_index_t numLock = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_NUM);
+    if (numLock == XKB_MOD_INVALID)
+        return std::nullopt;
+    std::unique_ptr<xkb_state, XkbDeleter> state(xkb_state_new(keymap));
+    if (!state)
+        return std::nullopt;
+    xkb_state_update_mask(state.get(), 0, 0, xkb_mod_mask_t(1) << numLock, 0, 0, group);
+    const xkb_level_index_t level = xkb_state_key_get_level(state.get(), key, group);
+    if (level == XKB_LEVEL_INVALID)
+        return std::nullopt;
+    return level;
+}
+
+} // namespace
+
 std::optional<QString> X11KeyboardLayout::characterForKey(std::uint16_t keyCode) const
 {
     std::lock_guard lock(m_mutex);
@@ -79,9 +104,20 @@ std::optional<QString> X11KeyboardLayout::characterForKey(std::uint16_t keyCode)
         return QString();
 
     const xkb_keysym_t* syms = nullptr;
-    const int n = xkb_keymap_key_get_syms_by_level(keymap.get(), *x, group, 0, &syms);
+    int n = xkb_keymap_key_get_syms_by_level(keymap.get(), *x, group, 0, &syms);
     if (n < 1)
         return QString();
+    // A keypad key's first level is its navigation key (KP_End for 1): it is named by
+    // what it types with Num Lock on.
+    if (isKeypadKeysym(syms[0])) {
+        if (const auto level = numLockLevel(keymap.get(), *x, group)) {
+            const xkb_keysym_t* numeric = nullptr;
+            if (xkb_keymap_key_get_syms_by_level(keymap.get(), *x, group, *level, &numeric) > 0) {
+                syms = numeric;
+                n = 1;
+            }
+        }
+    }
     char buffer[16] = {};
     if (xkb_keysym_to_utf8(syms[0], buffer, sizeof buffer) <= 1)
         return QString();

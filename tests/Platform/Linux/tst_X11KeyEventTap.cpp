@@ -116,6 +116,7 @@ private slots:
     void askGestures_data();
     void askGestures();
     void bareModifier();
+    void bareControlGrabsTheKeyItHas();
     void reconnectsAfterTheConnectionBreaks();
     void listensWithoutSuppressingWhenAGrabIsTaken();
     void failsWithoutADisplay();
@@ -225,6 +226,27 @@ void tst_X11KeyEventTap::bareModifier()
     QTRY_COMPARE(probe.releases, 2);
     QCOMPARE(probe.presses, 2);
     QVERIFY(!probe.offMainThread);
+}
+
+// Right Control has no X key here (it stands in for fn): the grab of bare Control is
+// Left Control's alone, placed at the first try and suppressing.
+void tst_X11KeyEventTap::bareControlGrabsTheKeyItHas()
+{
+    FocusedWindow window;
+    QVERIFY(window.focus());
+    // A retry far beyond the wait below: a grab set counted as failed shows at once.
+    BareModifierListener listener(std::make_unique<X11KeyEventTap>(server->displayName(), std::chrono::minutes(5)));
+    BareModifierProbe probe(listener);
+    const auto mark = LogStore::shared().lastSequence();
+    listener.start(BareModifier::control);
+    QTRY_COMPARE(listener.tap().status(), KeyEventTap::Status::active);
+    QVERIFY(listener.tap().suppressing());
+    QVERIFY(!logged(mark, "bare-mod-listener", "Session level"));
+
+    window.type("37+ 37- 38+ 38-");
+    QTRY_COMPARE(window.received(), QStringLiteral("38+ 38-"));
+    QTRY_COMPARE(probe.releases, 1);
+    QCOMPARE(probe.presses, 1);
 }
 
 void tst_X11KeyEventTap::reconnectsAfterTheConnectionBreaks()

@@ -51,6 +51,13 @@ private slots:
         QTest::newRow("fr: semicolon key keeps its name") << "fr" << 41 << ";";
         QTest::newRow("code without a key") << "us" << 52 << "Key#52";
         QTest::newRow("keypad enter types no character") << "us" << 76 << "Key#76";
+        // Keypad keys by what they type with Num Lock on, not by their navigation keys.
+        QTest::newRow("keypad 1") << "us" << 83 << "1";
+        QTest::newRow("keypad 9") << "us" << 92 << "9";
+        QTest::newRow("keypad 0") << "us" << 82 << "0";
+        QTest::newRow("keypad decimal") << "us" << 65 << ".";
+        QTest::newRow("keypad plus") << "us" << 69 << "+";
+        QTest::newRow("fr: keypad 5") << "fr" << 87 << "5";
     }
     void keyNamesFollowTheLayout()
     {

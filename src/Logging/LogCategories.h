@@ -1,0 +1,39 @@
+#pragma once
+
+// Every log category of the program, in one table: the name a component logs under
+// (what log filters, QUORVIK_LOG_DEBUG and the Logs page see) and what it covers. A
+// new component adds its line here and constructs its Logger from it.
+namespace quorvik::LogCategory {
+
+inline constexpr char app[] = "app"; // start-up, the application object, service addresses
+inline constexpr char askHotkey[] = "ask-hotkey"; // the Ask hotkey listener and its key tap
+inline constexpr char assistantAction[] = "assistant-action"; // actions the assistant carries out
+inline constexpr char audioDevice[] = "audio-device"; // microphones, capture sessions, buffer checks
+inline constexpr char audioPlayback[] = "audio-playback"; // playing recordings back
+inline constexpr char audioRecorder[] = "audio-recorder"; // the batch recorder and its files
+inline constexpr char auth[] = "auth"; // sign-in, tokens, refresh, the saved session
+inline constexpr char bareModifierListener[] = "bare-mod-listener"; // the bare-modifier record key
+inline constexpr char cleanup[] = "cleanup"; // cloud clean-up of transcripts
+inline constexpr char hotkey[] = "hotkey"; // the hotkey service and its global grabs
+inline constexpr char http[] = "http"; // the backend HTTP layer
+inline constexpr char keychain[] = "keychain"; // the keyring store of secrets
+inline constexpr char launchAtLogin[] = "launch-at-login"; // starting with the desktop session
+inline constexpr char liveWs[] = "live-ws"; // the live transcription socket
+inline constexpr char paste[] = "paste"; // paste transactions
+inline constexpr char pasteTarget[] = "paste-target"; // reports of where a paste went
+inline constexpr char permissions[] = "permissions"; // microphone, accessibility and input permissions
+inline constexpr char qt[] = "qt"; // Qt's own messages, routed into the log
+inline constexpr char quality[] = "quality"; // transcription quality reports
+inline constexpr char rewrite[] = "rewrite"; // rewrites of selected text
+inline constexpr char sounds[] = "sounds"; // sound feedback
+inline constexpr char theme[] = "theme"; // the light or dark appearance
+inline constexpr char timer[] = "timer"; // continuous-clock timers
+inline constexpr char transcribe[] = "transcribe"; // batch transcription
+inline constexpr char updates[] = "updates"; // the update feed and installs
+inline constexpr char usage[] = "usage"; // usage statistics
+inline constexpr char vocabulary[] = "vocabulary"; // the vocabulary service
+inline constexpr char vocabularyRemote[] = "vocabulary-remote"; // the vocabulary on the backend
+inline constexpr char vocabularyStore[] = "vocabulary-store"; // the vocabulary kept on disk
+inline constexpr char workspace[] = "workspace"; // opening URLs, files and folders on the desktop
+
+} // namespace quorvik::LogCategory
