@@ -4,7 +4,6 @@
 // focus; the keystroke goes wherever it is.
 #include "Paste/PasteService.h"
 #include "Platform/Linux/QtPasteboard.h"
-#include "Platform/Linux/X11ActiveApplication.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
 
 #include <QClipboard>
@@ -22,6 +21,7 @@ namespace {
 class AnyWindowWorkspace : public Workspace {
 public:
     bool openURL(const QUrl&) override { return false; }
+    bool openSettingsPane(SettingsPane) override { return false; }
     // The paste only needs some application in front; a bare session may have none.
     std::optional<FrontmostApplication> frontmostApplication() const override
     {

@@ -1,6 +1,6 @@
 #include "Paste/PasteService.h"
 #include "Platform/Linux/QtPasteboard.h"
-#include "Platform/Linux/X11ActiveApplication.h"
+#include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
 
 #include <QJsonDocument>
@@ -67,19 +67,6 @@ private:
 
     QProcess m_process;
     QByteArray m_buffer;
-};
-
-class DesktopWorkspace : public Workspace {
-public:
-    bool openURL(const QUrl&) override { return false; }
-    std::optional<FrontmostApplication> frontmostApplication() const override
-    {
-        return m_active.frontmostApplication();
-    }
-    Activation activate(const QString& appID) override { return m_active.activate(appID); }
-
-private:
-    mutable X11ActiveApplication m_active;
 };
 
 void holdShift(bool down)
