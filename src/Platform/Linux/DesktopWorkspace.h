@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Linux/X11ActiveApplication.h"
 #include "Platform/Workspace.h"
 
 #include <QList>
@@ -9,7 +10,8 @@
 namespace quorvik {
 
 // The Linux desktop: URLs go to QDesktopServices (xdg-open and the user's handlers);
-// settings panes open in the first settings program of the desktop that is installed.
+// settings panes open in the first settings program of the desktop that is installed;
+// the frontmost application and activation come from the X desktop.
 class DesktopWorkspace : public Workspace {
 public:
     struct SettingsProgram {
@@ -19,9 +21,17 @@ public:
 
     bool openURL(const QUrl& url) override;
     bool openSettingsPane(SettingsPane pane) override;
+    std::optional<FrontmostApplication> frontmostApplication() const override
+    {
+        return m_activeApplication.frontmostApplication();
+    }
+    Activation activate(const QString& appID) override { return m_activeApplication.activate(appID); }
 
     // The settings programs that know the pane, in the order they are tried.
     static QList<SettingsProgram> settingsPrograms(SettingsPane pane);
+
+private:
+    mutable X11ActiveApplication m_activeApplication;
 };
 
 } // namespace quorvik

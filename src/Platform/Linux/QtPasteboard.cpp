@@ -169,13 +169,15 @@ QCoro::Task<> QtPasteboard::waitUntilFetched(std::chrono::milliseconds atMost)
 
 bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (!m_watchingFetch || m_fetchedSincePaste || eventType != "xcb_generic_event_t")
+    if (eventType != "xcb_generic_event_t")
         return false;
     auto* e = static_cast<xcb_generic_event_t*>(message);
     if ((e->response_type & 0x7f) != XCB_SELECTION_REQUEST)
         return false;
     auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
     if (request->selection != m_clipboardAtom || request->target == m_targetsAtom || request->target == m_timestampAtom)
+        return false;
+    if (!m_watchingFetch || m_fetchedSincePaste)
         return false;
     m_fetchedSincePaste = true;
     // Qt answers the request after this filter; tell the waiter a moment later.

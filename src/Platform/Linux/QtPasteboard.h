@@ -20,6 +20,8 @@ namespace quorvik {
 // connection of its own); each read is a round trip there, so it includes our own
 // writes. X11 hands the data over only when the target asks for it: a native event
 // filter on the application's connection notes the target's request after a paste.
+// Any read counts: an application that looks at the clipboard right after the
+// keystroke and pastes only later is restored too early.
 class QtPasteboard : public QObject, public Pasteboard, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:

@@ -1,0 +1,171 @@
+#include "Platform/Linux/X11ActiveApplication.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace quorvik {
+
+namespace {
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+} // namespace
+
+X11ActiveApplication::X11ActiveApplication(QByteArray displayName, QStringList applicationDirs)
+    : m_displayName(std::move(displayName))
+    , m_applicationDirs(std::move(applicationDirs))
+{
+    if (m_applicationDirs.isEmpty())
+        m_applicationDirs = QStandardPaths::locateAll(
+            QStandardPaths::GenericDataLocation, QStringLiteral("applications"), QStandardPaths::LocateDirectory);
+}
+
+X11ActiveApplication::~X11ActiveApplication()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool X11ActiveApplication::connect()
+{
+    if (m_connection && !xcb_connection_has_error(m_connection))
+        return true;
+    if (m_connection)
+        xcb_disconnect(m_connection);
+    m_atoms.clear();
+    m_connection = xcb_connect(m_displayName.isEmpty() ? nullptr : m_displayName.constData(), nullptr);
+    if (xcb_connection_has_error(m_connection)) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return false;
+    }
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    return true;
+}
+
+xcb_atom_t X11ActiveApplication::atom(const char* name)
+{
+    const auto it = m_atoms.constFind(name);
+    if (it != m_atoms.cend())
+        return *it;
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    m_atoms.insert(name, a);
+    return a;
+}
+
+std::optional<QString> X11ActiveApplication::windowClass(xcb_window_t window)
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+    if (!reply || xcb_get_property_value_length(reply.get()) <= 0)
+        return std::nullopt;
+    // "instance\0class\0"
+    const QByteArray value(
+        static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
+    const QList<QByteArray> parts = value.split('\0');
+    const QByteArray cls = parts.size() > 1 && !parts[1].isEmpty() ? parts[1] : parts[0];
+    if (cls.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(cls);
+}
+
+std::optional<X11ActiveApplication::Entry> X11ActiveApplication::desktopEntryFor(const QString& windowClass)
+{
+    const QString key = windowClass.toLower();
+    if (const auto it = m_entries.constFind(key); it != m_entries.cend())
+        return *it;
+    std::optional<Entry> byFileName;
+    std::optional<Entry> found;
+    for (const QString& dir : std::as_const(m_applicationDirs)) {
+        const QStringList files = QDir(dir).entryList({ QStringLiteral("*.desktop") }, QDir::Files);
+        for (const QString& file : files) {
+            QSettings entry(QDir(dir).filePath(file), QSettings::IniFormat);
+            entry.beginGroup(QStringLiteral("Desktop Entry"));
+            const QString id = file.chopped(int(std::strlen(".desktop")));
+            const QString name = entry.value(QStringLiteral("Name")).toString();
+            const QString wmClass = entry.value(QStringLiteral("StartupWMClass")).toString();
+            if (!wmClass.isEmpty() && wmClass.toLower() == key) {
+                found = Entry { id, name };
+                break;
+            }
+            if (!byFileName && id.toLower() == key)
+                byFileName = Entry { id, name };
+        }
+        if (found)
+            break;
+    }
+    if (!found)
+        found = byFileName;
+    m_entries.insert(key, found);
+    return found;
+}
+
+std::optional<Workspace::FrontmostApplication> X11ActiveApplication::applicationOf(xcb_window_t window)
+{
+    if (!connect() || window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    Workspace::FrontmostApplication app;
+    app.windowID = window;
+    if (const auto cls = windowClass(window)) {
+        if (const auto entry = desktopEntryFor(*cls)) {
+            app.id = entry->id;
+            app.name = entry->name.isEmpty() ? *cls : entry->name;
+        } else {
+            app.id = *cls;
+            app.name = *cls;
+        }
+    }
+    return app;
+}
+
+std::optional<Workspace::FrontmostApplication> X11ActiveApplication::frontmostApplication()
+{
+    if (!connect())
+        return std::nullopt;
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || xcb_get_property_value_length(reply.get()) < int(sizeof(xcb_window_t)))
+        return std::nullopt;
+    const xcb_window_t window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    return applicationOf(window);
+}
+
+Workspace::Activation X11ActiveApplication::activate(const QString& appID)
+{
+    if (!connect())
+        return Workspace::Activation::notRunning;
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    if (!reply)
+        return Workspace::Activation::notRunning;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_window_t));
+    for (int i = 0; i < count; ++i) {
+        const auto app = applicationOf(windows[i]);
+        if (!app || app->id != appID)
+            continue;
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = windows[i];
+        message.type = atom("_NET_ACTIVE_WINDOW");
+        message.data.data32[0] = 2; // a request from a pager, which window managers honour
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        const xcb_void_cookie_t sent = xcb_send_event_checked(m_connection, 0, m_root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, sent));
+        return error ? Workspace::Activation::refused : Workspace::Activation::activated;
+    }
+    return Workspace::Activation::notRunning;
+}
+
+} // namespace quorvik

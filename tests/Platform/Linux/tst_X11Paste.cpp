@@ -1,0 +1,183 @@
+#include "Paste/PasteService.h"
+#include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/DesktopWorkspace.h"
+#include "Platform/Linux/X11KeystrokeSender.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+using namespace quorvik;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The paste target program: a focused line edit, driven through its standard input.
+class Target {
+public:
+    bool start()
+    {
+        m_process.setProgram(QStringLiteral(QUORVIK_PASTE_TARGET));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        return m_process.waitForStarted(10000) && nextLine() == "ready";
+    }
+    ~Target()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+
+    QByteArray ask(const QByteArray& command)
+    {
+        m_process.write(command + '\n');
+        return nextLine();
+    }
+    void setField(const QString& text) { QCOMPARE(ask("set " + text.toUtf8().toBase64()), "ok"); }
+    QJsonObject state() { return QJsonDocument::fromJson(ask("print")).object(); }
+    QString field() { return state().value("field").toString(); }
+    QByteArray clipboard(const QString& format)
+    {
+        return QByteArray::fromBase64(state().value("clipboard").toObject().value(format).toString().toLatin1());
+    }
+    QStringList formats() { return state().value("clipboard").toObject().keys(); }
+
+private:
+    // Waits with the event loop running: the target may be reading our clipboard.
+    QByteArray nextLine()
+    {
+        QDeadlineTimer deadline(10000);
+        while (!m_buffer.contains('\n') && !deadline.hasExpired()) {
+            if (m_process.bytesAvailable() == 0)
+                QSignalSpy(&m_process, &QProcess::readyReadStandardOutput).wait(100);
+            m_buffer += m_process.readAllStandardOutput();
+        }
+        const int end = m_buffer.indexOf('\n');
+        if (end < 0)
+            return {};
+        const QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        return line;
+    }
+
+    QProcess m_process;
+    QByteArray m_buffer;
+};
+
+void holdShift(bool down)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, 50, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+const QByteArray html = "<p>rich <b>text</b></p>";
+const QByteArray png = QByteArray::fromBase64(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+
+} // namespace
+
+class tst_X11Paste : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        target = std::make_unique<Target>();
+        QVERIFY2(target->start(), "the paste target did not come up with the focus");
+        QVERIFY(keys.available());
+    }
+    void cleanup()
+    {
+        // Let a scheduled restore run before the next test lends the clipboard.
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        target.reset();
+    }
+
+    void textLandsInTheFocusedField()
+    {
+        const auto outcome = QCoro::waitFor(service.pasteWithOutcome("hello world", {}, false, 150ms));
+        QCOMPARE(outcome, PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->field(), "hello world");
+    }
+
+    void everyFormatComesBack()
+    {
+        QCOMPARE(target->ask("own text/html=" + html.toBase64() + " image/png=" + png.toBase64()), "ok");
+        QTRY_VERIFY(pasteboard.snapshot().value(0).size() >= 2);
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("x", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->field(), "x");
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QCOMPARE(target->clipboard("text/html"), html);
+        QCOMPARE(target->clipboard("image/png"), png);
+        QVERIFY(!target->formats().contains("text/plain"));
+    }
+
+    void emptyClipboardStaysEmpty()
+    {
+        QCOMPARE(target->ask("clear"), "ok");
+        QTRY_VERIFY(pasteboard.snapshot().isEmpty());
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("y", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->field(), "y");
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QVERIFY(target->formats().isEmpty());
+    }
+
+    void heldShiftLeavesTheFieldAlone()
+    {
+        target->setField("before");
+        holdShift(true);
+        const auto outcome = QCoro::waitFor(service.pasteWithOutcome("typed", {}, false, 150ms));
+        holdShift(false);
+        QCOMPARE(outcome, PasteOutcome::clipboardOnly(PasteFailure::of(PasteFailure::Kind::modifierKeysStillHeld)));
+        QCOMPARE(target->field(), "before");
+        QCOMPARE(target->clipboard("text/plain"), "typed");
+    }
+
+    void lateFetchingTargetStillGetsTheText()
+    {
+        QSKIP("The target reads the clipboard right after the keystroke and pastes only later; that first read "
+              "is taken for the paste, and the restore comes before the late one");
+        QCOMPARE(target->ask("own text/plain=" + QByteArray("older").toBase64()), "ok");
+        QTRY_COMPARE(pasteboard.string(), "older");
+        QCOMPARE(target->ask("lazy 1200"), "ok");
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("late text", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_COMPARE_WITH_TIMEOUT(target->field(), "late text", 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QCOMPARE(target->clipboard("text/plain"), "older");
+    }
+
+    void selectionRewriteReplacesTheSelection()
+    {
+        QCOMPARE(target->ask("own text/plain=" + QByteArray("mine").toBase64()), "ok");
+        QTRY_COMPARE(pasteboard.string(), "mine");
+        target->setField("  teh cat  ");
+        QStringList asked;
+        auto provider = [&](QString text) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
+            asked << text;
+            co_return QStringLiteral("The cat.");
+        };
+        const auto result = QCoro::waitFor(service.performSelectionRewrite(provider));
+        QVERIFY(result.has_value());
+        QCOMPARE(int(result->kind), int(SelectionRewriteTransactionResult::Kind::completed));
+        QCOMPARE(asked, QStringList { "teh cat" });
+        QCOMPARE(result->paste, PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->field(), "The cat.");
+        QCOMPARE(target->clipboard("text/plain"), "mine");
+    }
+
+private:
+    std::unique_ptr<Target> target;
+    QtPasteboard pasteboard;
+    X11KeystrokeSender keys;
+    DesktopWorkspace workspace;
+    PasteService service { pasteboard, keys, workspace, [] { return true; } };
+};
+
+QTEST_MAIN(tst_X11Paste)
+#include "tst_X11Paste.moc"

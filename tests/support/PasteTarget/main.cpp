@@ -1,0 +1,143 @@
+// A small application for the paste tests: a window with a line edit (focused), a
+// text edit and a button. It reads commands, one a line, on standard input:
+//   set <base64>                 the line edit's text, all of it selected
+//   own <format>=<base64> ...    the clipboard, with exactly these formats
+//   clear                        the clipboard emptied
+//   lazy <ms>                    the paste keystroke reads the clipboard only this much later
+//   print                        one JSON line: {"field": text, "clipboard": {format: base64}}
+// and prints "ready" once its window has the focus.
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+class LazyPaste : public QObject {
+public:
+    int delayMs = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+        if (delayMs <= 0 || !key || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+            return false;
+        // The line edit would look at the clipboard already when deciding on the
+        // shortcut; a lazy target asks for nothing until it pastes.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        auto* edit = static_cast<QLineEdit*>(watched);
+        QTimer::singleShot(delayMs, edit, [edit] {
+            edit->setReadOnly(false);
+            edit->paste();
+        });
+        return true;
+    }
+};
+
+void reply(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Quorvik paste target"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* line = new QLineEdit;
+    layout->addWidget(line);
+    auto* text = new QTextEdit;
+    layout->addWidget(text);
+    layout->addWidget(new QPushButton(QStringLiteral("Button")));
+    LazyPaste lazy;
+    line->installEventFilter(&lazy);
+    window.show();
+    window.activateWindow();
+    line->setFocus();
+
+    QTimer readyCheck;
+    QObject::connect(&readyCheck, &QTimer::timeout, &window, [&] {
+        if (window.isActiveWindow() && line->hasFocus()) {
+            readyCheck.stop();
+            reply("ready");
+        } else {
+            window.activateWindow();
+            line->setFocus();
+        }
+    });
+    readyCheck.start(20);
+
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[65536];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        pending.append(buffer, n);
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray command = pending.left(end);
+            pending.remove(0, end + 1);
+            const QList<QByteArray> words = command.split(' ');
+            const QByteArray& verb = words.value(0);
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            if (verb == "set") {
+                line->setText(QString::fromUtf8(QByteArray::fromBase64(words.value(1))));
+                line->selectAll();
+                reply("ok");
+            } else if (verb == "own") {
+                auto* data = new QMimeData;
+                for (int i = 1; i < words.size(); ++i) {
+                    const int eq = words[i].indexOf('=');
+                    data->setData(QString::fromUtf8(words[i].left(eq)), QByteArray::fromBase64(words[i].mid(eq + 1)));
+                }
+                clipboard->setMimeData(data);
+                reply("ok");
+            } else if (verb == "clear") {
+                clipboard->clear();
+                reply("ok");
+            } else if (verb == "lazy") {
+                lazy.delayMs = words.value(1).toInt();
+                // A writable line edit looks at the clipboard as soon as the paste key
+                // comes; until it pastes, a lazy target's does not.
+                line->setReadOnly(lazy.delayMs > 0);
+                // A text edit looks at the clipboard whenever its owner changes; a lazy
+                // target has none.
+                delete text;
+                text = nullptr;
+                reply("ok");
+            } else if (verb == "print") {
+                QJsonObject formats;
+                if (const QMimeData* data = clipboard->mimeData()) {
+                    for (const QString& format : data->formats())
+                        formats.insert(format, QString::fromLatin1(data->data(format).toBase64()));
+                }
+                reply(QJsonDocument(QJsonObject { { "field", line->text() }, { "clipboard", formats } })
+                          .toJson(QJsonDocument::Compact));
+            }
+        }
+    });
+    return app.exec();
+}
