@@ -6,6 +6,7 @@ set(QUORVIK_WEBSITE_URL "https://website.invalid" CACHE STRING "Product website 
 set(QUORVIK_ANON_KEY "" CACHE STRING "The backend's anonymous API key")
 set(QUORVIK_OAUTH_CLIENT_ID "" CACHE STRING "OAuth client id for browser sign-in; empty disables browser sign-in")
 set(QUORVIK_SUPPORT_EMAIL "" CACHE STRING "Support address")
+set(QUORVIK_UPDATE_FEED_URL "" CACHE STRING "Update feed (https JSON with the current version and its download page); empty means no update checks")
 set(QUORVIK_LOGS_EMAIL_HASHES "" CACHE STRING
     "Accounts allowed to see the Logs page: SHA-256 hex digests of their normalised e-mail addresses, separated by ';'")
 

@@ -1,8 +1,11 @@
+#include "App/QtWindowHost.h"
 #include "App/QuorvikApp.h"
 #include "BuildSettings.h"
 #include "Logging/Logger.h"
 #include "Platform/Linux/LinuxSession.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
+#include "Shell/QuorvikAppDelegate.h"
+#include "Shell/SingleInstance.h"
 
 #include <QApplication>
 
@@ -26,6 +29,17 @@ int main(int argc, char* argv[])
     // Key names in shortcuts follow the X server's current keyboard layout.
     if (quorvik::LinuxSession::hasX11Display())
         quorvik::KeyboardLayout::setCurrent(std::make_shared<quorvik::X11KeyboardLayout>());
+    // A second launch asks the running program to show its window, and ends.
+    quorvik::SingleInstance instance;
+    if (instance.claim() == quorvik::SingleInstance::Role::secondary)
+        return 0;
+
     quorvik::QuorvikApp quorvikApp;
-    return app.exec();
+    quorvik::QtWindowHost windowHost;
+    quorvik::QuorvikAppDelegate::setHost(&windowHost);
+    QObject::connect(&instance, &quorvik::SingleInstance::reopenRequested,
+        [] { quorvik::QuorvikAppDelegate::applicationShouldHandleReopen(true); });
+    const int status = app.exec();
+    quorvik::QuorvikAppDelegate::setHost(nullptr);
+    return status;
 }

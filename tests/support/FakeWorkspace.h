@@ -3,14 +3,15 @@
 #include "Platform/Workspace.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 
 namespace quorvik::test {
 
-// Records every URL it is asked to open and answers as scripted (accepted unless told
-// otherwise). `onOpen`, when set, runs for each URL, for example to request a loopback
-// URL the way a browser would.
+// Records every URL and settings pane it is asked to open and answers as scripted
+// (accepted unless told otherwise). `onOpen`, when set, runs for each URL, for example
+// to request a loopback URL the way a browser would.
 class FakeWorkspace : public Workspace {
 public:
     bool openURL(const QUrl& url) override
@@ -21,9 +22,30 @@ public:
         return accepts;
     }
 
+    bool openSettingsPane(SettingsPane pane) override
+    {
+        openedPanes.append(pane);
+        return hasSettingsProgram;
+    }
+    std::optional<FrontmostApplication> frontmostApplication() const override { return frontmost; }
+    Activation activate(const QString& appID) override
+    {
+        activated.append(appID);
+        if (onActivate)
+            onActivate(appID);
+        return activation;
+    }
+
     QList<QUrl> opened;
     bool accepts = true;
+    std::optional<FrontmostApplication> frontmost;
+    Activation activation = Activation::activated;
+    QStringList activated;
+    std::function<void(const QString&)> onActivate;
     std::function<void(const QUrl&)> onOpen;
+
+    QList<SettingsPane> openedPanes;
+    bool hasSettingsProgram = true;
 };
 
 } // namespace quorvik::test

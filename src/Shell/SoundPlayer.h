@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvik {
+
+// Plays one of the program's named cue sounds and returns at once.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+
+    // False when no sound of that name exists.
+    virtual bool play(const QString& soundName) = 0;
+};
+
+} // namespace quorvik

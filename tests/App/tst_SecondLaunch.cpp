@@ -1,0 +1,37 @@
+#include "Shell/SingleInstance.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorvik;
+
+// The program itself, launched while an instance already listens in the same runtime
+// folder, reaches it and ends.
+class tst_SecondLaunch : public QObject {
+    Q_OBJECT
+private slots:
+    void secondLaunchReachesTheFirstInstance()
+    {
+        QTemporaryDir runtime;
+        SingleInstance first(runtime.path() + QStringLiteral("/quorvik"));
+        QCOMPARE(first.claim(), SingleInstance::Role::primary);
+        QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(QUORVIK_EXECUTABLE), {});
+        QVERIFY(second.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(reopen.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAllStandardError().contains("already running"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SecondLaunch)
+#include "tst_SecondLaunch.moc"

@@ -1,0 +1,19 @@
+#include "Platform/Linux/AtSpiStatus.h"
+
+#include <QTest>
+
+using namespace quorvik;
+
+class tst_AtSpiStatus : public QObject {
+    Q_OBJECT
+private slots:
+    void switchesAssistiveTechnologiesOnOnTheTestBus()
+    {
+        QVERIFY(AtSpiStatus::isEnabled().has_value()); // the test session runs the AT-SPI bus
+        QVERIFY(AtSpiStatus::enable());
+        QCOMPARE(AtSpiStatus::isEnabled(), std::optional<bool>(true));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AtSpiStatus)
+#include "tst_AtSpiStatus.moc"
