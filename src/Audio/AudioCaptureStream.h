@@ -15,6 +15,8 @@ namespace quorvik {
 struct AudioStreamDescription {
     static constexpr quint32 linearPCM = 0x6C70636D; // 'lpcm'
     static constexpr quint32 floatFlag = 1;
+    static constexpr quint32 signedIntegerFlag = 4;
+    static constexpr quint32 nonInterleavedFlag = 32; // one plane per channel, one after the other
 
     double sampleRate = 0;
     quint32 formatID = linearPCM;

@@ -52,6 +52,11 @@ public:
     virtual tl::expected<std::unique_ptr<AudioCaptureStream>, QString> open(
         const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
         = 0;
+    // Opens a stream in the device's own format, unconverted; every buffer carries its
+    // AudioStreamDescription. For level meters that measure the device as it is.
+    virtual tl::expected<std::unique_ptr<AudioCaptureStream>, QString> openUnconverted(
+        const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
+        = 0;
 
 signals:
     // Both may be emitted on any thread.

@@ -191,7 +191,9 @@ QCoro::Task<tl::expected<void, AudioRecorderError>> AudioRecorder::start()
         Relay::post(relay, [error, recordingID](AudioRecorder& r) { r.handleCaptureFailure(error, recordingID); });
     };
 
-    const auto started = co_await session->start(std::move(onFailure), std::move(onBuffer));
+    // Named: g++ 12 may destroy non-trivial temporaries of a co_await expression twice.
+    auto starting = session->start(std::move(onFailure), std::move(onBuffer));
+    const auto started = co_await std::move(starting);
     if (!started || session->lastFailure()) {
         const MicCaptureError failure = started ? *session->lastFailure() : started.error();
         session->stop();

@@ -189,3 +189,23 @@ tl::expected<std::unique_ptr<AudioCaptureStream>, QString> FakeAudioInput::open(
 }
 
 } // namespace quorvik::test
+
+namespace quorvik::test {
+
+tl::expected<std::unique_ptr<AudioCaptureStream>, QString> FakeAudioInput::openUnconverted(
+    const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_unconvertedOpens;
+    }
+    return open(device, std::move(onBuffer));
+}
+
+int FakeAudioInput::openUnconvertedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unconvertedOpens;
+}
+
+} // namespace quorvik::test

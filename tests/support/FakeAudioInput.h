@@ -69,8 +69,13 @@ public:
     std::optional<AudioInputDeviceInfo> defaultDevice() const override;
     tl::expected<std::unique_ptr<AudioCaptureStream>, QString> open(
         const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) override;
+    // Streams the test fills with buffers of any format (openUnconvertedCount counts them).
+    tl::expected<std::unique_ptr<AudioCaptureStream>, QString> openUnconverted(
+        const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) override;
+    int openUnconvertedCount() const;
 
 private:
+    int m_unconvertedOpens = 0;
     mutable std::mutex m_mutex;
     QList<AudioInputDeviceInfo> m_devices;
     QString m_defaultID;

@@ -296,6 +296,18 @@ std::optional<AudioInputDeviceInfo> PulseAudioInput::defaultDevice() const
 tl::expected<std::unique_ptr<AudioCaptureStream>, QString> PulseAudioInput::open(
     const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
 {
+    return openStream(device, std::move(onBuffer), false);
+}
+
+tl::expected<std::unique_ptr<AudioCaptureStream>, QString> PulseAudioInput::openUnconverted(
+    const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
+{
+    return openStream(device, std::move(onBuffer), true);
+}
+
+tl::expected<std::unique_ptr<AudioCaptureStream>, QString> PulseAudioInput::openStream(
+    const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer, bool unconverted)
+{
     QAudioDevice audioDevice;
     for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
         if (QString::fromUtf8(d.id()) == device.uniqueID) {
@@ -305,8 +317,11 @@ tl::expected<std::unique_ptr<AudioCaptureStream>, QString> PulseAudioInput::open
     }
     if (audioDevice.isNull())
         return tl::unexpected(QStringLiteral("the device is not available to the audio system"));
-    auto stream = std::make_unique<QtAudioCaptureStream>(
-        audioDevice, device, std::move(onBuffer), m_conversion == Conversion::inProcess);
+    using Delivery = QtAudioCaptureStream::Delivery;
+    const Delivery delivery = unconverted       ? Delivery::unconverted
+        : m_conversion == Conversion::inProcess ? Delivery::convertInProcess
+                                                : Delivery::canonical;
+    auto stream = std::make_unique<QtAudioCaptureStream>(audioDevice, device, std::move(onBuffer), delivery);
     QtAudioCaptureStream* raw = stream.get();
     const QString id = device.uniqueID;
     // The stream learns of its device's suspension and asks whether its device still

@@ -30,6 +30,8 @@ public:
     std::optional<AudioInputDeviceInfo> defaultDevice() const override;
     tl::expected<std::unique_ptr<AudioCaptureStream>, QString> open(
         const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) override;
+    tl::expected<std::unique_ptr<AudioCaptureStream>, QString> openUnconverted(
+        const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) override;
 
     // The transport that a source's properties describe.
     static AudioTransport transportFromProperties(const QString& bus, const QString& api, const QString& profile,
@@ -40,6 +42,9 @@ signals:
     void deviceSuspended(const QString& uniqueID);
 
 private:
+    tl::expected<std::unique_ptr<AudioCaptureStream>, QString> openStream(
+        const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer, bool unconverted);
+
     struct Server;
     std::unique_ptr<Server> m_server;
     Conversion m_conversion;

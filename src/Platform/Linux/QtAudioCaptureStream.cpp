@@ -28,7 +28,12 @@ AudioStreamDescription describe(const QAudioFormat& f)
     d.channelsPerFrame = quint32(f.channelCount());
     d.bitsPerChannel = quint32(f.bytesPerSample() * 8);
     d.bytesPerFrame = quint32(f.bytesPerFrame());
-    d.formatFlags = f.sampleFormat() == QAudioFormat::Float ? AudioStreamDescription::floatFlag : 0;
+    if (f.sampleFormat() == QAudioFormat::Float)
+        d.formatFlags = AudioStreamDescription::floatFlag;
+    else if (f.sampleFormat() == QAudioFormat::Int16 || f.sampleFormat() == QAudioFormat::Int32)
+        d.formatFlags = AudioStreamDescription::signedIntegerFlag;
+    else
+        d.formatFlags = 0; // unsigned 8-bit
     return d;
 }
 
@@ -107,12 +112,14 @@ private:
 };
 
 QtAudioCaptureStream::QtAudioCaptureStream(
-    const QAudioDevice& device, const AudioInputDeviceInfo& info, BufferHandler onBuffer, bool convertInProcess)
+    const QAudioDevice& device, const AudioInputDeviceInfo& info, BufferHandler onBuffer, Delivery delivery)
     : m_info(info)
     , m_onBuffer(std::move(onBuffer))
 {
     QAudioFormat format = canonicalFormat();
-    if (convertInProcess || !device.isFormatSupported(format)) {
+    if (delivery == Delivery::unconverted) {
+        format = device.preferredFormat();
+    } else if (delivery == Delivery::convertInProcess || !device.isFormatSupported(format)) {
         format = device.preferredFormat();
         auto converter = std::make_unique<Converter>(format);
         if (converter->isValid() && format != canonicalFormat())

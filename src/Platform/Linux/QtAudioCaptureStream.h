@@ -15,12 +15,19 @@ namespace quorvik {
 
 // A capture stream on a Qt Multimedia audio source. Asks the device for 16 kHz mono
 // float; when the device cannot give that (or conversion in-process is asked for),
-// takes the device's own format and converts every block.
+// takes the device's own format and converts every block. Unconverted, it delivers
+// the device's own format as it comes.
 class QtAudioCaptureStream : public AudioCaptureStream {
     Q_OBJECT
 public:
+    enum class Delivery {
+        canonical, // 16 kHz mono float, from the server when it can, else converted here
+        convertInProcess, // the device's format, always converted here
+        unconverted, // the device's own format, as it comes
+    };
+
     QtAudioCaptureStream(
-        const QAudioDevice& device, const AudioInputDeviceInfo& info, BufferHandler onBuffer, bool convertInProcess);
+        const QAudioDevice& device, const AudioInputDeviceInfo& info, BufferHandler onBuffer, Delivery delivery);
     ~QtAudioCaptureStream() override;
 
     // Asked when the stream breaks off: is the device still there?

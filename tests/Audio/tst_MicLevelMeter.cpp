@@ -1,0 +1,228 @@
+#include "Audio/Meters/MicLevelMeter.h"
+#include "Config/UserDefaults.h"
+#include "support/FakeAudioInput.h"
+#include "support/LogCapture.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTest>
+
+using namespace quorvik;
+using namespace quorvik::test;
+Q_DECLARE_METATYPE(quorvik::MicrophoneAuthorization)
+Q_DECLARE_METATYPE(quorvik::MeterState)
+
+namespace {
+
+// The permission prompt, answered when the test says so.
+class Prompt : public QObject {
+    Q_OBJECT
+public:
+    bool hold = false;
+    bool grant = true;
+    int asked = 0;
+    void answer() { emit answered(); }
+signals:
+    void answered();
+};
+
+QCoro::Task<bool> ask(Prompt* p)
+{
+    ++p->asked;
+    if (p->hold)
+        co_await qCoro(p, &Prompt::answered);
+    co_return p->grant;
+}
+
+std::vector<float> tone(int n, float level)
+{
+    std::vector<float> s(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        s[size_t(i)] = i % 2 ? -level : level;
+    return s;
+}
+
+} // namespace
+
+class tst_MicLevelMeter : public QObject {
+    Q_OBJECT
+
+    FakeAudioInput input;
+    std::unique_ptr<UserDefaults> defaults;
+    Prompt prompt;
+    MeteringLaunch launch;
+    int activations = 0;
+
+    std::unique_ptr<MicLevelMeter> makeMeter()
+    {
+        MicLevelMeter::Collaborators c;
+        c.requestMicAccessOnce = [this] { return ask(&prompt); };
+        c.activateApplication = [this] { ++activations; };
+        c.launch = &launch;
+        return std::make_unique<MicLevelMeter>(input, *defaults, std::move(c));
+    }
+
+private slots:
+    void init()
+    {
+        defaults = UserDefaults::makeTemporary();
+        input.setDevices({ FakeAudioInput::makeDevice("mic", "Desk Mic") });
+        input.setDefaultID("mic");
+        input.setAuthorization(MicrophoneAuthorization::authorized);
+        prompt.hold = false;
+        prompt.grant = true;
+        prompt.asked = 0;
+        activations = 0;
+        launch = MeteringLaunch {};
+    }
+
+    void permission_data()
+    {
+        QTest::addColumn<MicrophoneAuthorization>("authorization");
+        QTest::addColumn<bool>("grant");
+        QTest::addColumn<MeterState>("state");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("denied") << MicrophoneAuthorization::denied << true << MeterState::denied << 0
+                                << "Mic permission previously denied";
+        QTest::newRow("restricted") << MicrophoneAuthorization::restricted << true << MeterState::denied << 0
+                                    << "Mic permission previously denied";
+        QTest::newRow("refused at the prompt") << MicrophoneAuthorization::notDetermined << false << MeterState::denied
+                                               << 1 << "Mic permission not granted";
+        QTest::newRow("granted at the prompt")
+            << MicrophoneAuthorization::notDetermined << true << MeterState::metering << 1 << "Mic permission granted";
+        QTest::newRow("authorized") << MicrophoneAuthorization::authorized << true << MeterState::metering << 0
+                                    << "Mic metering started on 'Desk Mic'";
+    }
+    void permission()
+    {
+        QFETCH(MicrophoneAuthorization, authorization);
+        QFETCH(bool, grant);
+        QFETCH(MeterState, state);
+        QFETCH(int, asked);
+        QFETCH(QString, line);
+        input.setAuthorization(authorization);
+        prompt.grant = grant;
+        auto meter = makeMeter();
+        LogCapture log(QStringLiteral("mic-meter"));
+        QCoro::waitFor(meter->start());
+        QCOMPARE(meter->state(), state);
+        QCOMPARE(prompt.asked, asked);
+        QCOMPARE(activations, asked);
+        QCOMPARE(log.matching(line).size(), 1);
+        QCOMPARE(launch.hasStartedMeteringThisLaunch, state == MeterState::metering);
+        meter->stop();
+    }
+
+    void levelsAndTheLaunchFlag()
+    {
+        auto meter = makeMeter();
+        QCOMPARE(meter->db(), -50.0f);
+        QCoro::waitFor(meter->start());
+        QCOMPARE(meter->state(), MeterState::metering);
+        const int opens = input.openCount();
+        LogCapture log(QStringLiteral("mic-meter"));
+        QCoro::waitFor(meter->start()); // while metering: nothing at all
+        QCOMPARE(log.lines(), QStringList());
+
+        input.lastStream()->pushSamples(tone(1600, 0.9f));
+        QTRY_VERIFY(meter->level() > 0.9f);
+        QCOMPARE(meter->db(), meter->level() * 50.0f - 50.0f);
+        meter->stop();
+        QCOMPARE(meter->level(), 0.0f);
+        QCOMPARE(meter->state(), MeterState::idle);
+
+        // A good run used up the launch: neither this meter nor a new one opens again.
+        log.reset();
+        QCoro::waitFor(meter->start());
+        auto another = makeMeter();
+        QCoro::waitFor(another->start());
+        QCOMPARE(log.matching("Metering already started once this launch; not touching hardware again").size(), 2);
+        QCOMPARE(input.openCount(), opens);
+        QCOMPARE(another->state(), MeterState::idle);
+    }
+
+    // A first start that finds no microphone leaves the launch's run for the next one.
+    void aFailedStartLetsTheNextOneTry()
+    {
+        input.setDevices({});
+        input.setDefaultID({});
+        auto meter = makeMeter();
+        LogCapture log(QStringLiteral("mic-meter"));
+        QCoro::waitFor(meter->start());
+        QCOMPARE(meter->state(), MeterState::idle);
+        QCOMPARE(log.matching("Failed to start capture: No microphone is available.").size(), 1);
+        QVERIFY(!launch.hasStartedMeteringThisLaunch);
+
+        input.setDevices({ FakeAudioInput::makeDevice("mic", "Desk Mic") });
+        input.setDefaultID("mic");
+        QCoro::waitFor(meter->start());
+        QCOMPARE(meter->state(), MeterState::metering);
+        QVERIFY(launch.hasStartedMeteringThisLaunch);
+        meter->stop();
+    }
+
+    void stopWinsOverAWaitingStart_data()
+    {
+        QTest::addColumn<bool>("atThePrompt");
+        QTest::newRow("during the permission prompt") << true;
+        QTest::newRow("while the capture starts") << false;
+    }
+    void stopWinsOverAWaitingStart()
+    {
+        QFETCH(bool, atThePrompt);
+        auto meter = makeMeter();
+        if (atThePrompt) {
+            input.setAuthorization(MicrophoneAuthorization::notDetermined);
+            prompt.hold = true;
+        }
+        const int opens = input.openCount();
+        auto starting = meter->start(); // runs up to its first wait
+        meter->stop();
+        if (atThePrompt)
+            prompt.answer();
+        QCoro::waitFor(std::move(starting));
+        QCOMPARE(meter->state(), MeterState::idle);
+        QCOMPARE(meter->level(), 0.0f);
+        QVERIFY(!launch.hasStartedMeteringThisLaunch);
+        if (atThePrompt)
+            QCOMPARE(input.openCount(), opens);
+        else
+            QTRY_VERIFY(!input.lastStream() || !input.lastStream()->isRunning());
+        // The run was not used up.
+        input.setAuthorization(MicrophoneAuthorization::authorized);
+        QCoro::waitFor(meter->start());
+        QCOMPARE(meter->state(), MeterState::metering);
+        meter->stop();
+    }
+
+    // What a run sends after it ended never reaches the meter.
+    void staleLevelsAndFailuresAreDropped()
+    {
+        auto meter = makeMeter();
+        QCoro::waitFor(meter->start());
+        QPointer<FakeCaptureStream> stream = input.lastStream();
+        stream->pushSamples(tone(1600, 0.9f));
+        meter->stop();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(meter->level(), 0.0f);
+
+        LogCapture log(QStringLiteral("mic-meter"));
+        if (stream)
+            emit stream->runtimeError(QStringLiteral("late"));
+        QCoreApplication::processEvents();
+        QCOMPARE(log.matching("Mic metering failed").size(), 0);
+
+        // A failure of the current run stops it.
+        launch = MeteringLaunch {};
+        QCoro::waitFor(meter->start());
+        log.reset();
+        emit input.lastStream()->runtimeError(QStringLiteral("gone"));
+        QTRY_COMPARE(meter->state(), MeterState::idle);
+        QCOMPARE(log.lines(),
+            QStringList({ "Mic metering failed: Microphone capture failed: gone", "Mic metering stopped" }));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MicLevelMeter)
+#include "tst_MicLevelMeter.moc"
