@@ -1,6 +1,6 @@
 #include "Paste/PasteService.h"
-#include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/DesktopWorkspace.h"
+#include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
 
 #include <QJsonDocument>
