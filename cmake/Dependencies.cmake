@@ -7,10 +7,12 @@ find_package(Threads REQUIRED)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+# Recording files (AAC writing, WAV and AAC reading) are core logic: FFmpeg is a plain
+# library with no session behind it, so it links with the core.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xcb-keysyms xcb-xkb xkbcommon xkbcommon-x11)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xcb-keysyms xcb-xkb xcb-xfixes xkbcommon xkbcommon-x11)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)
 # The audio server's own view of its sources (bus, Bluetooth, monitors, suspension).
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
@@ -19,11 +21,11 @@ add_library(quorvik_deps_core INTERFACE)
 target_link_libraries(quorvik_deps_core INTERFACE
   Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Gui Qt6::Multimedia
   QCoro6::Core QCoro6::Network QCoro6::WebSockets
-  tl::expected PkgConfig::SQLITE3 PkgConfig::ICU Threads::Threads)
+  tl::expected PkgConfig::SQLITE3 PkgConfig::ICU PkgConfig::FFMPEG Threads::Threads)
 
 add_library(quorvik_deps_platform INTERFACE)
 target_link_libraries(quorvik_deps_platform INTERFACE
-  Qt6::Widgets Qt6::DBus PkgConfig::HUNSPELL PkgConfig::FFMPEG PkgConfig::LIBSECRET PkgConfig::ATSPI
+  Qt6::Widgets Qt6::DBus PkgConfig::HUNSPELL PkgConfig::LIBSECRET PkgConfig::ATSPI
   PkgConfig::XCB PkgConfig::POCKETSPHINX PkgConfig::LIBPULSE)
 
 add_library(quorvik_deps_views INTERFACE)

@@ -31,13 +31,46 @@ bool isTransportError(QNetworkReply::NetworkError error)
     if (error == QNetworkReply::NoError)
         return false;
     return error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolUnknownError
-        || error == QNetworkReply::ProtocolFailure;
+        || error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ContentReSendError;
 }
 
 bool sameHost(const QUrl& a, const QUrl& b)
 {
     return a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
 }
+
+// A request body that can be read once. Qt's HTTP layer resends a request on its own
+// when a connection closes before the answer, if it can read the body again; with
+// this body it cannot, so the only resend is the one a client's own retry rule makes.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes, QObject* parent)
+        : QIODevice(parent)
+        , m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_position + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_position >= m_bytes.size() && QIODevice::atEnd(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_position);
+        if (n <= 0)
+            return m_position >= m_bytes.size() ? -1 : 0;
+        memcpy(data, m_bytes.constData() + m_position, size_t(n));
+        m_position += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_position = 0;
+};
 
 } // namespace
 
@@ -118,8 +151,14 @@ private:
             m_reply = m_manager->get(request);
         else if (method == "HEAD")
             m_reply = m_manager->head(request);
-        else
-            m_reply = m_manager->sendCustomRequest(request, method, m_request.body);
+        else {
+            // The length is ours to give: Qt cannot know it of a one-shot body.
+            request.setHeader(QNetworkRequest::ContentLengthHeader, m_request.body.size());
+            request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            auto* body = new OneShotBody(m_request.body, nullptr);
+            m_reply = m_manager->sendCustomRequest(request, method, body);
+            body->setParent(m_reply);
+        }
 
         connect(m_reply, &QNetworkReply::finished, this, &HttpExchange::onFinished);
         connect(m_reply, &QObject::destroyed, this, [this] {
@@ -310,6 +349,9 @@ int BackendHTTP::codeFor(int qtNetworkError)
         return NetworkError::CannotConnectToHost;
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ProxyConnectionClosedError:
+    // The connection closed before the answer and Qt would have sent the request
+    // again on its own, which a one-shot body does not allow.
+    case QNetworkReply::ContentReSendError:
         return NetworkError::NetworkConnectionLost;
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ProxyNotFoundError:

@@ -17,6 +17,11 @@ bool isKeyScalar(char32_t c)
     return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
 }
 
+bool isWordScalar(char32_t c)
+{
+    return isKeyScalar(c) || c == U'.' || c == U':' || c == U'-';
+}
+
 template <typename Pred> bool allScalars(const QString& text, Pred pred)
 {
     const QList<uint> scalars = text.toUcs4();
@@ -63,6 +68,11 @@ QString bodySummary(const QByteArray& body)
 {
     return QStringLiteral("bytes=") + QString::number(body.size()) + QStringLiteral(" code=")
         + serverErrorCode(body).value_or(QStringLiteral("none"));
+}
+
+QString serverWord(const QString& text)
+{
+    return allScalars(text, isWordScalar) ? text : QStringLiteral("other");
 }
 
 QString errorCode(const NetworkError& error)

@@ -29,6 +29,9 @@ std::optional<QString> code(const std::optional<QString>& text);
 QString codeField(const std::optional<QString>& text);
 std::optional<QString> serverErrorCode(const QByteArray& body);
 QString bodySummary(const QByteArray& body);
+// A short word the server sent (an engine name, a reason): unchanged when it is 1 to
+// 64 ASCII letters, digits, "_", ".", ":" or "-"; "other" when it is anything else.
+QString serverWord(const QString& text);
 
 QString errorCode(const NetworkError& error);
 QString errorCode(const CancellationError&);

@@ -5,6 +5,7 @@
 #include "Utilities/StrictJsonDecoding.h"
 
 #include <QJsonDocument>
+#include <QStringList>
 
 #include <cmath>
 
@@ -38,37 +39,38 @@ const char16_t* fixedKeyName(std::uint16_t keyCode)
         return u".";
     case 50:
         return u"`/~";
-    // editing and navigation
+    // editing and navigation, named as QKeySequence names them; 114 sits where a PC
+    // keyboard has Insert, and is that key on X
     case 36:
-        return u"\u21A9";
+        return u"Return";
     case 48:
-        return u"\u21E5";
+        return u"Tab";
     case 49:
-        return u"\u2423";
+        return u"Space";
     case 51:
-        return u"\u232B";
+        return u"Backspace";
     case 53:
-        return u"\u238B";
+        return u"Esc";
     case 114:
-        return u"Help";
+        return u"Ins";
     case 115:
-        return u"\u2196";
+        return u"Home";
     case 116:
-        return u"\u21DE";
+        return u"PgUp";
     case 117:
-        return u"\u2326";
+        return u"Del";
     case 119:
-        return u"\u2198";
+        return u"End";
     case 121:
-        return u"\u21DF";
+        return u"PgDown";
     case 123:
-        return u"\u2190";
+        return u"Left";
     case 124:
-        return u"\u2192";
+        return u"Right";
     case 125:
-        return u"\u2193";
+        return u"Down";
     case 126:
-        return u"\u2191";
+        return u"Up";
     // function keys
     case 122:
         return u"F1";
@@ -108,21 +110,22 @@ const char16_t* fixedKeyName(std::uint16_t keyCode)
         return u"F18";
     case 80:
         return u"F19";
-    // modifier keys
+    // modifier keys, as the X keyboard has them: Command is Super, Option is Alt,
+    // and Right Control stands in for fn
     case 54:
     case 55:
-        return u"\u2318";
+        return u"Super";
     case 56:
     case 60:
-        return u"\u21E7";
+        return u"Shift";
     case 58:
     case 61:
-        return u"\u2325";
+        return u"Alt";
     case 59:
     case 62:
-        return u"\u2303";
+        return u"Ctrl";
     case 63:
-        return u"Fn";
+        return u"Right Ctrl";
     default:
         return nullptr;
     }
@@ -161,20 +164,20 @@ bool HotkeyBinding::isValid() const
 
 QString HotkeyBinding::displayString() const
 {
-    QString s;
+    QStringList parts;
     if (modifiers & functionFlag)
-        s += u"Fn";
+        parts << QStringLiteral("Right Ctrl");
     if (modifiers & controlMask)
-        s += u'\u2303';
+        parts << QStringLiteral("Ctrl");
     if (modifiers & optionMask)
-        s += u'\u2325';
+        parts << QStringLiteral("Alt");
     if (modifiers & shiftMask)
-        s += u'\u21E7';
+        parts << QStringLiteral("Shift");
     if (modifiers & commandMask)
-        s += u'\u2318';
+        parts << QStringLiteral("Super");
     if (keyCode != noKey)
-        s += keyName(keyCode);
-    return s;
+        parts << keyName(keyCode);
+    return parts.join(u'+');
 }
 
 QString HotkeyBinding::keyName(std::uint16_t keyCode)

@@ -37,7 +37,9 @@ struct HotkeyBinding {
     bool isBareModifier() const { return modifiers == 0 && isModifierKey(keyCode); }
     bool isValid() const;
 
-    // Compact glyph form, e.g. ⇧⌘␣ for Command-Shift-Space.
+    // The keys as the X keyboard names them, joined by "+": "Shift+Super+Space" for
+    // Command-Shift-Space, "Ctrl+Alt+Space", "Right Ctrl+Space" for fn+Space, "Super"
+    // for a bare Command key.
     QString displayString() const;
 
     // The display name of one key, following the current keyboard layout

@@ -1,17 +1,877 @@
 #include "Live/LiveTranscriptionClient.h"
 
+#include "Backend/LogRedaction.h"
+#include "Live/LiveFinalValidator.h"
+#include "Live/LiveFinalizeMessage.h"
+#include "Live/LivePrepareMessage.h"
+#include "Utilities/ContinuousTimer.h"
 #include "Utilities/StrictJsonDecoding.h"
 
+#include <QAbstractEventDispatcher>
+#include <QHostAddress>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <coroutine>
 
 namespace quorvik {
 
 namespace {
+
 QByteArray queryItem(const QString& name, const QString& value)
 {
     return QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
 }
+
+// Suspends until the slot is called; the caller then resumes in a later turn of the
+// client's thread, after the operation that resumed it has finished.
+template <typename T> struct SlotAwaitable {
+    QObject* context;
+    std::function<void(T)>* slot;
+    std::optional<T> value {};
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        *slot = [this, awaiting, context = QPointer<QObject>(context)](T v) {
+            value.emplace(std::move(v));
+            QMetaObject::invokeMethod(
+                context.data(), [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+        };
+    }
+    T await_resume() { return std::move(*value); }
+};
+
+template <typename T, typename F>
+QCoro::Task<> runOnQueue(F start, std::shared_ptr<std::optional<T>> result, QPointer<QAbstractEventDispatcher> home,
+    std::coroutine_handle<> awaiting)
+{
+    auto task = start();
+    result->emplace(co_await task);
+    if (home)
+        QMetaObject::invokeMethod(
+            home.data(), [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+}
+
+tl::unexpected<LiveClientFailure> failure(LiveClientFailure f)
+{
+    return tl::unexpected<LiveClientFailure>(std::move(f));
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 } // namespace
+
+// MARK: - Construction
+
+std::shared_ptr<SerialQueue> LiveTranscriptionClient::sharedQueue()
+{
+    // Never destroyed: clients may still be released while the process ends.
+    static auto* queue = new std::shared_ptr<SerialQueue>(std::make_shared<SerialQueue>("com.quorvik.live-ws"));
+    return *queue;
+}
+
+std::shared_ptr<LiveTranscriptionClient> LiveTranscriptionClient::create(
+    const QUrl& endpoint, const QStringList& vocabulary, Options options)
+{
+    auto* client = new LiveTranscriptionClient(endpoint, vocabulary, std::move(options));
+    client->moveToThread(client->m_queue->thread());
+    // Deleted on its own thread, where its socket and timers live.
+    return std::shared_ptr<LiveTranscriptionClient>(client, [](LiveTranscriptionClient* c) { c->deleteLater(); });
+}
+
+LiveTranscriptionClient::LiveTranscriptionClient(const QUrl& endpoint, const QStringList& vocabulary, Options options)
+    : m_endpoint(connectionURL(endpoint, vocabulary))
+    , m_vocabularyTerms(vocabulary)
+    , m_queue(options.queue ? std::move(options.queue) : sharedQueue())
+    , m_timerFactory(options.timers ? std::move(options.timers)
+                                    : TimerFactory([](Timer, QObject* parent) { return new ContinuousTimer(parent); }))
+{
+}
+
+LiveTranscriptionClient::~LiveTranscriptionClient()
+{
+    closeHere();
+}
+
+template <typename T, typename F> QCoro::Task<T> LiveTranscriptionClient::onQueue(F start)
+{
+    struct Hop {
+        SerialQueue* queue;
+        F start;
+        std::shared_ptr<std::optional<T>> result = std::make_shared<std::optional<T>>();
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> awaiting)
+        {
+            QPointer<QAbstractEventDispatcher> home = QAbstractEventDispatcher::instance(QThread::currentThread());
+            queue->async([start = std::move(start), result = result, home, awaiting]() mutable {
+                runOnQueue<T>(std::move(start), result, home, awaiting);
+            });
+        }
+        T await_resume() { return std::move(**result); }
+    };
+    // Named, not a temporary: g++ 12 mishandles temporaries in a co_await expression.
+    Hop hop { m_queue.get(), std::move(start) };
+    T value = co_await hop;
+    co_return value;
+}
+
+// MARK: - Public operations (any thread)
+
+QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::prepare(
+    QString token, qint64 timeoutMs, std::stop_token stop)
+{
+    auto self = shared_from_this();
+    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
+    auto start
+        = [self, token = std::move(token), timeoutMs, stop] { return self->prepareHere(token, timeoutMs, stop); };
+    auto task = onQueue<tl::expected<void, LiveClientFailure>>(std::move(start));
+    tl::expected<void, LiveClientFailure> result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::startPrepared(
+    StartOptions options, std::function<void()> onSpeech, qint64 handshakeTimeoutMs, std::stop_token stop)
+{
+    auto self = shared_from_this();
+    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
+    auto start = [self, options = std::move(options), onSpeech = std::move(onSpeech), handshakeTimeoutMs, stop] {
+        return self->startHere(options, onSpeech, handshakeTimeoutMs, stop);
+    };
+    auto task = onQueue<tl::expected<void, LiveClientFailure>>(std::move(start));
+    tl::expected<void, LiveClientFailure> result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<bool> LiveTranscriptionClient::isPreparedForRecording()
+{
+    auto self = shared_from_this();
+    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
+    auto start = [self]() -> QCoro::Task<bool> { co_return self->isPreparedForRecordingOnQueue(); };
+    auto task = onQueue<bool>(std::move(start));
+    bool result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveTranscriptionClient::send(QByteArray chunk)
+{
+    auto self = shared_from_this();
+    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
+    auto start = [self, chunk = std::move(chunk)] { return self->sendOnQueue(chunk); };
+    auto task = onQueue<tl::expected<void, LiveTranscriptionError>>(std::move(start));
+    tl::expected<void, LiveTranscriptionError> result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<std::optional<LiveValidatedFinal>> LiveTranscriptionClient::finalize(
+    qint64 expectedAudioBytes, qint64 timeoutMs)
+{
+    auto self = shared_from_this();
+    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
+    auto start = [self, expectedAudioBytes, timeoutMs] { return self->finalizeHere(expectedAudioBytes, timeoutMs); };
+    auto task = onQueue<std::optional<LiveValidatedFinal>>(std::move(start));
+    std::optional<LiveValidatedFinal> result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<std::optional<LiveLateFinal>> LiveTranscriptionClient::awaitLateFinal(
+    qint64 expectedAudioBytes, qint64 timeoutMs)
+{
+    auto self = shared_from_this();
+    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
+    auto start = [self, expectedAudioBytes, timeoutMs] { return self->lateFinalHere(expectedAudioBytes, timeoutMs); };
+    auto task = onQueue<std::optional<LiveLateFinal>>(std::move(start));
+    std::optional<LiveLateFinal> result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> LiveTranscriptionClient::recoverableSpeech()
+{
+    auto self = shared_from_this();
+    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
+    auto start = [self]() -> QCoro::Task<std::optional<QString>> { co_return self->recoverableSpeechHere(); };
+    auto task = onQueue<std::optional<QString>>(std::move(start));
+    std::optional<QString> result = co_await task;
+    co_return result;
+}
+
+QCoro::Task<RecordingUploadFields> LiveTranscriptionClient::retention()
+{
+    auto self = shared_from_this();
+    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
+    auto start = [self]() -> QCoro::Task<RecordingUploadFields> { co_return self->m_retention; };
+    auto task = onQueue<RecordingUploadFields>(std::move(start));
+    RecordingUploadFields result = co_await task;
+    co_return result;
+}
+
+void LiveTranscriptionClient::close()
+{
+    auto self = shared_from_this();
+    m_queue->async([self] { self->closeHere(); });
+}
+
+bool LiveTranscriptionClient::isPreparedForRecordingOnQueue() const
+{
+    return m_prepared && !m_ready && !m_failed && !m_closing && m_socket;
+}
+
+// MARK: - Operations (live thread)
+
+QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::prepareHere(
+    QString token, qint64 timeoutMs, std::stop_token stop)
+{
+    closeHere();
+    m_failed = false;
+    m_serverErrorCode.reset();
+    m_prepared = false;
+    m_ready = false;
+    m_closing = false;
+    m_didReceiveFinal = false;
+    m_finalEnvelope.reset();
+    m_finalAfterFinalizeMs.reset();
+    m_rawText.reset();
+    m_retention = {};
+    m_latestPartial.clear();
+    m_sentAudioBytes = 0;
+    m_upgradeStatus.reset();
+    m_closeCode.reset();
+
+    const auto encoded = LivePrepareMessage { .vocabulary = m_vocabularyTerms }.encoded();
+    if (!encoded) {
+        closeHere();
+        co_return failure(LiveTranscriptionError::connectFailed());
+    }
+    openSocket(token);
+    token.clear();
+
+    // Qt drops a message sent before the upgrade completes; a socket that never connects
+    // is a prepare frame that could not be sent.
+    auto connecting = waitForConnected();
+    bool sent = co_await connecting;
+    if (sent) {
+        auto writing = writeText(*encoded);
+        sent = co_await writing;
+    }
+    if (!sent) {
+        const auto error = prepareFailure(m_upgradeStatus, m_serverErrorCode, closeCodeForMapping());
+        markFailed(QStringLiteral("prepare frame not sent"));
+        closeHere();
+        if (stop.stop_requested())
+            co_return failure(LiveCancelled {});
+        co_return failure(error);
+    }
+    m_log.info(QStringLiteral("⏱ ws_prepare sent; awaiting edge and provider readiness"));
+
+    auto waiting = waitForPrepared(timeoutMs);
+    if (co_await waiting) {
+        beginPreparedKeepAlive();
+        co_return tl::expected<void, LiveClientFailure> {};
+    }
+    const auto error = prepareFailure(m_upgradeStatus, m_serverErrorCode, closeCodeForMapping());
+    closeHere();
+    if (stop.stop_requested())
+        co_return failure(LiveCancelled {});
+    co_return failure(error);
+}
+
+QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::startHere(
+    StartOptions options, std::function<void()> onSpeech, qint64 handshakeTimeoutMs, std::stop_token stop)
+{
+    if (!m_prepared || m_failed || m_closing || !m_socket)
+        co_return failure(LiveTranscriptionError::notReady());
+    timer(Timer::keepAlive)->stop();
+
+    m_onSpeech = std::move(onSpeech);
+    m_speechAnnounced = false;
+    m_cleanupRequested = options.cleanup;
+    m_cleanupFillerWords = options.fillerWords;
+    m_ready = false;
+    m_didReceiveFinal = false;
+    m_finalEnvelope.reset();
+    m_finalAfterFinalizeMs.reset();
+    m_rawText.reset();
+    m_retention = {};
+    m_latestPartial.clear();
+    m_sentAudioBytes = 0;
+    m_connectedAt = std::chrono::steady_clock::now();
+
+    const LiveStartMessage message { .cleanup = options.cleanup,
+        .fillerWords = options.fillerWords,
+        .vocabulary = m_vocabularyTerms,
+        .app_bundle_id = options.appBundleID,
+        .clientRecordingId = options.clientRecordingId };
+    const QString frame = message.encoded().value_or(QString::fromLatin1(fallbackStartFrame));
+    auto writing = writeText(frame);
+    if (!co_await writing) {
+        m_failed = true;
+        m_log.error(QStringLiteral("ws start send failed: %1"), QStringLiteral("start frame not written"));
+        closeHere();
+        co_return failure(LiveTranscriptionError::connectFailed());
+    }
+    m_log.info(QStringLiteral("⏱ ws_connect (start frame sent; awaiting provider ready)"));
+
+    auto waiting = waitForReady(handshakeTimeoutMs, stop);
+    if (co_await waiting)
+        co_return tl::expected<void, LiveClientFailure> {};
+    closeHere();
+    if (stop.stop_requested())
+        co_return failure(LiveCancelled {});
+    co_return failure(LiveTranscriptionError::providerHandshakeTimedOut());
+}
+
+QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveTranscriptionClient::sendOnQueue(QByteArray chunk)
+{
+    if (!m_ready || m_failed || m_closing || m_didReceiveFinal || !m_socket)
+        co_return tl::unexpected(LiveTranscriptionError::notReady());
+    auto writing = writeBinary(chunk);
+    if (!co_await writing) {
+        markFailed(QStringLiteral("audio frame not written"));
+        co_return tl::unexpected(LiveTranscriptionError::sendFailed());
+    }
+    m_sentAudioBytes += chunk.size();
+    co_return tl::expected<void, LiveTranscriptionError> {};
+}
+
+QCoro::Task<std::optional<LiveValidatedFinal>> LiveTranscriptionClient::finalizeHere(
+    qint64 expectedAudioBytes, qint64 timeoutMs)
+{
+    if (!m_ready || m_failed || m_sentAudioBytes != expectedAudioBytes) {
+        if (m_sentAudioBytes != expectedAudioBytes)
+            m_log.error(QStringLiteral("Live byte mismatch before finalize: sent=%1 expected=%2"), m_sentAudioBytes,
+                expectedAudioBytes);
+        co_return std::nullopt;
+    }
+    if (m_finalEnvelope) {
+        if (auto accepted = validated(*m_finalEnvelope, expectedAudioBytes))
+            co_return accepted;
+    }
+    m_closing = true;
+    m_finalizeSentAt = std::chrono::steady_clock::now();
+    if (!m_socket)
+        co_return std::nullopt;
+    const QString finalizeFrame = LiveFinalizeMessage { .expected_audio_bytes = expectedAudioBytes }.encoded();
+    auto writing = writeText(finalizeFrame);
+    if (!co_await writing) {
+        markFailed(QStringLiteral("finalize frame not written"));
+        co_return std::nullopt;
+    }
+    m_log.info(QStringLiteral("⏱ finalize_sent (%1 bytes)"), expectedAudioBytes);
+
+    auto waiting = waitForFinal(timeoutMs);
+    const auto envelope = co_await waiting;
+    if (!envelope)
+        co_return std::nullopt;
+    co_return validated(*envelope, expectedAudioBytes);
+}
+
+QCoro::Task<std::optional<LiveLateFinal>> LiveTranscriptionClient::lateFinalHere(
+    qint64 expectedAudioBytes, qint64 timeoutMs)
+{
+    if (!m_cleanupRequested || !m_closing || m_failed || m_didReceiveFinal || !m_finalizeSentAt
+        || m_sentAudioBytes != expectedAudioBytes || timeoutMs < 1)
+        co_return std::nullopt;
+    auto waiting = waitForFinal(timeoutMs);
+    const auto envelope = co_await waiting;
+    if (!envelope)
+        co_return std::nullopt;
+    auto accepted = validated(*envelope, expectedAudioBytes);
+    if (!accepted)
+        co_return std::nullopt;
+    m_log.info(QStringLiteral("⏱ late_final_accepted (%1 chars, %2 ms after finalize, ai=%3)"),
+        qint64(accepted->text.size()), millisecondsSince(*m_finalizeSentAt), accepted->aiSucceeded);
+    co_return LiveLateFinal { std::move(*accepted), m_retention.retainRecording, m_retention.recordingUploadUrl,
+        m_retention.recordingObjectKey };
+}
+
+std::optional<QString> LiveTranscriptionClient::recoverableSpeechHere() const
+{
+    if (m_didReceiveFinal || !m_closing)
+        return std::nullopt;
+    return LiveTimeoutSpeech::select(m_rawText, std::nullopt, m_latestPartial);
+}
+
+void LiveTranscriptionClient::closeHere()
+{
+    m_closing = true;
+    m_prepared = false;
+    m_ready = false;
+    for (Timer kind : { Timer::preparedWait, Timer::keepAlive, Timer::readyWait, Timer::finalWait, Timer::handshake }) {
+        if (m_timers[int(kind)])
+            m_timers[int(kind)]->stop();
+    }
+    resumePrepared(false);
+    resumeReady(false);
+    resumeFinal(std::nullopt);
+    if (auto waiter = std::exchange(m_connectWaiter, {}))
+        waiter(false);
+    releaseWrites(false);
+    m_receiving = false;
+
+    if (QWebSocket* socket = std::exchange(m_socket, nullptr)) {
+        // Nothing the socket reports from now on concerns this client.
+        socket->disconnect(this);
+        socket->setParent(nullptr);
+        if (m_connected && socket->state() == QAbstractSocket::ConnectedState) {
+            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            socket->close(QWebSocketProtocol::CloseCodeNormal);
+            // A server that never answers the close handshake does not keep it open.
+            QTimer::singleShot(2000, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    m_connected = false;
+}
+
+// MARK: - Socket
+
+void LiveTranscriptionClient::openSocket(const QString& token)
+{
+    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_connected = false;
+    m_receiving = true;
+    connect(m_socket, &QWebSocket::connected, this, &LiveTranscriptionClient::onConnected);
+    connect(m_socket, &QWebSocket::disconnected, this, &LiveTranscriptionClient::onDisconnected);
+    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        &LiveTranscriptionClient::onSocketError);
+    connect(m_socket, &QWebSocket::bytesWritten, this, &LiveTranscriptionClient::onBytesWritten);
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &LiveTranscriptionClient::onTextMessage);
+    connect(m_socket, &QWebSocket::binaryMessageReceived, this, &LiveTranscriptionClient::onBinaryMessage);
+
+    // Audio and the personal dictionary travel only over TLS, but to this machine.
+    const QString scheme = m_endpoint.scheme();
+    const bool allowed
+        = scheme == QStringLiteral("wss") || (scheme == QStringLiteral("ws") && isLoopbackHost(m_endpoint.host()));
+    if (!allowed) {
+        m_log.error(QStringLiteral("ws refused: the live endpoint must be wss (ws only on loopback)"));
+        m_receiving = false;
+        return;
+    }
+
+    QNetworkRequest request(m_endpoint);
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    // Qt 6.4 has no handshake time-out of its own.
+    timer(Timer::handshake)->start(handshakeTimeout);
+    m_socket->open(request);
+}
+
+QCoro::Task<bool> LiveTranscriptionClient::waitForConnected()
+{
+    if (m_connected)
+        co_return true;
+    if (!m_socket || !m_receiving)
+        co_return false;
+    if (auto pending = std::exchange(m_connectWaiter, {}))
+        pending(false);
+    SlotAwaitable<bool> awaitable { this, &m_connectWaiter };
+    auto value = co_await awaitable;
+    co_return value;
+}
+
+QCoro::Task<bool> LiveTranscriptionClient::writeText(QString text)
+{
+    if (!m_socket || !m_connected)
+        co_return false;
+    const qint64 expected = text.toUtf8().size();
+    if (m_socket->sendTextMessage(text) != expected)
+        co_return false;
+    auto written = waitForWritten();
+    const bool ok = co_await written;
+    co_return ok;
+}
+
+QCoro::Task<bool> LiveTranscriptionClient::writeBinary(QByteArray bytes)
+{
+    if (!m_socket || !m_connected)
+        co_return false;
+    if (m_socket->sendBinaryMessage(bytes) != bytes.size())
+        co_return false;
+    auto written = waitForWritten();
+    const bool ok = co_await written;
+    co_return ok;
+}
+
+QCoro::Task<bool> LiveTranscriptionClient::waitForWritten()
+{
+    // Written out once nothing is left to write: a stalled socket holds the caller.
+    if (m_socket->bytesToWrite() == 0)
+        co_return true;
+    std::function<void(bool)> slot;
+    SlotAwaitable<bool> awaitable { this, &slot };
+    struct Register {
+        SlotAwaitable<bool>& inner;
+        std::function<void(bool)>& slot;
+        std::vector<std::function<void(bool)>>& waiters;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h)
+        {
+            inner.await_suspend(h);
+            waiters.push_back(std::move(slot));
+        }
+        bool await_resume() { return inner.await_resume(); }
+    };
+    Register registration { awaitable, slot, m_writeWaiters };
+    const bool written = co_await registration;
+    co_return written;
+}
+
+void LiveTranscriptionClient::releaseWrites(bool ok)
+{
+    auto waiters = std::exchange(m_writeWaiters, {});
+    for (auto& waiter : waiters)
+        waiter(ok);
+}
+
+void LiveTranscriptionClient::onBytesWritten()
+{
+    if (m_socket && m_socket->bytesToWrite() == 0)
+        releaseWrites(true);
+}
+
+void LiveTranscriptionClient::onConnected()
+{
+    m_connected = true;
+    timer(Timer::handshake)->stop();
+    if (auto waiter = std::exchange(m_connectWaiter, {}))
+        waiter(true);
+}
+
+void LiveTranscriptionClient::onDisconnected()
+{
+    timer(Timer::handshake)->stop();
+    // Qt reads 1000 even when no close frame came: only a socket that was open has one.
+    if (m_connected && m_socket)
+        m_closeCode = int(m_socket->closeCode());
+    if (auto waiter = std::exchange(m_connectWaiter, {}))
+        waiter(false);
+    releaseWrites(false);
+    receiveFailed(QStringLiteral("connection closed"));
+}
+
+void LiveTranscriptionClient::onSocketError(QAbstractSocket::SocketError error)
+{
+    if (!m_connected && error == QAbstractSocket::ConnectionRefusedError && m_socket)
+        m_upgradeStatus = refusedUpgradeStatus(m_socket->errorString());
+    if (auto waiter = std::exchange(m_connectWaiter, {}))
+        waiter(false);
+    releaseWrites(false);
+    receiveFailed(socketErrorText(error));
+}
+
+void LiveTranscriptionClient::receiveFailed(const QString& reason)
+{
+    if (!m_receiving)
+        return;
+    m_receiving = false;
+    if (m_didReceiveFinal)
+        return;
+    m_failed = true;
+    m_log.error(QStringLiteral("ws recv error: %1"), reason);
+    resumePrepared(false);
+    resumeReady(false);
+    resumeFinal(std::nullopt);
+}
+
+void LiveTranscriptionClient::onTextMessage(const QString& text)
+{
+    if (m_receiving)
+        decode(text);
+}
+
+void LiveTranscriptionClient::onBinaryMessage(const QByteArray& bytes)
+{
+    if (!m_receiving)
+        return;
+    if (const auto text = binaryFrameText(bytes))
+        decode(*text);
+}
+
+std::optional<int> LiveTranscriptionClient::closeCodeForMapping() const
+{
+    return m_closeCode.value_or(0);
+}
+
+// MARK: - Frames
+
+void LiveTranscriptionClient::decode(const QString& text)
+{
+    const auto message = decodeFrame(text);
+    if (!message) {
+        m_log.error(QStringLiteral("ws undecodable frame (%1 bytes)"), qint64(text.toUtf8().size()));
+        return;
+    }
+    const QString& type = message->type;
+    if (type == QStringLiteral("prepared")) {
+        m_prepared = true;
+        m_log.info(QStringLiteral("⏱ edge socket prepared"));
+        resumePrepared(true);
+    } else if (type == QStringLiteral("pong")) {
+    } else if (type == QStringLiteral("ready")) {
+        m_ready = true;
+        m_log.info(QStringLiteral("⏱ provider_ready at %1 ms"), millisecondsSince(m_connectedAt));
+        resumeReady(true);
+    } else if (type == QStringLiteral("partial")) {
+        if (message->text)
+            m_latestPartial = *message->text;
+        if (!m_firstPartialLogged) {
+            m_firstPartialLogged = true;
+            m_log.info(QStringLiteral("⏱ first_partial at %1 ms"), millisecondsSince(m_connectedAt));
+        }
+        announceSpeechIfNeeded(message->text);
+    } else if (type == QStringLiteral("raw")) {
+        m_rawText = message->raw ? message->raw : message->text;
+        m_log.info(QStringLiteral("⏱ diagnostic_raw_received (%1 chars, %2 ms after finalize; delivery=forbidden)"),
+            qint64(message->text.value_or(QString()).size()),
+            m_finalizeSentAt ? millisecondsSince(*m_finalizeSentAt) : qint64(-1));
+        announceSpeechIfNeeded(message->text);
+    } else if (type == QStringLiteral("final")) {
+        handleFinal(*message);
+    } else if (type == QStringLiteral("error")) {
+        m_failed = true;
+        m_serverErrorCode = message->code;
+        m_receiving = false;
+        m_log.error(QStringLiteral("ws server error: code=%1"), LogRedaction::codeField(message->code));
+        resumePrepared(false);
+        resumeReady(false);
+        resumeFinal(std::nullopt);
+    } else {
+        m_log.debug(QStringLiteral("ws ignored frame type: %1"), LogRedaction::codeField(type));
+    }
+}
+
+void LiveTranscriptionClient::handleFinal(const ServerMessage& message)
+{
+    const LiveFinalEnvelope envelope = LiveFinalEnvelope::from(message);
+    m_finalEnvelope = envelope;
+    if (message.raw)
+        m_rawText = message.raw;
+    m_didReceiveFinal = true;
+    m_receiving = false; // a session handles one final
+    m_retention = { message.retainRecording, message.recordingUploadUrl, message.recordingObjectKey };
+    qint64 elapsed = -1;
+    if (m_finalizeSentAt) {
+        elapsed = millisecondsSince(*m_finalizeSentAt);
+        m_finalAfterFinalizeMs = elapsed;
+    } else {
+        m_finalAfterFinalizeMs.reset();
+    }
+    m_log.info(QStringLiteral("⏱ final_received (%1 chars, %2 ms after finalize, complete=%3, ai=%4, "
+                              "raw_fallback=%5, bytes=%6, revision=%7)"),
+        qint64(message.text.value_or(QString()).size()), elapsed, message.complete == true,
+        message.ai_succeeded == true, message.safe_raw_fallback == true, message.audio_bytes.value_or(-1),
+        message.transcript_revision.value_or(-1));
+    if (const auto& debug = message.debug) {
+        m_log.info(QStringLiteral("⏱ server: provider=%1 provider_final=%2ms cleanup=%3ms cache_hit=%4 "
+                                  "requests=%5 truncated=%6"),
+            LogRedaction::codeField(debug->provider_completion.value_or(QStringLiteral("?"))),
+            debug->provider_final_ms.value_or(debug->dg_final_ms.value_or(-1)), debug->cleanup_ms.value_or(-1),
+            debug->cleanup_cache_hit == true, debug->cleanup_requests.value_or(-1), debug->model_truncated == true);
+    }
+    resumeFinal(envelope);
+}
+
+void LiveTranscriptionClient::announceSpeechIfNeeded(const std::optional<QString>& text)
+{
+    if (m_speechAnnounced || !text || text->trimmed().isEmpty())
+        return;
+    m_speechAnnounced = true;
+    m_log.info(QStringLiteral("Speech confirmed by transcript"));
+    if (m_onSpeech)
+        m_onSpeech();
+}
+
+std::optional<LiveValidatedFinal> LiveTranscriptionClient::validated(
+    const LiveFinalEnvelope& envelope, qint64 expectedAudioBytes) const
+{
+    auto result = LiveFinalValidator::validate(envelope, expectedAudioBytes, m_cleanupRequested, m_cleanupFillerWords,
+        m_vocabularyTerms, m_finalAfterFinalizeMs);
+    if (!result)
+        m_log.error(QStringLiteral(
+            "Rejected live final: incomplete, byte/revision mismatch, AI cleanup failure, or raw-content loss"));
+    return result;
+}
+
+// MARK: - Waits
+
+QCoro::Task<bool> LiveTranscriptionClient::waitForPrepared(qint64 timeoutMs)
+{
+    if (m_prepared)
+        co_return true;
+    if (m_failed || m_closing)
+        co_return false;
+    resumePrepared(false); // an earlier wait of this kind ends with its failure value
+    timer(Timer::preparedWait)->start(std::chrono::milliseconds(timeoutMs));
+    SlotAwaitable<bool> awaitable { this, &m_preparedWaiter };
+    auto value = co_await awaitable;
+    co_return value;
+}
+
+QCoro::Task<bool> LiveTranscriptionClient::waitForReady(qint64 timeoutMs, std::stop_token stop)
+{
+    if (m_ready)
+        co_return true;
+    if (m_failed || m_closing)
+        co_return false;
+    resumeReady(false);
+    // A stop ends the wait with "no", on this thread.
+    QPointer<LiveTranscriptionClient> guard(this);
+    std::stop_callback onStop(stop, [guard] {
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard] {
+                if (guard)
+                    guard->resumeReady(false);
+            },
+            Qt::QueuedConnection);
+    });
+    timer(Timer::readyWait)->start(std::chrono::milliseconds(timeoutMs));
+    SlotAwaitable<bool> awaitable { this, &m_readyWaiter };
+    auto value = co_await awaitable;
+    co_return value;
+}
+
+QCoro::Task<std::optional<LiveFinalEnvelope>> LiveTranscriptionClient::waitForFinal(qint64 timeoutMs)
+{
+    if (m_finalEnvelope)
+        co_return m_finalEnvelope;
+    if (m_failed)
+        co_return std::nullopt;
+    resumeFinal(std::nullopt);
+    timer(Timer::finalWait)->start(std::chrono::milliseconds(timeoutMs));
+    SlotAwaitable<std::optional<LiveFinalEnvelope>> awaitable { this, &m_finalWaiter };
+    auto value = co_await awaitable;
+    co_return value;
+}
+
+void LiveTranscriptionClient::resumePrepared(bool value)
+{
+    auto waiter = std::exchange(m_preparedWaiter, {});
+    if (!waiter)
+        return;
+    timer(Timer::preparedWait)->stop();
+    waiter(value);
+}
+
+void LiveTranscriptionClient::resumeReady(bool value)
+{
+    auto waiter = std::exchange(m_readyWaiter, {});
+    if (!waiter)
+        return;
+    timer(Timer::readyWait)->stop();
+    waiter(value);
+}
+
+void LiveTranscriptionClient::resumeFinal(std::optional<LiveFinalEnvelope> value)
+{
+    auto waiter = std::exchange(m_finalWaiter, {});
+    if (!waiter)
+        return;
+    timer(Timer::finalWait)->stop();
+    waiter(std::move(value));
+}
+
+void LiveTranscriptionClient::markFailed(const QString& reason)
+{
+    if (m_didReceiveFinal)
+        return;
+    m_failed = true;
+    m_log.error(QStringLiteral("ws send failed: %1"), reason);
+    resumePrepared(false);
+    resumeReady(false);
+    resumeFinal(std::nullopt);
+}
+
+void LiveTranscriptionClient::beginPreparedKeepAlive()
+{
+    timer(Timer::keepAlive)->start(keepAliveInterval);
+}
+
+QCoro::Task<> LiveTranscriptionClient::sendPreparedPing()
+{
+    // Holds the client for the length of the send.
+    auto self = shared_from_this();
+    if (m_prepared && !m_ready && !m_failed && !m_closing && m_socket) {
+        const QString ping = QString::fromLatin1(pingFrame);
+        auto writing = writeText(ping);
+        if (!co_await writing)
+            markFailed(QStringLiteral("ping not written"));
+    }
+    if (m_prepared && !m_ready && !m_failed && !m_closing && m_socket)
+        timer(Timer::keepAlive)->start(keepAliveInterval);
+}
+
+ContinuousTimer* LiveTranscriptionClient::timer(Timer kind)
+{
+    ContinuousTimer*& slot = m_timers[int(kind)];
+    if (slot)
+        return slot;
+    slot = m_timerFactory(kind, this);
+    switch (kind) {
+    case Timer::handshake:
+        connect(slot, &ContinuousTimer::timeout, this, [this] {
+            if (m_connected || !m_socket)
+                return;
+            m_log.error(QStringLiteral("ws upgrade timed out"));
+            if (auto waiter = std::exchange(m_connectWaiter, {}))
+                waiter(false);
+            m_socket->abort();
+        });
+        break;
+    case Timer::preparedWait:
+        connect(slot, &ContinuousTimer::timeout, this, [this] {
+            if (!m_preparedWaiter || m_prepared)
+                return;
+            m_log.error(QStringLiteral("Edge socket preparation timed out"));
+            resumePrepared(false);
+        });
+        break;
+    case Timer::readyWait:
+        connect(slot, &ContinuousTimer::timeout, this, [this] {
+            if (!m_readyWaiter || m_ready)
+                return;
+            m_log.error(QStringLiteral("Provider-ready handshake timed out"));
+            resumeReady(false);
+        });
+        break;
+    case Timer::finalWait:
+        connect(slot, &ContinuousTimer::timeout, this, [this] {
+            if (!m_finalWaiter || m_didReceiveFinal)
+                return;
+            m_log.error(
+                QStringLiteral("⏱ Live final wait expired — complete-audio batch will transcribe this capture"));
+            resumeFinal(std::nullopt);
+        });
+        break;
+    case Timer::keepAlive:
+        connect(slot, &ContinuousTimer::timeout, this, [this] { sendPreparedPing(); });
+        break;
+    }
+    return slot;
+}
+
+qint64 LiveTranscriptionClient::millisecondsSince(std::chrono::steady_clock::time_point start) const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// MARK: - Wire values
 
 QUrl LiveTranscriptionClient::connectionURL(const QUrl& endpoint, const QStringList& vocabulary)
 {
@@ -64,6 +924,39 @@ LiveTranscriptionError LiveTranscriptionClient::prepareFailure(
     if (closeCode == 4402)
         return LiveTranscriptionError::usageLimitReached();
     return LiveTranscriptionError::connectFailed();
+}
+
+std::optional<int> LiveTranscriptionClient::refusedUpgradeStatus(const QString& errorString)
+{
+    static const QRegularExpression pattern(QStringLiteral("Unhandled http status code: (\\d{3})\\b"));
+    const auto match = pattern.match(errorString);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+QString LiveTranscriptionClient::socketErrorText(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("connection refused");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("closed by the server");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("host not found");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("timed out");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("network error");
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QStringLiteral("TLS handshake failed");
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyNotFoundError:
+        return QStringLiteral("proxy error");
+    default:
+        return QStringLiteral("socket error %1").arg(int(error));
+    }
 }
 
 } // namespace quorvik

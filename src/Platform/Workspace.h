@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
+
+#include <cstdint>
+#include <optional>
 
 namespace quorvik {
 
 // The desktop around the program: opening URLs in the user's browser or handler, and
-// the desktop's own settings for the areas the program needs. Every subsystem opens
-// URLs only through this role (the Linux implementation asks the desktop through
-// QDesktopServices; tests use a recording fake). The frontmost application joins this
-// role later.
+// the desktop's own settings for the areas the program needs, and the frontmost
+// application. Every subsystem opens URLs only through this role (the Linux
+// implementation asks the desktop through QDesktopServices; tests use a recording fake).
 class Workspace {
 public:
     // The areas of the desktop's settings the program sends the user to.
@@ -24,6 +27,24 @@ public:
     // Opens the desktop's settings at that area; false when no settings program for
     // it is installed (the caller then tells the user what to do).
     virtual bool openSettingsPane(SettingsPane pane) = 0;
+
+    // The application that has the active window, and that window.
+    struct FrontmostApplication {
+        std::optional<QString> id; // the desktop entry id, else the window's class
+        QString name;
+        std::uint64_t windowID = 0;
+        bool operator==(const FrontmostApplication&) const = default;
+    };
+    // None when no window is active.
+    virtual std::optional<FrontmostApplication> frontmostApplication() const { return std::nullopt; }
+
+    enum class Activation { activated, notRunning, refused };
+    // Asks the desktop to bring the application's window forward.
+    virtual Activation activate(const QString& appID)
+    {
+        Q_UNUSED(appID);
+        return Activation::notRunning;
+    }
 };
 
 } // namespace quorvik

@@ -27,6 +27,8 @@ QString TranscriptionError::description() const
         return BackendErrorText::usageLimitReached();
     case Kind::incompleteTranscript:
         return QStringLiteral("AI formatting omitted part of the transcript");
+    case Kind::cancelled:
+        return QStringLiteral("Transcription cancelled");
     }
     return {};
 }
@@ -54,6 +56,8 @@ QString TranscriptionError::logCode() const
         return QStringLiteral("usage_limit");
     case Kind::incompleteTranscript:
         return QStringLiteral("incomplete_transcript");
+    case Kind::cancelled:
+        return QStringLiteral("cancelled");
     }
     return QStringLiteral("other");
 }

@@ -17,6 +17,9 @@ struct TranscriptionError {
         unauthorized,
         usageLimitReached,
         incompleteTranscript,
+        // The caller cancelled the request (HttpCancellation). Never retried, and not
+        // a failure of the backend: the capture is simply not transcribed this time.
+        cancelled,
     };
 
     Kind kind = Kind::network;
@@ -38,6 +41,7 @@ struct TranscriptionError {
     static TranscriptionError unauthorized() { return { Kind::unauthorized, {}, 0 }; }
     static TranscriptionError usageLimitReached() { return { Kind::usageLimitReached, {}, 0 }; }
     static TranscriptionError incompleteTranscript() { return { Kind::incompleteTranscript, {}, 0 }; }
+    static TranscriptionError cancelled() { return { Kind::cancelled, {}, 0 }; }
 
     QString description() const;
     QString logCode() const;

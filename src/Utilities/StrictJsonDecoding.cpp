@@ -91,6 +91,18 @@ Result<std::optional<bool>> optionalBool(const QJsonObject& object, const QStrin
     return std::optional<bool>(value->toBool());
 }
 
+Result<bool> requiredBool(const QJsonObject& object, const QString& key, const CodingPath& path)
+{
+    if (!object.contains(key))
+        return tl::unexpected(DecodingError::keyNotFound(key, path));
+    auto value = optionalBool(object, key, path);
+    if (!value)
+        return tl::unexpected(value.error());
+    if (!*value)
+        return tl::unexpected(DecodingError::valueNotFound(QStringLiteral("Bool"), appending(path, key)));
+    return **value;
+}
+
 Result<std::optional<std::int64_t>> optionalInt64(const QJsonObject& object, const QString& key, const CodingPath& path)
 {
     const auto value = lookup(object, key);

@@ -29,6 +29,8 @@ Result<QJsonObject> requiredObject(const QJsonObject& object, const QString& key
 Result<std::optional<QJsonObject>> optionalObject(
     const QJsonObject& object, const QString& key, const CodingPath& path);
 
+// Required Boolean: missing, null or another type fails.
+Result<bool> requiredBool(const QJsonObject& object, const QString& key, const CodingPath& path);
 // Optional Boolean: absent or null gives nothing, any other type fails.
 Result<std::optional<bool>> optionalBool(const QJsonObject& object, const QString& key, const CodingPath& path);
 // Optional 64-bit integer: absent or null gives nothing; a number with a fraction, one

@@ -191,9 +191,9 @@ void TestBackendHTTP::droppedConnectionIsLost()
     BackendHTTP http;
     verifyFailure(run(http, HttpRequest::post(backend.url("/functions/v1/rewrite"), "{}", "application/json")),
         NetworkError::NetworkConnectionLost);
-    // Qt itself sends a request once more when the connection closes before any answer.
-    const auto sent = backend.requests("POST", "/functions/v1/rewrite").size();
-    QVERIFY2(sent >= 1 && sent <= 2, QByteArray::number(sent).constData());
+    // Qt never sends it again on its own: only a client's retry rule resends.
+    QTest::qWait(50);
+    QCOMPARE(backend.requests("POST", "/functions/v1/rewrite").size(), 1);
 }
 
 void TestBackendHTTP::bodyCutShortIsLostNotAnswered()

@@ -41,6 +41,17 @@ private slots:
         QCOMPARE(LogRedaction::codeField(QStringLiteral("deepgram")), QStringLiteral("deepgram"));
     }
 
+    void serverWord()
+    {
+        QCOMPARE(LogRedaction::serverWord(QStringLiteral("deepgram-nova-3")), QStringLiteral("deepgram-nova-3"));
+        QCOMPARE(LogRedaction::serverWord(QStringLiteral("Groq:llama3.1_8b")), QStringLiteral("Groq:llama3.1_8b"));
+        QCOMPARE(LogRedaction::serverWord(QString(64, u'x')), QString(64, u'x'));
+        QCOMPARE(LogRedaction::serverWord(QString(65, u'x')), QStringLiteral("other"));
+        QCOMPARE(LogRedaction::serverWord(QString()), QStringLiteral("other"));
+        QCOMPARE(LogRedaction::serverWord(QStringLiteral("user said hello")), QStringLiteral("other"));
+        QCOMPARE(LogRedaction::serverWord(QStringLiteral("a\nb")), QStringLiteral("other"));
+    }
+
     void bodySummary_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -78,15 +78,20 @@ private slots:
         QTest::addColumn<uint>("modifiers");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("command-shift-space") << 49 << 0x300u << QString::fromUtf8("⇧⌘␣");
-        QTest::newRow("fn+space") << 49 << 0x10000u << QString::fromUtf8("Fn␣");
-        QTest::newRow("bare right command") << 54 << 0u << QString::fromUtf8("⌘");
-        QTest::newRow("modifiers without a key") << 0xFFFF << 0x1100u << QString::fromUtf8("⌃⌘");
-        QTest::newRow("all four on a letter") << 40 << 0x1B00u << QString::fromUtf8("⌃⌥⇧⌘K");
-        QTest::newRow("stray bit ignored") << 0 << 0x500u << QString::fromUtf8("⌘A");
+        QTest::newRow("command-shift-space") << 49 << 0x300u << QStringLiteral("Shift+Super+Space");
+        QTest::newRow("control-option-space") << 49 << 0x1800u << QStringLiteral("Ctrl+Alt+Space");
+        QTest::newRow("fn+space") << 49 << 0x10000u << QStringLiteral("Right Ctrl+Space");
+        QTest::newRow("bare right command") << 54 << 0u << QStringLiteral("Super");
+        QTest::newRow("bare fn") << 63 << 0u << QStringLiteral("Right Ctrl");
+        QTest::newRow("modifiers without a key") << 0xFFFF << 0x1100u << QStringLiteral("Ctrl+Super");
+        QTest::newRow("all four on a letter") << 40 << 0x1B00u << QStringLiteral("Ctrl+Alt+Shift+Super+K");
+        QTest::newRow("stray bit ignored") << 0 << 0x500u << QStringLiteral("Super+A");
         QTest::newRow("grave key keeps its name") << 50 << 0u << QString::fromUtf8("`/~");
-        QTest::newRow("escape") << 53 << 0u << QString::fromUtf8("⎋");
-        QTest::newRow("function key") << 122 << 0x200u << QString::fromUtf8("⇧F1");
+        QTest::newRow("escape") << 53 << 0u << QStringLiteral("Esc");
+        QTest::newRow("return") << 36 << 0x200u << QStringLiteral("Shift+Return");
+        QTest::newRow("arrow") << 123 << 0x800u << QStringLiteral("Alt+Left");
+        QTest::newRow("forward delete") << 117 << 0u << QStringLiteral("Del");
+        QTest::newRow("function key") << 122 << 0x200u << QStringLiteral("Shift+F1");
         QTest::newRow("layout gives nothing") << 102 << 0u << QStringLiteral("Key#102");
     }
     void displayString()
@@ -101,8 +106,8 @@ private slots:
         KeyboardLayout::setCurrent(nullptr);
         QCOMPARE(HotkeyBinding::keyName(0), QStringLiteral("?"));
         // fixed names never need a layout
-        QCOMPARE(HotkeyBinding::keyName(49), QString::fromUtf8("␣"));
-        QCOMPARE(HotkeyBinding::keyName(63), QStringLiteral("Fn"));
+        QCOMPARE(HotkeyBinding::keyName(49), QStringLiteral("Space"));
+        QCOMPARE(HotkeyBinding::keyName(63), QStringLiteral("Right Ctrl"));
     }
 
     void keyNameUppercasesWithoutLocale()

@@ -58,6 +58,14 @@ private slots:
         QCOMPARE(*StrictJson::optionalBool(o, QStringLiteral("missing"), {}), std::nullopt);
         QVERIFY(!StrictJson::optionalBool(o, QStringLiteral("s"), {}));
         QVERIFY(!StrictJson::optionalBool(o, QStringLiteral("i"), {}));
+
+        QCOMPARE(*StrictJson::requiredBool(o, QStringLiteral("f"), {}), false);
+        QCOMPARE(StrictJson::requiredBool(o, QStringLiteral("missing"), {}).error(),
+            DecodingError::keyNotFound(QStringLiteral("missing"), {}));
+        QCOMPARE(StrictJson::requiredBool(o, QStringLiteral("n"), {}).error(),
+            DecodingError::valueNotFound(QStringLiteral("Bool"), { QStringLiteral("n") }));
+        QCOMPARE(StrictJson::requiredBool(o, QStringLiteral("i"), {}).error(),
+            DecodingError::typeMismatch(QStringLiteral("Bool"), { QStringLiteral("i") }));
     }
 };
 

@@ -9,6 +9,12 @@ namespace quorvik::test {
 // Hands out a scripted token (none when signed out) and counts the requests.
 class FakeTokenSource : public TokenSource {
 public:
+    FakeTokenSource() = default;
+    explicit FakeTokenSource(std::optional<QString> handedOut)
+        : token(std::move(handedOut))
+    {
+    }
+
     std::optional<QString> token = QStringLiteral("test-access-token");
     int requests = 0;
     // Runs at each request, before the token is handed out.

@@ -3,6 +3,7 @@
 #include "Platform/Workspace.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 
@@ -26,9 +27,21 @@ public:
         openedPanes.append(pane);
         return hasSettingsProgram;
     }
+    std::optional<FrontmostApplication> frontmostApplication() const override { return frontmost; }
+    Activation activate(const QString& appID) override
+    {
+        activated.append(appID);
+        if (onActivate)
+            onActivate(appID);
+        return activation;
+    }
 
     QList<QUrl> opened;
     bool accepts = true;
+    std::optional<FrontmostApplication> frontmost;
+    Activation activation = Activation::activated;
+    QStringList activated;
+    std::function<void(const QString&)> onActivate;
     std::function<void(const QUrl&)> onOpen;
 
     QList<SettingsPane> openedPanes;

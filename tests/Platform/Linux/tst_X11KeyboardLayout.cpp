@@ -64,14 +64,14 @@ private slots:
     void displayStringUsesTheLayout()
     {
         QVERIFY(setLayout(QStringLiteral("fr")));
-        QCOMPARE((HotkeyBinding { 0, 0x1100 }.displayString()), QString::fromUtf8("⌃⌘Q"));
+        QCOMPARE((HotkeyBinding { 0, 0x1100 }.displayString()), QStringLiteral("Ctrl+Super+Q"));
     }
 
     void noDisplayMeansNoLayout()
     {
         const X11KeyboardLayout unreachable(":9999");
         QCOMPARE(HotkeyBinding::keyName(0, &unreachable), QStringLiteral("?"));
-        QCOMPARE(HotkeyBinding::keyName(49, &unreachable), QString::fromUtf8("␣"));
+        QCOMPARE(HotkeyBinding::keyName(49, &unreachable), QStringLiteral("Space"));
     }
 };
 

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Audio/AudioPCMBuffer.h"
+#include "Audio/AudioRecorderError.h"
+
+#include <QString>
+
+#include <tl/expected.hpp>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quorvik {
+
+// The settings of every stored recording: AAC-LC in an MPEG-4 audio file (.m4a).
+// `quality` is the encoder quality the program has always asked for (medium); the
+// encoder here works to the bit rate, which decides the quality on its own.
+struct AACFileSettings {
+    int sampleRate = 16000;
+    int channelCount = 1;
+    int bitRate = 32000; // bits per second
+    int quality = 64;
+
+    bool operator==(const AACFileSettings&) const = default;
+};
+
+// The layout of the buffers handed to a writer: planar 32-bit float.
+struct PCMInputFormat {
+    double sampleRate = 16000.0;
+    int channelCount = 1;
+};
+
+// The first thing that went wrong, kept once and never replaced. Safe from any thread.
+class AACWriterFailureLatch {
+public:
+    // Stores the message and returns it when nothing was stored yet; otherwise none.
+    std::optional<QString> record(const QString& message);
+    std::optional<QString> failure() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<QString> m_failure;
+};
+
+// Turns a stream of PCM buffers into one AAC file. Once built it never fails loudly:
+// the first failure is latched, returned by the append that caused it and again by
+// finish(), and every later append is skipped. The file is created new, mode 0600
+// (it holds the user's voice); creation fails when anything exists at the path.
+// append() (capture queue) and finish() (main thread) exclude each other.
+class AACFileWriter {
+public:
+    // Fails with prepareFailed when the input cannot be converted to the file's
+    // format, or fileFailed with the reason when the file cannot be created or
+    // started. A failed construction leaves no file behind.
+    static tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> create(
+        const QString& path, const AACFileSettings& settings, const PCMInputFormat& inputFormat);
+    ~AACFileWriter();
+
+    AACFileWriter(const AACFileWriter&) = delete;
+    AACFileWriter& operator=(const AACFileWriter&) = delete;
+
+    // Converts and encodes one buffer; the message only when this call failed first.
+    std::optional<QString> append(const AudioPCMBuffer& buffer);
+    // Encodes what is still buffered, writes the trailer and closes the file; returns
+    // the latched failure, if any. Later calls return the same and do nothing else.
+    std::optional<QString> finish();
+
+    // "16000 Hz mono AAC".
+    QString formatDescription() const;
+    // Frames (at the file's rate) handed to the encoder so far.
+    qint64 encodedFrameCount() const;
+    const AACWriterFailureLatch& failureLatch() const { return m_latch; }
+
+private:
+    struct State;
+    AACFileWriter(std::unique_ptr<State> state, int targetRate);
+    std::optional<QString> fail(const QString& message);
+    bool encodeBuffered(bool final, QString* error);
+
+    mutable std::mutex m_mutex;
+    std::unique_ptr<State> m_state; // none once finished
+    const int m_targetRate;
+    AACWriterFailureLatch m_latch;
+    qint64 m_encodedFrames = 0;
+};
+
+} // namespace quorvik

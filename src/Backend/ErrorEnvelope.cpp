@@ -1,0 +1,46 @@
+#include "Backend/ErrorEnvelope.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringDecoder>
+
+namespace quorvik {
+
+std::optional<QString> ErrorEnvelope::decode(const QByteArray& body)
+{
+    QJsonParseError parseError {};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonValue error = document.object().value(QStringLiteral("error"));
+    if (!error.isString())
+        return std::nullopt;
+    return error.toString();
+}
+
+QString ErrorEnvelope::bodyText(const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return {};
+    return text;
+}
+
+QString ErrorEnvelope::bounded(const QString& text)
+{
+    if (text.size() <= maxMessageLength)
+        return text;
+    qsizetype cut = maxMessageLength - 1; // room for the ellipsis
+    if (text.at(cut).isLowSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString ErrorEnvelope::message(const QByteArray& body, const QString& fallback)
+{
+    return bounded(decode(body).value_or(fallback));
+}
+
+} // namespace quorvik

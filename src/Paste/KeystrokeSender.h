@@ -1,0 +1,19 @@
+#pragma once
+
+namespace quorvik {
+
+// Synthetic keystrokes into the focused application, and the state of the modifier keys.
+class KeystrokeSender {
+public:
+    virtual ~KeystrokeSender() = default;
+
+    // The paste keystroke; false when its events could not be made.
+    [[nodiscard]] virtual bool postPaste() = 0;
+    // The copy keystroke; reports nothing.
+    virtual void postCopy() = 0;
+    // Whether Shift, Control, Option (Alt) or Command (Super) is held now; Caps Lock and
+    // fn do not count.
+    virtual bool modifiersHeld() = 0;
+};
+
+} // namespace quorvik

@@ -1,0 +1,403 @@
+#include "Paste/PasteService.h"
+
+#include "Backend/LogRedaction.h"
+#include "Utilities/TextUnits.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+
+namespace quorvik {
+
+using namespace std::chrono_literals;
+
+// One scheduled restore: cancelled when its loan is superseded or replaced; `done`
+// once it has run or given up.
+class PasteService::RestoreTask : public QObject {
+    Q_OBJECT
+public:
+    bool cancelled = false;
+    bool finished = false;
+    void finish()
+    {
+        finished = true;
+        emit done();
+    }
+signals:
+    void done();
+};
+
+namespace {
+// The gate is left on every way out of a transaction.
+struct GateHold {
+    PasteOperationGate& gate;
+    ~GateHold() { gate.leave(); }
+};
+
+QString appIDText(const QString& id)
+{
+    return LogRedaction::codeField(id);
+}
+} // namespace
+
+PasteService::PasteService(Pasteboard& pasteboard, KeystrokeSender& keys, Workspace& workspace,
+    std::function<bool()> accessibilityTrusted, ModifierReleaseWait::Clock clock, QObject* parent)
+    : QObject(parent)
+    , m_pasteboard(pasteboard)
+    , m_keys(keys)
+    , m_workspace(workspace)
+    , m_trusted(std::move(accessibilityTrusted))
+    , m_clock(std::move(clock))
+{
+}
+
+PasteService::~PasteService()
+{
+    cancelRestoreTask();
+}
+
+bool PasteService::isBefore(std::optional<ContinuousInstant> deadline) const
+{
+    return !deadline || m_clock.now() < *deadline;
+}
+
+// Whether the clipboard still holds exactly what was put there or read: the change
+// count first, so another owner's data is never fetched just to compare.
+bool PasteService::holds(std::int64_t changeCount, const QString& text)
+{
+    if (m_pasteboard.changeCount() != changeCount)
+        return false;
+    const auto now = m_pasteboard.string();
+    return now && *now == text;
+}
+
+// --- the paste transaction -----------------------------------------------------------
+
+QCoro::Task<PasteOutcome> PasteService::pasteWithOutcome(QString text, std::optional<QString> targetAppID,
+    bool keepOnClipboard, std::optional<ContinuousInstant> deadline, std::chrono::milliseconds modifierWait)
+{
+    using K = PasteFailure::Kind;
+    if (text.isEmpty()) {
+        log.error("Empty text; skipping paste");
+        co_return PasteOutcome::failed(PasteFailure::of(K::emptyText));
+    }
+    if (!isBefore(deadline)) {
+        log.info("Paste deadline expired before clipboard transaction");
+        co_return PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded));
+    }
+    co_await m_gate.enter();
+    GateHold hold { m_gate };
+    if (!isBefore(deadline)) {
+        log.info("Paste deadline expired while waiting for clipboard ownership");
+        co_return PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded));
+    }
+    co_await waitForPendingClipboardRestore();
+    if (!isBefore(deadline)) {
+        log.info("Paste deadline expired while waiting for clipboard restore");
+        co_return PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded));
+    }
+
+    std::optional<PasteFailure> preflight;
+    if (!m_trusted()) {
+        preflight = PasteFailure::of(K::accessibilityPermissionMissing);
+    } else {
+        const bool activated = co_await activateIfNeeded(targetAppID);
+        if (!activated) {
+            preflight = PasteFailure::targetUnavailable(targetAppID.value_or(QString()));
+        } else {
+            const bool cleared = co_await waitForModifiersToClear(modifierWait, deadline);
+            const auto front = m_workspace.frontmostApplication();
+            if (!m_trusted())
+                preflight = PasteFailure::of(K::accessibilityPermissionMissing);
+            else if (!cleared)
+                preflight = PasteFailure::of(K::modifierKeysStillHeld);
+            else if (targetAppID && (!front || front->id != targetAppID))
+                preflight = PasteFailure::targetUnavailable(*targetAppID);
+            else if (!targetAppID && !front)
+                preflight = PasteFailure::targetUnavailable(QStringLiteral("frontmost"));
+        }
+    }
+
+    PasteboardSnapshot snapshot = m_pasteboard.snapshot();
+    if (!m_pasteboard.writeString(text)) {
+        if (!m_pasteboard.restore(snapshot))
+            log.error("Couldn't restore the clipboard");
+        log.error("Couldn't place transcription on the clipboard");
+        co_return PasteOutcome::failed(PasteFailure::of(K::clipboardWriteFailed));
+    }
+    const std::int64_t injectedChangeCount = m_pasteboard.changeCount();
+    if (preflight) {
+        log.error("Paste preflight failed; transcription kept on clipboard");
+        co_return PasteOutcome::clipboardOnly(*preflight);
+    }
+    if (!isBefore(deadline)) {
+        log.info("Paste deadline expired before ⌘V; transcription kept on clipboard");
+        co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::deadlineExceeded));
+    }
+
+    // From here to the keystroke nothing suspends.
+    if (!holds(injectedChangeCount, text)) {
+        log.error("Clipboard changed before ⌘V could be posted");
+        co_return PasteOutcome::failed(PasteFailure::of(K::clipboardChangedBeforePaste));
+    }
+    if (!m_trusted()) {
+        log.error("Accessibility permission changed before ⌘V; transcription kept on clipboard");
+        co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::accessibilityPermissionMissing));
+    }
+    if (m_keys.modifiersHeld()) {
+        log.error("Modifier key became active before ⌘V; transcription kept on clipboard");
+        co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::modifierKeysStillHeld));
+    }
+    if (!isBefore(deadline)) {
+        log.info("Paste deadline expired at final event-post boundary; transcription kept on clipboard");
+        co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::deadlineExceeded));
+    }
+    if (!m_keys.postPaste()) {
+        log.error("Couldn't create the ⌘V event sequence; transcription kept on clipboard");
+        co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::eventCreationFailed));
+    }
+    m_pasteboard.markPasted();
+
+    const qsizetype chars = TextUnits::graphemeCount(text);
+    if (keepOnClipboard) {
+        log.info("Pasted %1 chars; transcription kept on clipboard", chars);
+    } else {
+        scheduleClipboardRestore(text, injectedChangeCount, std::move(snapshot));
+        log.info("Posted %1 chars; clipboard restore scheduled", chars);
+    }
+    co_return PasteOutcome::eventPosted();
+}
+
+QCoro::Task<> PasteService::waitForPendingClipboardRestore()
+{
+    if (!m_pending || !m_restoreTask)
+        co_return;
+    if (holds(m_pending->injectedChangeCount, m_pending->injectedText)) {
+        const auto task = m_restoreTask;
+        if (!task->finished)
+            co_await qCoro(task.get(), &RestoreTask::done);
+        co_return;
+    }
+    cancelRestoreTask();
+    m_pending.reset();
+    log.info("Clipboard loan was superseded; preserving newer contents");
+}
+
+QCoro::Task<bool> PasteService::activateIfNeeded(std::optional<QString> target)
+{
+    if (!target)
+        co_return true;
+    const auto front = m_workspace.frontmostApplication();
+    if (front && front->id == target)
+        co_return true;
+    switch (m_workspace.activate(*target)) {
+    case Workspace::Activation::notRunning:
+        log.info("Paste target %1 no longer running", appIDText(*target));
+        co_return false;
+    case Workspace::Activation::refused:
+        log.info("Paste target %1 rejected activation", appIDText(*target));
+        co_return false;
+    case Workspace::Activation::activated:
+        break;
+    }
+    co_await m_clock.sleep(activationPause);
+    const auto after = m_workspace.frontmostApplication();
+    if (after && after->id == target) {
+        log.info("Re-activated paste target %1 before pasting", appIDText(*target));
+        co_return true;
+    }
+    log.info("Paste target %1 did not become frontmost", appIDText(*target));
+    co_return false;
+}
+
+QCoro::Task<bool> PasteService::waitForModifiersToClear(
+    std::chrono::milliseconds upTo, std::optional<ContinuousInstant> until)
+{
+    const auto outcome = co_await ModifierReleaseWait::wait(
+        upTo, m_clock, [this] { return m_keys.modifiersHeld(); }, [this, until] { return isBefore(until); });
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(outcome.elapsed).count();
+    const auto capMs = upTo.count();
+    switch (outcome.kind) {
+    case ModifierReleaseWait::Outcome::Kind::released:
+        if (elapsedMs > 0)
+            log.info("Modifiers cleared after %1 ms (cap %2 ms)", elapsedMs, capMs);
+        co_return true;
+    case ModifierReleaseWait::Outcome::Kind::timedOut:
+        log.info("Modifier-clear deadline hit after %1 ms (cap %2 ms); shortcut suppressed", elapsedMs, capMs);
+        co_return false;
+    case ModifierReleaseWait::Outcome::Kind::closed:
+        co_return false;
+    }
+    co_return false;
+}
+
+// --- the loan ----------------------------------------------------------------------
+
+void PasteService::cancelRestoreTask()
+{
+    if (m_restoreTask) {
+        m_restoreTask->cancelled = true;
+        m_restoreTask.reset();
+    }
+}
+
+void PasteService::scheduleClipboardRestore(
+    QString injectedText, std::int64_t injectedChangeCount, PasteboardSnapshot snapshot)
+{
+    cancelRestoreTask();
+    const QUuid id = QUuid::createUuid();
+    m_pending = PendingClipboardRestore { id, std::move(injectedText), injectedChangeCount, std::move(snapshot) };
+    auto task = std::make_shared<RestoreTask>();
+    m_restoreTask = task;
+    runRestore(task, id);
+}
+
+QCoro::Task<> PasteService::runRestore(std::shared_ptr<RestoreTask> task, QUuid id)
+{
+    QPointer<PasteService> self(this);
+    const auto sleep = m_clock.sleep;
+    const bool slept = co_await sleep(restoreDelay);
+    if (slept && !task->cancelled && self) {
+        // The target may fetch the text only now (X11 hands it over on request).
+        co_await m_pasteboard.waitUntilFetched(restoreAtTheLatest);
+        if (!task->cancelled && self)
+            restorePendingClipboardIfUnchanged(id);
+    }
+    task->finish();
+}
+
+void PasteService::restorePendingClipboardIfUnchanged(const QUuid& id)
+{
+    if (!m_pending || m_pending->id != id)
+        return;
+    const PendingClipboardRestore record = std::move(*m_pending);
+    m_pending.reset();
+    m_restoreTask.reset();
+    if (!holds(record.injectedChangeCount, record.injectedText)) {
+        log.info("Clipboard changed after paste; preserving newer contents");
+        return;
+    }
+    if (m_pasteboard.restore(record.snapshot))
+        log.info("Clipboard restored after target paste window");
+    else
+        log.error("Couldn't restore the clipboard");
+}
+
+// --- selection rewrite ---------------------------------------------------------------
+
+QCoro::Task<tl::expected<SelectionRewriteTransactionResult, SelectionRewriteProviderError>>
+PasteService::performSelectionRewrite(RewriteProvider provider)
+{
+    using Result = SelectionRewriteTransactionResult;
+    using K = PasteFailure::Kind;
+    co_await m_gate.enter();
+    GateHold hold { m_gate };
+    co_await waitForPendingClipboardRestore();
+
+    PasteboardSnapshot snapshot = m_pasteboard.snapshot();
+    const std::int64_t c0 = m_pasteboard.changeCount();
+    const std::optional<QString> p0 = m_pasteboard.string();
+    auto restoreIfHolds = [&](std::int64_t count, const std::optional<QString>& text) {
+        if (m_pasteboard.changeCount() != count || m_pasteboard.string() != text)
+            return;
+        if (!m_pasteboard.restore(snapshot))
+            log.error("Couldn't restore the clipboard");
+    };
+
+    const bool clearedBefore = co_await waitForModifiersToClear(rewriteModifierWait, std::nullopt);
+    if (!clearedBefore)
+        co_return Result::of(Result::Kind::modifierKeysStillHeld);
+    if (!m_trusted())
+        co_return Result::of(Result::Kind::accessibilityPermissionMissing);
+
+    // The paste must go where the copy came from.
+    const auto copiedFrom = m_workspace.frontmostApplication();
+    m_keys.postCopy();
+    // A slow application's copy lands late: watch the counter rather than judging once.
+    for (auto waited = 0ms; waited < copyPollLimit && m_pasteboard.changeCount() == c0; waited += copyPollInterval) {
+        const bool slept = co_await m_clock.sleep(copyPollInterval);
+        if (!slept)
+            break;
+    }
+    const std::int64_t c1 = m_pasteboard.changeCount();
+    if (c1 == c0) {
+        // Nothing was copied; the clipboard is still its owner's.
+        co_return Result::of(Result::Kind::noSelection);
+    }
+    const std::optional<QString> s1 = m_pasteboard.string();
+    const QString captured = s1.value_or(QString()).trimmed();
+    if (captured.isEmpty() || (p0 && captured == *p0)) {
+        restoreIfHolds(c1, s1);
+        co_return Result::of(Result::Kind::noSelection);
+    }
+
+    auto answer = co_await provider(captured);
+    if (!answer) {
+        if (s1)
+            restoreIfHolds(c1, s1);
+        co_return tl::make_unexpected(answer.error());
+    }
+    const QString rewritten = *answer;
+    if (rewritten.isEmpty()) {
+        if (s1)
+            restoreIfHolds(c1, s1);
+        co_return Result::completed(captured, rewritten, PasteOutcome::failed(PasteFailure::of(K::emptyText)));
+    }
+    if (!s1 || !holds(c1, *s1))
+        co_return Result::completed(
+            captured, rewritten, PasteOutcome::failed(PasteFailure::of(K::clipboardChangedBeforePaste)));
+
+    auto writeAnswer = [&]() -> bool {
+        if (m_pasteboard.writeString(rewritten))
+            return true;
+        if (!m_pasteboard.restore(snapshot))
+            log.error("Couldn't restore the clipboard");
+        return false;
+    };
+
+    if (!m_trusted()) {
+        if (!writeAnswer())
+            co_return Result::completed(
+                captured, rewritten, PasteOutcome::failed(PasteFailure::of(K::clipboardWriteFailed)));
+        co_return Result::completed(
+            captured, rewritten, PasteOutcome::clipboardOnly(PasteFailure::of(K::accessibilityPermissionMissing)));
+    }
+
+    const bool clearedAfter = co_await waitForModifiersToClear(rewriteModifierWait, std::nullopt);
+    std::optional<PasteFailure> notPosting;
+    const auto front = m_workspace.frontmostApplication();
+    if (!m_trusted())
+        notPosting = PasteFailure::of(K::accessibilityPermissionMissing);
+    else if (!clearedAfter)
+        notPosting = PasteFailure::of(K::modifierKeysStillHeld);
+    else if (!front || !copiedFrom || front->windowID != copiedFrom->windowID)
+        // The focus moved during the provider call: the answer would land elsewhere.
+        notPosting = PasteFailure::targetUnavailable(
+            copiedFrom && copiedFrom->id ? *copiedFrom->id : QStringLiteral("frontmost"));
+
+    if (!writeAnswer())
+        co_return Result::completed(
+            captured, rewritten, PasteOutcome::failed(PasteFailure::of(K::clipboardWriteFailed)));
+    const std::int64_t c2 = m_pasteboard.changeCount();
+    if (notPosting)
+        co_return Result::completed(captured, rewritten, PasteOutcome::clipboardOnly(*notPosting));
+
+    if (!m_keys.postPaste())
+        co_return Result::completed(
+            captured, rewritten, PasteOutcome::clipboardOnly(PasteFailure::of(K::eventCreationFailed)));
+    m_pasteboard.markPasted();
+    const auto sleep = m_clock.sleep;
+    co_await sleep(restoreDelay);
+    co_await m_pasteboard.waitUntilFetched(restoreAtTheLatest);
+
+    if (holds(c2, rewritten)) {
+        if (!m_pasteboard.restore(snapshot))
+            log.error("Couldn't restore the clipboard");
+    } else {
+        log.info("Selection rewrite clipboard was superseded; preserving newer contents");
+    }
+    co_return Result::completed(captured, rewritten, PasteOutcome::eventPosted());
+}
+
+} // namespace quorvik
+
+#include "PasteService.moc"

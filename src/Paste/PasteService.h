@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Hotkeys/ModifierReleaseWait.h"
+#include "Logging/Logger.h"
+#include "Paste/KeystrokeSender.h"
+#include "Paste/PasteOperationGate.h"
+#include "Paste/Pasteboard.h"
+#include "Paste/Pasting.h"
+#include "Platform/Workspace.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvik {
+
+// Puts text into the focused field of the frontmost application the way a user
+// would: lends itself the clipboard, places the text, posts the paste keystroke and
+// gives the former contents back half a second later, unless someone has used the
+// clipboard meanwhile. Every transaction that borrows the clipboard holds the one
+// gate. Main thread only.
+class PasteService : public QObject, public Pasting {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds restoreDelay { 500 };
+    // A target that fetches the clipboard lazily must have read it before the restore.
+    static constexpr std::chrono::milliseconds restoreAtTheLatest { 2000 };
+    static constexpr std::chrono::milliseconds activationPause { 60 };
+    static constexpr std::chrono::milliseconds rewriteModifierWait { 1000 };
+    // The copy of a selection is judged by polling the clipboard this often, this long.
+    static constexpr std::chrono::milliseconds copyPollInterval { 20 };
+    static constexpr std::chrono::milliseconds copyPollLimit { 400 };
+
+    // `accessibilityTrusted`: whether synthetic keystrokes may be posted (an X11
+    // session with XTest). `clock` reads and sleeps on the continuous clock.
+    PasteService(Pasteboard& pasteboard, KeystrokeSender& keys, Workspace& workspace,
+        std::function<bool()> accessibilityTrusted,
+        ModifierReleaseWait::Clock clock = ModifierReleaseWait::continuousClock(), QObject* parent = nullptr);
+    ~PasteService() override;
+
+    using Pasting::pasteWithOutcome;
+    QCoro::Task<PasteOutcome> pasteWithOutcome(QString text, std::optional<QString> targetAppID, bool keepOnClipboard,
+        std::optional<ContinuousInstant> deadline, std::chrono::milliseconds modifierWait) override;
+    QCoro::Task<tl::expected<SelectionRewriteTransactionResult, SelectionRewriteProviderError>> performSelectionRewrite(
+        RewriteProvider provider) override;
+
+    PasteOperationGate& gate() { return m_gate; }
+    bool hasPendingRestore() const { return m_pending.has_value(); }
+
+private:
+    struct PendingClipboardRestore {
+        QUuid id;
+        QString injectedText;
+        std::int64_t injectedChangeCount = 0;
+        PasteboardSnapshot snapshot;
+    };
+    class RestoreTask;
+
+    bool isBefore(std::optional<ContinuousInstant> deadline) const;
+    bool holds(std::int64_t changeCount, const QString& text);
+    QCoro::Task<> waitForPendingClipboardRestore();
+    QCoro::Task<bool> activateIfNeeded(std::optional<QString> target);
+    QCoro::Task<bool> waitForModifiersToClear(std::chrono::milliseconds upTo, std::optional<ContinuousInstant> until);
+    void scheduleClipboardRestore(QString injectedText, std::int64_t injectedChangeCount, PasteboardSnapshot snapshot);
+    QCoro::Task<> runRestore(std::shared_ptr<RestoreTask> task, QUuid id);
+    void restorePendingClipboardIfUnchanged(const QUuid& id);
+    void cancelRestoreTask();
+
+    Logger log { QStringLiteral("paste") };
+    Pasteboard& m_pasteboard;
+    KeystrokeSender& m_keys;
+    Workspace& m_workspace;
+    std::function<bool()> m_trusted;
+    ModifierReleaseWait::Clock m_clock;
+    PasteOperationGate m_gate;
+    std::optional<PendingClipboardRestore> m_pending;
+    std::shared_ptr<RestoreTask> m_restoreTask;
+};
+
+} // namespace quorvik

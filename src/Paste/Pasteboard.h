@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace quorvik {
+
+// Every format the clipboard offered with its complete bytes, one list per item (at
+// most one item on X11); empty for an empty clipboard.
+using PasteboardItem = QList<QPair<QString, QByteArray>>;
+using PasteboardSnapshot = QList<PasteboardItem>;
+
+// The system clipboard as the paste service lends it.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    // Moves on every change of the clipboard's contents, ours included.
+    virtual std::int64_t changeCount() = 0;
+    // The plain text now on the clipboard; none when it holds no text.
+    virtual std::optional<QString> string() = 0;
+
+    virtual PasteboardSnapshot snapshot() = 0;
+    // Puts the snapshot back in one write; an empty snapshot leaves the clipboard
+    // empty. False when the write did not take.
+    [[nodiscard]] virtual bool restore(const PasteboardSnapshot& snapshot) = 0;
+    // Replaces the contents with plain text; false when the write did not take.
+    [[nodiscard]] virtual bool writeString(const QString& text) = 0;
+
+    // Call when the paste keystroke has been posted. A clipboard whose data the target
+    // fetches lazily (X11) must not be restored before the target has read it:
+    // `waitUntilFetched` resolves once the data was asked for since then (at once if
+    // it already was), or `atMost` after the post.
+    virtual void markPasted() = 0;
+    virtual QCoro::Task<> waitUntilFetched(std::chrono::milliseconds atMost) = 0;
+};
+
+} // namespace quorvik

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Paste/KeystrokeSender.h"
+#include "Platform/Linux/X11ModifierState.h"
+
+#include <QByteArray>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace quorvik {
+
+// Ctrl+V and Ctrl+C through XTest, on a connection of its own: Left Control (Right
+// Control stands in for fn), and the key that types v (c) in the keyboard's layout,
+// else the physical V (C) key. The modifier state comes from the server.
+class X11KeystrokeSender : public KeystrokeSender {
+public:
+    // `displayName` empty means $DISPLAY.
+    explicit X11KeystrokeSender(QByteArray displayName = {});
+    ~X11KeystrokeSender() override;
+    X11KeystrokeSender(const X11KeystrokeSender&) = delete;
+    X11KeystrokeSender& operator=(const X11KeystrokeSender&) = delete;
+
+    [[nodiscard]] bool postPaste() override;
+    void postCopy() override;
+    bool modifiersHeld() override { return m_modifiers.modifiersHeld(); }
+
+    // Whether keystrokes can be posted at all: an X display with XTest.
+    bool available();
+
+private:
+    bool connect();
+    std::optional<std::uint8_t> keycodeFor(std::uint32_t keysym, std::uint16_t fallbackKeyCode);
+    bool postControlChord(std::uint32_t keysym, std::uint16_t fallbackKeyCode);
+
+    const QByteArray m_displayName;
+    xcb_connection_t* m_connection = nullptr;
+    X11ModifierState m_modifiers;
+};
+
+} // namespace quorvik

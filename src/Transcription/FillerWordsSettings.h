@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QStringList>
+
+namespace quorvik {
+
+class UserDefaults;
+
+// The user's filler-word switch ("fillerWords.enabled", off when unset) and word list
+// ("fillerWords.list": compact JSON array of strings stored as data; the 19 default
+// words while nothing usable is stored). Keeps no copy: every read goes to the defaults.
+namespace FillerWordsSettings {
+
+inline constexpr char enabledKey[] = "fillerWords.enabled";
+inline constexpr char listKey[] = "fillerWords.list";
+
+const QStringList& defaultWords();
+
+bool isEnabled(const UserDefaults& defaults);
+// The stored list as stored, or the default list when it is missing, unreadable or empty.
+QStringList words(const UserDefaults& defaults);
+// Stores the list trimmed, lower-cased, without blanks or duplicates, sorted by code
+// point (after canonical composition); an empty result removes the key.
+void saveWords(const QStringList& words, UserDefaults& defaults);
+// Forgets the stored list, so that the default list comes back.
+void resetWords(UserDefaults& defaults);
+
+} // namespace FillerWordsSettings
+} // namespace quorvik

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace quorvik {
+
+class UserDefaults;
+
+// Whether the dictionary learns from the user's corrections: "dictionary.learnFromEdits",
+// on when the key holds no value.
+namespace DictionaryLearningSettings {
+
+inline constexpr char learnFromEditsKey[] = "dictionary.learnFromEdits";
+
+bool learnFromEdits(const UserDefaults& defaults);
+
+} // namespace DictionaryLearningSettings
+} // namespace quorvik

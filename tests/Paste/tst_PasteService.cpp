@@ -1,0 +1,459 @@
+#include "Paste/PasteService.h"
+#include "support/FakeKeystrokeSender.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeWorkspace.h"
+#include "support/LogCapture.h"
+#include "support/ManualClock.h"
+
+#include <QtTest>
+
+using namespace quorvik;
+using namespace std::chrono_literals;
+using quorvik::test::FakeKeystrokeSender;
+using quorvik::test::FakePasteboard;
+using quorvik::test::FakeWorkspace;
+using quorvik::test::LogCapture;
+using quorvik::test::ManualClock;
+using K = PasteFailure::Kind;
+
+Q_DECLARE_METATYPE(quorvik::PasteOutcome)
+
+namespace {
+
+const PasteboardItem userItem { { "text/html", "<b>mine</b>" }, { "image/png", QByteArray("\x89PNG\r\n\0\1", 8) },
+    { "text/plain", "mine" } };
+
+template <typename T> QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>* out)
+{
+    *out = co_await std::move(task);
+}
+
+// The service on fakes and a clock that moves only when driven.
+struct Harness {
+    FakePasteboard pasteboard;
+    FakeKeystrokeSender keys;
+    FakeWorkspace workspace;
+    ManualClock clock;
+    std::function<bool()> trusted = [] { return true; };
+    PasteService service { pasteboard, keys, workspace, [this] { return trusted(); }, clock.clock() };
+
+    Harness()
+    {
+        pasteboard.item = userItem;
+        workspace.frontmost = Workspace::FrontmostApplication { QString("org.example.Editor"), "Editor", 7 };
+    }
+
+    // Runs the task, moving the clock 10 ms at a time, until it ends.
+    template <typename T> std::optional<T> drive(QCoro::Task<T> task, std::chrono::milliseconds limit = 10s)
+    {
+        std::optional<T> out;
+        auto running = store(std::move(task), &out);
+        for (auto t = 0ms; !out && t < limit; t += 10ms)
+            clock.advance(10ms);
+        return out;
+    }
+    PasteOutcome paste(const QString& text, bool keep = false, std::optional<QString> target = {},
+        std::optional<ContinuousInstant> deadline = {}, std::chrono::milliseconds wait = 150ms)
+    {
+        return drive(service.pasteWithOutcome(text, target, keep, deadline, wait)).value();
+    }
+};
+
+QString textOf(const PasteboardItem& item)
+{
+    for (const auto& [format, bytes] : item)
+        if (format == "text/plain")
+            return QString::fromUtf8(bytes);
+    return {};
+}
+
+} // namespace
+
+class tst_PasteService : public QObject {
+    Q_OBJECT
+private slots:
+    void outcomesAndReasons();
+    void failures_data();
+    void failures();
+    void postedPasteRestoresEveryFormat();
+    void emptyClipboardStaysEmpty();
+    void keepOnClipboardSchedulesNothing();
+    void loanEndings();
+    void pastesInQuickSuccessionGiveTheOriginalBack();
+    void failedRestoreIsLogged();
+    void gateHandsOverInArrivalOrder();
+    void selectionRewrite_data();
+    void selectionRewrite();
+    void providerErrorPassesThrough();
+};
+
+void tst_PasteService::outcomesAndReasons()
+{
+    const auto frontmost = PasteFailure::targetUnavailable("frontmost");
+    const auto editor = PasteFailure::targetUnavailable("org.example.Editor");
+    QVERIFY(!(frontmost == editor));
+    QCOMPARE(frontmost.reportReason(), editor.reportReason());
+    QVERIFY(!(PasteOutcome::clipboardOnly(PasteFailure::of(K::deadlineExceeded))
+        == PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded))));
+    QVERIFY(PasteOutcome::eventPosted().eventWasPosted());
+    QVERIFY(!PasteOutcome::eventPosted().failure());
+    QCOMPARE(PasteOutcome::failed(PasteFailure::of(K::emptyText)).failure(), PasteFailure::of(K::emptyText));
+
+    QStringList reasons;
+    for (int k = 0; k <= int(K::previousPasteNotFound); ++k)
+        reasons << PasteFailure::of(K(k)).reportReason();
+    QCOMPARE(reasons,
+        (QStringList { "target_unavailable", "empty_text", "accessibility_permission_missing", "clipboard_write_failed",
+            "clipboard_changed_before_paste", "modifier_keys_still_held", "deadline_exceeded", "event_creation_failed",
+            "previous_paste_not_found" }));
+}
+
+// `setup` names a scripted situation; `clipboard` is the plain text left on it.
+void tst_PasteService::failures_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<PasteOutcome>("outcome");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("clipboard");
+
+    const auto failed = [](K k) { return PasteOutcome::failed(PasteFailure::of(k)); };
+    const auto kept = [](K k) { return PasteOutcome::clipboardOnly(PasteFailure::of(k)); };
+    const QString preflight = "Paste preflight failed; transcription kept on clipboard";
+    QTest::newRow("empty text") << ""
+                                << "" << failed(K::emptyText) << "Empty text; skipping paste"
+                                << "mine";
+    QTest::newRow("deadline passed") << "deadline passed"
+                                     << "hello" << failed(K::deadlineExceeded)
+                                     << "Paste deadline expired before clipboard transaction"
+                                     << "mine";
+    QTest::newRow("not trusted") << "untrusted"
+                                 << "hello" << kept(K::accessibilityPermissionMissing) << preflight << "hello";
+    QTest::newRow("write fails") << "write fails"
+                                 << "hello" << failed(K::clipboardWriteFailed)
+                                 << "Couldn't place transcription on the clipboard"
+                                 << "mine";
+    QTest::newRow("target gone") << "target gone"
+                                 << "hello"
+                                 << PasteOutcome::clipboardOnly(PasteFailure::targetUnavailable("org.example.Gone"))
+                                 << preflight << "hello";
+    QTest::newRow("modifiers held") << "held"
+                                    << "hello" << kept(K::modifierKeysStillHeld)
+                                    << "Modifier-clear deadline hit after 160 ms (cap 150 ms); shortcut suppressed\n"
+            + preflight << "hello";
+    QTest::newRow("no frontmost window") << "no window"
+                                         << "hello"
+                                         << PasteOutcome::clipboardOnly(PasteFailure::targetUnavailable("frontmost"))
+                                         << preflight << "hello";
+    QTest::newRow("changed before the keystroke")
+        << "changed"
+        << "hello" << failed(K::clipboardChangedBeforePaste) << "Clipboard changed before ⌘V could be posted"
+        << "theirs";
+    QTest::newRow("trust lost before the keystroke")
+        << "trust lost"
+        << "hello" << kept(K::accessibilityPermissionMissing)
+        << "Accessibility permission changed before ⌘V; transcription kept on clipboard"
+        << "hello";
+    QTest::newRow("modifier pressed before the keystroke")
+        << "pressed late"
+        << "hello" << kept(K::modifierKeysStillHeld)
+        << "Modifier key became active before ⌘V; transcription kept on clipboard"
+        << "hello";
+    QTest::newRow("no events") << "no events"
+                               << "hello" << kept(K::eventCreationFailed)
+                               << "Couldn't create the ⌘V event sequence; transcription kept on clipboard"
+                               << "hello";
+    QTest::newRow("posted") << ""
+                            << "héllo wörld 👍🏽" << PasteOutcome::eventPosted()
+                            << "Posted 13 chars; clipboard restore scheduled"
+                            << "héllo wörld 👍🏽";
+}
+
+void tst_PasteService::failures()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, text);
+    QFETCH(QString, clipboard);
+    Harness h;
+    std::optional<QString> target;
+    std::optional<ContinuousInstant> deadline;
+    int trustChecks = 0, modifierChecks = 0;
+    if (setup == "deadline passed")
+        deadline = h.clock.now;
+    else if (setup == "untrusted")
+        h.trusted = [] { return false; };
+    else if (setup == "write fails")
+        h.pasteboard.failWrites = true;
+    else if (setup == "target gone") {
+        target = "org.example.Gone";
+        h.workspace.activation = Workspace::Activation::notRunning;
+    } else if (setup == "held")
+        h.keys.held = [] { return true; };
+    else if (setup == "no window")
+        h.workspace.frontmost.reset();
+    else if (setup == "changed")
+        h.pasteboard.afterWrite = [&] {
+            h.pasteboard.afterWrite = {};
+            h.pasteboard.otherAppCopies("theirs");
+        };
+    else if (setup == "trust lost")
+        h.trusted = [&] { return ++trustChecks < 3; };
+    else if (setup == "pressed late")
+        h.keys.held = [&] { return ++modifierChecks > 1; };
+    else if (setup == "no events")
+        h.keys.pasteWorks = false;
+
+    const LogCapture log(QStringLiteral("paste"));
+    QTEST(h.paste(text, false, target, deadline), "outcome");
+    QStringList lines = log.lines();
+    lines.removeIf([](const QString& l) { return l.startsWith("Paste target"); });
+    QTEST(lines.join('\n'), "logged");
+    QTEST(h.pasteboard.text().value_or(QString()), "clipboard");
+    QVERIFY(!h.service.gate().isOccupied());
+    const bool posted = h.keys.posted.contains("paste");
+    QCOMPARE(posted, (setup.isEmpty() && !text.isEmpty()) || setup == "no events");
+}
+
+void tst_PasteService::postedPasteRestoresEveryFormat()
+{
+    Harness h;
+    QCOMPARE(h.paste("hello world"), PasteOutcome::eventPosted());
+    QCOMPARE(h.pasteboard.text(), "hello world");
+    QVERIFY(h.service.hasPendingRestore());
+    const LogCapture log(QStringLiteral("paste"));
+    h.clock.advance(499ms);
+    QCOMPARE(h.pasteboard.text(), "hello world");
+    h.clock.advance(1ms);
+    QCOMPARE(h.pasteboard.item, userItem);
+    QCOMPARE(log.lines(), QStringList { "Clipboard restored after target paste window" });
+}
+
+void tst_PasteService::emptyClipboardStaysEmpty()
+{
+    Harness h;
+    h.pasteboard.item.clear();
+    QCOMPARE(h.paste("hello"), PasteOutcome::eventPosted());
+    h.clock.advance(600ms);
+    QVERIFY(h.pasteboard.item.isEmpty());
+}
+
+void tst_PasteService::keepOnClipboardSchedulesNothing()
+{
+    Harness h;
+    const LogCapture log(QStringLiteral("paste"));
+    QCOMPARE(h.paste("hello", true), PasteOutcome::eventPosted());
+    QCOMPARE(log.lines(), QStringList { "Pasted 5 chars; transcription kept on clipboard" });
+    QVERIFY(!h.service.hasPendingRestore());
+    h.clock.advance(1s);
+    QCOMPARE(h.pasteboard.text(), "hello");
+}
+
+void tst_PasteService::loanEndings()
+{
+    // A copy within the half second survives the restore.
+    {
+        Harness h;
+        QCOMPARE(h.paste("hello"), PasteOutcome::eventPosted());
+        h.pasteboard.otherAppCopies("hello"); // the very same text, copied again
+        const LogCapture log(QStringLiteral("paste"));
+        h.clock.advance(600ms);
+        QCOMPARE(log.lines(), QStringList { "Clipboard changed after paste; preserving newer contents" });
+        QCOMPARE(h.pasteboard.text(), "hello");
+        QCOMPARE(h.pasteboard.restores, 0);
+    }
+    // A copy before the next paste supersedes the loan; the next restore gives it back.
+    {
+        Harness h;
+        QCOMPARE(h.paste("first"), PasteOutcome::eventPosted());
+        h.pasteboard.otherAppCopies("copied");
+        const LogCapture log(QStringLiteral("paste"));
+        QCOMPARE(h.paste("second"), PasteOutcome::eventPosted());
+        QVERIFY(log.lines().contains("Clipboard loan was superseded; preserving newer contents"));
+        h.clock.advance(600ms);
+        QCOMPARE(h.pasteboard.text(), "copied");
+    }
+}
+
+void tst_PasteService::pastesInQuickSuccessionGiveTheOriginalBack()
+{
+    Harness h;
+    std::optional<PasteOutcome> first, second;
+    auto a = store(h.service.pasteWithOutcome("first", {}, false, {}, 150ms), &first);
+    auto b = store(h.service.pasteWithOutcome("second", {}, false, {}, 150ms), &second);
+    QCoreApplication::processEvents();
+    QCOMPARE(first, PasteOutcome::eventPosted());
+    QVERIFY(!second);
+    // The second waits for the first one's restore, then lends the user's contents.
+    h.clock.advance(499ms);
+    QVERIFY(!second);
+    h.clock.advance(1ms);
+    QCOMPARE(second, PasteOutcome::eventPosted());
+    QCOMPARE(h.pasteboard.text(), "second");
+    h.clock.advance(500ms);
+    QCOMPARE(h.pasteboard.item, userItem);
+}
+
+void tst_PasteService::failedRestoreIsLogged()
+{
+    Harness h;
+    QCOMPARE(h.paste("hello"), PasteOutcome::eventPosted());
+    h.pasteboard.failRestores = true;
+    const LogCapture log(QStringLiteral("paste"));
+    h.clock.advance(600ms);
+    QCOMPARE(log.lines(LogSeverity::error), QStringList { "Couldn't restore the clipboard" });
+    QVERIFY(log.matching("Clipboard restored").isEmpty());
+}
+
+void tst_PasteService::gateHandsOverInArrivalOrder()
+{
+    PasteOperationGate gate;
+    QStringList order;
+    auto holder = [&](QString name) -> QCoro::Task<> {
+        co_await gate.enter();
+        order << name;
+    };
+    auto a = holder("a");
+    auto b = holder("b");
+    auto c = holder("c");
+    QCOMPARE(order, QStringList { "a" });
+    QCOMPARE(gate.waiterCount(), 2u);
+    gate.leave();
+    QCoreApplication::processEvents();
+    // A newcomer never overtakes the waiters.
+    auto d = holder("d");
+    gate.leave();
+    QCoreApplication::processEvents();
+    gate.leave();
+    QCoreApplication::processEvents();
+    QCOMPARE(order, (QStringList { "a", "b", "c", "d" }));
+    QVERIFY(gate.isOccupied());
+    gate.leave();
+    QVERIFY(!gate.isOccupied());
+}
+
+// The focused application answers the copy keystroke with `selection` after `copyMs`
+// ("-" copies nothing); `answer` is the provider's; `during` happens while it works.
+void tst_PasteService::selectionRewrite_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<int>("copyMs");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("during");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("clipboardAfter");
+
+    using R = SelectionRewriteTransactionResult::Kind;
+    const int completed = int(R::completed);
+    QTest::newRow("rewritten and pasted") << "  teh cat  " << 30 << "The cat."
+                                          << "" << completed << "posted"
+                                          << "mine";
+    QTest::newRow("slow copy still counts") << "teh cat" << 250 << "The cat."
+                                            << "" << completed << "posted"
+                                            << "mine";
+    QTest::newRow("nothing selected") << "-" << 0 << ""
+                                      << "" << int(R::noSelection) << ""
+                                      << "mine";
+    QTest::newRow("only spaces") << " \n " << 20 << ""
+                                 << "" << int(R::noSelection) << ""
+                                 << "mine";
+    QTest::newRow("same as the clipboard") << "mine" << 20 << ""
+                                           << "" << int(R::noSelection) << ""
+                                           << "mine";
+    QTest::newRow("empty answer") << "teh cat" << 20 << ""
+                                  << "" << completed << "failed empty_text"
+                                  << "mine";
+    QTest::newRow("user copies meanwhile") << "teh cat" << 20 << "The cat."
+                                           << "copy" << completed << "failed clipboard_changed_before_paste"
+                                           << "newer";
+    QTest::newRow("trust lost meanwhile") << "teh cat" << 20 << "The cat."
+                                          << "untrust" << completed << "clipboardOnly accessibility_permission_missing"
+                                          << "The cat.";
+    QTest::newRow("modifiers held after") << "teh cat" << 20 << "The cat."
+                                          << "hold" << completed << "clipboardOnly modifier_keys_still_held"
+                                          << "The cat.";
+    QTest::newRow("focus moved meanwhile") << "teh cat" << 20 << "The cat."
+                                           << "refocus" << completed << "clipboardOnly target_unavailable"
+                                           << "The cat.";
+    QTest::newRow("modifiers held before") << "teh cat" << 20 << ""
+                                           << "held from the start" << int(R::modifierKeysStillHeld) << ""
+                                           << "mine";
+}
+
+void tst_PasteService::selectionRewrite()
+{
+    QFETCH(QString, selection);
+    QFETCH(int, copyMs);
+    QFETCH(QString, answer);
+    QFETCH(QString, during);
+    Harness h;
+    if (during == "held from the start")
+        h.keys.held = [] { return true; };
+    h.keys.onCopy = [&] {
+        if (selection == "-")
+            return;
+        // The application copies after a while, as a real one does.
+        auto later = [](Harness* h, QString text, int ms) -> QCoro::Task<> {
+            co_await h->clock.clock().sleep(std::chrono::milliseconds(ms));
+            h->pasteboard.otherAppCopies(text);
+        };
+        later(&h, selection, copyMs);
+    };
+    QStringList asked;
+    auto provider = [&](QString text) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
+        asked << text;
+        if (during == "copy")
+            h.pasteboard.otherAppCopies("newer");
+        else if (during == "untrust")
+            h.trusted = [] { return false; };
+        else if (during == "hold")
+            h.keys.held = [] { return true; };
+        else if (during == "refocus")
+            h.workspace.frontmost = Workspace::FrontmostApplication { QString("org.example.Chat"), "Chat", 9 };
+        co_return QString(answer); // a copy: g++ 12 would move out of the captured string
+    };
+
+    const auto result = h.drive(h.service.performSelectionRewrite(provider));
+    QVERIFY(result && result->has_value());
+    const auto& r = **result;
+    QTEST(int(r.kind), "kind");
+    if (r.kind == SelectionRewriteTransactionResult::Kind::completed) {
+        QCOMPARE(asked, QStringList { selection.trimmed() });
+        QCOMPARE(r.captured, selection.trimmed());
+        QCOMPARE(r.rewritten, answer);
+        const QString outcome = r.paste.eventWasPosted()
+            ? QStringLiteral("posted")
+            : QStringLiteral("%1 %2").arg(
+                r.paste.kind == PasteOutcome::Kind::failed ? "failed" : "clipboardOnly", r.paste.reason.reportReason());
+        QTEST(outcome, "outcome");
+        if (during == "refocus")
+            QCOMPARE(r.paste.reason.target, "org.example.Editor");
+    } else {
+        QVERIFY(asked.isEmpty());
+    }
+    h.clock.advance(1s);
+    QTEST(h.pasteboard.text().value_or(QString()), "clipboardAfter");
+    if (selection == "-")
+        QCOMPARE(h.pasteboard.restores, 0); // nothing was copied: the clipboard stays its owner's
+    QCOMPARE(h.keys.posted.contains("paste"),
+        QString(QTest::currentDataTag()) == "rewritten and pasted"
+            || QString(QTest::currentDataTag()) == "slow copy still counts");
+    QVERIFY(!h.service.gate().isOccupied());
+}
+
+void tst_PasteService::providerErrorPassesThrough()
+{
+    Harness h;
+    h.keys.onCopy = [&] { h.pasteboard.otherAppCopies("teh cat"); };
+    auto provider = [](QString) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
+        co_return tl::make_unexpected(SelectionRewriteProviderError(RewriteError::usageLimitReached()));
+    };
+    const auto result = h.drive(h.service.performSelectionRewrite(provider));
+    QVERIFY(result && !result->has_value());
+    QCOMPARE(std::get<RewriteError>(result->error()), RewriteError::usageLimitReached());
+    QCOMPARE(h.pasteboard.text(), "mine");
+    QVERIFY(!h.service.gate().isOccupied());
+}
+
+QTEST_GUILESS_MAIN(tst_PasteService)
+#include "tst_PasteService.moc"
