@@ -32,7 +32,8 @@ VocabularyService::VocabularyService(
 
 VocabularyService::~VocabularyService()
 {
-    m_refreshCancellation.cancel();
+    // Outdates the running load first, so its cancelled request reports nothing.
+    cancelRefresh();
 }
 
 // MARK: - Attaching and loading

@@ -267,8 +267,8 @@ private slots:
         QCOMPARE(result.error().description(), description);
         QCOMPARE(result.error().logCode(), logCode);
         QCOMPARE(log.lines(), QStringList { logLine });
-        // An answered request is never repeated. (A connection dropped before any answer
-        // may be sent once more by Qt itself, below this client.)
+        // An answered request is never repeated. (Qt itself may send a request without a
+        // body once more when its connection drops before any answer, below this client.)
         if (reply.kind == ScriptedReply::Kind::answer)
             QCOMPARE(f.backend.requests().size(), 1);
     }

@@ -226,8 +226,7 @@ private slots:
         QCOMPARE(texts(f.service.terms()), (QStringList { "zed", "kube" }));
         QCOMPARE(f.snapshot(), (QStringList { "zed", "kube" }));
 
-        // Qt itself sends once more when a connection drops before any answer.
-        f.backend.enqueue("DELETE", table, ScriptedReply::drop());
+        // The HTTP layer never resends on its own: one drop is one failed delete.
         f.backend.enqueue("DELETE", table, ScriptedReply::drop());
         wait(f.service.deleteTerm(kube.id));
         QVERIFY(f.service.lastErrorText().startsWith(QStringLiteral("Network error: ")));

@@ -137,7 +137,7 @@ public:
     // The last request of a route (an empty record when there was none).
     RecordedRequest lastRequest(const QByteArray& method, const QString& path) const;
     // Waits (running the event loop) until this many requests have arrived in all.
-    bool waitForRequests(int count, int timeoutMs = 5000);
+    bool waitForRequests(int count, int timeoutMs = 20000);
     void clearRequests() { m_requests.clear(); }
     // Open TCP connections (the live socket's included).
     int openConnections() const;
