@@ -98,6 +98,9 @@ std::optional<TranscriptionQualityReport> report(const TranscriptionError& error
     case Kind::unauthorized:
     case Kind::usageLimitReached:
         return std::nullopt;
+    case Kind::cancelled:
+        // Called off by the program itself (a live final won): nothing went wrong.
+        return std::nullopt;
     }
     return std::nullopt;
 }

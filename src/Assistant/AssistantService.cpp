@@ -1,0 +1,88 @@
+#include "Assistant/AssistantService.h"
+
+#include "Assistant/AssistantResponseParser.h"
+#include "Logging/Logger.h"
+#include "Utilities/TextUnits.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QLocale>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimeZone>
+
+namespace quorvik {
+
+namespace {
+
+const Logger& log()
+{
+    static const Logger logger(QStringLiteral("assistant"));
+    return logger;
+}
+
+// The body as text, or empty text when it is not valid UTF-8.
+QString utf8OrEmpty(const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(body);
+    return decoder.hasError() ? QString() : text;
+}
+
+} // namespace
+
+AssistantService::AssistantService(
+    QUrl endpoint, TokenSource& tokenSource, BackendHTTP* http, std::chrono::milliseconds timeout, QObject* parent)
+    : QObject(parent)
+    , m_endpoint(std::move(endpoint))
+    , m_tokenSource(tokenSource)
+    , m_http(http ? *http : BackendHTTP::shared())
+    , m_timeout(timeout)
+{
+}
+
+QCoro::Task<tl::expected<AssistantResult, AssistantError>> AssistantService::ask(QString question)
+{
+    using Result = tl::expected<AssistantResult, AssistantError>;
+    const QString query = TextUnits::trimWhitespaceAndNewlines(question);
+    if (query.isEmpty())
+        co_return Result(tl::unexpect, AssistantError::emptyQuery());
+
+    const std::optional<QString> token = co_await m_tokenSource.currentAccessToken();
+    if (!token || token->isEmpty())
+        co_return Result(tl::unexpect, AssistantError::notAuthenticated());
+
+    const QJsonObject body {
+        { QStringLiteral("query"), query },
+        { QStringLiteral("timezone"), QString::fromUtf8(QTimeZone::systemTimeZoneId()) },
+        { QStringLiteral("locale"), QLocale::system().name() },
+    };
+    HttpRequest request
+        = HttpRequest::post(m_endpoint, {}, {}).withJson(body).withBearerToken(*token).withTimeout(m_timeout);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const HttpResult result = co_await m_http.send(std::move(request));
+    if (!result) {
+        log().error("Ask network error: %1", result.error().description);
+        co_return Result(tl::unexpect, AssistantError::network(result.error().description));
+    }
+    if (result->status == 402)
+        co_return Result(tl::unexpect, AssistantError::usageLimitReached());
+    if (result->status == 401)
+        co_return Result(tl::unexpect, AssistantError::unauthorized());
+    if (result->status != 200)
+        co_return Result(tl::unexpect, AssistantError::unexpectedStatus(result->status, utf8OrEmpty(result->body)));
+
+    auto decoded = AssistantResponseParser::decode(result->body);
+    if (!decoded) {
+        if (const auto* assistant = std::get_if<AssistantError>(&decoded.error()))
+            co_return Result(tl::unexpect, *assistant);
+        co_return Result(
+            tl::unexpect, AssistantError::decodingFailed(std::get<DecodingError>(decoded.error()).description()));
+    }
+    log().info("Ask completed in %1 ms", qint64(elapsed.elapsed()));
+    co_return Result(std::move(*decoded));
+}
+
+} // namespace quorvik
