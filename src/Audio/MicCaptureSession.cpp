@@ -75,7 +75,8 @@ QCoro::Task<MicCaptureSession::Configuration> MicCaptureSession::runConfiguratio
 {
     const QString saved = m_devices.selectedUniqueID(); // settings are read on the main thread
     const std::shared_ptr<bool> alive = m_alive;
-    Configuration result = co_await m_queue.run([this, saved] { return configure(saved); });
+    auto configuring = m_queue.run([this, saved] { return configure(saved); });
+    Configuration result = co_await configuring;
     if (!*alive)
         co_return result;
     if (result)
@@ -206,7 +207,7 @@ std::optional<MicCaptureError> MicCaptureSession::stop()
 
 QCoro::Task<> MicCaptureSession::detachBehindQueuedDeliveries()
 {
-    co_await m_queue.run([this] {
+    auto detaching = m_queue.run([this] {
         // Runs behind every buffer queued so far; what the stream holds goes out first.
         if (m_stream)
             m_stream->deliverPending();
@@ -214,6 +215,7 @@ QCoro::Task<> MicCaptureSession::detachBehindQueuedDeliveries()
         if (m_stream && m_stream->isRunning())
             m_stream->stop();
     });
+    co_await detaching;
 }
 
 QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std::chrono::milliseconds tail)
