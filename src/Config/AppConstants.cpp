@@ -115,6 +115,13 @@ QString supportEmail()
     return setting("QUORVIK_SUPPORT_EMAIL", build::kSupportEmail).trimmed();
 }
 
+QUrl updateFeedURL()
+{
+    if (setting("QUORVIK_UPDATE_FEED_URL", build::kUpdateFeedURL).trimmed().isEmpty())
+        return {}; // no feed configured is not a mistake worth a log line
+    return serviceURL("QUORVIK_UPDATE_FEED_URL", build::kUpdateFeedURL);
+}
+
 QUrl transcribeEndpoint()
 {
     return backendPath("functions/v1/transcribe");

@@ -20,6 +20,8 @@ QUrl oauthAuthorizationEndpoint();
 QUrl oauthCallbackURL();
 QString oauthClientID();
 QString supportEmail();
+// The update feed; empty (update checks off) when unset or not https.
+QUrl updateFeedURL();
 
 QUrl transcribeEndpoint();
 QUrl cleanupEndpoint();

@@ -78,6 +78,17 @@ private slots:
         QVERIFY(AppConstants::liveTranscribeEndpoint().isEmpty());
     }
 
+    void updateFeedMustBeHttps()
+    {
+        qunsetenv("QUORVIK_UPDATE_FEED_URL");
+        QCOMPARE(AppConstants::updateFeedURL(), QUrl()); // the build default: no feed
+        qputenv("QUORVIK_UPDATE_FEED_URL", "https://updates.example.org/feed.json");
+        QCOMPARE(AppConstants::updateFeedURL(), QUrl("https://updates.example.org/feed.json"));
+        qputenv("QUORVIK_UPDATE_FEED_URL", "http://updates.example.org/feed.json");
+        QCOMPARE(AppConstants::updateFeedURL(), QUrl());
+        qunsetenv("QUORVIK_UPDATE_FEED_URL");
+    }
+
     void clientIDIsTrimmed_data()
     {
         QTest::addColumn<QString>("raw");
