@@ -23,7 +23,7 @@ const QByteArray answerJson = R"({"text":"Hello there.","raw":"hello there","eng
 TranscriptionRequest fullRequest()
 {
     TranscriptionRequest r;
-    r.audio = QByteArray("\x00\x01\xff\r\n--Boundary-fake\r\n", 24);
+    r.audio = QByteArray("\x00\x01\xff\r\n--Boundary-fake\r\n", 22);
     r.audioFormat = TranscriptionAudioFormat::m4a;
     r.durationMs = 4250;
     r.appBundleID = QStringLiteral("org.kde.kate");

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <xcb/xfixes.h>
 
@@ -146,10 +147,8 @@ QCoro::Task<> QtPasteboard::waitUntilFetched(std::chrono::milliseconds atMost)
         co_return;
     if (m_fetchedSincePaste) {
         // Asked for already: its answer is out a moment after the request.
-        QTimer delay;
-        delay.setSingleShot(true);
-        delay.start(afterRequest);
-        co_await qCoro(&delay, &QTimer::timeout);
+        auto delay = QCoro::sleepFor(afterRequest);
+        co_await delay;
     } else {
         // Whichever comes first: the target's request, or the latest moment.
         QTimer latest;
