@@ -59,6 +59,8 @@ bool sameHost(const QUrl& a, const QUrl& b)
 // A request body that can be read once. Qt's HTTP layer resends a request on its own
 // when a connection closes before the answer, if it can read the body again; with
 // this body it cannot, so the only resend is the one a client's own retry rule makes.
+// Requests without a body get an empty one for the same reason (a GET then carries
+// "Content-Length: 0", which servers accept).
 class OneShotBody : public QIODevice {
 public:
     explicit OneShotBody(QByteArray bytes, QObject* parent)
@@ -164,9 +166,7 @@ private:
         // A custom verb keeps Qt from adding headers of its own (it would invent a
         // Content-Type for a POST without one); a body always gets its length.
         const QByteArray& method = m_request.method;
-        if (method == "GET" && m_request.body.isEmpty())
-            m_reply = m_manager->get(request);
-        else if (method == "HEAD")
+        if (method == "HEAD")
             m_reply = m_manager->head(request);
         else {
             // The length is ours to give: Qt cannot know it of a one-shot body.

@@ -44,6 +44,7 @@ private slots:
 
     void closedPortCannotConnect();
     void unknownHostIsNotFound();
+    void droppedConnectionIsLost_data();
     void droppedConnectionIsLost();
     void bodyCutShortIsLostNotAnswered();
     void stallPastTheTimeoutTimesOut();
@@ -216,16 +217,30 @@ void TestBackendHTTP::unknownHostIsNotFound()
         NetworkError::CannotFindHost);
 }
 
+void TestBackendHTTP::droppedConnectionIsLost_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+    QTest::newRow("POST") << QByteArray("POST") << QByteArray("{}");
+    QTest::newRow("PATCH") << QByteArray("PATCH") << QByteArray("{}");
+    QTest::newRow("DELETE") << QByteArray("DELETE") << QByteArray();
+}
+
 void TestBackendHTTP::droppedConnectionIsLost()
 {
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
     TestBackend backend;
-    backend.route("POST", "/functions/v1/rewrite", ScriptedReply::drop());
+    backend.route(method, "/auth/v1/user", ScriptedReply::drop());
     BackendHTTP http;
-    verifyFailure(run(http, HttpRequest::post(backend.url("/functions/v1/rewrite"), "{}", "application/json")),
-        NetworkError::NetworkConnectionLost);
-    // Qt never sends it again on its own: only a client's retry rule resends.
-    QTest::qWait(50);
-    QCOMPARE(backend.requests("POST", "/functions/v1/rewrite").size(), 1);
+    HttpRequest request = HttpRequest::get(backend.url("/auth/v1/user"));
+    request.method = method;
+    request.body = body;
+    verifyFailure(run(http, request), NetworkError::NetworkConnectionLost);
+    // Qt never sends it again on its own (it would have, before reporting the loss):
+    // only a client's retry rule resends.
+    QCOMPARE(backend.requests(method, "/auth/v1/user").size(), 1);
 }
 
 void TestBackendHTTP::bodyCutShortIsLostNotAnswered()
