@@ -495,10 +495,9 @@ private slots:
         QTest::newRow("a raw frame without raw gives its text")
             << QStringList { R"({"type":"raw","text":"raw by text"})", R"({"type":"partial","text":"p"})" }
             << S("raw by text") << 1 << 0;
-        QTest::newRow("a raw frame with neither clears the earlier raw")
-            << QStringList { R"({"type":"raw","raw":"earlier"})", R"({"type":"raw"})",
-                   R"({"type":"partial","text":"the partial"})" }
-            << S("the partial") << 1 << 0;
+        QTest::newRow("a raw frame with neither clears the earlier raw") << QStringList {
+            R"({"type":"raw","raw":"earlier"})", R"({"type":"raw"})", R"({"type":"partial","text":"the partial"})"
+        } << S("the partial") << 1 << 0;
         QTest::newRow("a partial without text keeps the last one")
             << QStringList { R"({"type":"partial","text":"kept"})", R"({"type":"partial"})" } << S("kept") << 1 << 0;
         QTest::newRow("an empty partial text empties it")
@@ -508,10 +507,9 @@ private slots:
             << QStringList { R"({"type":"partial","text":"p"})", R"({"type":"pong"})",
                    R"({"type":"Final","text":"x","raw":"x","complete":true})", R"({"type":"Partial","text":"x"})" }
             << S("p") << 3 << 0;
-        QTest::newRow("undecodable frames are dropped")
-            << QStringList { R"({"type":"partial","text":"p"})", R"({"type":"partial","text":5})", "not JSON",
-                   R"({"type":"raw","raw":"r","debug":{"finals":"2"}})" }
-            << S("p") << 1 << 3;
+        QTest::newRow("undecodable frames are dropped") << QStringList { R"({"type":"partial","text":"p"})",
+            R"({"type":"partial","text":5})", "not JSON", R"({"type":"raw","raw":"r","debug":{"finals":"2"}})" }
+                                                        << S("p") << 1 << 3;
         QTest::newRow("nothing heard") << QStringList {} << S() << 1 << 0;
     }
     void framesBeforeAMissedFinal()
