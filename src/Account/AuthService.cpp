@@ -1,6 +1,8 @@
 #include "Account/AuthService.h"
 
-#include "Backend/FormEncoding.h"
+#include "Account/OAuthAuthorizationRequest.h"
+#include "Account/OAuthFormEncoding.h"
+#include "Account/OAuthSecurity.h"
 #include "Backend/LogRedaction.h"
 #include "Config/AppConstants.h"
 #include "Utilities/FireAndForget.h"
@@ -88,6 +90,7 @@ AuthService::~AuthService()
 {
     if (m_inFlightRefresh)
         m_inFlightRefresh->cancellation.cancel();
+    cancelBrowserSignIn();
 }
 
 // MARK: - Requests
@@ -313,8 +316,8 @@ QCoro::Task<std::optional<AuthService::RefreshFailure>> AuthService::refreshOAut
     const QString clientID = AppConstants::oauthClientID();
     if (clientID.isEmpty())
         co_return RefreshFailure(AuthError::of(AuthError::Kind::oauthConfiguration));
-    // Sorted by name; neither the API key nor a bearer token goes with this request.
-    const QByteArray form = FormEncoding::encode({
+    // Neither the API key nor a bearer token goes with this request.
+    const QByteArray form = OAuthFormEncoding::encode({
         { QStringLiteral("client_id"), clientID },
         { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
         { QStringLiteral("refresh_token"), refreshToken },
@@ -401,6 +404,135 @@ void AuthService::commitSession()
     setSavedSessionIssue(std::nullopt);
     saveToKeychain();
     scheduleRefresh();
+}
+
+// MARK: - Browser sign-in
+
+void AuthService::setBrowserSignIn(BrowserSignInSetup setup)
+{
+    m_browserSignIn = std::move(setup);
+}
+
+void AuthService::cancelBrowserSignIn()
+{
+    if (m_browserListener)
+        m_browserListener->cancel();
+}
+
+namespace {
+
+// The listener goes when the event loop next runs: it may be finishing inside one of
+// its own signals when its last holder lets go.
+std::shared_ptr<OAuthLoopbackListener> makeListener(
+    quint16 port, const QString& state, const OAuthLoopbackListener::TimerFactory& makeTimer)
+{
+    return std::shared_ptr<OAuthLoopbackListener>(
+        new OAuthLoopbackListener(port, state, makeTimer), [](OAuthLoopbackListener* l) { l->deleteLater(); });
+}
+
+AuthError loopbackFailure(const OAuthLoopbackError& error)
+{
+    if (error.kind == OAuthLoopbackError::Kind::cancelled)
+        return AuthError::of(AuthError::Kind::browserLoginCancelled);
+    return AuthError::oauth(error.description());
+}
+
+} // namespace
+
+QCoro::Task<tl::expected<void, AuthError>> AuthService::signInViaBrowser()
+{
+    QPointer<AuthService> self(this);
+    const QString clientID = AppConstants::oauthClientID();
+    if (clientID.isEmpty())
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::oauthConfiguration));
+    const OAuthPKCEPair pkce = OAuthSecurity::makePKCEPair();
+    const QString state = OAuthSecurity::makeState();
+    const quint16 port = m_browserSignIn.callbackPort;
+    const QUrl redirectURI = port == AppConstants::oauthCallbackPort
+        ? AppConstants::oauthCallbackURL()
+        : QUrl(QStringLiteral("http://127.0.0.1:%1/oauth/callback").arg(port));
+    const auto url
+        = OAuthAuthorizationRequest { m_authorizationEndpoint, clientID, redirectURI, state, pkce.challenge }.url();
+    if (!url)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::oauthConfiguration));
+
+    // An attempt still waiting holds the port: it gives way to this one.
+    cancelBrowserSignIn();
+    const auto listener = makeListener(port, state, m_browserSignIn.makeTimer);
+    m_browserListener = listener.get();
+    if (const auto started = listener->start(); !started)
+        co_return tl::unexpected(loopbackFailure(started.error()));
+
+    const QString host = url->host(QUrl::FullyEncoded);
+    m_log.info(QStringLiteral("Opening browser sign-in at %1"), Public(host.isEmpty() ? QStringLiteral("?") : host));
+    if (!m_browserSignIn.workspace || !m_browserSignIn.workspace->openURL(*url)) {
+        listener->cancel();
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginUnavailable));
+    }
+
+    auto waiting = listener->waitForCallback(browserCallbackWait);
+    const OAuthLoopbackListener::Result callback = co_await waiting;
+    listener->cancel(); // nothing when it has finished already
+    if (!self)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginCancelled));
+    if (!callback)
+        co_return tl::unexpected(loopbackFailure(callback.error()));
+    // The listener let only this state through; checked again before anything else of
+    // the redirect is looked at.
+    if (callback->state != state)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::invalidOAuthState));
+    if (callback->error) {
+        if (*callback->error == u"access_denied")
+            co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginCancelled));
+        co_return tl::unexpected(AuthError::oauth(callback->errorDescription.value_or(*callback->error)));
+    }
+    if (!callback->code || callback->code->isEmpty())
+        co_return tl::unexpected(AuthError::oauth(QStringLiteral("The browser did not return an authorization code.")));
+
+    auto exchanging = exchangeOAuthCode(*callback->code, pkce.verifier, clientID, redirectURI);
+    const auto exchanged = co_await exchanging;
+    if (!exchanged)
+        co_return tl::unexpected(exchanged.error());
+    if (self)
+        m_log.info(QStringLiteral("Signed in through system browser"));
+    co_return {};
+}
+
+QCoro::Task<tl::expected<void, AuthError>> AuthService::exchangeOAuthCode(
+    QString code, QString verifier, QString clientID, QUrl redirectURI)
+{
+    QPointer<AuthService> self(this);
+    const QByteArray form = OAuthFormEncoding::encode({
+        { QStringLiteral("client_id"), clientID },
+        { QStringLiteral("code"), code },
+        { QStringLiteral("code_verifier"), verifier },
+        { QStringLiteral("grant_type"), QStringLiteral("authorization_code") },
+        { QStringLiteral("redirect_uri"), redirectURI.toString(QUrl::FullyEncoded) },
+    });
+    // Sent once, with neither the API key nor a bearer token.
+    HttpRequest request = HttpRequest::post(AppConstants::appendingPath(m_baseURL, QStringLiteral("oauth/token")), form,
+        "application/x-www-form-urlencoded")
+                              .withTimeout(requestTimeout);
+    BackendHTTP& session = m_session;
+    auto sending = session.send(std::move(request));
+    const HttpResult result = co_await sending;
+    if (!self)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginCancelled));
+    if (!result)
+        co_return tl::unexpected(AuthError::network(result.error().description));
+    const auto tokens = decodeOAuthTokenResponse(*result, false);
+    if (!tokens)
+        co_return tl::unexpected(std::get<AuthError>(tokens.error()));
+
+    // The user's record first: until it is in, nothing is stored.
+    auto fetching = fetchCurrentUser(tokens->accessToken);
+    const auto user = co_await fetching;
+    if (!self)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginCancelled));
+    if (!user)
+        co_return tl::unexpected(user.error());
+    adoptOAuthSession(*tokens, *user);
+    co_return {};
 }
 
 // MARK: - The saved session
