@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -533,6 +534,192 @@ QCoro::Task<tl::expected<void, AuthError>> AuthService::exchangeOAuthCode(
         co_return tl::unexpected(user.error());
     adoptOAuthSession(*tokens, *user);
     co_return {};
+}
+
+// MARK: - Profile and avatar
+
+namespace {
+
+std::optional<QString> idOf(const std::optional<AuthUser>& user)
+{
+    return user ? std::optional<QString>(user->id) : std::nullopt;
+}
+
+QString bodyText(const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(body);
+    return decoder.hasError() ? QString() : text;
+}
+
+// The backend project URL with a storage path and the user's id as one path segment,
+// so an id holding "/", "?" or "#" cannot reach another object.
+QUrl avatarURL(const QString& storagePath, const QString& userID)
+{
+    QUrl url = AppConstants::supabaseURL();
+    if (url.isEmpty())
+        return {};
+    QString path = url.path(QUrl::FullyEncoded);
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    path += u'/' + storagePath + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(userID))
+        + QStringLiteral("/avatar.jpg");
+    url.setPath(path, QUrl::TolerantMode);
+    return url;
+}
+
+} // namespace
+
+bool AuthService::isSameAccount(quint64 epoch, const std::optional<QString>& userID) const
+{
+    return epoch == m_sessionEpoch && (!userID || idOf(m_user) == userID);
+}
+
+void AuthService::applyCurrentUser(const UserResponse& record)
+{
+    setUser(authUser(record));
+    saveToKeychain();
+}
+
+QCoro::Task<> AuthService::refreshCurrentUser()
+{
+    QPointer<AuthService> self(this);
+    auto getting = currentAccessToken();
+    const std::optional<QString> token = co_await getting;
+    if (!self || !token)
+        co_return;
+    const quint64 epoch = m_sessionEpoch;
+    const std::optional<QString> userID = idOf(m_user);
+    auto fetching = fetchCurrentUser(*token);
+    const auto record = co_await fetching;
+    if (!self)
+        co_return;
+    if (!record) {
+        m_log.error(QStringLiteral("Current-user refresh failed: %1"), Public(record.error().logCode()));
+        co_return;
+    }
+    if (!isSameAccount(epoch, userID) || (m_user && m_user->id != record->id)) {
+        m_log.info(QStringLiteral("Current-user refresh ended after its session did; reply not used"));
+        co_return;
+    }
+    applyCurrentUser(*record);
+}
+
+QCoro::Task<tl::expected<UserResponse, AuthError>> AuthService::putUserMetadata(
+    QMap<QString, QString> entries, quint64 epoch)
+{
+    QPointer<AuthService> self(this);
+    auto getting = currentAccessToken();
+    const std::optional<QString> token = co_await getting;
+    // A token of another session than the one the change was asked in would write the
+    // change into another account.
+    if (!self || !token || epoch != m_sessionEpoch)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::notSignedIn));
+    HttpRequest request = makeRequest(QStringLiteral("user"));
+    request.method = "PUT";
+    request.withBody(userMetadataBody(entries), "application/json");
+    request.withBearerToken(*token);
+    auto sending = sendWithRetry(std::move(request));
+    const auto answer = co_await sending;
+    if (!answer)
+        co_return tl::unexpected(answer.error());
+    if (answer->status != 200)
+        co_return tl::unexpected(AuthError::server(answer->status, bodyText(answer->body)));
+    auto record = UserResponse::decode(answer->body);
+    if (!record)
+        co_return tl::unexpected(AuthError::decoding(record.error().description()));
+    co_return *record;
+}
+
+QCoro::Task<tl::expected<void, AuthError>> AuthService::updateProfile(QString firstName, QString lastName)
+{
+    QPointer<AuthService> self(this);
+    const quint64 epoch = m_sessionEpoch;
+    const std::optional<QString> userID = idOf(m_user);
+    QMap<QString, QString> entries { { QStringLiteral("first_name"), firstName },
+        { QStringLiteral("last_name"), lastName } };
+    auto putting = putUserMetadata(std::move(entries), epoch);
+    const auto reply = co_await putting;
+    if (!reply)
+        co_return tl::unexpected(reply.error());
+    if (!self || !m_user || !isSameAccount(epoch, userID))
+        co_return {}; // the account it was for is no longer signed in
+    AuthUser updated = *m_user;
+    updated.firstName = reply->userMetadata ? reply->userMetadata->firstName : std::nullopt;
+    updated.lastName = reply->userMetadata ? reply->userMetadata->lastName : std::nullopt;
+    setUser(updated);
+    saveToKeychain();
+    m_log.info(QStringLiteral("Profile updated"));
+    co_return {};
+}
+
+QCoro::Task<tl::expected<void, AuthError>> AuthService::updateAvatarPreset(QString presetID)
+{
+    QPointer<AuthService> self(this);
+    const quint64 epoch = m_sessionEpoch;
+    const std::optional<QString> userID = idOf(m_user);
+    QMap<QString, QString> entries { { QStringLiteral("avatar_preset"), presetID } };
+    auto putting = putUserMetadata(std::move(entries), epoch);
+    const auto reply = co_await putting;
+    if (!reply)
+        co_return tl::unexpected(reply.error());
+    if (!self || !m_user || !isSameAccount(epoch, userID))
+        co_return {};
+    AuthUser updated = *m_user;
+    updated.avatarPreset = reply->userMetadata ? reply->userMetadata->avatarPreset : std::nullopt;
+    setUser(updated);
+    saveToKeychain();
+    m_log.info(QStringLiteral("Preset avatar updated"));
+    co_return {};
+}
+
+QCoro::Task<tl::expected<QString, AuthError>> AuthService::uploadAvatar(QByteArray imageData, QString mimeType)
+{
+    QPointer<AuthService> self(this);
+    auto getting = currentAccessToken();
+    const std::optional<QString> token = co_await getting;
+    if (!self || !token || !m_user)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::notSignedIn));
+    const AuthUser taken = *m_user;
+    const quint64 epoch = m_sessionEpoch;
+    const QUrl uploadURL = avatarURL(QStringLiteral("storage/v1/object/avatars"), taken.id);
+    QUrl publicURL = avatarURL(QStringLiteral("storage/v1/object/public/avatars"), taken.id);
+    if (uploadURL.isEmpty() || publicURL.isEmpty())
+        co_return tl::unexpected(AuthError::uploadFailed(0, QStringLiteral("No storage address is configured.")));
+
+    HttpRequest request = HttpRequest::make("PUT", uploadURL).withTimeout(requestTimeout);
+    request.headers.set("apikey", m_anonKey.toUtf8());
+    request.withBearerToken(*token);
+    request.headers.set("Content-Type", mimeType.toUtf8());
+    request.headers.set("x-upsert", "true"); // replaces the picture already there
+    request.body = imageData;
+    auto sending = sendWithRetry(std::move(request));
+    const auto answer = co_await sending;
+    if (!answer)
+        co_return tl::unexpected(answer.error());
+    if (!answer->isSuccess())
+        co_return tl::unexpected(AuthError::uploadFailed(answer->status, bodyText(answer->body)));
+    if (!self || !isSameAccount(epoch, taken.id))
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::notSignedIn));
+
+    // A new "v" with every upload, so no cached copy of the earlier picture is shown.
+    publicURL.setQuery(QStringLiteral("v=") + QString::number(m_now().toMSecsSinceEpoch()));
+    const QString address = publicURL.toString(QUrl::FullyEncoded);
+    QMap<QString, QString> entries { { QStringLiteral("avatar_url"), address },
+        { QStringLiteral("avatar_preset"), QString() } };
+    auto putting = putUserMetadata(std::move(entries), epoch);
+    const auto reply = co_await putting;
+    if (!reply)
+        co_return tl::unexpected(reply.error());
+    if (self && isSameAccount(epoch, taken.id)) {
+        AuthUser updated = taken;
+        updated.avatarURL = reply->userMetadata ? reply->userMetadata->avatarURL : std::nullopt;
+        updated.avatarPreset = std::nullopt;
+        setUser(updated);
+        saveToKeychain();
+        m_log.info(QStringLiteral("Avatar uploaded"));
+    }
+    co_return address;
 }
 
 // MARK: - The saved session

@@ -83,6 +83,17 @@ public:
     // Ends the sign-in waiting for its redirect (it fails as cancelled).
     void cancelBrowserSignIn();
 
+    // The profile. A reply applies only while the account and session it was asked for
+    // are still the current ones; one that arrives after a sign-out or another sign-in
+    // is dropped.
+    // Re-reads the user's record and publishes it; failures are logged, never thrown.
+    QCoro::Task<> refreshCurrentUser();
+    QCoro::Task<tl::expected<void, AuthError>> updateProfile(QString firstName, QString lastName);
+    QCoro::Task<tl::expected<void, AuthError>> updateAvatarPreset(QString presetID);
+    // Stores the picture as the user's "avatar.jpg" and records its public address
+    // (with a "v" that changes with every upload); returns that address.
+    QCoro::Task<tl::expected<QString, AuthError>> uploadAvatar(QByteArray imageData, QString mimeType);
+
     // The sign-in gate's retry after a saved-login problem; nothing while signed in.
     void retryLoadingSavedSession();
     // Ends the session here at once (memory and keychain), then tells the server in the
@@ -131,6 +142,9 @@ private:
         QString refreshToken, quint64 epoch, HttpCancellation cancellation);
     QCoro::Task<tl::expected<void, AuthError>> exchangeOAuthCode(
         QString code, QString verifier, QString clientID, QUrl redirectURI);
+    QCoro::Task<tl::expected<UserResponse, AuthError>> putUserMetadata(QMap<QString, QString> entries, quint64 epoch);
+    void applyCurrentUser(const UserResponse& record);
+    bool isSameAccount(quint64 epoch, const std::optional<QString>& userID) const;
     void handleRefreshFailure(const QString& kind, const RefreshFailure& failure);
     void scheduleRefresh();
     void refreshPeriodElapsed();
