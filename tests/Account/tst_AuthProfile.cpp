@@ -130,9 +130,9 @@ private slots:
             QVERIFY(!p.auth().user());
             QVERIFY(!p.h.keychain.items.contains(v2));
         } else {
-            QCOMPARE(p.auth().user()->id, QStringLiteral("u-2"));
-            QCOMPARE(p.savedUser()->id, QStringLiteral("u-2"));
-            QCOMPARE(p.auth().user()->firstName, std::nullopt);
+            const AuthUser bob { "u-2", "bob@example.test", {}, {}, {}, {}, {} };
+            QCOMPARE(p.auth().user(), bob);
+            QCOMPARE(p.savedUser(), bob);
         }
     }
 

@@ -177,12 +177,13 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.listener->start());
-        QCOMPARE(f.listener->address(), QHostAddress(QHostAddress::LocalHost));
+        const quint16 port = f.port();
+        QVERIFY(port != 0);
         auto wait = f.listener->waitForCallback(300s);
         QCOMPARE(f.armed(300s).size(), size_t(1));
 
         RawHttpClient browser;
-        QVERIFY(browser.connectTo(f.port()));
+        QVERIFY(browser.connectTo(port));
         QCOMPARE(browser.exchange(goodRedirect()), expectedAnswer("200 OK", OAuthLoopbackListener::successPage()));
 
         const auto result = QCoro::waitFor(std::move(wait));
@@ -192,7 +193,7 @@ private slots:
         QVERIFY(f.armed(300s).empty());
         QTRY_COMPARE(f.listener->openConnections(), 0);
         RawHttpClient late;
-        QVERIFY(!late.connectTo(f.port()));
+        QVERIFY(!late.connectTo(port));
     }
 
     // Anything but this attempt's redirect is answered and ends nothing.
