@@ -33,12 +33,13 @@ private slots:
         const QString cleaned = raw.left(1).toUpper() + raw.mid(1) + u'.';
 
         TestBackend chat;
-        chat.route("GET", "/v1/models", ScriptedReply::json(200, QJsonObject { { "data", QJsonArray { QJsonObject { { "id", "m" } } } } }));
+        chat.route("GET", "/v1/models",
+            ScriptedReply::json(200, QJsonObject { { "data", QJsonArray { QJsonObject { { "id", "m" } } } } }));
         chat.route("POST", "/v1/chat/completions",
             ScriptedReply::json(200,
                 QJsonObject { { "choices",
-                    QJsonArray { QJsonObject { { "message", QJsonObject { { "content", cleaned } } },
-                        { "finish_reason", "stop" } } } } }));
+                    QJsonArray { QJsonObject {
+                        { "message", QJsonObject { { "content", cleaned } } }, { "finish_reason", "stop" } } } } }));
         TestBackend cloud;
         std::unique_ptr<UserDefaults> settings = UserDefaults::makeTemporary();
         settings->setValue(QStringLiteral("localModel.serverURL"), chat.baseURL().toString());
@@ -49,7 +50,8 @@ private slots:
         LocalCleanupService local(cloudClient, model);
         const CleanupRequest request(raw);
 
-        QBENCHMARK {
+        QBENCHMARK
+        {
             const auto result = QCoro::waitFor(local.cleanup(request));
             if (!result || result->text != cleaned)
                 QFAIL("the device path did not answer");

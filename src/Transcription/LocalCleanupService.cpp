@@ -105,7 +105,8 @@ QString LocalCleanupService::prompt(const CleanupRequest& request)
     if (request.appBundleID() && SendableAppID::isSendable(*request.appBundleID()))
         context += QStringLiteral("\nThe user is currently typing in: ") + *request.appBundleID();
     if (request.vocabulary() && !request.vocabulary()->isEmpty())
-        context += QStringLiteral("\nHonor these vocabulary spellings/replacements: ") + request.vocabulary()->join(u", ");
+        context
+            += QStringLiteral("\nHonor these vocabulary spellings/replacements: ") + request.vocabulary()->join(u", ");
     return text + context + QStringLiteral("\n\nTRANSCRIPT:\n") + request.text();
 }
 
@@ -170,8 +171,8 @@ QCoro::Task<tl::expected<CleanupResponse, CleanupError>> LocalCleanupService::cl
         tl::expected<CleanupResponse, LocalGenerationFailure> response = co_await local;
         if (response)
             co_return std::move(*response);
-        m_log.error(
-            QStringLiteral("On-device cleanup failed, falling back to cloud: %1"), Public(response.error().description()));
+        m_log.error(QStringLiteral("On-device cleanup failed, falling back to cloud: %1"),
+            Public(response.error().description()));
     }
     auto cloud = cloudResult(std::move(request), std::move(cancellation));
     tl::expected<CleanupResponse, CleanupError> result = co_await cloud;

@@ -66,7 +66,8 @@ struct Race {
     }
     QCoro::Task<> run(qint64 milliseconds, Sleep s)
     {
-        auto racing = LocalCleanupDeadline::run<QString>(milliseconds, op.operation(), [this] { ++finishedCalls; }, s);
+        auto racing = LocalCleanupDeadline::run<QString>(
+            milliseconds, op.operation(), [this] { ++finishedCalls; }, s);
         Outcome result = co_await racing;
         ++completions;
         outcome = std::move(result);
@@ -118,7 +119,8 @@ private slots:
         emit race.sleep.elapse();
         QTRY_COMPARE(race.completions, 1);
         QVERIFY(race.outcome->error().isTimedOut());
-        QCOMPARE(race.outcome->error().description(), QStringLiteral("On-device formatting exceeded its fast-path deadline"));
+        QCOMPARE(race.outcome->error().description(),
+            QStringLiteral("On-device formatting exceeded its fast-path deadline"));
         QVERIFY(race.op.sawCancellation);
         QCOMPARE(race.finishedCalls, 0);
 

@@ -89,11 +89,12 @@ private:
             generation->greedy = greedy;
             m_model->generations.push_back(std::move(owned));
             const bool ignores = m_model->ignoresCancellation;
-            QObject::connect(cancellation.state(), &HttpCancellationState::cancelled, generation, [generation, ignores] {
-                generation->cancelRequested = true;
-                if (!ignores)
-                    generation->finish(tl::unexpected(LanguageModelError::cancelled()));
-            });
+            QObject::connect(
+                cancellation.state(), &HttpCancellationState::cancelled, generation, [generation, ignores] {
+                    generation->cancelRequested = true;
+                    if (!ignores)
+                        generation->finish(tl::unexpected(LanguageModelError::cancelled()));
+                });
             if (m_model->answer)
                 generation->finish(*m_model->answer);
             ++m_running;

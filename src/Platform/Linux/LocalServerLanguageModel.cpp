@@ -64,8 +64,8 @@ public:
         QString prompt, int maximumResponseTokens, bool, HttpCancellation cancellation) override
     {
         // Greedy decoding is temperature 0, which every request asks for.
-        auto sending = send(m_model, m_instructions, std::move(prompt), maximumResponseTokens, m_inFlight,
-            std::move(cancellation));
+        auto sending = send(
+            m_model, m_instructions, std::move(prompt), maximumResponseTokens, m_inFlight, std::move(cancellation));
         tl::expected<QString, LanguageModelError> text = co_await sending;
         co_return text;
     }
@@ -104,8 +104,8 @@ private:
             co_return tl::unexpected(LanguageModelError::unavailable(QStringLiteral("the server did not answer")));
         }
         if (result->status != 200)
-            co_return tl::unexpected(LanguageModelError::failed(
-                QStringLiteral("unexpected response (%1)").arg(result->status)));
+            co_return tl::unexpected(
+                LanguageModelError::failed(QStringLiteral("unexpected response (%1)").arg(result->status)));
         const QJsonObject choice
             = QJsonDocument::fromJson(result->body).object().value(u"choices").toArray().at(0).toObject();
         const QJsonValue content = choice.value(u"message").toObject().value(u"content");
@@ -186,14 +186,16 @@ QCoro::Task<> LocalServerLanguageModel::probe()
     m_probing = true;
     const std::optional<QString> wanted = settingModel();
     QPointer<LocalServerLanguageModel> self(this);
-    auto sending = m_http.send(HttpRequest::get(endpoint(*server, QStringLiteral("/v1/models"))).withTimeout(probeTimeout));
+    auto sending
+        = m_http.send(HttpRequest::get(endpoint(*server, QStringLiteral("/v1/models"))).withTimeout(probeTimeout));
     const HttpResult result = co_await sending;
     if (!self)
         co_return;
 
     Answer answer { *server, wanted, m_now(), LanguageModelAvailability::ready(), {} };
     if (!result) {
-        answer.availability = LanguageModelAvailability::unavailable(QStringLiteral("the local model server did not answer"));
+        answer.availability
+            = LanguageModelAvailability::unavailable(QStringLiteral("the local model server did not answer"));
     } else if (result->status != 200) {
         answer.availability = LanguageModelAvailability::unavailable(
             QStringLiteral("the local model server answered %1").arg(result->status));
@@ -220,7 +222,8 @@ void LocalServerLanguageModel::markUnreachable()
 {
     if (!m_answer || !m_answer->availability.available)
         return;
-    m_answer->availability = LanguageModelAvailability::unavailable(QStringLiteral("the local model server did not answer"));
+    m_answer->availability
+        = LanguageModelAvailability::unavailable(QStringLiteral("the local model server did not answer"));
     m_log.info(QStringLiteral("Local model %1"), m_answer->availability.unavailableReason);
 }
 

@@ -220,13 +220,13 @@ private slots:
             TestBackend gone;
             closedPort = gone.port();
         }
-        f.settings->setValue(QStringLiteral("localModel.serverURL"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        f.settings->setValue(
+            QStringLiteral("localModel.serverURL"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
         QCoro::waitFor(f.model.probe());
         const LogCapture log(QString::fromLatin1(LogCategory::localCleanup));
         QVERIFY(f.cleanup().has_value());
         QCOMPARE(log.lines(LogSeverity::info),
-            QStringList {
-                "On-device model unavailable (the local model server did not answer), using cloud cleanup" });
+            QStringList { "On-device model unavailable (the local model server did not answer), using cloud cleanup" });
         QCOMPARE(f.cloud.requests("POST", cleanupPath).size(), 1);
     }
 
@@ -234,10 +234,12 @@ private slots:
     void remoteSettingSendsNothing()
     {
         Fixture f;
-        f.settings->setValue(QStringLiteral("localModel.serverURL"), QStringLiteral("http://192.0.2.10:%1").arg(f.chat.port()));
+        f.settings->setValue(
+            QStringLiteral("localModel.serverURL"), QStringLiteral("http://192.0.2.10:%1").arg(f.chat.port()));
         const LanguageModelAvailability availability = f.model.availability();
         QVERIFY(!availability.available);
-        QCOMPARE(availability.unavailableReason, QStringLiteral("the local model server must be on a loopback address"));
+        QCOMPARE(
+            availability.unavailableReason, QStringLiteral("the local model server must be on a loopback address"));
         QVERIFY(!f.model.isProbing());
         QCoro::waitFor(f.model.probe());
         QVERIFY(f.cleanup().has_value());
