@@ -79,7 +79,7 @@ public:
     // loopback listener, the code exchange, the user's record, then the new session.
     // Nothing of the service changes before that last step. A call made while another
     // waits for its redirect cancels that one first.
-    QCoro::Task<tl::expected<void, AuthError>> signInViaBrowser();
+    [[nodiscard]] QCoro::Task<tl::expected<void, AuthError>> signInViaBrowser();
     // Ends the sign-in waiting for its redirect (it fails as cancelled).
     void cancelBrowserSignIn();
 
@@ -88,11 +88,11 @@ public:
     // is dropped.
     // Re-reads the user's record and publishes it; failures are logged, never thrown.
     QCoro::Task<> refreshCurrentUser();
-    QCoro::Task<tl::expected<void, AuthError>> updateProfile(QString firstName, QString lastName);
-    QCoro::Task<tl::expected<void, AuthError>> updateAvatarPreset(QString presetID);
+    [[nodiscard]] QCoro::Task<tl::expected<void, AuthError>> updateProfile(QString firstName, QString lastName);
+    [[nodiscard]] QCoro::Task<tl::expected<void, AuthError>> updateAvatarPreset(QString presetID);
     // Stores the picture as the user's "avatar.jpg" and records its public address
     // (with a "v" that changes with every upload); returns that address.
-    QCoro::Task<tl::expected<QString, AuthError>> uploadAvatar(QByteArray imageData, QString mimeType);
+    [[nodiscard]] QCoro::Task<tl::expected<QString, AuthError>> uploadAvatar(QByteArray imageData, QString mimeType);
 
     // The sign-in gate's retry after a saved-login problem; nothing while signed in.
     void retryLoadingSavedSession();

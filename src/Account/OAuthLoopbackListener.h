@@ -58,7 +58,7 @@ public:
     [[nodiscard]] tl::expected<void, OAuthLoopbackError> start();
     // The redirect, or what ended the listener; a result that came before the call is
     // returned at once. Starts (or restarts) the time-out.
-    QCoro::Task<Result> waitForCallback(std::chrono::milliseconds timeout);
+    [[nodiscard]] QCoro::Task<Result> waitForCallback(std::chrono::milliseconds timeout);
     // Ends the listener with `cancelled` (nothing when it has already finished). The
     // port is free when this returns.
     void cancel();
