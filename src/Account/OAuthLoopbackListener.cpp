@@ -254,6 +254,10 @@ void OAuthLoopbackListener::drop(QTcpSocket* socket)
         return;
     std::unique_ptr<Connection> connection = std::move(it->second);
     m_connections.erase(it);
+    // The deadline may be the one firing now: it goes later too.
+    connection->deadline->stop();
+    connection->deadline->disconnect(this);
+    connection->deadline.release()->deleteLater();
     if (connection->socket) {
         // Closed as it is deleted, later: this may run inside one of its own signals.
         connection->socket->disconnect(this);
