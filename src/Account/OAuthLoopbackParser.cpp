@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <algorithm>
 #include <array>
 
 namespace quorvik::OAuthLoopbackParser {
@@ -31,7 +30,8 @@ tl::expected<std::optional<OAuthLoopbackCallback>, OAuthLoopbackError> parse(con
     if (utf8.hasError())
         return malformed();
 
-    const QString requestLine = text.left(std::max<qsizetype>(text.indexOf(QStringLiteral("\r\n")), 0));
+    const qsizetype lineEnd = text.indexOf(QStringLiteral("\r\n"));
+    const QString requestLine = lineEnd < 0 ? text : text.left(lineEnd);
     const QStringList pieces = requestLine.split(u' ', Qt::SkipEmptyParts);
     if (pieces.size() != 3 || pieces.at(0) != u"GET" || !pieces.at(2).startsWith(u"HTTP/1."))
         return malformed();

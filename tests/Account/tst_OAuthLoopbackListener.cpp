@@ -121,6 +121,7 @@ private slots:
         QTest::newRow("escaped path") << redirect("code=c").replace("/oauth/callback", "/oauth%2Fcallback")
                                       << cb("c", none);
 
+        QTest::newRow("a request line alone") << QByteArray("GET /oauth/callback?code=c HTTP/1.1") << cb("c", none);
         QTest::newRow("favicon") << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n") << other;
         QTest::newRow("root") << QByteArray("GET / HTTP/1.1\r\n\r\n") << other;
         QTest::newRow("callback with a trailing slash") << QByteArray("GET /oauth/callback/ HTTP/1.1\r\n\r\n") << other;
