@@ -106,6 +106,10 @@ PasteboardSnapshot QtPasteboard::snapshot()
         return {};
     PasteboardItem item;
     for (const QString& format : data->formats()) {
+        // Qt's own decoded form of any image the owner offers: fetching it would fetch
+        // and decode the image a second time, and it has no bytes to put back.
+        if (format == QLatin1String("application/x-qt-image"))
+            continue;
         QByteArray bytes = data->data(format);
         if (!bytes.isEmpty())
             item.append({ format, std::move(bytes) });

@@ -1,11 +1,13 @@
 #include "Paste/PasteService.h"
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/X11ActiveApplication.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -40,12 +42,14 @@ public:
     }
     void setField(const QString& text) { QCOMPARE(ask("set " + text.toUtf8().toBase64()), "ok"); }
     QJsonObject state() { return QJsonDocument::fromJson(ask("print")).object(); }
-    QString field() { return state().value("field").toString(); }
+    // Leaves the clipboard alone: a read of it would look like the paste's own.
+    QString field() { return QString::fromUtf8(QByteArray::fromBase64(ask("field"))); }
     QByteArray clipboard(const QString& format)
     {
         return QByteArray::fromBase64(state().value("clipboard").toObject().value(format).toString().toLatin1());
     }
     QStringList formats() { return state().value("clipboard").toObject().keys(); }
+    qint64 processID() const { return m_process.processId(); }
 
 private:
     // Waits with the event loop running: the target may be reading our clipboard.
@@ -76,6 +80,30 @@ void holdShift(bool down)
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
 }
+
+// A window of another application, which the window manager gives the focus.
+class OtherWindow {
+public:
+    OtherWindow()
+    {
+        m_conn = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 100, 100, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const char wmClass[] = "quorvik-other\0QuorvikOther";
+        xcb_change_property(
+            m_conn, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        xcb_map_window(m_conn, m_window);
+        xcb_flush(m_conn);
+    }
+    ~OtherWindow() { xcb_disconnect(m_conn); }
+    xcb_window_t window() const { return m_window; }
+
+private:
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_window = 0;
+};
 
 const QByteArray html = "<p>rich <b>text</b></p>";
 const QByteArray png = QByteArray::fromBase64(
@@ -141,14 +169,15 @@ private slots:
 
     void lateFetchingTargetStillGetsTheText()
     {
-        QSKIP("The target reads the clipboard right after the keystroke and pastes only later; that first read "
-              "is taken for the paste, and the restore comes before the late one");
         QCOMPARE(target->ask("own text/plain=" + QByteArray("older").toBase64()), "ok");
         QTRY_COMPARE(pasteboard.string(), "older");
         QCOMPARE(target->ask("lazy 1200"), "ok");
+        const int capsHit = pasteboard.fetchTimeouts();
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("late text", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_COMPARE_WITH_TIMEOUT(target->field(), "late text", 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        // The restore followed the target's late read, not the latest moment.
+        QCOMPARE(pasteboard.fetchTimeouts(), capsHit);
         QCOMPARE(target->clipboard("text/plain"), "older");
     }
 
@@ -169,6 +198,35 @@ private slots:
         QCOMPARE(result->paste, PasteOutcome::eventPosted());
         QTRY_COMPARE(target->field(), "The cat.");
         QCOMPARE(target->clipboard("text/plain"), "mine");
+    }
+
+    // The target's window is frontmost, named by its desktop entry; another window
+    // takes the focus, and activation brings the target back.
+    void frontmostApplicationAndActivation()
+    {
+        QTemporaryDir applications;
+        QFile entry(applications.filePath("org.quorvik.PasteTarget.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Paste Target\nStartupWMClass=Quorvik_paste_target\n");
+        entry.close();
+        X11ActiveApplication active({}, { applications.path() });
+
+        const auto front = active.frontmostApplication();
+        QVERIFY(front);
+        QCOMPARE(front->id.value_or(QString()), "org.quorvik.PasteTarget");
+        QCOMPARE(front->name, "Paste Target");
+        QCOMPARE(front->processID.value_or(-1), target->processID());
+
+        OtherWindow other;
+        QTRY_COMPARE_WITH_TIMEOUT(active.frontmostApplication().value_or(Workspace::FrontmostApplication {}).windowID,
+            std::uint64_t(other.window()), 5000);
+        // Without a desktop entry the class is the id.
+        QCOMPARE(active.frontmostApplication()->id.value_or(QString()), "QuorvikOther");
+        QCOMPARE(active.activate("org.example.NotRunning"), Workspace::Activation::notRunning);
+        QCOMPARE(active.activate("org.quorvik.PasteTarget"), Workspace::Activation::activated);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            active.frontmostApplication().value_or(Workspace::FrontmostApplication {}).id.value_or(QString()),
+            "org.quorvik.PasteTarget", 5000);
     }
 
 private:
