@@ -146,6 +146,40 @@ private slots:
         QVERIFY(!target->formats().contains("text/plain"));
     }
 
+    // The target owns the clipboard with these formats; after a paste, the same formats
+    // and bytes are back.
+    void formatsRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("own"); // the target's "own" arguments, format=base64
+        auto arg = [](const QByteArray& format, const QByteArray& bytes) { return format + '=' + bytes.toBase64(); };
+        QTest::newRow("plain text") << arg("text/plain", "grüße 👍");
+        QTest::newRow("text and html") << arg("text/plain", "rich text") + ' ' + arg("text/html", html);
+        QTest::newRow("uri list") << arg("text/uri-list", "file:///tmp/a%20b\r\n");
+        QTest::newRow("files") << arg("x-special/gnome-copied-files", "copy\nfile:///tmp/a");
+        QTest::newRow("custom binary") << arg("application/x-quorvik-test", QByteArray("\0\1\2\xff", 4));
+        QTest::newRow("rtf") << arg("text/rtf", "{\\rtf1 hi}");
+        QTest::newRow("jpeg") << arg("image/jpeg", QByteArray("\xff\xd8\xff\xe0 not really", 15));
+        QTest::newRow("svg") << arg("image/svg+xml", "<svg/>");
+    }
+    void formatsRoundTrip()
+    {
+        QFETCH(QByteArray, own);
+        QCOMPARE(target->ask("own " + own), "ok");
+        QTRY_VERIFY(!pasteboard.snapshot().isEmpty());
+        const QJsonObject before = target->state().value("clipboard").toObject();
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("z", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        const QJsonObject after = target->state().value("clipboard").toObject();
+        // Every format comes back with its bytes. A reader may see more: Qt, now the
+        // owner, offers the selection protocol's own targets, a text form of a URI
+        // list and its decoded form of an image besides.
+        for (const QString& format : before.keys())
+            QCOMPARE(after.value(format), before.value(format));
+        // The restored clipboard carries none of the protocol's targets as data.
+        for (const auto& [format, bytes] : pasteboard.snapshot().value(0))
+            QVERIFY2(format.contains('/'), qPrintable(format));
+    }
+
     void emptyClipboardStaysEmpty()
     {
         QCOMPARE(target->ask("clear"), "ok");
