@@ -320,6 +320,24 @@ private slots:
         QVERIFY(QFileInfo::exists(saved->sidecarURL));
     }
 
+    // Root may delete from a read-only folder, but not a folder that stands where the
+    // audio should be: the removal fails, and the item and its sidecar stay.
+    void audioThatCannotBeRemovedKeepsTheItem()
+    {
+        QTemporaryDir dir;
+        PendingTranscriptions queue(dir.path());
+        const auto saved = QCoro::waitFor(
+            queue.save("a", TranscriptionAudioFormat::m4a, std::nullopt, std::nullopt, policy(), std::nullopt));
+        QVERIFY(saved.has_value());
+        QVERIFY(QFile::remove(saved->audioURL));
+        QVERIFY(QDir().mkpath(saved->audioURL + "/inside"));
+        const LogCapture log(QStringLiteral("pending"));
+        QVERIFY(!QCoro::waitFor(queue.remove(saved->id)));
+        QCOMPARE(queue.items().size(), 1);
+        QVERIFY(QFileInfo::exists(saved->sidecarURL));
+        QCOMPARE(log.matching("Couldn't remove pending audio " + QFileInfo(saved->audioURL).fileName()).size(), 1);
+    }
+
     // Sidecar writes that fail (the file can't grow past a limit): a save takes its audio
     // back, an acceptance is refused as the disk shows, a failure is still counted in
     // memory, and the draft mark is refused.
