@@ -1,5 +1,8 @@
 #pragma once
 
+#include "App/QtWindowHost.h"
+#include "App/ServiceContainer.h"
+
 #include <QDateTime>
 #include <QMenu>
 #include <QObject>
@@ -9,19 +12,28 @@
 
 namespace quorvik {
 
-// The application object: owns the tray icon and its menu for the life of the process.
+class UserDefaults;
+
+// The application object: builds the service container once, installs the window
+// router and shows the tray icon with its menu, all for the life of the process.
 class QuorvikApp : public QObject {
     Q_OBJECT
 public:
-    explicit QuorvikApp(QObject* parent = nullptr);
+    // `defaults` must outlive the application object.
+    QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* parent = nullptr);
     ~QuorvikApp() override;
 
+    // When the process started (UTC); the window shows the time since.
     QDateTime processStartDate() const { return m_processStartDate; }
+    ServiceContainer& container() const { return *m_container; }
+    QtWindowHost& windowHost() const { return *m_windowHost; }
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     QMenu* menu() const { return m_menu.get(); }
 
 private:
-    QDateTime m_processStartDate;
+    const QDateTime m_processStartDate;
+    std::unique_ptr<ServiceContainer> m_container;
+    std::unique_ptr<QtWindowHost> m_windowHost;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
 };

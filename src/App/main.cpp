@@ -1,6 +1,7 @@
-#include "App/QtWindowHost.h"
+#include "App/LinuxPlatformRoles.h"
 #include "App/QuorvikApp.h"
 #include "BuildSettings.h"
+#include "Config/UserDefaults.h"
 #include "Logging/Logger.h"
 #include "Platform/Linux/LinuxSession.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
@@ -35,12 +36,9 @@ int main(int argc, char* argv[])
     if (instance.claim() == quorvik::SingleInstance::Role::secondary)
         return 0;
 
-    quorvik::QuorvikApp quorvikApp;
-    quorvik::QtWindowHost windowHost;
-    quorvik::QuorvikAppDelegate::setHost(&windowHost);
+    quorvik::UserDefaults defaults;
+    quorvik::QuorvikApp quorvikApp(quorvik::makeLinuxPlatformRoles(), defaults);
     QObject::connect(&instance, &quorvik::SingleInstance::reopenRequested,
         [] { quorvik::QuorvikAppDelegate::applicationShouldHandleReopen(true); });
-    const int status = app.exec();
-    quorvik::QuorvikAppDelegate::setHost(nullptr);
-    return status;
+    return app.exec();
 }

@@ -1,32 +1,53 @@
+#include "App/FakePlatformRoles.h"
 #include "App/QuorvikApp.h"
+#include "Config/UserDefaults.h"
+#include "Shell/QuorvikAppDelegate.h"
 #include "Views/Components/MenuBarIcon.h"
+#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 using namespace quorvik;
+using namespace quorvik::test;
 
 class TestQuorvikApp : public QObject {
     Q_OBJECT
 private slots:
-    void trayMenuQuits()
+    void init() { qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8()); }
+
+    void startsIntoTheTrayAndQuits()
     {
-        QuorvikApp app;
+        FakePlatform platform;
+        auto defaults = UserDefaults::makeTemporary();
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        QuorvikApp app(platform.roles(), *defaults);
+
+        QVERIFY(app.processStartDate() >= before);
+        QVERIFY(app.processStartDate() <= QDateTime::currentDateTimeUtc());
+        QCOMPARE(app.processStartDate().timeSpec(), Qt::UTC);
+        QCOMPARE(QuorvikAppDelegate::host(), &app.windowHost());
+        QCOMPARE(app.windowHost().mainWindowsCreated(), 0); // the tray is the way in
+
         QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable()); // the test session runs a tray
         QVERIFY(app.trayIcon()->isVisible());
         QVERIFY(!app.trayIcon()->icon().isNull());
         QCOMPARE(app.trayIcon()->icon().availableSizes().value(0), QSize(MenuBarIcon::size, MenuBarIcon::size));
-        const QList<QAction*> actions = app.menu()->actions();
-        QCOMPARE(actions.size(), 1);
-        QCOMPARE(actions.last()->text(), QStringLiteral("Quit Quorvik"));
+        QAction* quit = app.menu()->findChild<QAction*>(QStringLiteral("menu.quit"));
+        QVERIFY(quit);
+        QCOMPARE(quit->text(), QStringLiteral("Quit Quorvik"));
 
-        QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
-        QTimer::singleShot(0, actions.last(), &QAction::trigger);
+        QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+        QTimer::singleShot(0, quit, &QAction::trigger);
         QCOMPARE(QApplication::exec(), 0);
-        QCOMPARE(quit.count(), 1);
+        QCOMPARE(quitting.count(), 1);
     }
+
+private:
+    QTemporaryDir m_home;
 };
 
 QTEST_MAIN(TestQuorvikApp)

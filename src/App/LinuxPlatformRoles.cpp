@@ -1,0 +1,48 @@
+#include "App/LinuxPlatformRoles.h"
+
+#include "BuildSettings.h"
+#include "Config/AppConstants.h"
+#include "Platform/Linux/AtSpiStatus.h"
+#include "Platform/Linux/AudioServerMicrophoneAccess.h"
+#include "Platform/Linux/DesktopWorkspace.h"
+#include "Platform/Linux/FeedUpdater.h"
+#include "Platform/Linux/KeychainStore.h"
+#include "Platform/Linux/PulseAudioInput.h"
+#include "Platform/Linux/QtAudioPlayer.h"
+#include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/QtSoundPlayer.h"
+#include "Platform/Linux/X11AccessibilityStatus.h"
+#include "Platform/Linux/X11GlobalHotkeys.h"
+#include "Platform/Linux/X11KeyEventTap.h"
+#include "Platform/Linux/X11KeystrokeSender.h"
+#include "Platform/Linux/XdgAutostartLoginItem.h"
+#include "Stores/TranscoderRecordingEncoding.h"
+
+#include <QVersionNumber>
+
+namespace quorvik {
+
+PlatformRoles makeLinuxPlatformRoles()
+{
+    PlatformRoles roles;
+    roles.workspace = std::make_unique<DesktopWorkspace>();
+    roles.audioInput = std::make_unique<PulseAudioInput>();
+    roles.microphoneAccess = std::make_shared<AudioServerMicrophoneAccess>(*roles.audioInput);
+    roles.accessibilityStatus = [] { return X11AccessibilityStatus::current(); };
+    roles.promptAccessibility = [] { AtSpiStatus::enable(); };
+    roles.keychain = std::make_unique<KeychainStore>();
+    roles.pasteboard = std::make_unique<QtPasteboard>();
+    roles.keystrokes = std::make_unique<X11KeystrokeSender>();
+    roles.recordingEncoding = std::make_shared<TranscoderRecordingEncoding>();
+    roles.openAudioPlayer = [](const QString& path) { return QtAudioPlayer::open(path); };
+    roles.globalHotkeys = std::make_unique<X11GlobalHotkeys>();
+    roles.askKeyTap = std::make_unique<X11KeyEventTap>();
+    roles.bareModifierKeyTap = std::make_unique<X11KeyEventTap>();
+    roles.loginItem = std::make_unique<XdgAutostartLoginItem>();
+    roles.soundPlayer = std::make_unique<QtSoundPlayer>();
+    roles.updater = std::make_unique<FeedUpdater>(AppConstants::updateFeedURL(),
+        QVersionNumber::fromString(QString::fromLatin1(build::kVersion)), *roles.workspace);
+    return roles;
+}
+
+} // namespace quorvik

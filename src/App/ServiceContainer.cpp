@@ -1,0 +1,159 @@
+#include "App/ServiceContainer.h"
+
+#include "Config/AppConstants.h"
+#include "Config/UserDefaults.h"
+#include "Utilities/FireAndForget.h"
+
+#include <QPointer>
+
+namespace quorvik {
+
+namespace {
+
+constexpr qint64 askHistoryLimit = 500;
+
+} // namespace
+
+ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_roles(std::move(roles))
+    , m_defaults(defaults)
+{
+    BackendHTTP& sharedSession = BackendHTTP::shared();
+    Workspace& workspace = *m_roles.workspace;
+
+    m_micPermission = std::make_unique<MicPermission>(m_roles.microphoneAccess);
+    m_permissions = std::make_unique<PermissionsService>(
+        PermissionsService::Providers { {}, m_roles.accessibilityStatus, m_roles.promptAccessibility },
+        *m_micPermission, workspace);
+    m_bluetoothMicrophoneMonitor = std::make_unique<BluetoothMicrophoneMonitor>(*m_roles.audioInput, m_defaults);
+    m_micLevel = std::make_unique<MicLevelMonitor>(*m_roles.audioInput, m_defaults);
+
+    // The keyring store (a platform role) goes to the authentication service, which
+    // restores the saved session here, before anything observes its user.
+    m_auth = std::make_unique<AuthService>(AppConstants::authBaseURL(), AppConstants::oauthAuthorizationEndpoint(),
+        AppConstants::supabaseAnonKey(), sharedSession, *m_roles.keychain);
+    m_auth->setBrowserSignIn({ &workspace });
+
+    // The voice-engine setting, the two on-device model managers, their policy and the
+    // dictation recorder are built here, followed by the queued system-model refresh
+    // and the start of the downloaded model's policy, once those services exist.
+
+    m_theme = std::make_unique<ThemeService>(m_defaults);
+    m_theme->apply();
+    m_usage = std::make_unique<UsageService>(AppConstants::usageEndpoint(), *m_auth, sharedSession);
+    m_transcriptionService = std::make_unique<TranscriptionService>(AppConstants::transcribeEndpoint(), *m_auth);
+    m_assistantService = std::make_unique<AssistantService>(AppConstants::askEndpoint(), *m_auth, &sharedSession);
+    m_assistantActionExecutor = std::make_unique<AssistantActionExecutor>(workspace);
+    m_cleanupService = std::make_unique<CleanupService>(AppConstants::cleanupEndpoint(), *m_auth);
+    m_rewriteService = std::make_unique<RewriteService>(AppConstants::rewriteEndpoint(), *m_auth, sharedSession);
+    m_vocabularyService = std::make_unique<VocabularyService>(
+        *m_auth, AppConstants::vocabularyTermsEndpoint(), sharedSession, m_defaults);
+    // Synthetic keystrokes need the same permission the permissions service reports.
+    m_pasteService = std::make_unique<PasteService>(*m_roles.pasteboard, *m_roles.keystrokes, workspace,
+        [status = m_roles.accessibilityStatus] { return status && status() == PermissionStatus::granted; });
+    // Nothing per-user is attached before the user switch supplies an id.
+    m_clipboardHistory = std::make_unique<ClipboardHistory>(m_defaults, m_roles.recordingEncoding);
+    m_askHistory = std::make_unique<AskHistory>(askHistoryLimit);
+    m_audioPlayback = std::make_unique<AudioPlaybackController>(m_roles.openAudioPlayer);
+    m_pendingTranscriptions = std::make_unique<PendingTranscriptions>();
+    m_recordingUploader = std::make_unique<RecordingUploader>(
+        AppConstants::attachRecordingAudioEndpoint(), AppConstants::supabaseAnonKey(), *m_auth);
+    m_hotkeyService = std::make_unique<HotkeyService>(m_defaults, std::move(m_roles.globalHotkeys),
+        std::make_unique<AskHotkeyListener>(std::move(m_roles.askKeyTap)),
+        std::make_unique<BareModifierListener>(std::move(m_roles.bareModifierKeyTap)));
+    // The hotkey service checks the permission itself before it rebuilds its key taps;
+    // it learns the state current now, before anything registers.
+    m_hotkeyService->setAccessibilityGranted(m_permissions->accessibility() == PermissionStatus::granted);
+
+    // The indicator controller and the Bluetooth-microphone notice beside it are built
+    // here once the indicator exists.
+
+    m_launchAtLogin = std::make_unique<LaunchAtLoginService>(*m_roles.loginItem);
+    m_sounds = std::make_unique<SoundFeedback>(m_defaults, *m_roles.soundPlayer);
+    m_updateService = std::make_unique<UpdateService>(*m_roles.updater);
+    m_qualityReporter = std::make_unique<TranscriptionQualityReporter>(
+        AppConstants::reportTranscriptionQualityEndpoint(), *m_auth, sharedSession);
+    m_pasteTargetReporter
+        = std::make_unique<PasteTargetReporter>(AppConstants::reportPasteTargetEndpoint(), *m_auth, sharedSession);
+
+    // Here follow, as their services land: the spell checker, dictionary learning, the
+    // focused-field reader and the post-paste edit watcher; the learned-terms notice
+    // and its undo; the recording pipeline and its wire-up, which sets the hotkey
+    // callbacks and registers the hotkeys.
+
+    observeAccessibility();
+
+    m_transformService = std::make_unique<TransformService>(*m_hotkeyService, m_defaults);
+    // The transforms' own hotkeys are registered by TransformService::wireUp, with the
+    // pipeline's runTransform as their action, once the pipeline exists.
+
+    // Then the indicator's bindings to the recorder and the hotkeys, the recorder's
+    // usage-limit refresh and the indicator's buttons.
+
+    observeUser();
+
+    // The pipeline's onRecordingWillStart stops playback here, once the pipeline exists.
+
+    observeSavedRecordings();
+
+    m_log.info("ServiceContainer initialized");
+}
+
+ServiceContainer::~ServiceContainer() = default;
+
+void ServiceContainer::observeAccessibility()
+{
+    // Only changes count: the state at start-up was handed over when the hotkey service
+    // was built, and a permission granted from the start needs no rebuild.
+    QPointer<HotkeyService> hotkeys = m_hotkeyService.get();
+    connect(m_permissions.get(), &PermissionsService::accessibilityChanged, this, [hotkeys](PermissionStatus status) {
+        if (hotkeys)
+            hotkeys->setAccessibilityGranted(status == PermissionStatus::granted);
+    });
+}
+
+void ServiceContainer::observeUser()
+{
+    auto currentID = [this]() -> std::optional<QString> {
+        const auto& user = m_auth->user();
+        if (!user)
+            return std::nullopt;
+        return user->id;
+    };
+    connect(m_auth.get(), &AuthService::userChanged, this, [this, currentID] { switchUser(currentID()); });
+    switchUser(currentID());
+}
+
+void ServiceContainer::switchUser(const std::optional<QString>& userID)
+{
+    // A republished user (a new name or picture) is the same account: nothing moves.
+    if (m_switchedUserID && *m_switchedUserID == userID)
+        return;
+    m_switchedUserID = userID;
+
+    // The dictation recorder learns of the change first (it prepares or releases the
+    // live connection), once the recorder exists.
+    m_clipboardHistory->switchTo(userID);
+    m_askHistory->switchTo(userID);
+    m_pendingTranscriptions->switchTo(userID);
+    // The figures shown belong to the account that was signed in before.
+    m_usage->replaceStats(std::nullopt);
+    if (userID) {
+        fireAndForget(m_usage->refresh());
+        m_vocabularyService->attach(userID);
+        m_vocabularyService->refresh();
+    } else {
+        m_vocabularyService->attach(std::nullopt);
+    }
+}
+
+void ServiceContainer::observeSavedRecordings()
+{
+    // A recording whose history entry is gone (deleted, or another account's) stops.
+    auto stopOthers = [this] { m_audioPlayback->stopUnlessAmong(m_clipboardHistory->audioEntryIDs()); };
+    connect(m_clipboardHistory.get(), &ClipboardHistory::audioEntryIDsChanged, this, stopOthers);
+    stopOthers();
+}
+
+} // namespace quorvik

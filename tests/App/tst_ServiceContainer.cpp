@@ -1,0 +1,239 @@
+#include "Account/AuthRecords.h"
+#include "App/FakePlatformRoles.h"
+#include "App/ServiceContainer.h"
+#include "Config/UserDefaults.h"
+#include "Utilities/UserDataPaths.h"
+#include "support/LogCapture.h"
+#include "support/TestBackend.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace quorvik;
+using namespace quorvik::test;
+
+namespace {
+
+// A JSON Web Token valid for an hour (the signature is junk), the same for a tag
+// throughout the test.
+QString jwt(const QString& tag)
+{
+    static QHash<QString, QString> made;
+    if (made.contains(tag))
+        return made.value(tag);
+    const QByteArray payload = QByteArray("{\"exp\":")
+        + QByteArray::number(QDateTime::currentDateTimeUtc().toSecsSinceEpoch() + 3600) + ",\"tag\":\"" + tag.toUtf8()
+        + "\"}";
+    const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.")
+        + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+        + QStringLiteral(".c2ln");
+    made.insert(tag, token);
+    return token;
+}
+
+const QString usagePath = QStringLiteral("/functions/v1/usage");
+const QString vocabularyPath = QStringLiteral("/rest/v1/vocabulary_terms");
+
+// A container over fakes and the test backend, with its data folder in a temporary
+// home of its own.
+struct Harness {
+    QTemporaryDir home;
+    TestBackend backend;
+    FakePlatform platform;
+    FakeSecretStore& keychain = platform.keychain;
+    QStringList& journal = platform.journal;
+    PermissionStatus& accessibility = platform.accessibility;
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
+    std::unique_ptr<ServiceContainer> container;
+
+    Harness()
+    {
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        backend.installAsBackend();
+        backend.route("GET", usagePath, ScriptedReply::json(500, QByteArray("{\"error\":\"no\"}")));
+        backend.route("GET", vocabularyPath, ScriptedReply::json(200, QByteArray("[]")));
+        backend.route("POST", QStringLiteral("/auth/v1/logout"), ScriptedReply::empty(204));
+    }
+
+    void saveSession(const QString& userID)
+    {
+        keychain.items.insert(QStringLiteral("auth_session_v2"),
+            QString::fromUtf8(StoredSession { jwt(userID), QStringLiteral("refresh-") + userID,
+                QStringLiteral("password"), AuthUser { userID, userID + QStringLiteral("@example.com") } }
+                                  .encoded()));
+    }
+
+    ServiceContainer& make()
+    {
+        container = std::make_unique<ServiceContainer>(platform.roles(), *defaults);
+        return *container;
+    }
+
+    int usageRequests() const { return backend.requests("GET", usagePath).size(); }
+    int vocabularyRequests() const { return backend.requests("GET", vocabularyPath).size(); }
+};
+
+bool isPrivateFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir()
+        && info.permissions()
+        == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ExeUser);
+}
+
+} // namespace
+
+class tst_ServiceContainer : public QObject {
+    Q_OBJECT
+private slots:
+    void signedOutAtLaunchDetachesEverythingAndAsksNothing()
+    {
+        Harness h;
+        ServiceContainer& c = h.make();
+
+        QVERIFY(!c.auth().isSignedIn());
+        QVERIFY(!c.clipboardHistory().store());
+        QVERIFY(c.clipboardHistory().entries().isEmpty());
+        QVERIFY(c.askHistory().entries().isEmpty());
+        QVERIFY(!c.pendingTranscriptions().directory());
+        QVERIFY(!c.usage().stats());
+        QVERIFY(!c.vocabularyService().userID());
+        QCoreApplication::processEvents();
+        QVERIFY(h.backend.requests().isEmpty());
+    }
+
+    void signedInAtLaunchAttachesTheRestoredUser()
+    {
+        Harness h;
+        h.saveSession(QStringLiteral("user-a"));
+        ServiceContainer& c = h.make();
+
+        QCOMPARE(c.vocabularyService().userID(), std::optional<QString>(QStringLiteral("user-a")));
+        QVERIFY(c.clipboardHistory().store());
+        QCOMPARE(c.pendingTranscriptions().directory(),
+            std::optional<QString>(UserDataPaths::pendingDirectory(QStringLiteral("user-a"))));
+        QVERIFY(isPrivateFolder(UserDataPaths::userDirectory(QStringLiteral("user-a"))));
+        QVERIFY(isPrivateFolder(UserDataPaths::root()));
+
+        QTRY_COMPARE_WITH_TIMEOUT(h.usageRequests(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.vocabularyRequests(), 1, 20000);
+        const QByteArray bearer = "Bearer " + jwt(QStringLiteral("user-a")).toUtf8();
+        QCOMPARE(h.backend.lastRequest("GET", usagePath).header("authorization"), bearer);
+        QCOMPARE(h.backend.lastRequest("GET", vocabularyPath).header("authorization"), bearer);
+    }
+
+    void laterSignInsAndAccountChangesSwitchOnceEach()
+    {
+        Harness h;
+        ServiceContainer& c = h.make();
+        AuthService& auth = c.auth();
+
+        auth.adoptOAuthSession({ jwt(QStringLiteral("user-a")), QStringLiteral("r-a") },
+            UserResponse { QStringLiteral("user-a"), QStringLiteral("a@example.com") });
+        QTRY_COMPARE_WITH_TIMEOUT(h.usageRequests(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.vocabularyRequests(), 1, 20000);
+        QCOMPARE(c.vocabularyService().userID(), std::optional<QString>(QStringLiteral("user-a")));
+        const auto storeA = c.clipboardHistory().store();
+        QVERIFY(storeA);
+
+        // The same account published again (a new name): nothing moves.
+        auth.adoptOAuthSession({ jwt(QStringLiteral("user-a")), QStringLiteral("r-a2") },
+            UserResponse { QStringLiteral("user-a"), QStringLiteral("renamed@example.com") });
+        QCOMPARE(c.clipboardHistory().store(), storeA);
+
+        // Another account directly: one switch to it.
+        auth.adoptOAuthSession({ jwt(QStringLiteral("user-b")), QStringLiteral("r-b") },
+            UserResponse { QStringLiteral("user-b"), QStringLiteral("b@example.com") });
+        QTRY_COMPARE_WITH_TIMEOUT(h.usageRequests(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.vocabularyRequests(), 2, 20000);
+        QCOMPARE(c.vocabularyService().userID(), std::optional<QString>(QStringLiteral("user-b")));
+        QVERIFY(c.clipboardHistory().store() != storeA);
+        QCOMPARE(c.pendingTranscriptions().directory(),
+            std::optional<QString>(UserDataPaths::pendingDirectory(QStringLiteral("user-b"))));
+        QCOMPARE(h.backend.lastRequest("GET", usagePath).header("authorization"),
+            "Bearer " + jwt(QStringLiteral("user-b")).toUtf8());
+
+        // Sign-out detaches without a request of its own.
+        auto signOut = auth.signOut();
+        QTRY_VERIFY(!c.vocabularyService().userID());
+        QVERIFY(!c.clipboardHistory().store());
+        QVERIFY(!c.pendingTranscriptions().directory());
+        QVERIFY(!c.usage().stats());
+        QCOMPARE(h.usageRequests(), 2);
+        QCOMPARE(h.vocabularyRequests(), 2);
+    }
+
+    void accessibilityGrantRebuildsTheKeyTapsOncePerTransition_data()
+    {
+        QTest::addColumn<PermissionStatus>("atLaunch");
+        QTest::addColumn<QList<PermissionStatus>>("later");
+        QTest::addColumn<int>("rebuilds");
+
+        using S = PermissionStatus;
+        QTest::newRow("granted at launch, unchanged") << S::granted << QList<S> { S::granted } << 0;
+        QTest::newRow("granted while running") << S::denied << QList<S> { S::granted, S::granted } << 1;
+        QTest::newRow("revoked") << S::granted << QList<S> { S::denied } << 0;
+        QTest::newRow("granted twice") << S::denied << QList<S> { S::granted, S::denied, S::granted } << 2;
+        QTest::newRow("unknown, then denied") << S::unknown << QList<S> { S::denied } << 0;
+    }
+
+    void accessibilityGrantRebuildsTheKeyTapsOncePerTransition()
+    {
+        QFETCH(PermissionStatus, atLaunch);
+        QFETCH(QList<PermissionStatus>, later);
+        QFETCH(int, rebuilds);
+
+        Harness h;
+        h.accessibility = atLaunch;
+        ServiceContainer& c = h.make();
+        c.hotkeyService().registerHotkeys(); // as the pipeline's wire-up does
+        LogCapture log(QStringLiteral("hotkey"));
+        for (PermissionStatus status : later) {
+            h.accessibility = status;
+            c.permissions().refreshNow();
+        }
+        QCOMPARE(log.matching(QStringLiteral("Accessibility granted")).size(), rebuilds);
+    }
+
+    void constructionFollowsTheOrder()
+    {
+        Harness h;
+        h.saveSession(QStringLiteral("user-a"));
+        LogCapture log(QStringLiteral("container"));
+        ServiceContainer& c = h.make();
+
+        // Permissions first, then the session's restore, then launch at login.
+        const qsizetype permissions = h.journal.indexOf(QStringLiteral("accessibility"));
+        const qsizetype keychain = h.journal.indexOf(QStringLiteral("keychain"));
+        const qsizetype loginItem = h.journal.indexOf(QStringLiteral("login item"));
+        QVERIFY(permissions >= 0);
+        QVERIFY(keychain > permissions);
+        QVERIFY(loginItem > keychain);
+        QCOMPARE(log.lines().value(log.lines().size() - 1), QStringLiteral("ServiceContainer initialized"));
+        QVERIFY(c.vocabularyService().userID());
+    }
+
+    void savedRecordingsThatLeaveTheHistoryStopPlaying()
+    {
+        Harness h;
+        h.saveSession(QStringLiteral("user-a"));
+        ServiceContainer& c = h.make();
+        const QUuid id = QUuid::createUuid();
+        c.audioPlayback().toggle(id, h.home.filePath(QStringLiteral("a.m4a")));
+        QVERIFY(c.audioPlayback().isPlaying());
+
+        // The history publishes no recording ids for the next account.
+        emit c.clipboardHistory().audioEntryIDsChanged();
+        QVERIFY(!c.audioPlayback().isPlaying());
+    }
+};
+
+QTEST_MAIN(tst_ServiceContainer)
+#include "tst_ServiceContainer.moc"
