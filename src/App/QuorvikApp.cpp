@@ -31,6 +31,9 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     // microphones from here (Linux shows no label of its own for it).
     m_container->bluetoothMicrophoneMonitor().start();
 
+    // Decides on the first turn of the event loop whether the main window is needed now.
+    m_firstRun = std::make_unique<FirstRunTrigger>(*m_container);
+
     const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     log.info("Quorvik started (tray available=%1)", trayAvailable);
     if (!trayAvailable) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/FirstRunTrigger.h"
 #include "App/QtWindowHost.h"
 #include "App/ServiceContainer.h"
 
@@ -29,6 +30,7 @@ public:
     QtWindowHost& windowHost() const { return *m_windowHost; }
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     QMenu* menu() const { return m_menu.get(); }
+    FirstRunTrigger& firstRun() const { return *m_firstRun; }
 
 private:
     const QDateTime m_processStartDate;
@@ -36,6 +38,7 @@ private:
     std::unique_ptr<QtWindowHost> m_windowHost;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<FirstRunTrigger> m_firstRun;
 };
 
 } // namespace quorvik

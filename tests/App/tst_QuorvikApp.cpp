@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace quorvik;
 using namespace quorvik::test;
@@ -40,10 +39,17 @@ private slots:
         QVERIFY(quit);
         QCOMPARE(quit->text(), QStringLiteral("Quit Quorvik"));
 
+        // Signed out: the first turn of the event loop brings the window forward for
+        // signing in, once.
+        LogCapture firstRun(QStringLiteral("first-run"));
         QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
-        QTimer::singleShot(0, quit, &QAction::trigger);
+        connect(&app.firstRun(), &FirstRunTrigger::checked, quit, &QAction::trigger);
         QCOMPARE(QApplication::exec(), 0);
         QCOMPARE(quitting.count(), 1);
+        QCOMPARE(firstRun.lines(),
+            QStringList { QStringLiteral("First run: signed out — opening main window to Sign In gate") });
+        QCOMPARE(app.windowHost().mainWindowsCreated(), 1);
+        QVERIFY(app.windowHost().mainWindow()->isVisible());
     }
 
 private:
