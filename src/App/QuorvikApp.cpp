@@ -19,9 +19,7 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     const Logger log(LogCategory::app);
     QuorvikAppDelegate::setHost(m_windowHost.get());
 
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit Quorvik"));
-    quit->setObjectName(QStringLiteral("menu.quit"));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    m_trayMenu = std::make_unique<TrayMenu>(*m_container, *m_menu);
 
     m_tray->setIcon(MenuBarIcon::icon());
     m_tray->setToolTip(QStringLiteral("Quorvik"));

@@ -3,6 +3,7 @@
 #include "App/FirstRunTrigger.h"
 #include "App/QtWindowHost.h"
 #include "App/ServiceContainer.h"
+#include "App/TrayMenu.h"
 
 #include <QDateTime>
 #include <QMenu>
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<ServiceContainer> m_container;
     std::unique_ptr<QtWindowHost> m_windowHost;
     std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<TrayMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<FirstRunTrigger> m_firstRun;
 };

@@ -37,7 +37,7 @@ private slots:
         QCOMPARE(app.trayIcon()->icon().availableSizes().value(0), QSize(MenuBarIcon::size, MenuBarIcon::size));
         QAction* quit = app.menu()->findChild<QAction*>(QStringLiteral("menu.quit"));
         QVERIFY(quit);
-        QCOMPARE(quit->text(), QStringLiteral("Quit Quorvik"));
+        QCOMPARE(quit->text(), QStringLiteral("Quit Quorvik\tCtrl+Q"));
 
         // Signed out: the first turn of the event loop brings the window forward for
         // signing in, once.

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Account/AuthUser.h"
+#include "Stores/ClipboardEntry.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quorvik {
+
+// The tray menu as plain values, derived from the observed services' current state
+// and nothing else; TrayMenu rebuilds it on their change signals and copies it into
+// the QMenu. A title that carries a hint holds it after a tab ("Title\tHint"): a
+// QMenu shows that part in its shortcut column, but no shortcut is bound.
+struct TrayMenuModel {
+    enum class Action {
+        none, // an inactive placeholder
+        pasteTranscription, // `text` holds what is pasted
+        clearHistory,
+        onboarding,
+        settings,
+        signOut,
+        quit,
+    };
+
+    struct Entry {
+        enum class Kind { item, separator, submenu };
+        Kind kind = Kind::item;
+        QString title;
+        bool enabled = true;
+        Action action = Action::none;
+        QString text; // pasteTranscription: the entry's whole text
+        QString objectName;
+        QList<Entry> children; // submenu
+
+        bool operator==(const Entry& other) const;
+    };
+
+    struct Inputs {
+        std::optional<AuthUser> user;
+        QList<ClipboardEntry> history; // newest first
+    };
+
+    static constexpr qsizetype recentLimit = 20;
+    static constexpr qsizetype titleLimit = 60;
+    static constexpr qsizetype emailLimit = 30;
+
+    QList<Entry> entries;
+
+    static TrayMenuModel build(const Inputs& inputs);
+
+    // The title of a recent transcription: its display text on one line, trimmed, at
+    // most 60 user-perceived characters and "…".
+    static QString displayText(const ClipboardEntry& entry);
+    // At most 30 user-perceived characters: the first 29 and "…".
+    static QString truncatedEmail(const QString& email);
+    // A title from outside (a transcription, an e-mail address) as a QAction shows it
+    // literally: "&" doubled (else a mnemonic), tabs as blanks (else a hint column).
+    static QString literalTitle(const QString& text);
+};
+
+} // namespace quorvik

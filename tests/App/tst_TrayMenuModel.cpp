@@ -1,0 +1,176 @@
+#include "Account/AuthRecords.h"
+#include "App/FakePlatformRoles.h"
+#include "App/QtWindowHost.h"
+#include "App/ServiceContainer.h"
+#include "App/TrayMenu.h"
+#include "App/TrayMenuModel.h"
+#include "Config/UserDefaults.h"
+#include "Shell/QuorvikAppDelegate.h"
+#include "Utilities/NotificationCenter.h"
+#include "support/TestBackend.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorvik;
+using namespace quorvik::test;
+
+namespace {
+
+using Entry = TrayMenuModel::Entry;
+
+ClipboardEntry historyEntry(const QString& text)
+{
+    ClipboardEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.text = text;
+    entry.createdAt = QDateTime::currentDateTimeUtc();
+    return entry;
+}
+
+QStringList titles(const QList<Entry>& entries)
+{
+    QStringList out;
+    for (const Entry& e : entries)
+        out << (e.kind == Entry::Kind::separator ? QStringLiteral("---") : e.title);
+    return out;
+}
+
+const Entry& recent(const TrayMenuModel& model)
+{
+    return model.entries.first();
+}
+
+} // namespace
+
+class tst_TrayMenuModel : public QObject {
+    Q_OBJECT
+private slots:
+    void transcriptionTitles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+
+        const QString sixty = QString(60, QChar(u'x'));
+        QTest::newRow("two lines") << "first\nsecond"
+                                   << "first second";
+        QTest::newRow("CR LF") << "a\r\nb"
+                               << "a  b";
+        QTest::newRow("trimmed blanks and tabs") << " \t hello \t"
+                                                 << "hello";
+        QTest::newRow("60 shown whole") << sixty << sixty;
+        QTest::newRow("61 cut to 60") << sixty + "y" << sixty + "…";
+        // Graphemes, not UTF-16 units: 61 flags are 122 code points.
+        QTest::newRow("61 flags") << QString(61 * 1, QChar(u'x')).replace(QChar(u'x'), QStringLiteral("🇫🇷"))
+                                  << QString(60, QChar(u'x')).replace(QChar(u'x'), QStringLiteral("🇫🇷")) + "…";
+        QTest::newRow("blank") << " \n\t\n"
+                               << "No transcription";
+        QTest::newRow("ampersand and tab shown literally") << "Tom & Jerry\tand co"
+                                                           << "Tom && Jerry and co";
+    }
+
+    void transcriptionTitles()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        const TrayMenuModel model = TrayMenuModel::build({ std::nullopt, { historyEntry(text) } });
+        QCOMPARE(recent(model).children.first().title, title);
+        QCOMPARE(recent(model).children.first().text, text); // what is pasted is the whole text
+    }
+
+    void signOutTitleShortensLongAddresses_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("title");
+        const QString thirty = QStringLiteral("abcdefghijklmnopqr@example.com");
+        QTest::newRow("30 shown whole") << thirty << "Sign out (" + thirty + ")";
+        QTest::newRow("31 cut to 29") << "s" + thirty << "Sign out (" + ("s" + thirty).left(29) + "…)";
+        QTest::newRow("ampersand") << "a&b@example.com"
+                                   << "Sign out (a&&b@example.com)";
+    }
+
+    void signOutTitleShortensLongAddresses()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, title);
+        QCOMPARE(email.size() <= 31, true);
+        const TrayMenuModel model = TrayMenuModel::build({ AuthUser { QStringLiteral("u"), email }, {} });
+        const auto signOut = std::find_if(model.entries.begin(), model.entries.end(),
+            [](const Entry& e) { return e.action == TrayMenuModel::Action::signOut; });
+        QVERIFY(signOut != model.entries.end());
+        QCOMPARE(signOut->title, title);
+    }
+
+    void menuShapes()
+    {
+        QList<ClipboardEntry> history;
+        for (int i = 0; i < 25; ++i)
+            history << historyEntry(QStringLiteral("entry %1").arg(i));
+        const TrayMenuModel full
+            = TrayMenuModel::build({ AuthUser { QStringLiteral("u"), QStringLiteral("u@x.io") }, history });
+        QCOMPARE(titles(full.entries),
+            (QStringList { "Recent Transcriptions", "---", "Onboarding…", "Settings…\tCtrl+,", "Sign out (u@x.io)",
+                "---", "Quit Quorvik\tCtrl+Q" }));
+        const QList<Entry>& items = recent(full).children;
+        QCOMPARE(items.size(), 22); // the 20 newest, a separator and "Clear history…"
+        QCOMPARE(items.at(0).title, QStringLiteral("entry 0"));
+        QCOMPARE(items.at(19).title, QStringLiteral("entry 19"));
+        QCOMPARE(items.at(20).kind, Entry::Kind::separator);
+        QCOMPARE(items.at(21).title, QStringLiteral("Clear history…"));
+
+        // Nobody signed in and no history: no sign-out item, one inactive line.
+        const TrayMenuModel empty = TrayMenuModel::build({});
+        QCOMPARE(titles(empty.entries),
+            (QStringList {
+                "Recent Transcriptions", "---", "Onboarding…", "Settings…\tCtrl+,", "---", "Quit Quorvik\tCtrl+Q" }));
+        QCOMPARE(titles(recent(empty).children), QStringList { "No transcriptions yet" });
+        QVERIFY(!recent(empty).children.first().enabled);
+    }
+
+    void throughTheRealMenu()
+    {
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        TestBackend backend;
+        backend.installAsBackend();
+        backend.route("POST", QStringLiteral("/auth/v1/logout"), ScriptedReply::empty(204));
+        FakePlatform platform;
+        auto defaults = UserDefaults::makeTemporary();
+        ServiceContainer c(platform.roles(), *defaults);
+        QtWindowHost host;
+        QuorvikAppDelegate::setHost(&host);
+        QMenu menu;
+        TrayMenu tray(c, menu);
+
+        c.auth().adoptOAuthSession({ QStringLiteral("access"), QStringLiteral("refresh") },
+            UserResponse { QStringLiteral("u-1"), QStringLiteral("tom&jerry@example.com") });
+        QTRY_VERIFY(menu.findChild<QAction*>(QStringLiteral("menu.signOut")));
+        QAction* signOut = menu.findChild<QAction*>(QStringLiteral("menu.signOut"));
+        QCOMPARE(signOut->text(), QStringLiteral("Sign out (tom&&jerry@example.com)"));
+        QVERIFY(signOut->shortcut().isEmpty());
+
+        auto adding = c.clipboardHistory().add(
+            std::nullopt, QStringLiteral("a & b"), std::nullopt, std::nullopt, false, std::nullopt);
+        QMenu* recentMenu = menu.findChild<QMenu*>(QStringLiteral("menu.recent"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (recentMenu = menu.findChild<QMenu*>(QStringLiteral("menu.recent"))) && recentMenu->actions().size() == 3,
+            20000);
+        QCOMPARE(recentMenu->actions().first()->text(), QStringLiteral("a && b"));
+
+        // Settings: the window comes forward, then the general settings are asked for.
+        QStringList order;
+        connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this,
+            [&](const QString& name) { order << name + (host.mainWindowsCreated() ? " after window" : ""); });
+        menu.findChild<QAction*>(QStringLiteral("menu.settings"))->trigger();
+        QCOMPARE(order, QStringList { QStringLiteral("quorvik.openMainWindow.general after window") });
+
+        menu.findChild<QAction*>(QStringLiteral("menu.signOut"))->trigger(); // the menu was rebuilt meanwhile
+        QTRY_VERIFY(!menu.findChild<QAction*>(QStringLiteral("menu.signOut")));
+        QuorvikAppDelegate::setHost(nullptr);
+    }
+};
+
+QTEST_MAIN(tst_TrayMenuModel)
+#include "tst_TrayMenuModel.moc"
