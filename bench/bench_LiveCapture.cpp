@@ -118,11 +118,12 @@ class bench_LiveCapture : public QObject {
         input.setAuthorization(MicrophoneAuthorization::authorized);
     }
 
-    // Pushes audio at `rate` times real time until `seconds` of it have gone, in 10 ms
-    // buffers, keeping the event loop running.
-    void stream(double seconds, double rate)
+    // Pushes audio at `rate` times real time until `seconds` of it have gone, in buffers
+    // of `bufferMs`, keeping the event loop running.
+    void stream(double seconds, double rate, int bufferMs = 10)
     {
-        const int total = int(std::lround(seconds * 100));
+        const int total = int(std::lround(seconds * 1000 / bufferMs));
+        const int samples = 16 * bufferMs;
         int pushed = 0;
         const auto begin = SteadyClock::now();
         QTimer timer;
@@ -130,9 +131,9 @@ class bench_LiveCapture : public QObject {
         timer.setInterval(5);
         QEventLoop loop;
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            const double due = msBetween(begin, SteadyClock::now()) / 10.0 * rate;
+            const double due = msBetween(begin, SteadyClock::now()) / bufferMs * rate;
             while (pushed < total && pushed < int(due)) {
-                input.lastStream()->pushSamples(voice(160, pushed * 160));
+                input.lastStream()->pushSamples(voice(samples, pushed * samples));
                 ++pushed;
             }
             if (pushed >= total)
@@ -192,8 +193,15 @@ private slots:
     }
 
     // 2. The live-socket thread (pump and client) while a capture streams in real time.
+    void liveThreadWhileStreaming_data()
+    {
+        QTest::addColumn<int>("bufferMs");
+        QTest::newRow("10 ms buffers") << 10;
+        QTest::newRow("20 ms buffers") << 20;
+    }
     void liveThreadWhileStreaming()
     {
+        QFETCH(int, bufferMs);
         const double seconds = shortRun() ? 5 : 30;
         TestBackend backend;
         backend.replyToLiveType("prepare", { R"({"type":"prepared"})" });
@@ -207,12 +215,13 @@ private slots:
         auto liveQueue = LiveTranscriptionClient::sharedQueue();
         double cpuBefore = 0;
         liveQueue->sync([&] { cpuBefore = threadCpuMs(); });
-        stream(seconds, 1.0);
+        stream(seconds, 1.0, bufferMs);
         double cpuAfter = 0;
         liveQueue->sync([&] { cpuAfter = threadCpuMs(); });
         const double perSecond = (cpuAfter - cpuBefore) / seconds;
-        qInfo("FIGURE live-socket thread while streaming %.0f s: %.3f ms CPU per audio second (goal <= 2 ms)", seconds,
-            perSecond);
+        qInfo("FIGURE live-socket thread while streaming %.0f s in %d ms buffers: %.3f ms CPU per audio second "
+              "(goal <= 2 ms)",
+            seconds, bufferMs, perSecond);
         (void)await(capture->finish(0));
         QVERIFY(perSecond <= 2.0);
     }
@@ -284,14 +293,21 @@ private slots:
         envelope.finish_reason = QStringLiteral("stop");
         envelope.integrity_verified = true;
         envelope.truncated = false;
-        const auto v0 = SteadyClock::now();
-        QVERIFY(LiveFinalValidator::validate(envelope, pcmBytes + 19200, true, {}, {}, 1));
-        const double validationMs = msBetween(v0, SteadyClock::now());
         const QByteArray pcm(pcmBytes, '\x01');
-        const auto w0 = SteadyClock::now();
-        const QByteArray wav = LiveDictationCapture::wav(pcm);
-        const double wavMs = msBetween(w0, SteadyClock::now());
-        QVERIFY(wav.size() == 44 + pcmBytes + 19200);
+        std::vector<double> validations, wavs;
+        for (int run = 0; run < 9; ++run) {
+            const auto v0 = SteadyClock::now();
+            QVERIFY(LiveFinalValidator::validate(envelope, pcmBytes + 19200, true, {}, {}, 1));
+            validations.push_back(msBetween(v0, SteadyClock::now()));
+            const auto w0 = SteadyClock::now();
+            const QByteArray wav = LiveDictationCapture::wav(pcm);
+            wavs.push_back(msBetween(w0, SteadyClock::now()));
+            QVERIFY(wav.size() == 44 + pcmBytes + 19200);
+        }
+        std::sort(validations.begin(), validations.end());
+        std::sort(wavs.begin(), wavs.end());
+        const double validationMs = validations[validations.size() / 2];
+        const double wavMs = wavs[wavs.size() / 2];
 
         const double flushMs = msBetween(stopAt, boundaryAt) - tailMs;
         const double boundaryMs = msBetween(boundaryAt, finalizeAt);
