@@ -96,7 +96,7 @@ private:
     QByteArray takeFront();
     static void wake(Waiter waiter, std::optional<QByteArray> value);
 
-    const Logger m_log { QStringLiteral("live-capture") };
+    const Logger m_log { LogCategory::liveCapture };
     mutable std::mutex m_mutex;
     std::deque<QByteArray> m_frames;
     qsizetype m_bufferedBytes = 0;

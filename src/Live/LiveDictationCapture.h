@@ -156,7 +156,7 @@ private:
     // The socket the capture gives up because a newer start or a cancel owns it now.
     void releaseAbandoned(const std::shared_ptr<LiveTranscriptionClient>& client);
 
-    const Logger m_log { QStringLiteral("live-capture") };
+    const Logger m_log { LogCategory::liveCapture };
     const QUrl m_endpoint;
     TokenSource& m_tokenSource;
     const std::shared_ptr<LiveTranscriptionClient> m_preparedClient;
