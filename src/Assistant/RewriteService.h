@@ -37,7 +37,7 @@ public:
 private:
     QCoro::Task<Result> sendRewrite(
         QString text, RewriteStyle style, std::optional<QString> prompt, HttpCancellation cancellation);
-    QCoro::Task<tl::expected<HttpAnswer, RewriteError>> sendWithRetry(
+    [[nodiscard]] QCoro::Task<tl::expected<HttpAnswer, RewriteError>> sendWithRetry(
         HttpRequest request, HttpCancellation cancellation);
     RewriteError mappedNetworkError(const NetworkError& error, const QString& phase) const;
 

@@ -31,9 +31,10 @@ public:
     // The previous user's items are dropped at once, never shown under another account.
     void switchTo(const std::optional<QString>& userID);
 
-    QCoro::Task<tl::expected<PendingItem, PendingError>> save(QByteArray audio, TranscriptionAudioFormat audioFormat,
-        std::optional<std::int64_t> durationMs, std::optional<QString> appBundleID,
-        DictationProcessingPolicy processingPolicy, std::optional<QUuid> clientRecordingId) override;
+    [[nodiscard]] QCoro::Task<tl::expected<PendingItem, PendingError>> save(QByteArray audio,
+        TranscriptionAudioFormat audioFormat, std::optional<std::int64_t> durationMs,
+        std::optional<QString> appBundleID, DictationProcessingPolicy processingPolicy,
+        std::optional<QUuid> clientRecordingId) override;
     QCoro::Task<bool> recordAccepted(QUuid id, QString text, bool aiProcessed) override;
     QCoro::Task<bool> remove(QUuid id) override;
     QCoro::Task<> recordFailure(QUuid id, QString error) override;

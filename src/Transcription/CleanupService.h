@@ -46,7 +46,7 @@ public:
     static std::unique_ptr<BackendHTTP> makeSession();
 
     void warmUp() override;
-    QCoro::Task<tl::expected<CleanupResponse, CleanupError>> cleanup(
+    [[nodiscard]] QCoro::Task<tl::expected<CleanupResponse, CleanupError>> cleanup(
         CleanupRequest request, HttpCancellation cancellation = {}) override;
 
     bool isWarmingUp() const { return m_warmUpInFlight; }

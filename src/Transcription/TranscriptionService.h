@@ -40,7 +40,7 @@ public:
     ~TranscriptionService() override;
 
     void warmUp() override;
-    QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>> transcribe(
+    [[nodiscard]] QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>> transcribe(
         TranscriptionRequest request, HttpCancellation cancellation = {}) override;
 
     bool isWarmingUp() const { return m_warmUpInFlight; }
@@ -52,7 +52,7 @@ public:
 
 private:
     QCoro::Task<> runWarmUp();
-    QCoro::Task<HttpResult> sendWithTransientRetry(HttpRequest request, HttpCancellation cancellation);
+    [[nodiscard]] QCoro::Task<HttpResult> sendWithTransientRetry(HttpRequest request, HttpCancellation cancellation);
 
     const Logger m_log { QStringLiteral("transcribe") };
     const QUrl m_endpoint;
