@@ -69,7 +69,7 @@ private:
     void restorePendingClipboardIfUnchanged(const QUuid& id);
     void cancelRestoreTask();
 
-    Logger log { QStringLiteral("paste") };
+    Logger m_log { LogCategory::paste };
     Pasteboard& m_pasteboard;
     KeystrokeSender& m_keys;
     Workspace& m_workspace;
