@@ -41,7 +41,7 @@ private:
         HttpRequest request, HttpCancellation cancellation);
     RewriteError mappedNetworkError(const NetworkError& error, const QString& phase) const;
 
-    Logger m_log { QStringLiteral("rewrite") };
+    Logger m_log { LogCategory::rewrite };
     QUrl m_endpoint;
     TokenSource& m_tokens;
     BackendHTTP& m_http;

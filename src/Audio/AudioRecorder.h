@@ -106,7 +106,7 @@ private:
     void keepInterruptedAudio(const QString& file, const MicCaptureError& failure, const Teardown& torn);
     void autoStopFired();
 
-    const Logger m_log { QStringLiteral("audio-recorder") };
+    const Logger m_log { LogCategory::audioRecorder };
     AudioInput& m_input;
     UserDefaults& m_defaults;
     Collaborators m_collaborators;

@@ -84,7 +84,7 @@ private:
     bool suspendFor(std::optional<QByteArray>* value, std::coroutine_handle<> awaiting);
     static void wake(Waiter waiter, std::optional<QByteArray> value);
 
-    const Logger m_log { QStringLiteral("live-capture") };
+    const Logger m_log { LogCategory::liveCapture };
     mutable std::mutex m_mutex;
     std::deque<QByteArray> m_frames;
     bool m_finished = false;

@@ -178,7 +178,7 @@ private:
     ContinuousTimer* timer(Timer kind);
     qint64 millisecondsSince(std::chrono::steady_clock::time_point start) const;
 
-    const Logger m_log { QStringLiteral("live-ws") };
+    const Logger m_log { LogCategory::liveWs };
     const QUrl m_endpoint;
     const QStringList m_vocabularyTerms;
     const std::shared_ptr<SerialQueue> m_queue;

@@ -55,7 +55,7 @@ private:
     std::optional<QString> writeSidecar(const PendingItem& item) const;
     qsizetype indexOf(const QUuid& id) const;
 
-    const Logger m_log { QStringLiteral("pending") };
+    const Logger m_log { LogCategory::pending };
     const Now m_now;
     std::optional<QString> m_dir;
     QList<PendingItem> m_items;

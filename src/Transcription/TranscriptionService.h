@@ -54,7 +54,7 @@ private:
     QCoro::Task<> runWarmUp();
     [[nodiscard]] QCoro::Task<HttpResult> sendWithTransientRetry(HttpRequest request, HttpCancellation cancellation);
 
-    const Logger m_log { QStringLiteral("transcribe") };
+    const Logger m_log { LogCategory::transcribe };
     const QUrl m_endpoint;
     TokenSource& m_tokenSource;
     const Timeouts m_timeouts;

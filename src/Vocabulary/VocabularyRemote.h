@@ -63,7 +63,7 @@ private:
     Result<QList<VocabularyTerm>> rows(const QByteArray& body) const;
     VocabularyError statusError(int status, const QByteArray& body) const;
 
-    Logger m_log { QStringLiteral("vocabulary-remote") };
+    Logger m_log { LogCategory::vocabularyRemote };
     QUrl m_endpoint;
     QString m_apiKey;
     TokenSource& m_tokens;
