@@ -79,6 +79,11 @@ QList<Token> tokenize(const QString& text)
     if (cc::isAscii(text)) {
         // Every ASCII code unit is a character of its own (CR LF is white space either way).
         const qsizetype size = text.size();
+        qsizetype pieces = 0;
+        for (qsizetype k = 0; k < size; ++k)
+            if (!cc::isWhiteSpace(text[k].unicode()) && (k == 0 || cc::isWhiteSpace(text[k - 1].unicode())))
+                ++pieces;
+        out.reserve(pieces);
         qsizetype i = 0;
         while (i < size) {
             while (i < size && cc::isWhiteSpace(text[i].unicode()))

@@ -41,3 +41,5 @@ QList<Token> tokenize(const QString& text);
 std::optional<Diff> diff(const QList<Token>& original, const QList<Token>& edited);
 
 } // namespace quorvik::CorrectionAlignment
+
+Q_DECLARE_TYPEINFO(quorvik::CorrectionAlignment::Token, Q_RELOCATABLE_TYPE);

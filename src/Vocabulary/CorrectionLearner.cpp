@@ -6,6 +6,7 @@
 #include "Vocabulary/CorrectionWordShape.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quorvik::CorrectionLearner {
 
@@ -46,17 +47,97 @@ bool looksMisheard(const Hunk& hunk)
     return CorrectionWordShape::similarity(r, e) >= 0.4;
 }
 
-QList<Hunk> correctionHunks(const QString& original, const QString& edited)
+constexpr bool isAsciiSpace(char16_t c)
 {
-    const QList<Token> a = CorrectionAlignment::tokenize(original);
-    if (a.isEmpty())
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+constexpr bool isAsciiLetterOrDigit(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// Whether a piece of an ASCII text may start or end at x.
+bool isPieceBoundary(QStringView t, qsizetype x)
+{
+    return x == 0 || x == t.size() || isAsciiSpace(t[x - 1].unicode()) || isAsciiSpace(t[x].unicode());
+}
+
+// The tokens of an ASCII stretch made of whole pieces: pieces holding a letter or digit.
+qsizetype countTokens(QStringView t)
+{
+    qsizetype count = 0;
+    bool inPiece = false;
+    bool counted = false;
+    for (const QChar c : t) {
+        if (isAsciiSpace(c.unicode())) {
+            inPiece = false;
+            continue;
+        }
+        if (!inPiece) {
+            inPiece = true;
+            counted = false;
+        }
+        if (!counted && isAsciiLetterOrDigit(c.unicode())) {
+            ++count;
+            counted = true;
+        }
+    }
+    return count;
+}
+
+struct Alignment {
+    qsizetype originalCount = 0;
+    std::optional<CorrectionAlignment::Diff> diff;
+};
+
+// The word diff of two texts. In ASCII text the longest common stretches of whole
+// pieces at either end are counted rather than cut into tokens, since they can only
+// match; the result is the one the diff of the whole token lists gives.
+Alignment align(const QString& original, const QString& edited)
+{
+    if (!cc::isAscii(original) || !cc::isAscii(edited)) {
+        const QList<Token> a = CorrectionAlignment::tokenize(original);
+        if (a.isEmpty())
+            return {};
+        return { a.size(), CorrectionAlignment::diff(a, CorrectionAlignment::tokenize(edited)) };
+    }
+    const QStringView ta(original);
+    const QStringView tb(edited);
+    const qsizetype shorter = std::min(ta.size(), tb.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && ta[prefix] == tb[prefix])
+        ++prefix;
+    while (prefix > 0 && !(isPieceBoundary(ta, prefix) && isPieceBoundary(tb, prefix)))
+        --prefix;
+    qsizetype suffix = 0;
+    const qsizetype room = shorter - prefix;
+    while (suffix < room && ta[ta.size() - 1 - suffix] == tb[tb.size() - 1 - suffix])
+        ++suffix;
+    while (suffix > 0 && !(isPieceBoundary(ta, ta.size() - suffix) && isPieceBoundary(tb, tb.size() - suffix)))
+        --suffix;
+
+    const qsizetype common = countTokens(ta.first(prefix)) + countTokens(ta.last(suffix));
+    const QList<Token> a = CorrectionAlignment::tokenize(original.mid(prefix, ta.size() - prefix - suffix));
+    const QList<Token> b = CorrectionAlignment::tokenize(edited.mid(prefix, tb.size() - prefix - suffix));
+    Alignment out { common + a.size(), std::nullopt };
+    if (out.originalCount == 0)
+        return out;
+    out.diff = CorrectionAlignment::diff(a, b);
+    if (out.diff)
+        out.diff->matchedCount += common;
+    return out;
+}
+
+QList<Hunk> findCorrectionHunks(const QString& original, const QString& edited)
+{
+    const Alignment alignment = align(original, edited);
+    if (alignment.originalCount == 0 || !alignment.diff)
         return {};
-    const QList<Token> b = CorrectionAlignment::tokenize(edited);
-    const auto d = CorrectionAlignment::diff(a, b);
-    if (!d)
-        return {};
-    const qsizetype unmatched = a.size() - d->matchedCount;
-    if (unmatched >= 4 && double(unmatched) > 0.4 * double(a.size()))
+    const auto& d = alignment.diff;
+    const qsizetype total = alignment.originalCount;
+    const qsizetype unmatched = total - d->matchedCount;
+    if (unmatched >= 4 && double(unmatched) > 0.4 * double(total))
         return {};
     QList<Hunk> replacements;
     for (const Hunk& h : d->hunks)
@@ -75,6 +156,23 @@ QList<Hunk> correctionHunks(const QString& original, const QString& edited)
         kept.append(h);
     }
     return kept;
+}
+
+// The analysis asks for the lookup words and then, with the same two texts, for the
+// terms: the hunks of the last pair are kept so that a long text is aligned once.
+QList<Hunk> correctionHunks(const QString& original, const QString& edited)
+{
+    struct Last {
+        QString original;
+        QString edited;
+        QList<Hunk> hunks;
+    };
+    thread_local std::optional<Last> last;
+    if (last && last->original == original && last->edited == edited)
+        return last->hunks;
+    QList<Hunk> hunks = findCorrectionHunks(original, edited);
+    last = Last { original, edited, hunks };
+    return hunks;
 }
 
 // Cuts tokens into runs that may form one phrase: punctuation between two tokens and

@@ -84,6 +84,16 @@ private slots:
                                         << "the dog sat" << QStringList {} << false;
         QTest::newRow("misheard name") << "Jan Kowalski said hi"
                                        << "Jan Kowalsky said hi" << QStringList { "Kowalsky" } << true;
+        QTest::newRow("first word") << "cubernetes now"
+                                    << "Kubernetes now" << QStringList { "Kubernetes" } << true;
+        QTest::newRow("last word") << "deploy cubernetes"
+                                   << "deploy Kubernetes." << QStringList { "Kubernetes" } << true;
+        QTest::newRow("only word") << "cubernetes"
+                                   << "Kubernetes" << QStringList { "Kubernetes" } << true;
+        QTest::newRow("word grown at the end") << "deploy kubernete now"
+                                               << "deploy kubernetesX now" << QStringList { "kubernetesX" } << true;
+        QTest::newRow("blanks around the change") << "  deploy   cubernetes \n now "
+                                                  << "deploy Kubernetes now" << QStringList { "Kubernetes" } << true;
         QTest::newRow("pure insertion") << "deploy now"
                                         << "deploy Kubernetes now" << QStringList {} << false;
         QTest::newRow("pure deletion") << "deploy cubernetes now"
