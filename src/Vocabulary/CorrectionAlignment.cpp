@@ -1,9 +1,9 @@
 #include "Vocabulary/CorrectionAlignment.h"
 
-#include "Utilities/TextUnits.h"
 #include "Vocabulary/CorrectionCharacters.h"
 
 #include <QStringView>
+#include <QTextBoundaryFinder>
 
 #include <vector>
 
@@ -98,12 +98,15 @@ QList<Token> tokenize(const QString& text)
         return out;
     }
 
-    const QStringList characters = TextUnits::graphemes(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype offset = 0;
     qsizetype from = -1;
     std::vector<qsizetype> bounds;
-    for (const QString& character : characters) {
-        const bool space = cc::isWhiteSpace(cc::firstScalar(character));
+    while (true) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0 || next <= offset)
+            break;
+        const bool space = cc::isWhiteSpace(cc::firstScalar(QStringView(text).mid(offset, next - offset)));
         if (space) {
             if (from >= 0) {
                 bounds.push_back(offset - from);
@@ -116,7 +119,7 @@ QList<Token> tokenize(const QString& text)
                 from = offset;
             bounds.push_back(offset - from);
         }
-        offset += character.size();
+        offset = next;
     }
     if (from >= 0) {
         bounds.push_back(offset - from);

@@ -5,6 +5,8 @@
 #include "Vocabulary/CorrectionWordJudge.h"
 #include "Vocabulary/CorrectionWordShape.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <optional>
 
@@ -52,36 +54,50 @@ constexpr bool isAsciiSpace(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-constexpr bool isAsciiLetterOrDigit(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
-
-// Whether a piece of an ASCII text may start or end at x.
+// Whether a piece may start or end at x, judged only where that is certain: between
+// two ASCII characters (always a character boundary, or CR LF, which is white space
+// either way) of which one is white space, or at either end.
 bool isPieceBoundary(QStringView t, qsizetype x)
 {
-    return x == 0 || x == t.size() || isAsciiSpace(t[x - 1].unicode()) || isAsciiSpace(t[x].unicode());
+    if (x == 0 || x == t.size())
+        return true;
+    const char16_t before = t[x - 1].unicode();
+    const char16_t after = t[x].unicode();
+    return before < 0x80 && after < 0x80 && (isAsciiSpace(before) || isAsciiSpace(after));
 }
 
-// The tokens of an ASCII stretch made of whole pieces: pieces holding a letter or digit.
+// The tokens of a stretch made of whole pieces: the pieces holding a character that
+// is a letter or a number.
 qsizetype countTokens(QStringView t)
 {
     qsizetype count = 0;
     bool inPiece = false;
     bool counted = false;
-    for (const QChar c : t) {
-        if (isAsciiSpace(c.unicode())) {
+    const auto visit = [&](QStringView character) {
+        if (cc::isWhiteSpace(cc::firstScalar(character))) {
             inPiece = false;
-            continue;
+            return;
         }
         if (!inPiece) {
             inPiece = true;
             counted = false;
         }
-        if (!counted && isAsciiLetterOrDigit(c.unicode())) {
+        if (!counted && cc::isLetterOrNumber(character)) {
             ++count;
             counted = true;
         }
+    };
+    if (cc::isAscii(t)) {
+        for (qsizetype i = 0; i < t.size(); ++i)
+            visit(t.mid(i, 1));
+        return count;
+    }
+    const QString text = t.toString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype offset = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > offset; next = finder.toNextBoundary()) {
+        visit(QStringView(text).mid(offset, next - offset));
+        offset = next;
     }
     return count;
 }
@@ -91,17 +107,11 @@ struct Alignment {
     std::optional<CorrectionAlignment::Diff> diff;
 };
 
-// The word diff of two texts. In ASCII text the longest common stretches of whole
-// pieces at either end are counted rather than cut into tokens, since they can only
-// match; the result is the one the diff of the whole token lists gives.
+// The word diff of two texts. The longest common stretches of whole pieces at either
+// end are counted rather than cut into tokens, since they can only match; the result
+// is the one the diff of the whole token lists gives.
 Alignment align(const QString& original, const QString& edited)
 {
-    if (!cc::isAscii(original) || !cc::isAscii(edited)) {
-        const QList<Token> a = CorrectionAlignment::tokenize(original);
-        if (a.isEmpty())
-            return {};
-        return { a.size(), CorrectionAlignment::diff(a, CorrectionAlignment::tokenize(edited)) };
-    }
     const QStringView ta(original);
     const QStringView tb(edited);
     const qsizetype shorter = std::min(ta.size(), tb.size());

@@ -94,6 +94,14 @@ private slots:
                                                << "deploy kubernetesX now" << QStringList { "kubernetesX" } << true;
         QTest::newRow("blanks around the change") << "  deploy   cubernetes \n now "
                                                   << "deploy Kubernetes now" << QStringList { "Kubernetes" } << true;
+        QTest::newRow("accented words around")
+            << "Gr\u00fc\u00dfe an cubernetes, sch\u00f6n"
+            << "Gr\u00fc\u00dfe an Kubernetes, sch\u00f6n" << QStringList { "Kubernetes" } << true;
+        QTest::newRow("accented word beside") << "caf\u00e9 cubernetes"
+                                              << "caf\u00e9 Kubernetes" << QStringList { "Kubernetes" } << true;
+        // The accent joins the blank before it: the word after is whole.
+        QTest::newRow("accent on a blank") << "deploy \u0301cubernetes now"
+                                           << "deploy \u0301Kubernetes now" << QStringList { "Kubernetes" } << true;
         QTest::newRow("pure insertion") << "deploy now"
                                         << "deploy Kubernetes now" << QStringList {} << false;
         QTest::newRow("pure deletion") << "deploy cubernetes now"
