@@ -37,7 +37,8 @@ QCoro::Task<QStringList> DictionaryLearningAnalyzer::phrases(QString original, Q
     const Logger log = m_log;
     VocabularyManaging& vocabulary = m_vocabulary;
     auto check = m_dictionary.knownWords(lookup);
-    const QSet<QString> known = cc::composedSet(co_await check);
+    const QSet<QString> answer = co_await check;
+    const QSet<QString> known = cc::composedSet(answer);
     if (!self)
         co_return QStringList {};
 
