@@ -30,7 +30,7 @@ public:
     QCoro::Task<QStringList> phrases(QString original, QString edited, QSet<QString> ownTerms) override;
 
 private:
-    Logger m_log { QStringLiteral("dictionary-learning") };
+    Logger m_log { LogCategory::dictionaryLearning };
     VocabularyManaging& m_vocabulary;
     KnownWordsChecking& m_dictionary;
 };

@@ -44,7 +44,7 @@ public:
     static bool textContains(const QString& text, const QString& phrase);
 
 private:
-    Logger m_log { QStringLiteral("dictionary-learning") };
+    Logger m_log { LogCategory::dictionaryLearning };
     DictionaryPhraseFinding& m_analyzer;
     VocabularyManaging& m_vocabulary;
 };

@@ -41,7 +41,7 @@ private:
     QString m_language;
     QString m_folder;
     std::shared_ptr<Dictionary> m_dictionary;
-    Logger m_log { QStringLiteral("dictionary-learning") };
+    Logger m_log { LogCategory::dictionaryLearning };
 };
 
 } // namespace quorvik
