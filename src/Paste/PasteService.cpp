@@ -1,6 +1,7 @@
 #include "Paste/PasteService.h"
 
 #include "Backend/LogRedaction.h"
+#include "Paste/FocusedEditableProbe.h"
 #include "Utilities/TextUnits.h"
 
 #include <QCoro/QCoroSignal>
@@ -68,6 +69,11 @@ bool PasteService::holds(std::int64_t changeCount, const QString& text)
         return false;
     const auto now = m_pasteboard.string();
     return now && *now == text;
+}
+
+QCoro::Task<PasteFocusSnapshot> PasteService::focusedPasteSnapshot()
+{
+    co_return FocusedEditableProbe::snapshot(m_workspace, m_reader);
 }
 
 // --- the paste transaction -----------------------------------------------------------

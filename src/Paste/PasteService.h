@@ -2,6 +2,7 @@
 
 #include "Hotkeys/ModifierReleaseWait.h"
 #include "Logging/Logger.h"
+#include "Paste/AccessibilityReader.h"
 #include "Paste/KeystrokeSender.h"
 #include "Paste/PasteOperationGate.h"
 #include "Paste/Pasteboard.h"
@@ -41,6 +42,11 @@ public:
         ModifierReleaseWait::Clock clock = ModifierReleaseWait::continuousClock(), QObject* parent = nullptr);
     ~PasteService() override;
 
+    // The focus reader of the snapshots; without one every focus is `unknown`.
+    void setAccessibilityReader(AccessibilityReader* reader) { m_reader = reader; }
+
+    QCoro::Task<PasteFocusSnapshot> focusedPasteSnapshot() override;
+
     using Pasting::pasteWithOutcome;
     QCoro::Task<PasteOutcome> pasteWithOutcome(QString text, std::optional<QString> targetAppID, bool keepOnClipboard,
         std::optional<ContinuousInstant> deadline, std::chrono::milliseconds modifierWait) override;
@@ -73,6 +79,7 @@ private:
     Pasteboard& m_pasteboard;
     KeystrokeSender& m_keys;
     Workspace& m_workspace;
+    AccessibilityReader* m_reader = nullptr;
     std::function<bool()> m_trusted;
     ModifierReleaseWait::Clock m_clock;
     PasteOperationGate m_gate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Paste/PasteFocusSnapshot.h"
 #include "Paste/PasteOutcome.h"
 #include "Paste/SelectionRewriteTransactionResult.h"
 #include "Utilities/ContinuousClock.h"
@@ -21,6 +22,9 @@ public:
     using RewriteProvider = std::function<QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>>(QString)>;
 
     virtual ~Pasting() = default;
+
+    // The frontmost application's focus just before a dictation paste. Never fails.
+    virtual QCoro::Task<PasteFocusSnapshot> focusedPasteSnapshot() = 0;
 
     // Puts the text into the focused field of the frontmost application (or of
     // `targetAppID`) by a clipboard loan and the paste keystroke. Never fails.

@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11ActiveApplication.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -114,6 +115,7 @@ std::optional<Workspace::FrontmostApplication> X11ActiveApplication::application
         return std::nullopt;
     Workspace::FrontmostApplication app;
     app.windowID = window;
+    app.processID = processID(window);
     if (const auto cls = windowClass(window)) {
         if (const auto entry = desktopEntryFor(*cls)) {
             app.id = entry->id;
@@ -124,6 +126,51 @@ std::optional<Workspace::FrontmostApplication> X11ActiveApplication::application
         }
     }
     return app;
+}
+
+std::optional<qint64> X11ActiveApplication::processID(xcb_window_t window)
+{
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < int(sizeof(std::uint32_t)))
+        return std::nullopt;
+    const std::uint32_t pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    if (pid == 0)
+        return std::nullopt;
+    return qint64(pid);
+}
+
+std::optional<QString> X11ActiveApplication::windowTitle(xcb_window_t window)
+{
+    if (!connect() || window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    // One bounded round trip: a title longer than 4 KiB is cut there.
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024), nullptr));
+    if (!reply || reply->format != 8 || xcb_get_property_value_length(reply.get()) <= 0)
+        return std::nullopt;
+    const QString title = QString::fromUtf8(
+        static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
+    if (title.isEmpty())
+        return std::nullopt;
+    return title;
+}
+
+std::optional<QString> X11ActiveApplication::applicationName(const QString& appID)
+{
+    if (appID.isEmpty() || appID.contains(QLatin1Char('/')))
+        return std::nullopt;
+    for (const QString& dir : std::as_const(m_applicationDirs)) {
+        const QString path = QDir(dir).filePath(appID + QStringLiteral(".desktop"));
+        if (!QFileInfo::exists(path))
+            continue;
+        QSettings entry(path, QSettings::IniFormat);
+        entry.beginGroup(QStringLiteral("Desktop Entry"));
+        const QString name = entry.value(QStringLiteral("Name")).toString();
+        if (!name.isEmpty())
+            return name;
+    }
+    return std::nullopt;
 }
 
 std::optional<Workspace::FrontmostApplication> X11ActiveApplication::frontmostApplication()

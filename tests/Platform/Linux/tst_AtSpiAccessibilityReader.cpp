@@ -1,0 +1,125 @@
+#include "Paste/FocusedEditableProbe.h"
+#include "Platform/Linux/AtSpiAccessibilityReader.h"
+#include "Platform/Linux/DesktopWorkspace.h"
+#include "support/PasteTargetProcess.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace quorvik;
+using namespace quorvik::test;
+using namespace std::chrono_literals;
+
+// The focus reader against a real Qt program on the session's accessibility bus.
+class tst_AtSpiAccessibilityReader : public QObject {
+    Q_OBJECT
+private:
+    // The snapshot once the target's focus has reached the reader.
+    PasteFocusSnapshot snapshotWhen(const std::function<bool(const PasteFocusSnapshot&)>& ready)
+    {
+        PasteFocusSnapshot snapshot;
+        QDeadlineTimer deadline(10000);
+        do {
+            snapshot = FocusedEditableProbe::snapshot(workspace, &reader);
+            if (ready(snapshot))
+                break;
+            QTest::qWait(50);
+        } while (!deadline.hasExpired());
+        return snapshot;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(reader.isAvailable());
+        target = std::make_unique<PasteTargetProcess>(QStringLiteral(QUORVIK_PASTE_TARGET));
+        QVERIFY2(target->start(), "the paste target did not come up with the focus");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            workspace.frontmostApplication() && workspace.frontmostApplication()->processID == target->pid(), 10000);
+    }
+    void cleanup() { target.reset(); }
+
+    void lineEditIsEditableWithCounts()
+    {
+        QVERIFY(target->setField(QStringLiteral("hello 👋")));
+        const auto snapshot = snapshotWhen([](const auto& s) { return s.characterCount == 8; });
+        QCOMPARE(snapshot.focus, EditableFocus::editable);
+        qInfo() << "a line edit's role:" << snapshot.role.value_or(QStringLiteral("-"));
+        QCOMPARE(snapshot.characterCount, 8); // UTF-16 units, the wave counting two
+        QCOMPARE(snapshot.selectedLength, 8);
+        QVERIFY(snapshot.targetApp && snapshot.targetApp->bundleID);
+        QCOMPARE(reader.text(snapshot.element).value_or(QString()), QStringLiteral("hello 👋"));
+
+        QCOMPARE(target->ask("caret 6"), "ok");
+        QTRY_COMPARE(reader.selectedRange(snapshot.element).value_or(AccessibilityReader::Range { -1, -1 }),
+            (AccessibilityReader::Range { 6, 0 }));
+        // A selection set in UTF-16 units lands on the wave whatever the toolkit counts.
+        QVERIFY(reader.setSelectedRange(snapshot.element, { 6, 2 }));
+        QTRY_COMPARE(reader.selectedText(snapshot.element).value_or(QString()), QStringLiteral("👋"));
+    }
+
+    void buttonIsNotEditable()
+    {
+        QCOMPARE(target->ask("focus button"), "ok");
+        const auto snapshot = snapshotWhen([](const auto& s) { return s.role == QStringLiteral("push button"); });
+        QCOMPARE(snapshot.role, QStringLiteral("push button"));
+        QCOMPARE(snapshot.focus, EditableFocus::notEditable);
+        QVERIFY(!snapshot.characterCount);
+    }
+
+    void passwordIsCountedNeverRead()
+    {
+        QCOMPARE(target->ask("focus password"), "ok");
+        const auto snapshot = snapshotWhen([](const auto& s) { return s.role == QStringLiteral("password text"); });
+        QCOMPARE(snapshot.role, QStringLiteral("password text"));
+        QCOMPARE(snapshot.focus, EditableFocus::editable);
+        QCOMPARE(snapshot.characterCount, 6);
+        QVERIFY(!reader.text(snapshot.element));
+        QVERIFY(!reader.selectedText(snapshot.element));
+    }
+
+    void blockedTargetIsNotResponding()
+    {
+        QVERIFY(target->setField(QStringLiteral("x")));
+        const auto snapshot = snapshotWhen([](const auto& s) { return s.characterCount == 1; });
+        QVERIFY(snapshot.element);
+        QCOMPARE(target->ask("block 4000"), "ok");
+        reader.setTimeout(FocusedEditableProbe::messageTimeout);
+        QElapsedTimer timer;
+        timer.start();
+        const auto count = reader.characterCount(snapshot.element);
+        QCOMPARE(count.error(), AccessibilityError::notResponding);
+        const auto hung = FocusedEditableProbe::snapshot(workspace, &reader);
+        qInfo() << "a hung target's read and snapshot took" << timer.elapsed() << "ms";
+        QCOMPARE(hung.focus, EditableFocus::unknown);
+        QVERIFY2(timer.elapsed() < 1500, "the reads waited past their time-outs");
+    }
+
+    void ownWindowIsNeverMessaged()
+    {
+        QLineEdit own;
+        own.show();
+        own.activateWindow();
+        own.setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(workspace.frontmostApplication()
+                && workspace.frontmostApplication()->processID == QCoreApplication::applicationPid(),
+            10000);
+        QElapsedTimer timer;
+        timer.start();
+        reader.setTimeout(5000ms); // a message to ourselves would wait this long
+        QCOMPARE(reader.application(QCoreApplication::applicationPid()).error(), AccessibilityError::failed);
+        const auto snapshot = FocusedEditableProbe::snapshot(workspace, &reader);
+        QCOMPARE(snapshot.focus, EditableFocus::unknown);
+        QVERIFY(!snapshot.role);
+        QVERIFY(timer.elapsed() < 1000);
+    }
+
+private:
+    AtSpiAccessibilityReader reader;
+    DesktopWorkspace workspace;
+    std::unique_ptr<PasteTargetProcess> target;
+};
+
+QTEST_MAIN(tst_AtSpiAccessibilityReader)
+#include "tst_AtSpiAccessibilityReader.moc"
