@@ -1,6 +1,10 @@
 #include "Paste/FocusedEditableProbe.h"
+#include "Paste/PasteService.h"
+#include "Paste/PasteTargetTracking.h"
 #include "Platform/Linux/AtSpiAccessibilityReader.h"
 #include "Platform/Linux/DesktopWorkspace.h"
+#include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/X11KeystrokeSender.h"
 #include "support/PasteTargetProcess.h"
 
 #include <QElapsedTimer>
@@ -38,7 +42,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             workspace.frontmostApplication() && workspace.frontmostApplication()->processID == target->pid(), 10000);
     }
-    void cleanup() { target.reset(); }
+    void cleanup()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        target.reset();
+    }
+
+    // A dictation's whole check: the snapshot, the paste, the count read back 300 ms
+    // after the keystroke.
+    void pastedEmojiIsVerified()
+    {
+        QVERIFY(target->setField(QString()));
+        service.setAccessibilityReader(&reader);
+        const auto snapshot = snapshotWhen([](const auto& s) { return s.characterCount == 0; });
+        QCOMPARE(snapshot.characterCount, 0);
+        const QString text = QStringLiteral("hi 👋");
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome(text, {}, false, 150ms)), PasteOutcome::eventPosted());
+        PasteAttempt attempt { snapshot, PasteAttempt::Result::posted(ContinuousClock::now()), 0 };
+        PasteTargetTracking tracking(&reader, workspace);
+        const auto body = QCoro::waitFor(
+            tracking.makeReport(attempt, PasteTrackingContext { QUuid::createUuid(), std::nullopt, text.size() }));
+        QCOMPARE(body.outcome, QStringLiteral("verified"));
+        QCOMPARE(body.verifyDelayMs, 300);
+        QCOMPARE(body.textLength, 5);
+        QCOMPARE(body.fieldCharDelta, 5);
+        QCOMPARE(target->field(), text);
+    }
 
     void lineEditIsEditableWithCounts()
     {
@@ -119,6 +148,9 @@ private:
     AtSpiAccessibilityReader reader;
     DesktopWorkspace workspace;
     std::unique_ptr<PasteTargetProcess> target;
+    QtPasteboard pasteboard;
+    X11KeystrokeSender keys;
+    PasteService service { pasteboard, keys, workspace, [] { return true; } };
 };
 
 QTEST_MAIN(tst_AtSpiAccessibilityReader)
