@@ -37,6 +37,10 @@ public:
         return pasteWithOutcome(std::move(text), std::move(targetAppID), keepOnClipboard, std::nullopt, modifierWait);
     }
 
+    // Replaces `earlier`, pasted a moment ago, in the focused field by `replacement`:
+    // selects it there and pastes over it. Never fails; `earlier` stays on failure.
+    virtual QCoro::Task<PasteOutcome> replacePastedText(QString earlier, QString replacement, bool keepOnClipboard) = 0;
+
     // Copies the selection, hands it to `provider` and pastes the answer over it. The
     // provider's error comes back unchanged.
     virtual QCoro::Task<tl::expected<SelectionRewriteTransactionResult, SelectionRewriteProviderError>>

@@ -69,6 +69,17 @@ private slots:
         QCOMPARE(target->field(), text);
     }
 
+    void replacementLandsInPlace()
+    {
+        QVERIFY(target->setField(QStringLiteral("one two one")));
+        QCOMPARE(target->ask("caret 11"), "ok");
+        service.setAccessibilityReader(&reader);
+        snapshotWhen([](const auto& s) { return s.selectedLength == 0; });
+        QCOMPARE(QCoro::waitFor(service.replacePastedText(QStringLiteral("one"), QStringLiteral("ONE"), false)),
+            PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->field(), QStringLiteral("one two ONE"));
+    }
+
     void lineEditIsEditableWithCounts()
     {
         QVERIFY(target->setField(QStringLiteral("hello 👋")));
