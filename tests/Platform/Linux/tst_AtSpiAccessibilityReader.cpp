@@ -1,4 +1,5 @@
 #include "Paste/FocusedEditableProbe.h"
+#include "Paste/FocusedFieldReader.h"
 #include "Paste/PasteService.h"
 #include "Paste/PasteTargetTracking.h"
 #include "Platform/Linux/AtSpiAccessibilityReader.h"
@@ -91,6 +92,15 @@ private slots:
         QVERIFY(snapshot.targetApp && snapshot.targetApp->bundleID);
         QCOMPARE(reader.text(snapshot.element).value_or(QString()), QStringLiteral("hello 👋"));
 
+        // The edit watching's reads of the same field.
+        FocusedFieldReader fields(&reader, workspace);
+        const auto focused = fields.focusedElement();
+        QVERIFY(focused.hasValue());
+        QVERIFY(fields.isSameElement(focused.value(), FocusedFieldElement { snapshot.element }));
+        QCOMPARE(fields.string("AXRole", focused.value()).value(), QStringLiteral("text"));
+        QCOMPARE(fields.string("AXValue", focused.value()).value(), QStringLiteral("hello 👋"));
+        QCOMPARE(fields.selectedRange(focused.value()).value(), (AccessibilityReader::Range { 0, 8 }));
+
         QCOMPARE(target->ask("caret 6"), "ok");
         QTRY_COMPARE(reader.selectedRange(snapshot.element).value_or(AccessibilityReader::Range { -1, -1 }),
             (AccessibilityReader::Range { 6, 0 }));
@@ -130,10 +140,13 @@ private slots:
         timer.start();
         const auto count = reader.characterCount(snapshot.element);
         QCOMPARE(count.error(), AccessibilityError::notResponding);
+        FocusedFieldReader fields(&reader, workspace);
+        QCOMPARE(fields.string("AXValue", FocusedFieldElement { snapshot.element }).kind(),
+            FocusedFieldRead<QString>::Kind::notResponding);
         const auto hung = FocusedEditableProbe::snapshot(workspace, &reader);
         qInfo() << "a hung target's read and snapshot took" << timer.elapsed() << "ms";
         QCOMPARE(hung.focus, EditableFocus::unknown);
-        QVERIFY2(timer.elapsed() < 1500, "the reads waited past their time-outs");
+        QVERIFY2(timer.elapsed() < 2000, "the reads waited past their time-outs");
     }
 
     void ownWindowIsNeverMessaged()
@@ -152,6 +165,8 @@ private slots:
         const auto snapshot = FocusedEditableProbe::snapshot(workspace, &reader);
         QCOMPARE(snapshot.focus, EditableFocus::unknown);
         QVERIFY(!snapshot.role);
+        QCOMPARE(FocusedFieldReader(&reader, workspace).focusedElement().kind(),
+            FocusedFieldRead<FocusedFieldElement>::Kind::missing);
         QVERIFY(timer.elapsed() < 1000);
     }
 
