@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace quorvik {
 
@@ -47,6 +48,10 @@ public:
     // Whether the application's focused element is a terminal, which pastes with
     // another chord.
     bool focusIsTerminal(qint64 pid);
+
+    // The character count as the toolkit sends it, before any conversion to UTF-16
+    // units (for the benchmark's note of which unit a toolkit uses).
+    std::optional<qint64> reportedCharacterCount(const Element& element);
 
     // How many elements the last walk for the focused element looked at.
     int lastFocusWalkLength() const { return m_lastWalk; }
