@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Live/LiveTaskHandle.h"
+#include "Utilities/ContinuousSleep.h"
 
 #include <QCoroTask>
 
@@ -16,11 +17,10 @@ namespace quorvik {
 // optional keeps "finished empty" (a present empty optional) apart from "timed out".
 namespace LiveTaskDeadline {
 
-// Sleeps the given time; its outcome is ignored (a failed sleep counts as elapsed).
-using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
-
-// A sleep on ContinuousTimer.
-Sleep continuousSleep();
+// Sleeps the given time; its outcome is ignored (a failed sleep, one that throws too,
+// counts as elapsed).
+using Sleep = quorvik::Sleep;
+using quorvik::continuousSleep;
 
 namespace detail {
 struct Gate {
@@ -73,8 +73,13 @@ QCoro::Task<std::optional<T>> wait(LiveTaskHandle<T> operation, qint64 milliseco
         static QCoro::Task<> timer(
             std::shared_ptr<Race> race, LiveTaskHandle<T> operation, Sleep sleep, qint64 milliseconds)
         {
-            auto sleeping = sleep(std::chrono::milliseconds(milliseconds));
-            co_await sleeping;
+            // A sleep that fails counts as elapsed: left to propagate, it would end this
+            // racer unseen and leave the caller waiting on the operation alone.
+            try {
+                auto sleeping = sleep(std::chrono::milliseconds(milliseconds));
+                co_await sleeping;
+            } catch (...) {
+            }
             if (!race->gate.claim())
                 co_return;
             operation.requestStop();

@@ -44,27 +44,36 @@ QStringList words(const UserDefaults& defaults)
 
 void saveWords(const QStringList& words, UserDefaults& defaults)
 {
-    QStringList normalized;
-    QSet<QString> seen;
+    // Entries compare by the code points of their composed forms: "e" with a combining
+    // acute and a precomposed "é" are one word, and UTF-16 order would differ above
+    // U+FFFF. The first spelling entered is the one kept.
+    struct Entry {
+        QString word;
+        QList<uint> key;
+    };
+    QList<Entry> normalized;
+    QSet<QList<uint>> seen;
     for (const QString& word : words) {
         const QString w = TextUnits::trimWhitespaceAndNewlines(word).toLower();
-        if (w.isEmpty() || seen.contains(w))
+        if (w.isEmpty())
             continue;
-        seen.insert(w);
-        normalized.append(w);
+        QList<uint> key = w.normalized(QString::NormalizationForm_C).toUcs4();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        normalized.append({ w, std::move(key) });
     }
     if (normalized.isEmpty()) {
         defaults.remove(QLatin1String(listKey));
         return;
     }
-    // Code point order of the composed forms (UTF-16 order differs above U+FFFF).
-    std::sort(normalized.begin(), normalized.end(), [](const QString& a, const QString& b) {
-        const QList<uint> ua = a.normalized(QString::NormalizationForm_C).toUcs4();
-        const QList<uint> ub = b.normalized(QString::NormalizationForm_C).toUcs4();
-        return std::lexicographical_compare(ua.cbegin(), ua.cend(), ub.cbegin(), ub.cend());
+    std::sort(normalized.begin(), normalized.end(), [](const Entry& a, const Entry& b) {
+        return std::lexicographical_compare(a.key.cbegin(), a.key.cend(), b.key.cbegin(), b.key.cend());
     });
-    defaults.setValue(
-        QLatin1String(listKey), QJsonDocument(QJsonArray::fromStringList(normalized)).toJson(QJsonDocument::Compact));
+    QJsonArray array;
+    for (const Entry& entry : std::as_const(normalized))
+        array.append(entry.word);
+    defaults.setValue(QLatin1String(listKey), QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 void resetWords(UserDefaults& defaults)

@@ -20,7 +20,8 @@ bool isEnabled(const UserDefaults& defaults);
 // The stored list as stored, or the default list when it is missing, unreadable or empty.
 QStringList words(const UserDefaults& defaults);
 // Stores the list trimmed, lower-cased, without blanks or duplicates, sorted by code
-// point (after canonical composition); an empty result removes the key.
+// point; duplicates and order are judged on the canonically composed forms. An empty
+// result removes the key.
 void saveWords(const QStringList& words, UserDefaults& defaults);
 // Forgets the stored list, so that the default list comes back.
 void resetWords(UserDefaults& defaults);

@@ -2,6 +2,7 @@
 
 #include "Account/PostgrestTimestamp.h"
 #include "Account/TokenSource.h"
+#include "Backend/ErrorEnvelope.h"
 #include "Backend/LogRedaction.h"
 #include "Utilities/StrictJsonDecoding.h"
 
@@ -112,7 +113,7 @@ VocabularyError VocabularyRemote::statusError(int status, const QByteArray& body
         }
         return rejected();
     default: {
-        const QString text = QString::fromUtf8(body);
+        const QString text = ErrorEnvelope::bodyText(body);
         m_log.error(QStringLiteral("Unexpected status %1: %2"), status, Private(text));
         return VocabularyError::unexpectedStatus(status, text);
     }
@@ -205,8 +206,8 @@ VocabularyRemote::Result<QList<VocabularyTerm>> VocabularyRemote::rows(const QBy
     if (decoded)
         return *decoded;
     const QString description = decoded.error().description();
-    m_log.error(
-        QStringLiteral("Decode failed: %1 body=%2"), Public(description), Private(QString::fromUtf8(body).left(200)));
+    m_log.error(QStringLiteral("Decode failed: %1 body=%2"), Public(description),
+        Private(ErrorEnvelope::bodyText(body).left(200)));
     return tl::unexpected(VocabularyError::decodingFailed(description));
 }
 
@@ -281,11 +282,9 @@ std::optional<QString> VocabularyRemote::parseErrorMessage(const QByteArray& bod
                 return *details;
         }
     }
-    if (body.isEmpty())
-        return std::nullopt;
     // Text that is not valid UTF-8 is no message.
-    QString text = QString::fromUtf8(body);
-    if (text.toUtf8() != body)
+    QString text = ErrorEnvelope::bodyText(body);
+    if (text.isEmpty())
         return std::nullopt;
     return text;
 }

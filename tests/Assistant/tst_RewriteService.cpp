@@ -39,27 +39,24 @@ Rewriting::Result wait(QCoro::Task<Rewriting::Result> task)
 
 Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
 
-// QSKIP returns from the test function itself, so this is a macro.
-#define REQUIRE_SINGLE_SENDS()                                                                                         \
-    if (m_layerResends)                                                                                                \
-    QSKIP("The HTTP layer still resends a request after a dropped connection")
 Q_DECLARE_METATYPE(quorvik::RewriteError)
 
+// The HTTP layer never resends a request on its own, so the request counts below are
+// exactly the client's own attempts.
 class tst_RewriteService : public QObject {
     Q_OBJECT
-
-    // Whether the HTTP layer still lets Qt send a request again after a connection
-    // dropped before any answer; the retry counts below need it not to.
-    bool m_layerResends = false;
-
 private slots:
-    void initTestCase()
+    void styles()
     {
-        TestBackend backend;
-        backend.route("POST", "/probe", ScriptedReply::drop());
-        BackendHTTP http;
-        QCoro::waitFor(http.send(HttpRequest::post(backend.url("/probe"), "{}", "application/json")));
-        m_layerResends = backend.requests().size() > 1;
+        QStringList raw;
+        for (RewriteStyle style : allRewriteStyles) {
+            raw << rawValue(style);
+            QCOMPARE(rewriteStyle(rawValue(style)), std::optional(style));
+        }
+        QCOMPARE(raw, (QStringList { "natural", "concise", "formal", "casual" }));
+        for (const QString& other :
+            { QStringLiteral("Natural"), QStringLiteral(" natural"), QStringLiteral("custom"), QString() })
+            QVERIFY(!rewriteStyle(other));
     }
 
     void requestBodies()
@@ -174,25 +171,32 @@ private slots:
 
     void lostConnectionIsRetriedOnce()
     {
-        REQUIRE_SINGLE_SENDS();
         Fixture f;
-        f.backend.enqueue("POST", path, ScriptedReply::drop());
-        f.backend.route("POST", path, ScriptedReply::json(200, QByteArray(R"({"text":"ok"})")));
+        // When each attempt reached the backend.
         QElapsedTimer clock;
         clock.start();
+        QList<qint64> arrivals;
+        f.backend.route("POST", path, [&](const RecordedRequest&) {
+            arrivals << clock.elapsed();
+            if (arrivals.size() == 1)
+                return ScriptedReply::drop();
+            return ScriptedReply::json(200, QByteArray(R"({"text":"ok"})"));
+        });
         LogCapture log(QStringLiteral("rewrite"));
         QCOMPARE(wait(f.service.rewrite(QStringLiteral("text"), RewriteStyle::natural)).value(), QStringLiteral("ok"));
-        QVERIFY(clock.elapsed() >= 200);
         const auto requests = f.backend.requests("POST", path);
         QCOMPARE(requests.size(), 2);
+        QCOMPARE(arrivals.size(), 2);
+        QVERIFY2(arrivals.at(1) - arrivals.at(0) >= 200, qPrintable(QString::number(arrivals.at(1) - arrivals.at(0))));
         QCOMPARE(requests.at(0).body, requests.at(1).body);
+        QCOMPARE(requests.at(0).header("Authorization"), requests.at(1).header("Authorization"));
+        QCOMPARE(requests.at(0).header("Content-Type"), requests.at(1).header("Content-Type"));
         QCOMPARE(log.lines(LogSeverity::error),
             QStringList { "Rewrite request lost connection (code=-1005); retrying once" });
     }
 
     void twoLostConnectionsFail()
     {
-        REQUIRE_SINGLE_SENDS();
         Fixture f;
         f.backend.route("POST", path, ScriptedReply::drop());
         LogCapture log(QStringLiteral("rewrite"));
@@ -227,8 +231,6 @@ private slots:
     {
         QFETCH(int, phase);
         QFETCH(QString, logLine);
-        if (phase > 0)
-            REQUIRE_SINGLE_SENDS();
         Fixture f(60s, phase == 1 ? 60s : 200ms);
         if (phase > 0)
             f.backend.enqueue("POST", path, ScriptedReply::drop());

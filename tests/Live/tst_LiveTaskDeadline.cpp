@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <stdexcept>
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 
@@ -17,6 +19,7 @@ public:
     int started = 0;
     std::chrono::milliseconds last { -1 };
     bool failAtOnce = false;
+    bool throwAtOnce = false;
 
     LiveTaskDeadline::Sleep sleep()
     {
@@ -25,6 +28,8 @@ public:
             last = duration;
             if (failAtOnce)
                 co_return;
+            if (throwAtOnce)
+                throw std::runtime_error("sleep failed");
             Elapsed elapsed { this };
             co_await elapsed;
         };
@@ -142,10 +147,18 @@ private slots:
         QVERIFY(!run(LiveTaskDeadline::wait(slow, 100, sleep.sleep())).has_value());
     }
 
+    void failingSleepIsATimeOut_data()
+    {
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("ends at once") << false;
+        QTest::newRow("throws") << true;
+    }
     void failingSleepIsATimeOut()
     {
+        QFETCH(bool, throws);
         ManualSleep sleep;
-        sleep.failAtOnce = true;
+        sleep.failAtOnce = !throws;
+        sleep.throwAtOnce = throws;
         LiveTaskHandle<int> running;
         QCOMPARE(run(LiveTaskDeadline::wait(running, 100, sleep.sleep())), std::nullopt);
         QVERIFY(running.stopRequested());

@@ -303,6 +303,10 @@ private slots:
         QTest::newRow("negative") << R"({"type":"final","audio_bytes":-1})" << true << qint64(-1);
         QTest::newRow("INT64_MAX") << R"({"type":"final","audio_bytes":9223372036854775807})" << true
                                    << std::numeric_limits<qint64>::max();
+        QTest::newRow("one past INT64_MAX")
+            << R"({"type":"final","audio_bytes":9223372036854775808})" << false << qint64(0);
+        QTest::newRow("INT64_MIN") << R"({"type":"final","audio_bytes":-9223372036854775808})" << true
+                                   << std::numeric_limits<qint64>::min();
     }
     void decodeNumbersAsWritten()
     {

@@ -18,6 +18,7 @@ using namespace quorvik::test;
 using Timer = LiveTranscriptionClient::Timer;
 
 Q_DECLARE_METATYPE(LiveTranscriptionError::Kind)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -219,6 +220,7 @@ private slots:
         QTest::newRow("upgrade 500") << "500" << K::connectFailed;
         QTest::newRow("usage_limit_reached frame") << "frame" << K::usageLimitReached;
         QTest::newRow("other error frame") << "frame other" << K::connectFailed;
+        QTest::newRow("error frame without code") << "frame none" << K::connectFailed;
         QTest::newRow("close 4402") << "4402" << K::usageLimitReached;
         QTest::newRow("close 4401") << "4401" << K::connectFailed;
         QTest::newRow("drop") << "drop" << K::connectFailed;
@@ -237,7 +239,10 @@ private slots:
             backend->replyToLiveType("prepare", { R"({"type":"error","code":"usage_limit_reached"})" });
         else if (how == "frame other")
             backend->replyToLiveType("prepare", { R"({"type":"error","code":"USAGE_LIMIT_REACHED"})" });
+        else if (how == "frame none")
+            backend->replyToLiveType("prepare", { R"({"type":"error"})" });
 
+        LogCapture log("live-ws");
         auto client = makeClient();
         auto task = client->prepare("tok", 10000);
         if (how == "stall") {
@@ -259,6 +264,8 @@ private slots:
         QCOMPARE(errorKind(result), std::optional(kind));
         QVERIFY(!await(client->isPreparedForRecording()));
         QTRY_COMPARE(backend->openConnections(), 0);
+        if (how == "frame none")
+            QCOMPARE(log.matching("ws server error: code=none").size(), 1);
     }
 
     // Qt 6.4 reports a refused upgrade only in this text; no translator is loaded for it.
@@ -333,11 +340,13 @@ private slots:
         backend->replyToLiveType("prepare", { prepared });
         auto client = makeClient();
         QVERIFY(await(client->prepare("tok", 10000)));
+        LogCapture log("live-ws");
         std::stop_source stop;
         auto task = client->startPrepared({}, {}, 3000, stop.get_token());
         QVERIFY(backend->waitForLiveType("start"));
         stop.request_stop();
         QVERIFY(cancelled(await(std::move(task))));
+        QVERIFY(log.matching("Provider-ready handshake timed out").isEmpty());
 
         // A stopped prepare fails as cancelled once its wait ends.
         auto other = makeClient();
@@ -368,6 +377,9 @@ private slots:
         QVERIFY(client);
         for (int i = 0; i < 3; ++i)
             QVERIFY(await(client->send(QByteArray(3200, char(i)))));
+        // Before finalize: no speech to recover, no late final to wait for.
+        QCOMPARE(await(client->recoverableSpeech()), std::nullopt);
+        QCOMPARE(await(client->awaitLateFinal(9600, 3000)), std::nullopt);
         backend->setLiveResponder([](const LiveFrame& frame) -> QStringList {
             if (frame.type() == "finalize")
                 return { validFinal(frame.json().value("expected_audio_bytes").toInteger(),
@@ -393,6 +405,7 @@ private slots:
         // Refused after the final; a later frame changes nothing.
         QCOMPARE(await(client->send("x")).error().kind, LiveTranscriptionError::Kind::notReady);
         QCOMPARE(await(client->recoverableSpeech()), std::nullopt);
+        QCOMPARE(await(client->awaitLateFinal(9600, 3000)), std::nullopt); // the final already came
     }
 
     void byteMismatchSendsNothing()
@@ -453,6 +466,7 @@ private slots:
         QCOMPARE(await(std::move(finalizing)), std::nullopt);
         QCOMPARE(log.matching("Live final wait expired").size(), 1);
         QCOMPARE(await(client->recoverableSpeech()), std::optional<QString>("hello"));
+        QCOMPARE(await(client->send("x")).error().kind, LiveTranscriptionError::Kind::notReady);
 
         // Not for a count that differs, nor with no time.
         QCOMPARE(await(client->awaitLateFinal(641, 3000)), std::nullopt);
@@ -465,6 +479,61 @@ private slots:
         QCOMPARE(lateFinal->recordingObjectKey, QStringLiteral("k"));
         QCOMPARE(LiveLateFinalPolicy::recovery(lateFinal), LiveLateFinalPolicy::Recovery::verifiedText);
         QCOMPARE(log.matching("late_final_accepted").size(), 1);
+    }
+
+    // What the frames before a missed final leave to recover.
+    void framesBeforeAMissedFinal_data()
+    {
+        QTest::addColumn<QStringList>("frames");
+        QTest::addColumn<std::optional<QString>>("speech");
+        QTest::addColumn<int>("ignored"); // "ws ignored frame type" lines, the marker's included
+        QTest::addColumn<int>("undecodable");
+        using S = std::optional<QString>;
+        QTest::newRow("raw before the partial")
+            << QStringList { R"({"type":"partial","text":"the partial "})", R"({"type":"raw","raw":" the raw "})" }
+            << S("the raw") << 1 << 0;
+        QTest::newRow("a raw frame without raw gives its text")
+            << QStringList { R"({"type":"raw","text":"raw by text"})", R"({"type":"partial","text":"p"})" }
+            << S("raw by text") << 1 << 0;
+        QTest::newRow("a raw frame with neither clears the earlier raw") << QStringList {
+            R"({"type":"raw","raw":"earlier"})", R"({"type":"raw"})", R"({"type":"partial","text":"the partial"})"
+        } << S("the partial") << 1 << 0;
+        QTest::newRow("a partial without text keeps the last one")
+            << QStringList { R"({"type":"partial","text":"kept"})", R"({"type":"partial"})" } << S("kept") << 1 << 0;
+        QTest::newRow("an empty partial text empties it")
+            << QStringList { R"({"type":"partial","text":"gone"})", R"({"type":"partial","text":""})" } << S() << 1
+            << 0;
+        QTest::newRow("other kinds and letter case are ignored, pong silently")
+            << QStringList { R"({"type":"partial","text":"p"})", R"({"type":"pong"})",
+                   R"({"type":"Final","text":"x","raw":"x","complete":true})", R"({"type":"Partial","text":"x"})" }
+            << S("p") << 3 << 0;
+        QTest::newRow("undecodable frames are dropped") << QStringList { R"({"type":"partial","text":"p"})",
+            R"({"type":"partial","text":5})", "not JSON", R"({"type":"raw","raw":"r","debug":{"finals":"2"}})" }
+                                                        << S("p") << 1 << 3;
+        QTest::newRow("nothing heard") << QStringList {} << S() << 1 << 0;
+    }
+    void framesBeforeAMissedFinal()
+    {
+        QFETCH(QStringList, frames);
+        QFETCH(std::optional<QString>, speech);
+        QFETCH(int, ignored);
+        QFETCH(int, undecodable);
+        auto client = streamingClient();
+        QVERIFY(client);
+        LogCapture log("live-ws");
+        for (const QString& frame : frames)
+            backend->sendLiveText(frame);
+        // Frames are handled in order: once the marker is, every frame before it is.
+        backend->sendLiveText(R"({"type":"marker"})");
+        QTRY_COMPARE(log.matching("ws ignored frame type: marker").size(), 1);
+        QCOMPARE(log.matching("ws ignored frame type").size(), ignored);
+        QCOMPARE(log.matching("ws undecodable frame").size(), undecodable);
+
+        auto finalizing = client->finalize(0, 1900);
+        QVERIFY(backend->waitForLiveType("finalize"));
+        QVERIFY(timers->elapse(*client, Timer::finalWait));
+        QCOMPARE(await(std::move(finalizing)), std::nullopt);
+        QCOMPARE(await(client->recoverableSpeech()), speech);
     }
 
     void lateFinalNeedsCleanup()

@@ -39,6 +39,9 @@ private slots:
         // Sorted by code point, not by locale: capitals never survive, but accents sort after z.
         FillerWordsSettings::saveWords({ "zed", "\u00e9h", "ah" }, *defaults);
         QCOMPARE(FillerWordsSettings::words(*defaults), (QStringList { "ah", "zed", "\u00e9h" }));
+        // A decomposed spelling is the same word as the composed one; the first entered stays.
+        FillerWordsSettings::saveWords({ "e\u0301h", "\u00c9H", "zed" }, *defaults);
+        QCOMPARE(FillerWordsSettings::words(*defaults), (QStringList { "zed", "e\u0301h" }));
 
         defaults->setValue("fillerWords.enabled", true);
         QVERIFY(FillerWordsSettings::isEnabled(*defaults));
@@ -64,6 +67,7 @@ private slots:
         QTest::newRow("metacharacters") << "a.k.a axkxa" << QStringList { "a.k.a" } << "axkxa";
         QTest::newRow("inside a non-ASCII word")
             << "ah, ah\u00ed est\u00e1" << QStringList { "ah" } << "ah\u00ed est\u00e1";
+        QTest::newRow("non-ASCII word, any case") << "\u00c4hm, ja" << QStringList { "\u00e4hm" } << "ja";
         QTest::newRow("line breaks kept") << "one um\ntwo" << QStringList { "um" } << "one \ntwo";
     }
     void removal()

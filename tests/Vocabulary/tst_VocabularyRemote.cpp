@@ -233,6 +233,14 @@ private slots:
                              << "Unexpected response (500)"
                              << "status 500"
                              << "Unexpected status 500: <private>";
+        QTest::newRow("500 not UTF-8") << ScriptedReply::text(500, QByteArray("\xff\xfe oops", 7))
+                                       << int(K::unexpectedStatus) << "Unexpected response (500)"
+                                       << "status 500"
+                                       << "Unexpected status 500: <private>";
+        QTest::newRow("400 not UTF-8") << ScriptedReply::text(400, QByteArray("\xff\xfe", 2)) << int(K::invalid)
+                                       << "Couldn't save that: bad request"
+                                       << "rejected (4xx)"
+                                       << "400 rejected: bytes=2 code=none";
         QTest::newRow("object instead of array")
             << ScriptedReply::json(200, QByteArray(R"({"id":"x"})")) << int(K::decodingFailed)
             << "Couldn't read response: " + DecodingError::typeMismatch("Array", {}).description() << "decoding failed"
@@ -267,10 +275,18 @@ private slots:
         QCOMPARE(result.error().description(), description);
         QCOMPARE(result.error().logCode(), logCode);
         QCOMPARE(log.lines(), QStringList { logLine });
-        // An answered request is never repeated. (Qt itself may send a request without a
-        // body once more when its connection drops before any answer, below this client.)
-        if (reply.kind == ScriptedReply::Kind::answer)
-            QCOMPARE(f.backend.requests().size(), 1);
+        // A failed request is never repeated, a dropped connection included.
+        QCOMPARE(f.backend.requests().size(), 1);
+    }
+
+    // The body of an unexpected status is carried as text, and only when it is UTF-8.
+    void unexpectedStatusCarriesBody()
+    {
+        Fixture f;
+        f.backend.enqueue("GET", table, ScriptedReply::text(500, "secret body"));
+        f.backend.enqueue("GET", table, ScriptedReply::text(500, QByteArray("\xff\xfe oops", 7)));
+        QCOMPARE(wait(f.remote.fetchAll()).error(), VocabularyError::unexpectedStatus(500, "secret body"));
+        QCOMPARE(wait(f.remote.fetchAll()).error(), VocabularyError::unexpectedStatus(500, QString()));
     }
 };
 

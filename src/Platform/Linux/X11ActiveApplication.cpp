@@ -115,7 +115,10 @@ std::optional<Workspace::FrontmostApplication> X11ActiveApplication::application
         return std::nullopt;
     Workspace::FrontmostApplication app;
     app.windowID = window;
-    app.processID = processID(window);
+    Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= int(sizeof(std::uint32_t)))
+        app.processID = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
     if (const auto cls = windowClass(window)) {
         if (const auto entry = desktopEntryFor(*cls)) {
             app.id = entry->id;
@@ -126,18 +129,6 @@ std::optional<Workspace::FrontmostApplication> X11ActiveApplication::application
         }
     }
     return app;
-}
-
-std::optional<qint64> X11ActiveApplication::processID(xcb_window_t window)
-{
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
-        xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < int(sizeof(std::uint32_t)))
-        return std::nullopt;
-    const std::uint32_t pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    if (pid == 0)
-        return std::nullopt;
-    return qint64(pid);
 }
 
 std::optional<QString> X11ActiveApplication::windowTitle(xcb_window_t window)

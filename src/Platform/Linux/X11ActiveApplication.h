@@ -47,7 +47,6 @@ private:
     bool connect();
     xcb_atom_t atom(const char* name);
     std::optional<QString> windowClass(xcb_window_t window);
-    std::optional<qint64> processID(xcb_window_t window);
     std::optional<Entry> desktopEntryFor(const QString& windowClass);
 
     const QByteArray m_displayName;

@@ -1,13 +1,15 @@
 // A small application for the paste tests: a window with a line edit (focused), a
-// text edit and a button. It reads commands, one a line, on standard input:
+// text edit, a button and a password field. It reads commands, one a line, on standard input:
 //   set <base64>                 the line edit's text, all of it selected
 //   own <format>=<base64> ...    the clipboard, with exactly these formats
+//   fill <format> <bytes>        the clipboard, with that many bytes of that one format
 //   clear                        the clipboard emptied
 //   lazy <ms>                    the paste keystroke reads the clipboard only this much later
 //   print                        one JSON line: {"field": text, "clipboard": {format: base64}}
 //   focus line|text|button|password   moves the keyboard focus there
 //   caret <n>                    the line edit's caret to n (UTF-16), nothing selected
 //   block <ms>                   answers "ok", then keeps its event loop busy that long
+//   field                        the line edit's text, base64, without reading the clipboard
 // and prints "ready" once its window has the focus.
 #include <QApplication>
 #include <QClipboard>
@@ -123,6 +125,14 @@ int main(int argc, char** argv)
                 }
                 clipboard->setMimeData(data);
                 reply("ok");
+            } else if (verb == "fill") {
+                auto* data = new QMimeData;
+                QByteArray bytes(words.value(2).toInt(), Qt::Uninitialized);
+                for (qsizetype i = 0; i < bytes.size(); ++i)
+                    bytes[i] = char(i * 7 + (i >> 8));
+                data->setData(QString::fromUtf8(words.value(1)), bytes);
+                clipboard->setMimeData(data);
+                reply("ok");
             } else if (verb == "clear") {
                 clipboard->clear();
                 reply("ok");
@@ -153,6 +163,9 @@ int main(int argc, char** argv)
                 reply("ok");
                 // A hung application: nothing of the event loop runs meanwhile.
                 ::usleep(useconds_t(words.value(1).toInt()) * 1000);
+            } else if (verb == "field") {
+                // Reading the clipboard here would count as the paste's own read.
+                reply(line->text().toUtf8().toBase64());
             } else if (verb == "print") {
                 QJsonObject formats;
                 if (const QMimeData* data = clipboard->mimeData()) {
