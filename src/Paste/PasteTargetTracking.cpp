@@ -64,7 +64,11 @@ QCoro::Task<PasteTargetReportBody> PasteTargetTracking::makeReport(
 {
     const auto alive = m_alive;
     if (!readCount)
-        readCount = [this](const AccessibilityReader::Element& element) { return this->readCount(element); };
+        readCount = [this, alive](const AccessibilityReader::Element& element) -> std::optional<qint64> {
+            if (!*alive)
+                return std::nullopt; // this object is gone: read nothing more
+            return this->readCount(element);
+        };
     if (!waitUntil)
         waitUntil = &PasteTargetTracking::sleepUntil;
     const PasteFocusSnapshot snapshot = attempt.snapshot;
