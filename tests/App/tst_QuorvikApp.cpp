@@ -13,7 +13,7 @@
 using namespace quorvik;
 using namespace quorvik::test;
 
-class TestQuorvikApp : public QObject {
+class tst_QuorvikApp : public QObject {
     Q_OBJECT
 private slots:
     void init() { qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8()); }
@@ -56,5 +56,5 @@ private:
     QTemporaryDir m_home;
 };
 
-QTEST_MAIN(TestQuorvikApp)
+QTEST_MAIN(tst_QuorvikApp)
 #include "tst_QuorvikApp.moc"
