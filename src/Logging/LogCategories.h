@@ -16,6 +16,7 @@ inline constexpr char bareModifierListener[] = "bare-mod-listener"; // the bare-
 inline constexpr char cleanup[] = "cleanup"; // cloud clean-up of transcripts
 inline constexpr char hotkey[] = "hotkey"; // the hotkey service and its global grabs
 inline constexpr char http[] = "http"; // the backend HTTP layer
+inline constexpr char indicator[] = "indicator"; // the floating indicator, its panel and the Bluetooth prompt panel
 inline constexpr char keychain[] = "keychain"; // the keyring store of secrets
 inline constexpr char launchAtLogin[] = "launch-at-login"; // starting with the desktop session
 inline constexpr char liveWs[] = "live-ws"; // the live transcription socket
