@@ -72,10 +72,16 @@ xcb_atom_t X11IndicatorPanel::atom(const char* name) const
 {
     if (!m_connection)
         return XCB_ATOM_NONE;
+    // Interned once: the position poll asks for the same few atoms 20 times a second.
+    const QByteArray key(name);
+    if (const auto found = m_atoms.constFind(key); found != m_atoms.constEnd())
+        return *found;
     auto cookie = xcb_intern_atom(m_connection, 0, quint16(strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
     const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
     std::free(reply);
+    if (value != XCB_ATOM_NONE)
+        m_atoms.insert(key, value);
     return value;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Indicator/IndicatorPanel.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QQuickWindow>
@@ -62,6 +64,7 @@ private:
     void shapeFrameInput(const QList<QRect>& input);
     xcb_window_t activeWindow() const;
 
+    mutable QHash<QByteArray, xcb_atom_t> m_atoms;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
     QQuickWindow m_window;

@@ -1,8 +1,11 @@
+#include "Indicator/BluetoothMicrophoneNotificationController.h"
 #include "Indicator/IndicatorController.h"
 #include "Platform/Linux/X11IndicatorPanel.h"
 
+#include "support/FakeAudioInput.h"
 #include "support/PrivateXServer.h"
 
+#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -287,6 +290,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(delegate.clicks.size(), 2, mapTimeout);
         QCOMPARE(delegate.clicks, (QList<Region> { Region::copyText, Region::close }));
         panel.container().interactionDelegate = nullptr;
+    }
+
+    void bluetoothPromptBesideTheIndicator()
+    {
+        Inspector x;
+        ControllerFixture f;
+        test::FakeAudioInput input;
+        BluetoothMicrophoneMonitor monitor(
+            input, *f.defaults, std::chrono::seconds(5), [](std::chrono::milliseconds) -> QCoro::Task<> {
+                QObject never;
+                co_await qCoro(&never, &QObject::destroyed);
+            });
+        auto owned = std::make_unique<X11IndicatorPanel>(BluetoothMicrophoneNotificationController::panelSize);
+        X11IndicatorPanel* panel = owned.get();
+        BluetoothMicrophoneNotificationController prompt(monitor, *f.controller, std::move(owned));
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(*f.panel)), QRect(615, 856, 210, 40), mapTimeout);
+
+        monitor.deviceConnected("bt1", "Buds", QStringLiteral("mic"), QStringLiteral("Desk Mic"));
+        QTRY_VERIFY_WITH_TIMEOUT(x.viewable(idOf(*panel)), mapTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(*panel)), QRect(538, 732, 364, 116), mapTimeout);
+        QCOMPARE(x.inputHint(idOf(*panel)), false);
+        prompt.reportHitRect(IndicatorHitRegion::keepMicrophone, QRectF(140, 70, 100, 30));
+        prompt.reportHitRect(IndicatorHitRegion::switchMicrophone, QRectF(250, 70, 90, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            x.inputShape(idOf(*panel)), QRegion(140, 70, 100, 30) + QRegion(250, 70, 90, 30), mapTimeout);
+
+        int choices = 0;
+        connect(&monitor, &BluetoothMicrophoneMonitor::promptChanged, this, [&] { choices += !monitor.prompt(); });
+        x.click({ 538 + 260, 732 + 80 }, { 538 + 261, 732 + 81 });
+        QTRY_VERIFY_WITH_TIMEOUT(!x.viewable(idOf(*panel)), mapTimeout);
+        QCOMPARE(choices, 1);
+        QCOMPARE(f.defaults->stringValue(QStringLiteral("mic.deviceID")), QStringLiteral("bt1"));
+
+        // The next prompt follows the indicator when it moves.
+        monitor.deviceConnected("bt2", "Headset", QStringLiteral("bt1"), QStringLiteral("Buds"));
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(*panel)), QRect(538, 732, 364, 116), mapTimeout);
+        f.controller->setPosition(IndicatorPosition::topMiddle);
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(*panel)), QRect(538, 52, 364, 116), mapTimeout);
+        QCOMPARE(choices, 1);
     }
 
     void clearAreaShowsTheWindowBelow()
