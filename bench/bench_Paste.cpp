@@ -1,33 +1,27 @@
-// From the call to the posted paste keystroke, on the X clipboard of the session: with
-// a few bytes of text on it (budget 25 ms), and with a 10 MB image (the snapshot holds
-// a copy: peak memory should stay under 2.5 times its size). Nothing needs to have the
-// focus; the keystroke goes wherever it is.
+// From the call to the posted paste keystroke, on the X clipboard of the session, with
+// the paste target program (tests/support/PasteTarget) focused and owning the
+// clipboard before each paste, as the user's own application would: with a few bytes
+// of text and HTML on it (budget 25 ms), and with a 10 MB image (the snapshot holds a
+// copy: peak memory should stay under 2.5 times its size). Each paste is restored
+// once the target has fetched the text; how often that took the 2 s cap instead is
+// counted. Run inside scripts/testenv.
 #include "Paste/PasteService.h"
+#include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
+#include <QProcess>
 #include <QtTest>
 
 #include <sys/resource.h>
+
+#include <algorithm>
 
 using namespace quorvik;
 using namespace std::chrono_literals;
 
 namespace {
-
-class AnyWindowWorkspace : public Workspace {
-public:
-    bool openURL(const QUrl&) override { return false; }
-    bool openSettingsPane(SettingsPane) override { return false; }
-    // The paste only needs some application in front; a bare session may have none.
-    std::optional<FrontmostApplication> frontmostApplication() const override
-    {
-        return FrontmostApplication { QString("bench"), "bench", 1 };
-    }
-};
 
 long peakKilobytes()
 {
@@ -36,49 +30,113 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
+// The paste target, driven through its standard input.
+class Target {
+public:
+    bool start()
+    {
+#ifdef QUORVIK_PASTE_TARGET
+        m_process.setProgram(QStringLiteral(QUORVIK_PASTE_TARGET));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        return m_process.waitForStarted(10000) && ask({}) == "ready";
+#else
+        return false;
+#endif
+    }
+    ~Target()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+    // Sends a command (none: only reads) and returns its answer, with the event loop
+    // running meanwhile: the target may be reading our clipboard.
+    QByteArray ask(const QByteArray& command)
+    {
+        if (!command.isEmpty())
+            m_process.write(command + '\n');
+        QDeadlineTimer deadline(10000);
+        while (!m_buffer.contains('\n') && !deadline.hasExpired()) {
+            if (m_process.bytesAvailable() == 0)
+                QSignalSpy(&m_process, &QProcess::readyReadStandardOutput).wait(100);
+            m_buffer += m_process.readAllStandardOutput();
+        }
+        const int end = m_buffer.indexOf('\n');
+        if (end < 0)
+            return {};
+        const QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        return line;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+};
+
 } // namespace
 
 class bench_Paste : public QObject {
     Q_OBJECT
 private slots:
-    void smallClipboard()
+    void initTestCase()
     {
-        QtPasteboard pasteboard;
-        X11KeystrokeSender keys;
-        AnyWindowWorkspace workspace;
-        PasteService service(pasteboard, keys, workspace, [] { return true; });
-        QGuiApplication::clipboard()->setText("a few words");
-        QBENCHMARK
-        {
-            const auto outcome = QCoro::waitFor(service.pasteWithOutcome("hello world", {}, true, 150ms));
-            QVERIFY(outcome.eventWasPosted());
-        }
+        QVERIFY2(target.start(), "the paste target did not come up with the focus");
+        QVERIFY(keys.available());
     }
 
-    // Once: the snapshot of a 10 MB image, then its restore.
+    void smallClipboard()
+    {
+        constexpr int pastes = 20;
+        const QByteArray own = "own text/plain=" + QByteArray("a few words").toBase64()
+            + " text/html=" + QByteArray("<p>a <b>few</b> words</p>").toBase64();
+        QList<double> ms;
+        const int capsBefore = pasteboard.fetchTimeouts();
+        for (int i = 0; i < pastes; ++i) {
+            const auto count = pasteboard.changeCount();
+            QCOMPARE(target.ask(own), "ok");
+            QTRY_VERIFY(pasteboard.changeCount() != count);
+            QElapsedTimer timer;
+            timer.start();
+            const auto outcome = QCoro::waitFor(service.pasteWithOutcome("hello world", {}, false, 150ms));
+            ms << timer.nsecsElapsed() / 1e6;
+            QVERIFY(outcome.eventWasPosted());
+            QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        }
+        std::sort(ms.begin(), ms.end());
+        qInfo("small clipboard, call to keystroke over %d pastes: median %.1f ms, slowest %.1f ms (budget 25 ms); "
+              "restore waited for the 2 s cap %d times",
+            pastes, ms[pastes / 2], ms.last(), pasteboard.fetchTimeouts() - capsBefore);
+    }
+
+    // Once: the snapshot of a 10 MB image another program owns, then its restore.
     void largeImage()
     {
-        QtPasteboard pasteboard;
-        X11KeystrokeSender keys;
-        AnyWindowWorkspace workspace;
-        PasteService service(pasteboard, keys, workspace, [] { return true; });
         const int size = 10 * 1024 * 1024;
+        const auto count = pasteboard.changeCount();
+        QCOMPARE(target.ask("fill image/png " + QByteArray::number(size)), "ok");
+        QTRY_VERIFY(pasteboard.changeCount() != count);
+        const int capsBefore = pasteboard.fetchTimeouts();
         const long before = peakKilobytes();
-        {
-            auto* data = new QMimeData;
-            data->setData("image/png", QByteArray(size, '\x42'));
-            QGuiApplication::clipboard()->setMimeData(data);
-        }
         QElapsedTimer timer;
         timer.start();
         const auto outcome = QCoro::waitFor(service.pasteWithOutcome("hello world", {}, false, 150ms));
-        const auto ms = timer.elapsed();
+        const double ms = timer.nsecsElapsed() / 1e6;
         QVERIFY(outcome.eventWasPosted());
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
         const double grown = double(peakKilobytes() - before) * 1024.0;
-        qInfo("call to keystroke %lld ms; peak memory grew by %.1f MB for a %.1f MB clipboard (%.2f times)",
-            static_cast<long long>(ms), grown / 1048576.0, size / 1048576.0, grown / size);
+        qInfo("10 MB image: call to keystroke %.1f ms; peak memory grew by %.1f MB (%.2f times the image); "
+              "restore waited for the 2 s cap %d times",
+            ms, grown / 1048576.0, grown / size, pasteboard.fetchTimeouts() - capsBefore);
     }
+
+private:
+    Target target;
+    QtPasteboard pasteboard;
+    X11KeystrokeSender keys;
+    DesktopWorkspace workspace;
+    PasteService service { pasteboard, keys, workspace, [] { return true; } };
 };
 
 QTEST_MAIN(bench_Paste)

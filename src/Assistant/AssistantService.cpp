@@ -48,7 +48,14 @@ QCoro::Task<tl::expected<AssistantResult, AssistantError>> AssistantService::ask
     if (query.isEmpty())
         co_return Result(tl::unexpect, AssistantError::emptyQuery());
 
+    QPointer<AssistantService> self(this);
     const std::optional<QString> token = co_await m_tokenSource.currentAccessToken();
+    if (!self) {
+        // Gone while the token was fetched: the call ends as a cancelled transfer would.
+        const NetworkError cancelled = NetworkError::make(NetworkError::Cancelled);
+        log().error("Ask network error: %1", cancelled.description);
+        co_return Result(tl::unexpect, AssistantError::network(cancelled.description));
+    }
     if (!token || token->isEmpty())
         co_return Result(tl::unexpect, AssistantError::notAuthenticated());
 

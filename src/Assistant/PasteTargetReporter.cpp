@@ -2,6 +2,7 @@
 
 #include "Config/AppConstants.h"
 #include "Logging/Logger.h"
+#include "Utilities/FireAndForget.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -34,7 +35,7 @@ PasteTargetReporter::~PasteTargetReporter() = default;
 void PasteTargetReporter::report(const PasteTargetReportBody& body)
 {
     QMetaObject::invokeMethod(
-        this, [this, body] { submitNow(body); }, Qt::QueuedConnection);
+        this, [this, body] { fireAndForget(submitNow(body)); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> PasteTargetReporter::submitNow(PasteTargetReportBody body)

@@ -2,6 +2,7 @@
 
 #include "Config/AppConstants.h"
 #include "Logging/Logger.h"
+#include "Utilities/FireAndForget.h"
 #include "Utilities/StrictJsonDecoding.h"
 
 #include <QCoro/QCoroTimer>
@@ -45,7 +46,7 @@ void TranscriptionQualityReporter::report(const QUuid& clientRecordingId, AdminT
     TranscriptionQualityReportBody body { clientRecordingId, category, reason, durationMs, engine };
     // Queued on this object: a reporter gone before the call runs sends nothing.
     QMetaObject::invokeMethod(
-        this, [this, body] { submit(body, true); }, Qt::QueuedConnection);
+        this, [this, body] { fireAndForget(submit(body, true)); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> TranscriptionQualityReporter::submit(TranscriptionQualityReportBody body, bool allowDeferredRetry)
@@ -91,7 +92,9 @@ QCoro::Task<> TranscriptionQualityReporter::submit(TranscriptionQualityReportBod
     co_await sleep(m_retryDelay);
     if (!self)
         co_return;
-    co_await submit(std::move(body), false);
+    // Named first: g++ 12 destroys a temporary argument of an awaited call twice.
+    auto resend = submit(std::move(body), false);
+    co_await resend;
 }
 
 } // namespace quorvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Live/LiveTaskHandle.h"
+#include "Utilities/ContinuousSleep.h"
 
 #include <QCoroTask>
 
@@ -18,10 +19,8 @@ namespace LiveTaskDeadline {
 
 // Sleeps the given time; its outcome is ignored (a failed sleep, one that throws too,
 // counts as elapsed).
-using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
-
-// A sleep on ContinuousTimer.
-Sleep continuousSleep();
+using Sleep = quorvik::Sleep;
+using quorvik::continuousSleep;
 
 namespace detail {
 struct Gate {

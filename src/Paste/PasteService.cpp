@@ -35,7 +35,7 @@ struct GateHold {
 
 QString appIDText(const QString& id)
 {
-    return LogRedaction::codeField(id);
+    return LogRedaction::serverWord(id);
 }
 } // namespace
 
@@ -295,9 +295,14 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
 
     PasteboardSnapshot snapshot = m_pasteboard.snapshot();
     const std::int64_t c0 = m_pasteboard.changeCount();
-    const std::optional<QString> p0 = m_pasteboard.string();
-    auto restoreIfHolds = [&](std::int64_t count, const std::optional<QString>& text) {
-        if (m_pasteboard.changeCount() != count || m_pasteboard.string() != text)
+    // The text on the clipboard before the copy, from the snapshot: its owner is not
+    // asked twice.
+    const std::optional<QString> p0 = plainText(snapshot);
+    // After the copy the copying application owns the clipboard; as long as the
+    // counter has not moved since, it still holds what was read then, and is not asked
+    // again.
+    auto restoreIfUnchangedSince = [&](std::int64_t count) {
+        if (m_pasteboard.changeCount() != count)
             return;
         if (!m_pasteboard.restore(snapshot))
             log.error("Couldn't restore the clipboard");
@@ -326,23 +331,23 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
     const std::optional<QString> s1 = m_pasteboard.string();
     const QString captured = s1.value_or(QString()).trimmed();
     if (captured.isEmpty() || (p0 && captured == *p0)) {
-        restoreIfHolds(c1, s1);
+        restoreIfUnchangedSince(c1);
         co_return Result::of(Result::Kind::noSelection);
     }
 
     auto answer = co_await provider(captured);
     if (!answer) {
         if (s1)
-            restoreIfHolds(c1, s1);
+            restoreIfUnchangedSince(c1);
         co_return tl::make_unexpected(answer.error());
     }
     const QString rewritten = *answer;
     if (rewritten.isEmpty()) {
         if (s1)
-            restoreIfHolds(c1, s1);
+            restoreIfUnchangedSince(c1);
         co_return Result::completed(captured, rewritten, PasteOutcome::failed(PasteFailure::of(K::emptyText)));
     }
-    if (!s1 || !holds(c1, *s1))
+    if (!s1 || m_pasteboard.changeCount() != c1)
         co_return Result::completed(
             captured, rewritten, PasteOutcome::failed(PasteFailure::of(K::clipboardChangedBeforePaste)));
 

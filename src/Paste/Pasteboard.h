@@ -18,6 +18,10 @@ namespace quorvik {
 using PasteboardItem = QList<QPair<QString, QByteArray>>;
 using PasteboardSnapshot = QList<PasteboardItem>;
 
+// The plain text a snapshot holds (UTF-8 "text/plain", as the clipboard gives it),
+// none when it holds no text.
+std::optional<QString> plainText(const PasteboardSnapshot& snapshot);
+
 // The system clipboard as the paste service lends it.
 class Pasteboard {
 public:

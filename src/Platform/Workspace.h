@@ -33,6 +33,7 @@ public:
         std::optional<QString> id; // the desktop entry id, else the window's class
         QString name;
         std::uint64_t windowID = 0;
+        std::optional<std::int64_t> processID = std::nullopt; // when the window says
         bool operator==(const FrontmostApplication&) const = default;
     };
     // None when no window is active.

@@ -32,15 +32,18 @@ QDateTime dateFromSeconds(double seconds)
 }
 
 // Writes a whole file through a temporary one that replaces it in one step, synced
-// to disk first; owner-only. The error's text when it fails.
+// to disk first; owner-only. The error's text when it fails. Unbuffered, so that a
+// short write (a full disk) is seen here: a buffered QSaveFile commits whatever part
+// of the file its final flush managed to write, and reports success.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
+        const QString error = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                   : QStringLiteral("the file was not written whole");
         file.cancelWriting();
         return error;
     }
@@ -231,8 +234,9 @@ void PendingTranscriptions::rescan()
 std::optional<QString> PendingTranscriptions::writeSidecar(const PendingItem& item) const
 {
     SidecarMeta meta = SidecarMeta::from(item);
-    // Keep the id as the file names it, so that the audio is found again.
-    meta.id = QFileInfo(item.sidecarURL).completeBaseName();
+    // The id spelled as the audio file is named (upper or lower case), so that the audio
+    // is found again; never the sidecar's own name, which need not be an id at all.
+    meta.id = QFileInfo(item.audioURL).completeBaseName();
     return writeAtomically(item.sidecarURL, meta.encoded());
 }
 

@@ -1,6 +1,7 @@
 #include "Stores/RecordingAudioStore.h"
 
 #include "Logging/Logger.h"
+#include "Stores/RecordingWorker.h"
 #include "Stores/StoredUUID.h"
 #include "Stores/TranscoderRecordingEncoding.h"
 #include "Utilities/UserDataPaths.h"
@@ -11,42 +12,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace quorvik {
-
-struct RecordingAudioStore::JobStream {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> jobs;
-    bool closed = false;
-
-    // The worker: takes jobs in order until the stream is closed and drained.
-    static void run(std::shared_ptr<JobStream> stream)
-    {
-        // Utility priority: a little nicer than the rest of the process.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(stream->mutex);
-                stream->wake.wait(lock, [&] { return stream->closed || !stream->jobs.empty(); });
-                if (stream->jobs.empty())
-                    return;
-                job = std::move(stream->jobs.front());
-                stream->jobs.pop_front();
-            }
-            job();
-        }
-    }
-};
 
 namespace {
 
@@ -63,13 +29,17 @@ void makeOwnerOnly(const QString& path)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// Unbuffered, so that a short write (a full disk) fails here: a buffered QSaveFile
+// commits whatever part its final flush managed to write, and reports success.
 tl::expected<void, QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return tl::unexpected(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return tl::unexpected(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return tl::unexpected(QStringLiteral("the file was not written whole"));
+    }
     if (!file.commit())
         return tl::unexpected(file.errorString());
     makeOwnerOnly(path);
@@ -79,7 +49,7 @@ tl::expected<void, QString> writeAtomically(const QString& path, const QByteArra
 tl::expected<void, QString> writePlain(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return tl::unexpected(file.errorString());
     makeOwnerOnly(path);
     if (file.write(bytes) != bytes.size())
@@ -160,11 +130,15 @@ QHash<QUuid, QString> prune(const QString& directory, const QSet<QUuid>& keeping
     QDir folder(directory);
     if (!folder.exists())
         return {};
+    // A linked folder is read but never pruned: removals do not go through links.
+    const bool mayRemove = !QFileInfo(directory).isSymLink();
     const QStringList names
         = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     QHash<QUuid, QString> found;
     qint64 removed = 0;
     const auto removeEntry = [&](const QString& name) {
+        if (!mayRemove)
+            return;
         const QString path = folder.filePath(name);
         if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
             QDir(path).removeRecursively();
@@ -189,7 +163,8 @@ QHash<QUuid, QString> prune(const QString& directory, const QSet<QUuid>& keeping
         if (const auto earlier = found.constFind(*id); earlier != found.constEnd()) {
             // Two copies of one recording: the AAC one stays.
             if (ext == QLatin1String("m4a")) {
-                QFile::remove(*earlier);
+                if (mayRemove)
+                    QFile::remove(*earlier);
                 found.insert(*id, folder.filePath(name));
             } else {
                 removeEntry(name);
@@ -198,7 +173,7 @@ QHash<QUuid, QString> prune(const QString& directory, const QSet<QUuid>& keeping
         }
         found.insert(*id, folder.filePath(name));
     }
-    if (removed > 0)
+    if (removed > 0 && mayRemove)
         log().info(QStringLiteral("Pruned %1 orphaned recording file(s)"), removed);
     return found;
 }
@@ -208,24 +183,15 @@ QHash<QUuid, QString> prune(const QString& directory, const QSet<QUuid>& keeping
 RecordingAudioStore::RecordingAudioStore(QString directory, std::shared_ptr<const RecordingEncoding> encoding)
     : m_directory(std::move(directory))
     , m_encoding(encoding ? std::move(encoding) : std::make_shared<TranscoderRecordingEncoding>())
-    , m_jobs(std::make_shared<JobStream>())
 {
-    std::thread(&JobStream::run, m_jobs).detach();
 }
 
-RecordingAudioStore::~RecordingAudioStore()
-{
-    // Jobs already queued still run; then the worker ends on its own.
-    std::lock_guard lock(m_jobs->mutex);
-    m_jobs->closed = true;
-    m_jobs->wake.notify_one();
-}
+// Jobs already queued hold no reference to the store: they still run, in order.
+RecordingAudioStore::~RecordingAudioStore() = default;
 
 void RecordingAudioStore::enqueue(std::function<void()> job)
 {
-    std::lock_guard lock(m_jobs->mutex);
-    m_jobs->jobs.push_back(std::move(job));
-    m_jobs->wake.notify_one();
+    RecordingWorker::enqueue(std::move(job));
 }
 
 QString RecordingAudioStore::fileURL(const QUuid& id, const QString& ext, const QString& directory)
@@ -257,6 +223,17 @@ void RecordingAudioStore::deleteRecordings(const QList<QUuid>& ids)
 void RecordingAudioStore::deleteAll()
 {
     enqueue([directory = m_directory] {
+        const QFileInfo info(directory);
+        if (info.isSymLink()) {
+            // Never through a link: removing a linked folder recursively empties its
+            // target, wherever that is. The link itself goes.
+            if (QFile::remove(directory))
+                log().info(QStringLiteral("Deleted all saved recordings"));
+            else
+                log().error(QStringLiteral("Deleting saved recordings failed: %1"),
+                    QStringLiteral("the link could not be removed"));
+            return;
+        }
         QDir folder(directory);
         if (!folder.exists())
             return;

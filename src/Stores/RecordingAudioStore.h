@@ -17,9 +17,9 @@ namespace quorvik {
 
 // One playback copy of each history entry's audio, ID.m4a (or ID.wav when encoding
 // failed) in one folder. Every operation only queues a job and returns; the jobs run
-// one at a time, in order, on the store's own low-priority worker, which outlives the
-// store until the jobs queued before its release have run. Completions are called on
-// the worker.
+// one at a time, in order, on the low-priority worker that every store shares
+// (RecordingWorker), and those queued before the store's release still run then.
+// Completions are called on the worker.
 class RecordingAudioStore {
 public:
     using SaveCompletion = std::function<void(std::optional<QString> filePath)>;
@@ -43,14 +43,11 @@ public:
     // Up to 44 bytes is a bare WAV header at most: nothing to keep.
     static constexpr qsizetype minimumBytes = 45;
 
-    struct JobStream;
-
 private:
     void enqueue(std::function<void()> job);
 
     QString m_directory;
     std::shared_ptr<const RecordingEncoding> m_encoding;
-    std::shared_ptr<JobStream> m_jobs;
 };
 
 } // namespace quorvik

@@ -3,6 +3,7 @@
 #include "Audio/RecordingTranscoder.h"
 #include "Backend/LogRedaction.h"
 #include "Config/AppConstants.h"
+#include "Stores/RecordingWorker.h"
 #include "Stores/S3ErrorBody.h"
 #include "Transcription/CleanupCallTrace.h"
 #include "Utilities/ContinuousClock.h"
@@ -149,9 +150,9 @@ QCoro::Task<std::optional<RecordingUploader::Payload>> RecordingUploader::encode
             "Upload encode failed rid=%1: %2 — not uploading", rid, wavPath ? m4aPath.error() : wavPath.error());
         co_return std::nullopt;
     }
-    // Encoded here, on the main thread: the same work on a SerialQueue corrupted the
-    // heap in testing, and the shared recordings worker is still to come.
-    const auto job = [audio = std::move(audio), wav = *wavPath, m4a = *m4aPath]() -> tl::expected<QByteArray, QString> {
+    // On the recordings worker, behind the saves of the history's recordings, never on
+    // the main thread: a long capture takes a second or more to encode.
+    auto job = [audio = std::move(audio), wav = *wavPath, m4a = *m4aPath]() -> tl::expected<QByteArray, QString> {
         const auto fd = PrivateTemporaryFiles::createExclusive(wav);
         if (!fd)
             return tl::unexpected(fd.error());
@@ -167,9 +168,12 @@ QCoro::Task<std::optional<RecordingUploader::Payload>> RecordingUploader::encode
             return tl::unexpected(file.errorString());
         return file.readAll();
     };
-    const tl::expected<QByteArray, QString> encoded = job();
-    if (!encoded) {
-        m_log.error("Upload encode failed rid=%1: %2 — not uploading", rid, encoded.error());
+    QPointer<RecordingUploader> self(this);
+    auto encoding = RecordingWorker::run(std::move(job));
+    const tl::expected<QByteArray, QString> encoded = co_await encoding;
+    if (!self || !encoded) {
+        if (self)
+            m_log.error("Upload encode failed rid=%1: %2 — not uploading", rid, encoded.error());
         PrivateTemporaryFiles::remove(*wavPath);
         PrivateTemporaryFiles::remove(*m4aPath);
         co_return std::nullopt;

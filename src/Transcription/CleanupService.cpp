@@ -3,6 +3,7 @@
 #include "Account/TokenSource.h"
 #include "Backend/ErrorEnvelope.h"
 #include "Transcription/CleanupResponseValidation.h"
+#include "Utilities/FireAndForget.h"
 
 #include <QPointer>
 
@@ -32,7 +33,7 @@ void CleanupService::warmUp()
     if (m_warmUpInFlight)
         return;
     m_warmUpInFlight = true;
-    runWarmUp(); // runs to its end on its own; it holds the service only weakly
+    fireAndForget(runWarmUp()); // it holds the service only weakly
 }
 
 QCoro::Task<> CleanupService::runWarmUp()

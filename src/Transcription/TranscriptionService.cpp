@@ -5,6 +5,7 @@
 #include "Backend/LogRedaction.h"
 #include "Backend/MultipartBody.h"
 #include "Backend/SendableAppID.h"
+#include "Utilities/FireAndForget.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,7 +84,7 @@ void TranscriptionService::warmUp()
     if (m_warmUpInFlight)
         return;
     m_warmUpInFlight = true;
-    runWarmUp(); // runs to its end on its own; it holds the service only weakly
+    fireAndForget(runWarmUp()); // it holds the service only weakly
 }
 
 QCoro::Task<> TranscriptionService::runWarmUp()

@@ -19,6 +19,7 @@ private slots:
         QTest::newRow("youtube search") << "https://www.youtube.com/results?search_query=cats" << true << true;
         QTest::newRow("youtube capitals") << "HTTPS://WWW.YOUTUBE.COM/results?search_query=cats" << true << true;
         QTest::newRow("youtube m.") << "https://m.youtube.com/results?search_query=cats" << true << true;
+        QTest::newRow("youtube encoded path") << "https://www.youtube.com/%72esults?search_query=cats" << true << true;
         QTest::newRow("youtube path capitals") << "https://www.youtube.com/RESULTS?search_query=cats" << false << true;
         QTest::newRow("youtube encoded spaces")
             << "https://www.youtube.com/results?search_query=%20%20" << false << true;
@@ -42,6 +43,10 @@ private slots:
         QTest::newRow("amazon K") << "https://www.amazon.com/s?K=kettle" << true << true;
         QTest::newRow("amazon bare k then k") << "https://www.amazon.com/s?k&k=kettle" << true << true;
         QTest::newRow("amazon k= then k") << "https://www.amazon.com/s?k=&k=kettle" << false << true;
+        QTest::newRow("amazon encoded name") << "https://www.amazon.com/s?%6B=kettle" << true << true;
+        QTest::newRow("amazon encoded = in the name") << "https://www.amazon.com/s?k%3D=kettle" << false << true;
+        QTest::newRow("amazon encoded & in the term") << "https://www.amazon.com/s?k=a%26b" << true << true;
+        QTest::newRow("amazon term after an encoded &") << "https://www.amazon.com/s?x=a%26k=kettle" << false << true;
         QTest::newRow("amazon wrong path") << "https://www.amazon.com/dp/B000?k=kettle" << false << true;
         QTest::newRow("amazon other storefront") << "https://www.amazon.fr/s?k=kettle" << false << true;
         // Google on its main web host

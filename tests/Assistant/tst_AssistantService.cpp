@@ -127,6 +127,29 @@ private slots:
         QCOMPARE(AssistantError::notAuthenticated().description(), QStringLiteral("Not signed in"));
         QCOMPARE(AssistantError::unexpectedStatus(502, "x").description(), QStringLiteral("Unexpected response (502)"));
     }
+
+    // A service dropped while the token is fetched touches nothing of itself again.
+    void serviceGoneDuringTheTokenWaitSendsNothing()
+    {
+        TestBackend backend;
+        FakeTokenSource tokens;
+        BackendHTTP http;
+        auto service = std::make_unique<AssistantService>(backend.url(path), tokens, &http);
+        tokens.onRequest = [&service] { service.reset(); };
+        LogCapture log(QStringLiteral("assistant"));
+        std::optional<tl::expected<AssistantResult, AssistantError>> out;
+        auto run = [](AssistantService* s, auto& into) -> QCoro::Task<> {
+            const QString question = QStringLiteral("q");
+            auto asked = s->ask(question);
+            into = co_await asked;
+        };
+        QCoro::waitFor(run(service.get(), out));
+        QVERIFY(!service);
+        QVERIFY(out && !*out);
+        QCOMPARE(out->error().kind, AssistantError::Kind::network);
+        QCOMPARE(log.lines(LogSeverity::error).size(), 1);
+        QCOMPARE(backend.requests().size(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_AssistantService)

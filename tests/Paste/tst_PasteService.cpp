@@ -59,14 +59,6 @@ struct Harness {
     }
 };
 
-QString textOf(const PasteboardItem& item)
-{
-    for (const auto& [format, bytes] : item)
-        if (format == "text/plain")
-            return QString::fromUtf8(bytes);
-    return {};
-}
-
 } // namespace
 
 class tst_PasteService : public QObject {
@@ -85,6 +77,7 @@ private slots:
     void selectionRewrite_data();
     void selectionRewrite();
     void providerErrorPassesThrough();
+    void pasteWaitsForARewrite();
 };
 
 void tst_PasteService::outcomesAndReasons()
@@ -136,7 +129,7 @@ void tst_PasteService::failures_data()
     QTest::newRow("target gone") << "target gone"
                                  << "hello"
                                  << PasteOutcome::clipboardOnly(PasteFailure::targetUnavailable("org.example.Gone"))
-                                 << preflight << "hello";
+                                 << "Paste target org.example.Gone no longer running\n" + preflight << "hello";
     QTest::newRow("modifiers held") << "held"
                                     << "hello" << kept(K::modifierKeysStillHeld)
                                     << "Modifier-clear deadline hit after 160 ms (cap 150 ms); shortcut suppressed\n"
@@ -163,6 +156,49 @@ void tst_PasteService::failures_data()
                                << "hello" << kept(K::eventCreationFailed)
                                << "Couldn't create the ⌘V event sequence; transcription kept on clipboard"
                                << "hello";
+    QTest::newRow("deadline passed at the gate")
+        << "gate"
+        << "hello" << failed(K::deadlineExceeded) << "Paste deadline expired while waiting for clipboard ownership"
+        << "mine";
+    QTest::newRow("deadline passed waiting for the restore")
+        << "restore"
+        << "hello" << failed(K::deadlineExceeded)
+        << "Clipboard restored after target paste window\nPaste deadline expired while waiting for clipboard restore"
+        << "mine";
+    QTest::newRow("not trusted, write fails")
+        << "untrusted, write fails"
+        << "hello" << failed(K::clipboardWriteFailed) << "Couldn't place transcription on the clipboard"
+        << "mine";
+    QTest::newRow("target activated") << "target activated"
+                                      << "hello" << PasteOutcome::eventPosted()
+                                      << "Re-activated paste target org.example.Other before pasting\n"
+                                         "Posted 5 chars; clipboard restore scheduled"
+                                      << "hello";
+    QTest::newRow("target stays behind") << "target stays behind"
+                                         << "hello"
+                                         << PasteOutcome::clipboardOnly(
+                                                PasteFailure::targetUnavailable("org.example.Other"))
+                                         << "Paste target org.example.Other did not become frontmost\n" + preflight
+                                         << "hello";
+    QTest::newRow("target refuses") << "target refuses"
+                                    << "hello"
+                                    << PasteOutcome::clipboardOnly(PasteFailure::targetUnavailable("org.example.Other"))
+                                    << "Paste target org.example.Other rejected activation\n" + preflight << "hello";
+    QTest::newRow("trust lost during the wait")
+        << "trust lost early"
+        << "hello" << kept(K::accessibilityPermissionMissing) << preflight << "hello";
+    QTest::newRow("deadline passed during the wait")
+        << "held past the deadline"
+        << "hello" << kept(K::modifierKeysStillHeld) << preflight << "hello";
+    QTest::newRow("deadline passed after the write")
+        << "late write"
+        << "hello" << kept(K::deadlineExceeded) << "Paste deadline expired before ⌘V; transcription kept on clipboard"
+        << "hello";
+    QTest::newRow("deadline passed at the last moment")
+        << "last moment"
+        << "hello" << kept(K::deadlineExceeded)
+        << "Paste deadline expired at final event-post boundary; transcription kept on clipboard"
+        << "hello";
     QTest::newRow("posted") << ""
                             << "héllo wörld 👍🏽" << PasteOutcome::eventPosted()
                             << "Posted 13 chars; clipboard restore scheduled"
@@ -178,9 +214,52 @@ void tst_PasteService::failures()
     std::optional<QString> target;
     std::optional<ContinuousInstant> deadline;
     int trustChecks = 0, modifierChecks = 0;
+    const auto soon = h.clock.now + 100ms;
+    auto leaveLater = [](Harness* h) -> QCoro::Task<> {
+        co_await h->clock.clock().sleep(200ms);
+        h->service.gate().leave();
+    };
     if (setup == "deadline passed")
         deadline = h.clock.now;
-    else if (setup == "untrusted")
+    else if (setup == "gate") {
+        // Another transaction holds the gate past the deadline.
+        auto enter = h.service.gate().enter();
+        QVERIFY(h.service.gate().isOccupied());
+        leaveLater(&h);
+        deadline = soon;
+    } else if (setup == "restore") {
+        // The previous paste's loan is still out; its restore comes after the deadline.
+        QCOMPARE(h.paste("first"), PasteOutcome::eventPosted());
+        h.keys.posted.clear();
+        deadline = h.clock.now + 100ms;
+    } else if (setup == "untrusted, write fails") {
+        h.trusted = [] { return false; };
+        h.pasteboard.failWrites = true;
+    } else if (setup == "target activated" || setup == "target stays behind" || setup == "target refuses") {
+        target = "org.example.Other";
+        if (setup == "target activated")
+            h.workspace.onActivate = [&](const QString& id) {
+                h.workspace.frontmost = Workspace::FrontmostApplication { id, "Other", 8 };
+            };
+        else if (setup == "target refuses")
+            h.workspace.activation = Workspace::Activation::refused;
+    } else if (setup == "trust lost early")
+        h.trusted = [&] { return ++trustChecks < 2; };
+    else if (setup == "held past the deadline") {
+        h.keys.held = [] { return true; };
+        deadline = h.clock.now + 50ms;
+    } else if (setup == "late write") {
+        deadline = soon;
+        h.pasteboard.afterWrite = [&] { h.clock.now = soon; };
+    } else if (setup == "last moment") {
+        // The clock passes the deadline between the last checks, at the modifier test.
+        deadline = soon;
+        h.keys.held = [&] {
+            if (++modifierChecks > 1)
+                h.clock.now = soon;
+            return false;
+        };
+    } else if (setup == "untrusted")
         h.trusted = [] { return false; };
     else if (setup == "write fails")
         h.pasteboard.failWrites = true;
@@ -204,14 +283,13 @@ void tst_PasteService::failures()
         h.keys.pasteWorks = false;
 
     const LogCapture log(QStringLiteral("paste"));
-    QTEST(h.paste(text, false, target, deadline), "outcome");
-    QStringList lines = log.lines();
-    lines.removeIf([](const QString& l) { return l.startsWith("Paste target"); });
-    QTEST(lines.join('\n'), "logged");
+    const PasteOutcome outcome = h.paste(text, false, target, deadline);
+    QTEST(outcome, "outcome");
+    QTEST(log.lines().join('\n'), "logged");
     QTEST(h.pasteboard.text().value_or(QString()), "clipboard");
     QVERIFY(!h.service.gate().isOccupied());
     const bool posted = h.keys.posted.contains("paste");
-    QCOMPARE(posted, (setup.isEmpty() && !text.isEmpty()) || setup == "no events");
+    QCOMPARE(posted, outcome.eventWasPosted() || outcome.reason.kind == K::eventCreationFailed);
 }
 
 void tst_PasteService::postedPasteRestoresEveryFormat()
@@ -378,6 +456,15 @@ void tst_PasteService::selectionRewrite_data()
     QTest::newRow("modifiers held before") << "teh cat" << 20 << ""
                                            << "held from the start" << int(R::modifierKeysStillHeld) << ""
                                            << "mine";
+    QTest::newRow("not trusted") << "teh cat" << 20 << ""
+                                 << "untrusted from the start" << int(R::accessibilityPermissionMissing) << ""
+                                 << "mine";
+    QTest::newRow("answer with spaces") << "teh cat" << 20 << " The cat.\n"
+                                        << "" << completed << "posted"
+                                        << "mine";
+    QTest::newRow("user copies after the paste") << "teh cat" << 20 << "The cat."
+                                                 << "copy after" << completed << "posted"
+                                                 << "newer";
 }
 
 void tst_PasteService::selectionRewrite()
@@ -389,6 +476,11 @@ void tst_PasteService::selectionRewrite()
     Harness h;
     if (during == "held from the start")
         h.keys.held = [] { return true; };
+    else if (during == "untrusted from the start")
+        h.trusted = [] { return false; };
+    else if (during == "copy after")
+        h.keys.onPaste = [&] { h.pasteboard.otherAppCopies("newer"); };
+    const LogCapture log(QStringLiteral("paste"));
     h.keys.onCopy = [&] {
         if (selection == "-")
             return;
@@ -436,8 +528,8 @@ void tst_PasteService::selectionRewrite()
     if (selection == "-")
         QCOMPARE(h.pasteboard.restores, 0); // nothing was copied: the clipboard stays its owner's
     QCOMPARE(h.keys.posted.contains("paste"),
-        QString(QTest::currentDataTag()) == "rewritten and pasted"
-            || QString(QTest::currentDataTag()) == "slow copy still counts");
+        r.kind == SelectionRewriteTransactionResult::Kind::completed && r.paste.eventWasPosted());
+    QCOMPARE(log.matching("Selection rewrite clipboard was superseded").size(), during == "copy after" ? 1 : 0);
     QVERIFY(!h.service.gate().isOccupied());
 }
 
@@ -453,6 +545,35 @@ void tst_PasteService::providerErrorPassesThrough()
     QCOMPARE(std::get<RewriteError>(result->error()), RewriteError::usageLimitReached());
     QCOMPARE(h.pasteboard.text(), "mine");
     QVERIFY(!h.service.gate().isOccupied());
+}
+
+void tst_PasteService::pasteWaitsForARewrite()
+{
+    Harness h;
+    h.keys.onCopy = [&] { h.pasteboard.otherAppCopies("teh cat"); };
+    // The provider takes a second; the paste asked for meanwhile waits at the gate.
+    auto provider = [&h](QString) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
+        co_await h.clock.clock().sleep(1s);
+        co_return QStringLiteral("The cat.");
+    };
+    std::optional<tl::expected<SelectionRewriteTransactionResult, SelectionRewriteProviderError>> rewrite;
+    std::optional<PasteOutcome> paste;
+    auto a = store(h.service.performSelectionRewrite(provider), &rewrite);
+    auto b = store(h.service.pasteWithOutcome("hello", {}, false, {}, 150ms), &paste);
+    h.clock.advance(900ms);
+    QVERIFY(!rewrite);
+    QVERIFY(!paste);
+    QCOMPARE(h.keys.posted, QStringList { "copy" });
+    for (int i = 0; i < 100 && !rewrite; ++i)
+        h.clock.advance(10ms);
+    QVERIFY(rewrite && rewrite->has_value());
+    QCOMPARE((*rewrite)->paste, PasteOutcome::eventPosted());
+    h.clock.advance(10ms);
+    QCOMPARE(paste, PasteOutcome::eventPosted());
+    QCOMPARE(h.keys.posted, (QStringList { "copy", "paste", "paste" }));
+    // The paste lent the user's contents, which the rewrite had given back.
+    h.clock.advance(600ms);
+    QCOMPARE(h.pasteboard.item, userItem);
 }
 
 QTEST_GUILESS_MAIN(tst_PasteService)

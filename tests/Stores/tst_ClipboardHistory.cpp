@@ -274,6 +274,43 @@ private slots:
         QTRY_VERIFY(QDir(recordings(QStringLiteral("alice"))).isEmpty());
     }
 
+    // The released recordings store's save runs before the new store's prune: the file
+    // is neither pruned half-written nor missed, and the new epoch links it.
+    void aSaveRunningAcrossAReattachIsFoundByTheNewEpoch()
+    {
+        switchTo(QStringLiteral("alice"));
+        m_encoding->holding = true;
+        QVERIFY(add(QStringLiteral("a"), test::FakeRecordingEncoding::wav()));
+        const QUuid a = m_history->entries().first().id;
+        QSignalSpy reconciled(m_history.get(), &ClipboardHistory::recordingsReconciled);
+        m_history->switchTo(QStringLiteral("alice"));
+        m_encoding->gate.release();
+        QVERIFY(reconciled.wait());
+        QCOMPARE(m_history->audioEntryIDs(), QSet<QUuid> { a });
+        QVERIFY(m_history->audioURL(a)->toLocalFile().endsWith(".m4a"));
+        QCOMPARE(QDir(recordings(QStringLiteral("alice"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList { a.toString(QUuid::WithoutBraces).toUpper() + ".m4a" });
+    }
+
+    // A delete that cannot be written leaves the entry and its recording.
+    void aFailedDeleteKeepsTheEntryAndItsRecording()
+    {
+        switchTo(QStringLiteral("alice"));
+        QVERIFY(add(QStringLiteral("a"), test::FakeRecordingEncoding::wav()));
+        const QUuid a = m_history->entries().first().id;
+        QVERIFY(QCoro::waitFor(m_history->recordingSaved(a)));
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(storePath(QStringLiteral("alice"))).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCoro::waitFor(m_history->deleteEntry(a));
+        QCoro::waitFor(m_history->clear());
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(texts(m_history->entries()), QStringList { "a" });
+        QCOMPARE(m_history->audioEntryIDs(), QSet<QUuid> { a });
+        QVERIFY(QFile::exists(m_history->audioURL(a)->toLocalFile()));
+    }
+
     void reconcilePrunesOrphansOnly()
     {
         switchTo(QStringLiteral("alice"));

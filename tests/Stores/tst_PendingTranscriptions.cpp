@@ -2,16 +2,23 @@
 // and the adoption of audio whose sidecar was never written.
 #include "Stores/PendingTranscriptions.h"
 #include "Stores/SidecarMeta.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -41,6 +48,53 @@ QJsonObject readJson(const QString& path)
 DictationProcessingPolicy policy()
 {
     return { true, true, { QStringLiteral("um") }, { QStringLiteral("Kubernetes") } };
+}
+
+QByteArray sha(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+QByteArray fileSha(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? sha(file.readAll()) : QByteArray();
+}
+
+// Child mode: moves captures of a few megabytes through the queue, one step after the
+// other, and prints each step once it has returned, until it is killed.
+//   saved <id> <sha1 of the audio>, accepted <id>, failed <id> <attempts>, removed <id>
+int runSaver(const QString& folder)
+{
+    PendingTranscriptions queue(folder);
+    const auto report = [](const QByteArray& line) {
+        std::fputs(line.constData(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    for (int i = 0;; ++i) {
+        QByteArray audio(2'000'000 + QRandomGenerator::global()->bounded(2'000'000), Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(audio.data()), audio.size() / 4);
+        const auto format = i % 2 ? TranscriptionAudioFormat::wav : TranscriptionAudioFormat::m4a;
+        const auto saved
+            = QCoro::waitFor(queue.save(audio, format, 1000 + i, std::nullopt, policy(), QUuid::createUuid()));
+        if (!saved)
+            return 1;
+        const QByteArray id = saved->id.toString(QUuid::WithoutBraces).toUpper().toUtf8();
+        report("saved " + id + " " + sha(audio));
+        if (!QCoro::waitFor(queue.recordAccepted(saved->id, QStringLiteral("text %1").arg(i), i % 3 == 0)))
+            return 2;
+        report("accepted " + id);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            QCoro::waitFor(queue.recordFailure(saved->id, QStringLiteral("reason %1").arg(attempt)));
+            report("failed " + id + " " + QByteArray::number(attempt));
+        }
+        if (i % 3 == 2) {
+            if (!QCoro::waitFor(queue.remove(saved->id)))
+                return 3;
+            report("removed " + id);
+        }
+    }
 }
 
 } // namespace
@@ -136,6 +190,19 @@ private slots:
         QCOMPARE(queue.items().first().attempts, 3);
         QCOMPARE(queue.items().first().audioURL, dir.filePath(kID.toLower() + ".m4a"));
         QVERIFY(QFileInfo::exists(dir.filePath("." + other + ".json")));
+
+        // A sidecar under a name that is no id keeps its id through a rewrite.
+        QDir().mkpath(dir.filePath("other"));
+        writeFile(dir.filePath("other/capture.json"), sidecar);
+        writeFile(dir.filePath("other/" + kID.toLower() + ".m4a"), "A");
+        PendingTranscriptions renamed(dir.filePath("other"));
+        renamed.rescan();
+        QCOMPARE(renamed.items().size(), 1);
+        QCoro::waitFor(renamed.recordFailure(renamed.items().first().id, QStringLiteral("again")));
+        QCOMPARE(readJson(dir.filePath("other/capture.json")).value("id").toString(), kID.toLower());
+        renamed.rescan();
+        QCOMPARE(renamed.items().size(), 1);
+        QCOMPARE(renamed.items().first().attempts, 4);
     }
 
     // A save cut off between its two writes: the audio is adopted, not ignored for ever.
@@ -253,6 +320,154 @@ private slots:
         QVERIFY(QFileInfo::exists(saved->sidecarURL));
     }
 
+    // Root may delete from a read-only folder, but not a folder that stands where the
+    // audio should be: the removal fails, and the item and its sidecar stay.
+    void audioThatCannotBeRemovedKeepsTheItem()
+    {
+        QTemporaryDir dir;
+        PendingTranscriptions queue(dir.path());
+        const auto saved = QCoro::waitFor(
+            queue.save("a", TranscriptionAudioFormat::m4a, std::nullopt, std::nullopt, policy(), std::nullopt));
+        QVERIFY(saved.has_value());
+        QVERIFY(QFile::remove(saved->audioURL));
+        QVERIFY(QDir().mkpath(saved->audioURL + "/inside"));
+        const LogCapture log(QStringLiteral("pending"));
+        QVERIFY(!QCoro::waitFor(queue.remove(saved->id)));
+        QCOMPARE(queue.items().size(), 1);
+        QVERIFY(QFileInfo::exists(saved->sidecarURL));
+        QCOMPARE(log.matching("Couldn't remove pending audio " + QFileInfo(saved->audioURL).fileName()).size(), 1);
+    }
+
+    // Sidecar writes that fail (the file can't grow past a limit): a save takes its audio
+    // back, an acceptance is refused as the disk shows, a failure is still counted in
+    // memory, and the draft mark is refused.
+    void sidecarWritesThatFail()
+    {
+        QTemporaryDir dir;
+        PendingTranscriptions queue(dir.path());
+        queue.rescan();
+        const LogCapture log(QStringLiteral("pending"));
+        const QString longText(4000, QLatin1Char('x'));
+        {
+            // The audio fits, its sidecar does not.
+            const FileSizeLimit limit(1000);
+            const auto failed = QCoro::waitFor(
+                queue.save("audio", TranscriptionAudioFormat::m4a, std::nullopt, longText, policy(), std::nullopt));
+            QVERIFY(!failed);
+            QCOMPARE(failed.error().kind, PendingError::Kind::fileSystem);
+        }
+        QCOMPARE(queue.items().size(), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        const auto saved = QCoro::waitFor(
+            queue.save("audio", TranscriptionAudioFormat::m4a, std::nullopt, std::nullopt, policy(), std::nullopt));
+        QVERIFY(saved);
+        const QByteArray before = fileSha(saved->sidecarURL);
+        {
+            const FileSizeLimit limit(1000);
+            QVERIFY(!QCoro::waitFor(queue.recordAccepted(saved->id, longText, false)));
+            QCoro::waitFor(queue.recordFailure(saved->id, longText));
+            QVERIFY(!QCoro::waitFor(queue.markHistoryTextDraft(saved->id)));
+        }
+        QCOMPARE(fileSha(saved->sidecarURL), before);
+        const PendingItem item = queue.items().first();
+        QCOMPARE(item.acceptedText, std::nullopt);
+        QCOMPARE(item.attempts, 1); // the published item is ahead of its sidecar
+        QVERIFY(!item.historyTextIsDraft);
+        const QString id = saved->id.toString(QUuid::WithoutBraces).toUpper();
+        QCOMPARE(log.matching("Accepted-result sidecar transition failed for " + id).size(), 1);
+        QCOMPARE(log.matching("Sidecar rewrite failed for " + id).size(), 1);
+        QCOMPARE(log.matching("Pending failure recorded: " + id + " attempts=1").size(), 1);
+
+        // Audio already gone: the removal drops the item and its sidecar.
+        QVERIFY(QFile::remove(item.audioURL));
+        QVERIFY(QCoro::waitFor(queue.remove(item.id)));
+        QVERIFY(!QFileInfo::exists(item.sidecarURL));
+        QCOMPARE(queue.items().size(), 0);
+    }
+
+    // A writer killed at random moments, a hundred times: each reopened queue lists every
+    // save that had returned, with its very audio and its last or next sidecar state,
+    // every sidecar left parses, and no audio file is left unlisted.
+    void aKilledWriterLosesNothingThatReturned()
+    {
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        QTemporaryDir dir;
+        for (int round = 0; round < 100; ++round) {
+            const QString folder = dir.filePath(QStringLiteral("round-%1").arg(round));
+            QProcess child;
+            child.setProgram(QCoreApplication::applicationFilePath());
+            child.setArguments({ QStringLiteral("--saver"), folder });
+            child.start();
+            QVERIFY(child.waitForStarted());
+            const int steps = int(random.bounded(12)); // killed during the step after these
+            QList<QByteArray> lines;
+            while (lines.size() < steps && child.state() == QProcess::Running) {
+                child.waitForReadyRead(30'000);
+                while (child.canReadLine())
+                    lines << child.readLine().trimmed();
+            }
+            child.kill();
+            QVERIFY(child.waitForFinished());
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            while (child.canReadLine())
+                lines << child.readLine().trimmed();
+
+            // The last state each save reached: 0 saved, 1 accepted, 2 and 3 its failures, 4 removed.
+            QHash<QUuid, int> reached;
+            QHash<QUuid, QByteArray> audio;
+            for (const QByteArray& line : std::as_const(lines)) {
+                const QList<QByteArray> words = line.split(' ');
+                const QUuid id = QUuid::fromString(QString::fromUtf8(words.value(1)));
+                if (words[0] == "saved") {
+                    reached[id] = 0;
+                    audio[id] = words.value(2);
+                } else if (words[0] == "accepted") {
+                    reached[id] = 1;
+                } else if (words[0] == "failed") {
+                    reached[id] = 1 + words.value(2).toInt();
+                } else if (words[0] == "removed") {
+                    reached[id] = 4;
+                }
+            }
+            const QString context = QStringLiteral("seed %1, round %2").arg(seed).arg(round);
+
+            PendingTranscriptions reopened(folder);
+            reopened.rescan();
+            QHash<QUuid, PendingItem> listed;
+            for (const PendingItem& item : reopened.items())
+                listed.insert(item.id, item);
+            for (auto it = reached.constBegin(); it != reached.constEnd(); ++it) {
+                const int last = it.value();
+                if (!listed.contains(it.key())) {
+                    // Gone only once its removal had begun (the removal follows failure 2).
+                    QVERIFY2(last >= 3, qPrintable(context));
+                    continue;
+                }
+                const PendingItem& item = listed[it.key()];
+                QVERIFY2(last < 4, qPrintable(context));
+                QCOMPARE(fileSha(item.audioURL), audio[it.key()]);
+                const int state = item.attempts > 0 ? 1 + int(item.attempts) : (item.acceptedText ? 1 : 0);
+                QVERIFY2(state == last || state == last + 1, qPrintable(context));
+            }
+            const QDir contents(folder);
+            for (const QString& name : contents.entryList({ QStringLiteral("*.json") }, QDir::Files)) {
+                QFile sidecar(contents.filePath(name));
+                QVERIFY(sidecar.open(QIODevice::ReadOnly));
+                QVERIFY2(SidecarMeta::decode(sidecar.readAll()).has_value(), qPrintable(context + ": " + name));
+            }
+            QSet<QString> audioFiles;
+            for (const PendingItem& item : std::as_const(listed))
+                audioFiles.insert(item.audioURL);
+            for (const QString& name :
+                contents.entryList({ QStringLiteral("*.m4a"), QStringLiteral("*.wav") }, QDir::Files))
+                QVERIFY2(
+                    audioFiles.contains(contents.filePath(name)), qPrintable(context + QStringLiteral(": ") + name));
+            QDir(folder).removeRecursively(); // a few megabytes a round
+        }
+    }
+
     // Another account's captures are never listed under the new one, not even until the rescan.
     void userSwitch()
     {
@@ -284,5 +499,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PendingTranscriptions)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--saver") == 0)
+        return runSaver(QString::fromLocal8Bit(argv[2]));
+    tst_PendingTranscriptions test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_PendingTranscriptions.moc"

@@ -4,6 +4,7 @@
 #include "Stores/RecordingPlaybackSettings.h"
 #include "support/AudioFiles.h"
 #include "support/FakeRecordingEncoding.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 
 #include <QTemporaryDir>
@@ -107,6 +108,21 @@ private slots:
             QVERIFY2(!log.matching(logged).isEmpty(), qPrintable(log.joined()));
     }
 
+    // A disk that fills up during a save: nothing half-written is kept or reported.
+    void aWriteCutShortStoresNothing()
+    {
+        test::LogCapture log(QStringLiteral("recording-store"));
+        const QUuid id = QUuid::createUuid();
+        std::optional<QString> path;
+        {
+            const test::FileSizeLimit limit(2000);
+            path = save(test::FakeRecordingEncoding::mp4(5000), id);
+        }
+        QVERIFY(!path);
+        QVERIFY(files().isEmpty());
+        QCOMPARE(log.matching("Saving recording failed").size(), 1);
+    }
+
     void aSecondSaveReplacesTheFirst()
     {
         const QUuid id = QUuid::createUuid();
@@ -190,6 +206,81 @@ private slots:
         QCOMPARE(f.read(12).mid(4, 4), QByteArray("ftyp"));
         QCOMPARE(files(), QStringList { name(id, "m4a") });
         QCOMPARE(log.matching("⏱ recording saved (WAV→M4A").size(), 1);
+        const auto probed = test::ffprobe(*path);
+        QVERIFY(probed);
+        QCOMPARE(probed->codec, QStringLiteral("aac"));
+        QCOMPARE(probed->sampleRate, 16000);
+        QCOMPARE(probed->channels, 1);
+
+        // A WAV the transcoder refuses (44.1 kHz stereo) is kept as it came.
+        const QUuid other = QUuid::createUuid();
+        const QByteArray stereo = test::wavFile(std::vector<float>(8820, 0.1f), 44100, 2, test::WavSamples::s16);
+        const auto kept = save(stereo, other);
+        QVERIFY2(kept, qPrintable(log.joined()));
+        QCOMPARE(*kept, QDir(folder()).filePath(name(other, "wav")));
+        QFile w(*kept);
+        QVERIFY(w.open(QIODevice::ReadOnly));
+        QCOMPARE(w.readAll(), stereo);
+        QCOMPARE(log.matching("— keeping the WAV instead").size(), 1);
+        QStringList expected { name(id, "m4a"), name(other, "wav") };
+        expected.sort();
+        QCOMPARE(files(), expected); // no temporary file left
+    }
+
+    // Every store queues on one worker: a store that replaced a released one on the same
+    // folder runs its jobs after the released store's, so a delete asked by the new one
+    // is not undone by a save the old one still had running.
+    void storesOnOneFolderRunInTheOrderAsked()
+    {
+        m_encoding->holding = true;
+        const QUuid id = QUuid::createUuid();
+        std::promise<std::optional<QString>> saved;
+        m_store->save(test::FakeRecordingEncoding::wav(), id,
+            [&](std::optional<QString> path) { saved.set_value(std::move(path)); });
+        m_store.reset(); // released with its save still queued or running
+        m_store = std::make_unique<RecordingAudioStore>(folder(), m_encoding);
+        m_store->deleteAll();
+        m_encoding->gate.release();
+        QVERIFY(saved.get_future().get());
+        QCOMPARE(reconcile({ id }), (QHash<QUuid, QString> {}));
+        QVERIFY(!QDir(folder()).exists());
+    }
+
+    // Removals never go through a link: the linked folder's files survive a prune and a
+    // delete of everything, whether the link is inside the folder or is the folder.
+    void removalsLeaveTheTargetsOfLinks()
+    {
+        QTemporaryDir outside;
+        const QString keep = outside.filePath(QStringLiteral("precious.txt"));
+        {
+            QFile f(keep);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("mine");
+        }
+        QDir().mkpath(folder());
+        const QString inner = QDir(folder()).filePath(QStringLiteral("linked"));
+        QVERIFY(QFile::link(outside.path(), inner));
+        QVERIFY(QFile::link(keep, QDir(folder()).filePath(name(QUuid::createUuid(), "m4a"))));
+        QCOMPARE(reconcile({}), (QHash<QUuid, QString> {}));
+        QVERIFY(QFile::exists(keep));
+        QVERIFY(!QFileInfo(inner).isSymLink());
+
+        QVERIFY(QFile::link(outside.path(), inner));
+        m_store->deleteAll();
+        reconcile({});
+        QVERIFY(!QDir(folder()).exists());
+        QVERIFY(QFile::exists(keep));
+
+        // The recordings folder itself is a link: the link goes, the target stays whole.
+        QVERIFY(QFile::link(outside.path(), folder()));
+        test::LogCapture log(QStringLiteral("recording-store"));
+        QCOMPARE(reconcile({}), (QHash<QUuid, QString> {})); // read, never pruned
+        QVERIFY(QFile::exists(keep));
+        m_store->deleteAll();
+        reconcile({});
+        QVERIFY(!QFileInfo(folder()).isSymLink());
+        QVERIFY(QFile::exists(keep));
+        QCOMPARE(log.lines(), QStringList { "Deleted all saved recordings" });
     }
 
     void keepRecordingsDefaultsToTrue()

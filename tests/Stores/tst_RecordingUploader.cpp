@@ -1,5 +1,6 @@
 // The retained-recording upload against the test backend.
 #include "Stores/RecordingUploader.h"
+#include "Stores/RecordingWorker.h"
 #include "Stores/S3ErrorBody.h"
 #include "support/AudioFiles.h"
 #include "support/FakeTokenSource.h"
@@ -8,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QSemaphore>
 #include <QTest>
 
 #include "Utilities/PrivateTemporaryFiles.h"
@@ -94,17 +96,46 @@ private slots:
         QVERIFY(!log.joined().contains("secret-signature"));
     }
 
+    void wavIsEncodedAndLeavesNoFiles_data()
+    {
+        QTest::addColumn<int>("putStatus");
+        QTest::addColumn<int>("attachStatus");
+        QTest::newRow("stored and attached") << 200 << 200;
+        QTest::newRow("store refused") << 500 << 200;
+        QTest::newRow("attach refused") << 200 << 400;
+    }
     void wavIsEncodedAndLeavesNoFiles()
     {
+        QFETCH(int, putStatus);
+        QFETCH(int, attachStatus);
         Fixture f;
-        f.backend.route("PUT", putPath, ScriptedReply::empty(200));
-        f.backend.route("POST", attachPath, ScriptedReply::empty(200));
+        f.backend.route("PUT", putPath, ScriptedReply::empty(putStatus));
+        f.backend.route("POST", attachPath, ScriptedReply::empty(attachStatus));
         const QByteArray wav = wavFile(sine(440, 16000, 16000), 16000, 1, WavSamples::s16);
         const QStringList before = privateUploads();
-        QVERIFY(f.upload(wav, f.putURL()));
+        QCOMPARE(f.upload(wav, f.putURL()), putStatus == 200 && attachStatus == 200);
         const QByteArray sent = f.backend.lastRequest("PUT", putPath).body;
         QCOMPARE(sent.mid(4, 4), QByteArray("ftyp"));
         QCOMPARE(privateUploads(), before);
+    }
+
+    // The encode runs on the recordings worker, and the uploader may be gone when it
+    // ends: nothing is sent and nothing is left behind.
+    void anUploaderGoneDuringTheEncodeSendsNothing()
+    {
+        TestBackend backend;
+        FakeTokenSource tokens;
+        auto uploader = std::make_unique<RecordingUploader>(backend.url(attachPath), QStringLiteral("k"), tokens);
+        const QStringList before = privateUploads();
+        QSemaphore busy;
+        RecordingWorker::enqueue([&busy] { busy.acquire(); }); // the encode waits behind this
+        auto task = uploader->uploadNow(wavFile(sine(440, 16000, 16000), 16000, 1, WavSamples::s16), clientID,
+            backend.url(putPath), QStringLiteral("recordings/a.m4a"));
+        uploader.reset();
+        busy.release();
+        QVERIFY(!QCoro::waitFor(task));
+        QCOMPARE(privateUploads(), before);
+        QCOMPARE(backend.requests().size(), 0);
     }
 
     void rejectedStoreIsLoggedByItsCode()

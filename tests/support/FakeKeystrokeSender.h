@@ -9,12 +9,14 @@
 namespace quorvik::test {
 
 // Records the keystrokes; `held` is the modifier state, `onCopy` plays the focused
-// application answering the copy keystroke.
+// application answering the copy keystroke, `onPaste` whatever follows a paste.
 class FakeKeystrokeSender : public KeystrokeSender {
 public:
     bool postPaste() override
     {
         posted << QStringLiteral("paste");
+        if (onPaste)
+            onPaste();
         return pasteWorks;
     }
     void postCopy() override
@@ -34,6 +36,7 @@ public:
     int modifierChecks = 0;
     std::function<bool()> held;
     std::function<void()> onCopy;
+    std::function<void()> onPaste;
 };
 
 } // namespace quorvik::test

@@ -36,6 +36,13 @@ std::int64_t nowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(ContinuousClock::now().time_since_epoch()).count();
 }
 
+bool isProtocolTarget(const QString& format)
+{
+    static const QStringList targets { QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
+        QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS") };
+    return targets.contains(format);
+}
+
 // Once the target has asked, Qt answers the request right after our filter; the
 // restore waits a moment longer so that the answer is out first.
 constexpr auto afterRequest = std::chrono::milliseconds(50);
@@ -106,6 +113,11 @@ PasteboardSnapshot QtPasteboard::snapshot()
         return {};
     PasteboardItem item;
     for (const QString& format : data->formats()) {
+        // Qt's own decoded form of any image the owner offers: fetching it would fetch
+        // and decode the image a second time, and it has no bytes to put back. The
+        // selection protocol's own targets are no data of the owner's either.
+        if (format == QLatin1String("application/x-qt-image") || isProtocolTarget(format))
+            continue;
         QByteArray bytes = data->data(format);
         if (!bytes.isEmpty())
             item.append({ format, std::move(bytes) });

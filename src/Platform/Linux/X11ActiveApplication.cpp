@@ -114,6 +114,10 @@ std::optional<Workspace::FrontmostApplication> X11ActiveApplication::application
         return std::nullopt;
     Workspace::FrontmostApplication app;
     app.windowID = window;
+    Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= int(sizeof(std::uint32_t)))
+        app.processID = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
     if (const auto cls = windowClass(window)) {
         if (const auto entry = desktopEntryFor(*cls)) {
             app.id = entry->id;

@@ -376,6 +376,13 @@ bool X11KeyEventTap::decide(std::uint8_t keycode, bool press, std::uint32_t time
         return m_pending.consume;
     }
 
+    // The program's own paste and copy keys are no gesture: they go on to the focused
+    // window untouched and leave the held keys as they were.
+    if (m_synthetic.isSynthetic(keycode, press)) {
+        m_pending = { !fromGrab, keycode, press, time, false };
+        return false;
+    }
+
     const bool repeat = press && (m_pressed[keycode] || repeatHint);
     m_pressed[keycode] = press;
 

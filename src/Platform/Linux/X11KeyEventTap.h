@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Hotkeys/KeyEventTap.h"
+#include "Platform/Linux/X11SyntheticKeys.h"
 
 #include <QByteArray>
 
@@ -95,6 +96,7 @@ private:
     std::vector<XGrab> m_xgrabs;
     std::bitset<256> m_pressed;
     Decision m_pending; // the latest raw event's decision, until its grabbed copy comes
+    X11SyntheticKeys::Reader m_synthetic;
 };
 
 } // namespace quorvik

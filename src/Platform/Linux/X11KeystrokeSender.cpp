@@ -1,11 +1,15 @@
 #include "Platform/Linux/X11KeystrokeSender.h"
 
 #include "Platform/Linux/X11KeyTable.h"
+#include "Platform/Linux/X11SyntheticKeys.h"
 
-#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace quorvik {
 
@@ -13,6 +17,12 @@ namespace {
 constexpr std::uint8_t leftControlKeycode = 37;
 constexpr std::uint32_t keysymV = 0x76, keysymC = 0x63;
 constexpr std::uint16_t ansiV = 9, ansiC = 8;
+
+struct XkbDeleter {
+    void operator()(xkb_context* p) const { xkb_context_unref(p); }
+    void operator()(xkb_keymap* p) const { xkb_keymap_unref(p); }
+    void operator()(xkb_state* p) const { xkb_state_unref(p); }
+};
 } // namespace
 
 X11KeystrokeSender::X11KeystrokeSender(QByteArray displayName)
@@ -41,6 +51,7 @@ bool X11KeystrokeSender::connect()
         m_connection = nullptr;
         return false;
     }
+    m_keyboardDevice = -1;
     return true;
 }
 
@@ -51,17 +62,33 @@ bool X11KeystrokeSender::available()
 
 std::optional<std::uint8_t> X11KeystrokeSender::keycodeFor(std::uint32_t keysym, std::uint16_t fallbackKeyCode)
 {
-    // The key that types the letter now, so that Ctrl+V is Ctrl+V on Dvorak too.
-    if (xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection)) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        std::optional<std::uint8_t> found;
-        if (codes && codes[0] != XCB_NO_SYMBOL)
-            found = codes[0];
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        if (found)
-            return found;
+    // The key that types the letter in the layout now in use, so that Ctrl+V is Ctrl+V
+    // on Dvorak too. Read afresh each time: the user may have switched layouts.
+    if (m_keyboardDevice < 0
+        && xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+        m_keyboardDevice = xkb_x11_get_core_keyboard_device_id(m_connection);
+    if (m_keyboardDevice >= 0) {
+        std::unique_ptr<xkb_context, XkbDeleter> context(xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES));
+        std::unique_ptr<xkb_keymap, XkbDeleter> keymap(context ? xkb_x11_keymap_new_from_device(context.get(),
+                                                           m_connection, m_keyboardDevice, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                                                               : nullptr);
+        std::unique_ptr<xkb_state, XkbDeleter> state(
+            keymap ? xkb_x11_state_new_from_device(keymap.get(), m_connection, m_keyboardDevice) : nullptr);
+        if (state) {
+            const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap.get()), 255);
+            for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap.get()); key <= last; ++key) {
+                const xkb_layout_index_t group = xkb_state_key_get_layout(state.get(), key);
+                if (group == XKB_LAYOUT_INVALID)
+                    continue;
+                const xkb_keysym_t* syms = nullptr;
+                if (xkb_keymap_key_get_syms_by_level(keymap.get(), key, group, 0, &syms) == 1 && syms[0] == keysym)
+                    return std::uint8_t(key);
+            }
+        }
     }
+    // No key types it in this layout (Cyrillic, say): the physical key, which is what
+    // applications fall back to for their shortcuts.
     return X11KeyTable::xKeycode(fallbackKeyCode);
 }
 
@@ -75,6 +102,9 @@ bool X11KeystrokeSender::postControlChord(std::uint32_t keysym, std::uint16_t fa
     auto fake = [this](std::uint8_t type, std::uint8_t keycode) {
         xcb_test_fake_input(m_connection, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     };
+    // The program's key listeners must not take these for the user's.
+    X11SyntheticKeys::announce(
+        { { leftControlKeycode, true }, { *key, true }, { *key, false }, { leftControlKeycode, false } });
     fake(XCB_KEY_PRESS, leftControlKeycode);
     fake(XCB_KEY_PRESS, *key);
     fake(XCB_KEY_RELEASE, *key);

@@ -13,8 +13,8 @@
 namespace quorvik {
 
 // Ctrl+V and Ctrl+C through XTest, on a connection of its own: Left Control (Right
-// Control stands in for fn), and the key that types v (c) in the keyboard's layout,
-// else the physical V (C) key. The modifier state comes from the server.
+// Control stands in for fn), and the key that types v (c) in the layout in use, else
+// the physical V (C) key. The modifier state comes from the server.
 class X11KeystrokeSender : public KeystrokeSender {
 public:
     // `displayName` empty means $DISPLAY.
@@ -37,6 +37,7 @@ private:
 
     const QByteArray m_displayName;
     xcb_connection_t* m_connection = nullptr;
+    std::int32_t m_keyboardDevice = -1; // the core keyboard, once XKB is set up
     X11ModifierState m_modifiers;
 };
 

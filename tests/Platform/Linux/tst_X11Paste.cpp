@@ -1,11 +1,13 @@
 #include "Paste/PasteService.h"
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/X11ActiveApplication.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -40,12 +42,14 @@ public:
     }
     void setField(const QString& text) { QCOMPARE(ask("set " + text.toUtf8().toBase64()), "ok"); }
     QJsonObject state() { return QJsonDocument::fromJson(ask("print")).object(); }
-    QString field() { return state().value("field").toString(); }
+    // Leaves the clipboard alone: a read of it would look like the paste's own.
+    QString field() { return QString::fromUtf8(QByteArray::fromBase64(ask("field"))); }
     QByteArray clipboard(const QString& format)
     {
         return QByteArray::fromBase64(state().value("clipboard").toObject().value(format).toString().toLatin1());
     }
     QStringList formats() { return state().value("clipboard").toObject().keys(); }
+    qint64 processID() const { return m_process.processId(); }
 
 private:
     // Waits with the event loop running: the target may be reading our clipboard.
@@ -76,6 +80,30 @@ void holdShift(bool down)
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
 }
+
+// A window of another application, which the window manager gives the focus.
+class OtherWindow {
+public:
+    OtherWindow()
+    {
+        m_conn = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 100, 100, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const char wmClass[] = "quorvik-other\0QuorvikOther";
+        xcb_change_property(
+            m_conn, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        xcb_map_window(m_conn, m_window);
+        xcb_flush(m_conn);
+    }
+    ~OtherWindow() { xcb_disconnect(m_conn); }
+    xcb_window_t window() const { return m_window; }
+
+private:
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_window = 0;
+};
 
 const QByteArray html = "<p>rich <b>text</b></p>";
 const QByteArray png = QByteArray::fromBase64(
@@ -118,6 +146,40 @@ private slots:
         QVERIFY(!target->formats().contains("text/plain"));
     }
 
+    // The target owns the clipboard with these formats; after a paste, the same formats
+    // and bytes are back.
+    void formatsRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("own"); // the target's "own" arguments, format=base64
+        auto arg = [](const QByteArray& format, const QByteArray& bytes) { return format + '=' + bytes.toBase64(); };
+        QTest::newRow("plain text") << arg("text/plain", "grüße 👍");
+        QTest::newRow("text and html") << arg("text/plain", "rich text") + ' ' + arg("text/html", html);
+        QTest::newRow("uri list") << arg("text/uri-list", "file:///tmp/a%20b\r\n");
+        QTest::newRow("files") << arg("x-special/gnome-copied-files", "copy\nfile:///tmp/a");
+        QTest::newRow("custom binary") << arg("application/x-quorvik-test", QByteArray("\0\1\2\xff", 4));
+        QTest::newRow("rtf") << arg("text/rtf", "{\\rtf1 hi}");
+        QTest::newRow("jpeg") << arg("image/jpeg", QByteArray("\xff\xd8\xff\xe0 not really", 15));
+        QTest::newRow("svg") << arg("image/svg+xml", "<svg/>");
+    }
+    void formatsRoundTrip()
+    {
+        QFETCH(QByteArray, own);
+        QCOMPARE(target->ask("own " + own), "ok");
+        QTRY_VERIFY(!pasteboard.snapshot().isEmpty());
+        const QJsonObject before = target->state().value("clipboard").toObject();
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("z", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        const QJsonObject after = target->state().value("clipboard").toObject();
+        // Every format comes back with its bytes. A reader may see more: Qt, now the
+        // owner, offers the selection protocol's own targets, a text form of a URI
+        // list and its decoded form of an image besides.
+        for (const QString& format : before.keys())
+            QCOMPARE(after.value(format), before.value(format));
+        // The restored clipboard carries none of the protocol's targets as data.
+        for (const auto& [format, bytes] : pasteboard.snapshot().value(0))
+            QVERIFY2(format.contains('/'), qPrintable(format));
+    }
+
     void emptyClipboardStaysEmpty()
     {
         QCOMPARE(target->ask("clear"), "ok");
@@ -141,14 +203,15 @@ private slots:
 
     void lateFetchingTargetStillGetsTheText()
     {
-        QSKIP("The target reads the clipboard right after the keystroke and pastes only later; that first read "
-              "is taken for the paste, and the restore comes before the late one");
         QCOMPARE(target->ask("own text/plain=" + QByteArray("older").toBase64()), "ok");
         QTRY_COMPARE(pasteboard.string(), "older");
         QCOMPARE(target->ask("lazy 1200"), "ok");
+        const int capsHit = pasteboard.fetchTimeouts();
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("late text", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_COMPARE_WITH_TIMEOUT(target->field(), "late text", 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        // The restore followed the target's late read, not the latest moment.
+        QCOMPARE(pasteboard.fetchTimeouts(), capsHit);
         QCOMPARE(target->clipboard("text/plain"), "older");
     }
 
@@ -169,6 +232,35 @@ private slots:
         QCOMPARE(result->paste, PasteOutcome::eventPosted());
         QTRY_COMPARE(target->field(), "The cat.");
         QCOMPARE(target->clipboard("text/plain"), "mine");
+    }
+
+    // The target's window is frontmost, named by its desktop entry; another window
+    // takes the focus, and activation brings the target back.
+    void frontmostApplicationAndActivation()
+    {
+        QTemporaryDir applications;
+        QFile entry(applications.filePath("org.quorvik.PasteTarget.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Paste Target\nStartupWMClass=Quorvik_paste_target\n");
+        entry.close();
+        X11ActiveApplication active({}, { applications.path() });
+
+        const auto front = active.frontmostApplication();
+        QVERIFY(front);
+        QCOMPARE(front->id.value_or(QString()), "org.quorvik.PasteTarget");
+        QCOMPARE(front->name, "Paste Target");
+        QCOMPARE(front->processID.value_or(-1), target->processID());
+
+        OtherWindow other;
+        QTRY_COMPARE_WITH_TIMEOUT(active.frontmostApplication().value_or(Workspace::FrontmostApplication {}).windowID,
+            std::uint64_t(other.window()), 5000);
+        // Without a desktop entry the class is the id.
+        QCOMPARE(active.frontmostApplication()->id.value_or(QString()), "QuorvikOther");
+        QCOMPARE(active.activate("org.example.NotRunning"), Workspace::Activation::notRunning);
+        QCOMPARE(active.activate("org.quorvik.PasteTarget"), Workspace::Activation::activated);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            active.frontmostApplication().value_or(Workspace::FrontmostApplication {}).id.value_or(QString()),
+            "org.quorvik.PasteTarget", 5000);
     }
 
 private:

@@ -2,9 +2,11 @@
 // text edit and a button. It reads commands, one a line, on standard input:
 //   set <base64>                 the line edit's text, all of it selected
 //   own <format>=<base64> ...    the clipboard, with exactly these formats
+//   fill <format> <bytes>        the clipboard, with that many bytes of that one format
 //   clear                        the clipboard emptied
 //   lazy <ms>                    the paste keystroke reads the clipboard only this much later
 //   print                        one JSON line: {"field": text, "clipboard": {format: base64}}
+//   field                        the line edit's text, base64, without reading the clipboard
 // and prints "ready" once its window has the focus.
 #include <QApplication>
 #include <QClipboard>
@@ -115,6 +117,14 @@ int main(int argc, char** argv)
                 }
                 clipboard->setMimeData(data);
                 reply("ok");
+            } else if (verb == "fill") {
+                auto* data = new QMimeData;
+                QByteArray bytes(words.value(2).toInt(), Qt::Uninitialized);
+                for (qsizetype i = 0; i < bytes.size(); ++i)
+                    bytes[i] = char(i * 7 + (i >> 8));
+                data->setData(QString::fromUtf8(words.value(1)), bytes);
+                clipboard->setMimeData(data);
+                reply("ok");
             } else if (verb == "clear") {
                 clipboard->clear();
                 reply("ok");
@@ -128,6 +138,9 @@ int main(int argc, char** argv)
                 delete text;
                 text = nullptr;
                 reply("ok");
+            } else if (verb == "field") {
+                // Reading the clipboard here would count as the paste's own read.
+                reply(line->text().toUtf8().toBase64());
             } else if (verb == "print") {
                 QJsonObject formats;
                 if (const QMimeData* data = clipboard->mimeData()) {

@@ -1,10 +1,11 @@
-#include "Live/LiveTaskDeadline.h"
+#include "Utilities/ContinuousSleep.h"
 
 #include "Utilities/ContinuousTimer.h"
 
 #include <coroutine>
+#include <memory>
 
-namespace quorvik::LiveTaskDeadline {
+namespace quorvik {
 
 namespace {
 // Resumes from a later turn of the event loop, never inside the timer's own signal, so
@@ -35,4 +36,4 @@ Sleep continuousSleep()
     };
 }
 
-} // namespace quorvik::LiveTaskDeadline
+} // namespace quorvik

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Utilities/SerialQueue.h"
+
+#include <QAbstractEventDispatcher>
+#include <QPointer>
+#include <QThread>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace quorvik {
+
+// The one background worker of the saved recordings and of the upload's encode. Jobs
+// from every recordings store and every upload run on it one at a time, in the order
+// they were queued, at nice +10: so the jobs of a released store still run before
+// those of the store that replaced it on the same folder, and releasing a store never
+// waits for its jobs. The thread is started when a job arrives and ends when no job
+// is left. Linux ignores QThread's low priorities, and idle scheduling could starve
+// the work, so the thread lowers its own nice value instead.
+namespace RecordingWorker {
+
+void enqueue(std::function<void()> job);
+
+// Awaitable: runs `work` on the worker and resumes the awaiting coroutine on the
+// thread it awaited from (an event loop must run there), giving work's result. Name
+// the awaitable before awaiting it (g++ 12 destroys a co_await temporary twice).
+template <typename F> auto run(F work)
+{
+    using Result = std::invoke_result_t<F&>;
+    struct Awaitable {
+        F work;
+        std::shared_ptr<detail::SerialQueueResult<Result>> result
+            = std::make_shared<detail::SerialQueueResult<Result>>();
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> awaiting)
+        {
+            QPointer<QAbstractEventDispatcher> home = QAbstractEventDispatcher::instance(QThread::currentThread());
+            Q_ASSERT(home);
+            enqueue([work = std::move(work), result = result, home, awaiting]() mutable {
+                result->produce(work);
+                if (home)
+                    QMetaObject::invokeMethod(
+                        home, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+            });
+        }
+        Result await_resume() { return result->take(); }
+    };
+    return Awaitable { std::move(work) };
+}
+
+} // namespace RecordingWorker
+} // namespace quorvik
