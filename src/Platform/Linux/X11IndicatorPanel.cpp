@@ -132,6 +132,36 @@ void X11IndicatorPanel::orderFront()
     applyShapes();
     m_window.setGeometry(m_frame);
     m_window.show();
+    requestDesktopHints();
+}
+
+// The window manager erases the properties when it handles the withdraw of an earlier
+// hide, which can come after they were written for this show: the same hints are also
+// asked for as messages, which it handles once it manages the mapped window.
+void X11IndicatorPanel::requestDesktopHints()
+{
+    if (!m_connection)
+        return;
+    const auto send = [this](xcb_atom_t type, std::initializer_list<quint32> data) {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = windowId();
+        message.type = type;
+        int i = 0;
+        for (quint32 value : data)
+            message.data.data32[i++] = value;
+        xcb_send_event(m_connection, 0, m_root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+    };
+    constexpr quint32 add = 1;
+    constexpr quint32 fromPager = 2;
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    send(state, { add, atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_SKIP_TASKBAR"), fromPager });
+    send(state, { add, atom("_NET_WM_STATE_SKIP_PAGER"), atom("_NET_WM_STATE_ABOVE"), fromPager });
+    send(atom("_NET_WM_DESKTOP"), { allDesktops, fromPager });
+    xcb_flush(m_connection);
 }
 
 void X11IndicatorPanel::orderOut()

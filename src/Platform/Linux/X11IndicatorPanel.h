@@ -60,6 +60,7 @@ private:
     xcb_atom_t atom(const char* name) const;
     xcb_window_t windowId() const { return xcb_window_t(m_window.winId()); }
     void writeDesktopHints();
+    void requestDesktopHints();
     void applyShapes();
     void shapeFrameInput(const QList<QRect>& input);
     xcb_window_t activeWindow() const;

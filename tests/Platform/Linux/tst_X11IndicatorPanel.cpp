@@ -279,6 +279,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             x.inputShape(idOf(panel)), QRegion(10, 10, 40, 20) + QRegion(60, 10, 40, 20), mapTimeout);
 
+        // Inside the panel, outside every region: the window below gets it too.
+        x.click({ 250, 150 }, { 250, 150 });
+        QTRY_COMPARE_WITH_TIMEOUT(x.pressesSeen(), 2, mapTimeout);
         x.click({ 120, 115 }, { 121, 116 });
         QTRY_COMPARE_WITH_TIMEOUT(delegate.clicks, QList<Region> { Region::copyText }, mapTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(delegate.hovers.last(), std::optional<Region>(Region::copyText), mapTimeout);
@@ -289,6 +292,7 @@ private slots:
         x.click({ 170, 115 }, { 170, 115 });
         QTRY_COMPARE_WITH_TIMEOUT(delegate.clicks.size(), 2, mapTimeout);
         QCOMPARE(delegate.clicks, (QList<Region> { Region::copyText, Region::close }));
+        QCOMPARE(x.pressesSeen(), 2);
         panel.container().interactionDelegate = nullptr;
     }
 
