@@ -25,6 +25,7 @@ inline constexpr char dictionaryLearning[] = "dictionary-learning"; // learning 
 inline constexpr char firstRun[] = "first-run"; // the once-per-launch decision to open the main window
 inline constexpr char hotkey[] = "hotkey"; // the hotkey service and its global grabs
 inline constexpr char http[] = "http"; // the backend HTTP layer
+inline constexpr char indicator[] = "indicator"; // the floating indicator, its panel and the Bluetooth prompt panel
 inline constexpr char keychain[] = "keychain"; // the keyring store of secrets
 inline constexpr char launchAtLogin[] = "launch-at-login"; // starting with the desktop session
 inline constexpr char liveCapture[] = "live-capture"; // the live capture, its frame queue and pump
