@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "Config/AppConstants.h"
+#include "Platform/Linux/AtSpiAccessibilityReader.h"
 #include "Platform/Linux/AtSpiStatus.h"
 #include "Platform/Linux/AudioServerMicrophoneAccess.h"
 #include "Platform/Linux/DesktopWorkspace.h"
@@ -11,6 +12,7 @@
 #include "Platform/Linux/QtAudioPlayer.h"
 #include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/QtSoundPlayer.h"
+#include "Platform/Linux/SystemSpellChecker.h"
 #include "Platform/Linux/X11AccessibilityStatus.h"
 #include "Platform/Linux/X11GlobalHotkeys.h"
 #include "Platform/Linux/X11KeyEventTap.h"
@@ -31,6 +33,7 @@ PlatformRoles makeLinuxPlatformRoles()
     roles.accessibilityStatus = [] { return X11AccessibilityStatus::current(); };
     roles.promptAccessibility = [] { AtSpiStatus::enable(); };
     roles.keychain = std::make_unique<KeychainStore>();
+    roles.accessibilityReader = std::make_unique<AtSpiAccessibilityReader>();
     roles.pasteboard = std::make_unique<QtPasteboard>();
     roles.keystrokes = std::make_unique<X11KeystrokeSender>();
     roles.recordingEncoding = std::make_shared<TranscoderRecordingEncoding>();
@@ -42,6 +45,7 @@ PlatformRoles makeLinuxPlatformRoles()
     roles.soundPlayer = std::make_unique<QtSoundPlayer>();
     roles.updater = std::make_unique<FeedUpdater>(AppConstants::updateFeedURL(),
         QVersionNumber::fromString(QString::fromLatin1(build::kVersion)), *roles.workspace);
+    roles.spellChecker = std::make_unique<SystemSpellChecker>();
     return roles;
 }
 

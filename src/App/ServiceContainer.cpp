@@ -52,6 +52,7 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
     // Synthetic keystrokes need the same permission the permissions service reports.
     m_pasteService = std::make_unique<PasteService>(*m_roles.pasteboard, *m_roles.keystrokes, workspace,
         [status = m_roles.accessibilityStatus] { return status && status() == PermissionStatus::granted; });
+    m_pasteService->setAccessibilityReader(m_roles.accessibilityReader.get());
     // Nothing per-user is attached before the user switch supplies an id.
     m_clipboardHistory = std::make_unique<ClipboardHistory>(m_defaults, m_roles.recordingEncoding);
     m_askHistory = std::make_unique<AskHistory>(askHistoryLimit);
@@ -77,10 +78,13 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
     m_pasteTargetReporter
         = std::make_unique<PasteTargetReporter>(AppConstants::reportPasteTargetEndpoint(), *m_auth, sharedSession);
 
-    // Here follow, as their services land: the spell checker, dictionary learning, the
-    // focused-field reader and the post-paste edit watcher; the learned-terms notice
-    // and its undo; the recording pipeline and its wire-up, which sets the hotkey
-    // callbacks and registers the hotkeys.
+    // The spell checker (a platform role) loads its dictionary on first use.
+    m_dictionaryLearning = std::make_unique<DictionaryLearningAnalyzer>(*m_vocabularyService, *m_roles.spellChecker);
+
+    // Here follow, as their services land: the focused-field reader (over the
+    // accessibility reader) and the post-paste edit watcher that owns it; the
+    // learned-terms notice and its undo; the recording pipeline and its wire-up, which
+    // sets the hotkey callbacks and registers the hotkeys.
 
     observeAccessibility();
 

@@ -19,6 +19,7 @@
 #include "Hotkeys/HotkeyService.h"
 #include "Hotkeys/KeyEventTap.h"
 #include "Logging/Logger.h"
+#include "Paste/AccessibilityReader.h"
 #include "Paste/KeystrokeSender.h"
 #include "Paste/PasteService.h"
 #include "Paste/Pasteboard.h"
@@ -40,6 +41,8 @@
 #include "Stores/RecordingUploader.h"
 #include "Transcription/CleanupService.h"
 #include "Transcription/TranscriptionService.h"
+#include "Vocabulary/DictionaryLearningAnalyzer.h"
+#include "Vocabulary/KnownWordsChecking.h"
 #include "Vocabulary/VocabularyService.h"
 
 #include <QObject>
@@ -62,6 +65,7 @@ struct PlatformRoles {
     std::function<PermissionStatus()> accessibilityStatus;
     std::function<void()> promptAccessibility; // may be empty
     std::unique_ptr<SecretStore> keychain;
+    std::unique_ptr<AccessibilityReader> accessibilityReader; // the focused application's fields
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<KeystrokeSender> keystrokes;
     std::shared_ptr<const RecordingEncoding> recordingEncoding;
@@ -72,6 +76,7 @@ struct PlatformRoles {
     std::unique_ptr<LoginItem> loginItem;
     std::unique_ptr<SoundPlayer> soundPlayer;
     std::unique_ptr<Updater> updater;
+    std::unique_ptr<KnownWordsChecking> spellChecker;
 };
 
 // Builds every long-lived service once, in a fixed order, and is the one place where
@@ -110,6 +115,7 @@ public:
     LaunchAtLoginService& launchAtLogin() const { return *m_launchAtLogin; }
     SoundFeedback& sounds() const { return *m_sounds; }
     UpdateService& updateService() const { return *m_updateService; }
+    DictionaryLearningAnalyzer& dictionaryLearning() const { return *m_dictionaryLearning; }
     TransformService& transformService() const { return *m_transformService; }
 
 private:
@@ -148,6 +154,7 @@ private:
     // Built here for the recording pipeline, which is to hold them once it exists.
     std::unique_ptr<TranscriptionQualityReporter> m_qualityReporter;
     std::unique_ptr<PasteTargetReporter> m_pasteTargetReporter;
+    std::unique_ptr<DictionaryLearningAnalyzer> m_dictionaryLearning;
     std::unique_ptr<TransformService> m_transformService;
 
     // The user switch: the id it last ran for; empty until its first run.

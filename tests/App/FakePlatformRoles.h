@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/ServiceContainer.h"
+#include "support/FakeAccessibilityReader.h"
 #include "support/FakeAudioInput.h"
 #include "support/FakeAudioPlayer.h"
 #include "support/FakeGlobalHotkeys.h"
@@ -49,6 +50,13 @@ public:
     void checkForUpdates() override { }
 };
 
+// A dictionary that knows no word.
+class EmptySpellChecker : public KnownWordsChecking {
+public:
+    void prepare() override { }
+    QCoro::Task<QSet<QString>> knownWords(QSet<QString>) override { co_return {}; }
+};
+
 // The keychain seen through a journal shared with the other roles, so the order in
 // which services first reach their roles shows the order they were built in.
 class JournalingSecretStore : public SecretStore {
@@ -91,6 +99,7 @@ struct FakePlatform {
             return accessibility;
         };
         roles.keychain = std::make_unique<JournalingSecretStore>(keychain, journal);
+        roles.accessibilityReader = std::make_unique<FakeAccessibilityReader>();
         roles.pasteboard = std::make_unique<FakePasteboard>();
         roles.keystrokes = std::make_unique<FakeKeystrokeSender>();
         roles.recordingEncoding = std::make_shared<FakeRecordingEncoding>();
@@ -103,6 +112,7 @@ struct FakePlatform {
         roles.loginItem = std::make_unique<RecordingLoginItem>(journal);
         roles.soundPlayer = std::make_unique<SilentSoundPlayer>();
         roles.updater = std::make_unique<IdleUpdater>();
+        roles.spellChecker = std::make_unique<EmptySpellChecker>();
         return roles;
     }
 };
