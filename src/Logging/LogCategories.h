@@ -28,6 +28,8 @@ inline constexpr char qt[] = "qt"; // Qt's own messages, routed into the log
 inline constexpr char quality[] = "quality"; // transcription quality reports
 inline constexpr char rewrite[] = "rewrite"; // rewrites of selected text
 inline constexpr char sounds[] = "sounds"; // sound feedback
+inline constexpr char streamingRecorder[]
+    = "streaming-recorder"; // the dictation recorder, its routes and the prepared live socket
 inline constexpr char theme[] = "theme"; // the light or dark appearance
 inline constexpr char timer[] = "timer"; // continuous-clock timers
 inline constexpr char transcribe[] = "transcribe"; // batch transcription
@@ -36,6 +38,7 @@ inline constexpr char usage[] = "usage"; // usage statistics
 inline constexpr char vocabulary[] = "vocabulary"; // the vocabulary service
 inline constexpr char vocabularyRemote[] = "vocabulary-remote"; // the vocabulary on the backend
 inline constexpr char vocabularyStore[] = "vocabulary-store"; // the vocabulary kept on disk
+inline constexpr char voiceEngine[] = "voice-engine"; // the user's choice of speech engine
 inline constexpr char workspace[] = "workspace"; // opening URLs, files and folders on the desktop
 
 } // namespace quorvik::LogCategory
