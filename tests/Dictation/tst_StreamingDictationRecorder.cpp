@@ -1,6 +1,7 @@
 #include "Config/UserDefaults.h"
 #include "Dictation/StreamingDictationRecorder.h"
 #include "Dictation/VoiceEngineSettings.h"
+#include "Live/LiveTranscriptionClient.h"
 
 #include "support/FakeAudioInput.h"
 #include "support/FakeLiveCapture.h"
@@ -9,6 +10,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
+#include "support/TestBackend.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -24,7 +26,8 @@ Q_DECLARE_METATYPE(quorvik::DictationRoute)
 
 namespace {
 const QString recorderLog = QStringLiteral("streaming-recorder");
-}
+const QString keytermsKey = QStringLiteral("vocabulary.keyterms.active");
+} // namespace
 
 // The recorder's routes, start, stop and cancel, with fake engines and live captures
 // and the real batch recorder on a scripted microphone.
@@ -41,6 +44,10 @@ class tst_StreamingDictationRecorder : public QObject {
     bool withEngineSetting = true;
     ManualContinuousTimer* capTimer = nullptr;
     ManualContinuousTimer* batchCapTimer = nullptr;
+    ManualContinuousTimer* renewalTimer = nullptr;
+    // With a backend, the prepared sockets are real clients on its live path.
+    std::unique_ptr<TestBackend> backend;
+    int clientsMade = 0;
     ContinuousInstant now { std::chrono::seconds(50) };
     QList<std::shared_ptr<FakeLiveCapture>> lives;
     std::function<void(FakeLiveCapture&)> scriptLive;
@@ -71,8 +78,12 @@ class tst_StreamingDictationRecorder : public QObject {
             lives.append(live);
             return std::shared_ptr<LiveCapturing>(live);
         };
-        // No socket is prepared in these tests.
-        c.makeLiveClient = [](const QUrl&, const QStringList&) { return std::shared_ptr<LiveTranscriptionClient>(); };
+        c.makeLiveClient = [this](const QUrl& endpoint, const QStringList& vocabulary) {
+            ++clientsMade;
+            if (!backend)
+                return std::shared_ptr<LiveTranscriptionClient>();
+            return LiveTranscriptionClient::create(endpoint, vocabulary);
+        };
         c.onDeviceEngines.parakeet = [this](ParakeetModelStatus&) {
             auto e = std::make_shared<FakeOnDeviceEngine>(QStringLiteral("Parakeet"));
             e->startError = engineStartError;
@@ -98,7 +109,9 @@ class tst_StreamingDictationRecorder : public QObject {
         auto timer = std::make_unique<ManualContinuousTimer>();
         capTimer = timer.get();
         c.autoStopTimer = std::move(timer);
-        c.renewalTimer = std::make_unique<ManualContinuousTimer>();
+        auto renewal = std::make_unique<ManualContinuousTimer>();
+        renewalTimer = renewal.get();
+        c.renewalTimer = std::move(renewal);
         c.clock = [this] { return now; };
         auto batchTimer = std::make_unique<ManualContinuousTimer>();
         batchCapTimer = batchTimer.get();
@@ -106,7 +119,7 @@ class tst_StreamingDictationRecorder : public QObject {
         c.batch.clock = [this] { return now; };
         c.batch.tailSleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
         c.micSleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; };
-        c.liveEndpoint = QUrl(QStringLiteral("ws://127.0.0.1:9/transcribe-stream"));
+        c.liveEndpoint = backend ? backend->liveURL() : QUrl(QStringLiteral("ws://127.0.0.1:9/transcribe-stream"));
         recorder = std::make_unique<StreamingDictationRecorder>(input, *defaults, withTokens ? &tokens : nullptr,
             withEngineSetting ? engine.get() : nullptr, &apple, &parakeet, std::move(c));
     }
@@ -145,12 +158,28 @@ private slots:
         engineStartError.reset();
         engineReportsBeforeFailing = false;
         holdMicRequest = false;
+        tokens.token = QStringLiteral("test-access-token");
+        clientsMade = 0;
     }
     void cleanup()
     {
         if (recorder)
             QCoro::waitFor(recorder->cancel());
         recorder.reset();
+        backend.reset();
+    }
+
+    // A backend that prepares every socket.
+    void makeBackend()
+    {
+        backend = std::make_unique<TestBackend>();
+        backend->replyToLiveType(QStringLiteral("prepare"), { QStringLiteral(R"({"type":"prepared"})") });
+    }
+    void waitPrepared(int connections)
+    {
+        QVERIFY(backend->waitForLiveConnections(connections));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->hasPreparedLiveClient(), 10000);
+        QVERIFY(!recorder->isPreparingLiveClient());
     }
 
     void routes_data()
@@ -488,6 +517,207 @@ private slots:
         QCOMPARE(capture->durationMs, qint64(5000));
         QCOMPARE(recorder->currentLevel(), 0.0f);
         QVERIFY(recorder->state().isIdle());
+    }
+    // The prepared live connection.
+
+    void signInPreparesOneSocket()
+    {
+        makeBackend();
+        makeRecorder();
+        LogCapture log(recorderLog);
+        recorder->authenticationDidChange(true);
+        QVERIFY(recorder->isPreparingLiveClient());
+        recorder->prewarmMic(); // while preparing: nothing more
+        waitPrepared(1);
+        recorder->prewarmMic(); // while prepared: nothing more
+        QCOMPARE(clientsMade, 1);
+        QCOMPARE(backend->liveConnectionCount(), 1);
+        QCOMPARE(backend->liveUpgradeRequest(0).header("Authorization"), QByteArray("Bearer test-access-token"));
+        QVERIFY(log.lines().contains(
+            QStringLiteral("Live edge and speech-provider sockets prewarmed for the next capture")));
+        QCOMPARE(renewalTimer->interval, std::chrono::milliseconds(100000));
+    }
+
+    void signedOutTokenEndsThePreparationSilently()
+    {
+        makeBackend();
+        tokens.token.reset();
+        makeRecorder();
+        LogCapture log(recorderLog);
+        recorder->authenticationDidChange(true);
+        QTRY_VERIFY(!recorder->isPreparingLiveClient());
+        QVERIFY(!recorder->hasPreparedLiveClient());
+        QCOMPARE(backend->liveConnectionCount(), 0);
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    void renewalReplacesTheSocket()
+    {
+        makeBackend();
+        makeRecorder();
+        recorder->authenticationDidChange(true);
+        waitPrepared(1);
+        renewalTimer->elapse();
+        QVERIFY(backend->waitForLiveConnections(2));
+        QTRY_VERIFY(!backend->isLiveConnected(0));
+        waitPrepared(2);
+        QVERIFY(backend->isLiveConnected(1));
+    }
+
+    void renewalAfterTheSocketWasTakenDoesNothing()
+    {
+        makeBackend();
+        makeRecorder();
+        recorder->authenticationDidChange(true);
+        waitPrepared(1);
+        QVERIFY(start());
+        QVERIFY(lives[0]->preparedClient);
+        renewalTimer->elapse(); // disarmed by the hand-over: nothing fires
+        QCOMPARE(clientsMade, 1);
+        QVERIFY(backend->isLiveConnected(0));
+    }
+
+    void handOverNeedsTheSameKeytermsInOrder_data()
+    {
+        QTest::addColumn<QStringList>("atCapture");
+        QTest::addColumn<bool>("handed");
+        QTest::newRow("A, B") << QStringList { "A", "B" } << true;
+        QTest::newRow("B, A") << QStringList { "B", "A" } << false;
+        QTest::newRow("A, B, C") << QStringList { "A", "B", "C" } << false;
+    }
+    void handOverNeedsTheSameKeytermsInOrder()
+    {
+        QFETCH(QStringList, atCapture);
+        QFETCH(bool, handed);
+        makeBackend();
+        defaults->setValue(keytermsKey, QStringList { "A", "B" });
+        makeRecorder();
+        recorder->authenticationDidChange(true);
+        waitPrepared(1);
+        QCOMPARE(backend->liveUpgradeRequest(0).rawQuery.contains(QStringLiteral("A")), true);
+        defaults->setValue(keytermsKey, atCapture); // the dictionary changed meanwhile
+        QVERIFY(start());
+        QCOMPARE(lives[0]->startedPolicy.vocabulary, atCapture);
+        QCOMPARE(bool(lives[0]->preparedClient), handed);
+        QVERIFY(!recorder->hasPreparedLiveClient());
+        if (handed)
+            QVERIFY(backend->isLiveConnected(0));
+        else
+            QTRY_VERIFY(!backend->isLiveConnected(0));
+    }
+
+    void handOverDuringAPreparationCancelsIt()
+    {
+        backend = std::make_unique<TestBackend>(); // never answers "prepare"
+        makeRecorder();
+        recorder->authenticationDidChange(true);
+        QVERIFY(backend->waitForLiveType(QStringLiteral("prepare"), 0));
+        QVERIFY(start());
+        QVERIFY(!lives[0]->preparedClient);
+        QVERIFY(!recorder->isPreparingLiveClient());
+        QTRY_VERIFY(!backend->isLiveConnected(0));
+        // The cancelled preparation leaves the fields as the hand-over did.
+        QCoreApplication::processEvents();
+        QVERIFY(!recorder->hasPreparedLiveClient() && !recorder->isPreparingLiveClient());
+    }
+
+    void onDeviceEngineOrSignOutReleasesTheSocket_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("ready on-device engine") << false;
+        QTest::newRow("sign-out") << true;
+    }
+    void onDeviceEngineOrSignOutReleasesTheSocket()
+    {
+        QFETCH(bool, signOut);
+        makeBackend();
+        makeRecorder();
+        recorder->authenticationDidChange(true);
+        waitPrepared(1);
+        LogCapture log(recorderLog);
+        if (signOut) {
+            recorder->authenticationDidChange(false);
+            QVERIFY(!recorder->hasPreparedLiveClient());
+        } else {
+            parakeet.ready = parakeet.transcriber = true;
+            engine->select(VoiceEngine::parakeet);
+            QTRY_VERIFY(!recorder->hasPreparedLiveClient());
+            QVERIFY(log.lines().contains(QStringLiteral("On-device engine active — releasing prewarmed cloud socket")));
+        }
+        QTRY_VERIFY(!backend->isLiveConnected(0));
+        QVERIFY(!renewalTimer->isActive());
+        if (!signOut) {
+            // The model going away brings the cloud back, and a socket with it.
+            parakeet.set(false, false);
+            waitPrepared(2);
+        }
+    }
+
+    void observerIgnoresChangesThatKeepTheRoute()
+    {
+        makeBackend();
+        apple.ready = true;
+        parakeet.ready = parakeet.transcriber = true;
+        engine->select(VoiceEngine::appleSpeech);
+        makeRecorder(); // the value at construction is not acted on
+        QCoreApplication::processEvents();
+        QCOMPARE(clientsMade, 0);
+        engine->select(VoiceEngine::parakeet); // both ready: still on the device
+        apple.set(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(clientsMade, 0);
+        recorder->authenticationDidChange(true); // on the device: nothing to prepare
+        QCOMPARE(clientsMade, 0);
+    }
+
+    void usageLimitRefusalCallsItsHandlerOnce()
+    {
+        backend = std::make_unique<TestBackend>();
+        backend->refuseLiveUpgrade(402, "limit");
+        makeRecorder();
+        int refusals = 0;
+        recorder->onUsageLimitReached = [&] { ++refusals; };
+        LogCapture log(recorderLog);
+        recorder->authenticationDidChange(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->isPreparingLiveClient(), 10000);
+        QCOMPARE(refusals, 1);
+        QVERIFY(!recorder->hasPreparedLiveClient());
+        QVERIFY(log.lines().contains(QStringLiteral("Live edge prewarm refused: usage limit reached")));
+    }
+
+    // A new account never inherits the previous one's socket.
+    void accountSwitchReplacesThePreparedSocket()
+    {
+        makeBackend();
+        tokens.token = QStringLiteral("token-A");
+        makeRecorder();
+        recorder->authenticationDidChange(true);
+        waitPrepared(1);
+        tokens.token = QStringLiteral("token-B");
+        recorder->authenticationDidChange(true);
+        QTRY_VERIFY(!backend->isLiveConnected(0));
+        waitPrepared(2);
+        QCOMPARE(backend->liveUpgradeRequest(0).header("Authorization"), QByteArray("Bearer token-A"));
+        QCOMPARE(backend->liveUpgradeRequest(1).header("Authorization"), QByteArray("Bearer token-B"));
+        QVERIFY(start());
+        // B's capture gets B's socket, on which nothing but the prepare was sent yet.
+        const auto handed = lives[0]->preparedClient;
+        QVERIFY(handed);
+        QVERIFY(QCoro::waitFor(handed->isPreparedForRecording()));
+        for (const auto& frame : backend->liveFrames(1))
+            QVERIFY(frame.type() != QStringLiteral("start"));
+        QCOMPARE(backend->liveConnectionCount(), 2);
+    }
+
+    void liveStopPreparesTheNextSocket()
+    {
+        makeBackend();
+        makeRecorder();
+        QVERIFY(start());
+        QCOMPARE(clientsMade, 0);
+        stop();
+        QVERIFY(backend->waitForLiveConnections(1));
+        waitPrepared(1);
     }
 };
 
