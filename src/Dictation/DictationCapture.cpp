@@ -1,5 +1,7 @@
 #include "Dictation/DictationCapture.h"
 
+#include "Live/LiveCaptureBuffers.h"
+
 namespace quorvik {
 
 DictationCapture::DictationCapture(std::optional<QString> onDeviceText, std::optional<QString> liveText,
@@ -59,6 +61,15 @@ DictationCapture DictationCapture::completedBatch(
     return DictationCapture({}, {}, false, {}, {}, audio, TranscriptionAudioFormat::m4a, durationMs,
         QString::fromLatin1(cloudEngineTag), std::move(processingPolicy), false, false, false, audio, false, {}, {}, {},
         {}, {});
+}
+
+DictationCapture DictationCapture::onDeviceForCloud(const QByteArray& retainedPCM, std::optional<qint64> durationMs,
+    DictationProcessingPolicy processingPolicy, std::optional<qint64> localASRMs)
+{
+    const QByteArray wav = WAVWrapper::wrap(retainedPCM, 16000, 600);
+    return DictationCapture({}, {}, false, {}, {}, wav, TranscriptionAudioFormat::wav, durationMs,
+        QString::fromLatin1(cloudEngineTag), std::move(processingPolicy), false, false, false, wav, false, {}, {},
+        localASRMs, {}, {});
 }
 
 } // namespace quorvik

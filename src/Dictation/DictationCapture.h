@@ -69,6 +69,11 @@ struct DictationCapture {
     // transcribe and the recording to keep.
     static DictationCapture completedBatch(
         QByteArray audio, std::optional<qint64> durationMs, DictationProcessingPolicy processingPolicy);
+
+    // An on-device capture whose text must come from the cloud: the engine's retained
+    // 16 kHz PCM wrapped as WAV with 600 ms of trailing silence, tagged "cloud".
+    static DictationCapture onDeviceForCloud(const QByteArray& retainedPCM, std::optional<qint64> durationMs,
+        DictationProcessingPolicy processingPolicy, std::optional<qint64> localASRMs);
 };
 
 } // namespace quorvik

@@ -447,6 +447,10 @@ QCoro::Task<std::optional<DictationCapture>> StreamingDictationRecorder::stopOnD
     if (const auto& failure = result.captureFailure()) {
         setState(AudioRecorderState::error(failure->description()));
         m_log.error(QStringLiteral("Rejecting %1 capture after microphone failure"), label);
+        // What the engine kept before the failure is handed on, never pasted on its own.
+        const QByteArray pcm = std::visit([](const auto& r) { return r.retainedPCM; }, result.payload);
+        if (policy && !pcm.isEmpty())
+            handInterrupted(DictationCapture::onDeviceForCloud(pcm, durationMs, *policy, std::nullopt));
         co_return std::nullopt;
     }
     if (!policy) {

@@ -54,6 +54,7 @@ class tst_StreamingDictationRecorder : public QObject {
     QList<std::shared_ptr<FakeOnDeviceEngine>> engines;
     std::optional<OnDeviceEngineError> engineStartError;
     bool engineReportsBeforeFailing = false;
+    bool onDeviceConfirms = true;
     // While set, the microphone request waits for the test's answer.
     bool holdMicRequest = false;
     FakeMicrophoneAccess micAccess;
@@ -100,8 +101,11 @@ class tst_StreamingDictationRecorder : public QObject {
             engines.append(e);
             return std::shared_ptr<OnDeviceDictationCapturing>(e);
         };
-        c.completeOnDevice = [](const OnDeviceStopResult&, std::optional<qint64> duration,
+        c.completeOnDevice = [this](const OnDeviceStopResult& result, std::optional<qint64> duration,
                                  const DictationProcessingPolicy& policy) -> std::optional<DictationCapture> {
+            if (!onDeviceConfirms)
+                return DictationCapture::onDeviceForCloud(
+                    std::get<ParakeetStopResult>(result.payload).retainedPCM, duration, policy, qint64(12));
             return DictationCapture(QStringLiteral("on device"), {}, false, {}, {}, QByteArray("RIFF"),
                 TranscriptionAudioFormat::wav, duration, QString::fromLatin1(DictationCapture::parakeetEngineTag),
                 policy, false, false, false, QByteArray("RIFF"), false, {}, {}, {}, {}, {});
@@ -127,6 +131,13 @@ class tst_StreamingDictationRecorder : public QObject {
     tl::expected<void, AudioRecorderError> start()
     {
         return QCoro::waitFor(recorder->start(QStringLiteral("org.example.editor"), QUuid::createUuid()));
+    }
+    // A recorder whose next capture goes to Parakeet.
+    void startOnParakeet()
+    {
+        parakeet.ready = parakeet.transcriber = true;
+        engine->select(VoiceEngine::parakeet);
+        makeRecorder();
     }
     std::optional<DictationCapture> stop(std::optional<qint64> budget = std::nullopt)
     {
@@ -157,6 +168,7 @@ private slots:
         scriptLive = {};
         engineStartError.reset();
         engineReportsBeforeFailing = false;
+        onDeviceConfirms = true;
         holdMicRequest = false;
         tokens.token = QStringLiteral("test-access-token");
         clientsMade = 0;
@@ -718,6 +730,105 @@ private slots:
         stop();
         QVERIFY(backend->waitForLiveConnections(1));
         waitPrepared(1);
+    }
+    // The on-device route.
+
+    void onDeviceStartArmsTheCapAndLogs()
+    {
+        startOnParakeet();
+        LogCapture log(recorderLog);
+        QVERIFY(start());
+        QCOMPARE(engines.size(), 1);
+        QVERIFY(lives.isEmpty());
+        QVERIFY(recorder->state().isRecording());
+        QCOMPARE(capTimer->interval, std::chrono::milliseconds(180000));
+        QVERIFY(log.lines().contains(QStringLiteral("Using Parakeet on-device dictation")));
+        engines[0]->callbacks.onSpeech();
+        QVERIFY(recorder->heardSpeech());
+    }
+
+    void onlyTheCurrentEnginesFailureStopsTheCapture()
+    {
+        startOnParakeet();
+        int autoStops = 0;
+        recorder->onAutoStop = [&] { ++autoStops; };
+        QVERIFY(start());
+        const auto earlier = engines[0]->callbacks;
+        QCoro::waitFor(recorder->cancel());
+        QVERIFY(start());
+        QCOMPARE(engines.size(), 2);
+        earlier.onFailure(); // the engine of the cancelled capture
+        QCOMPARE(autoStops, 0);
+        engines[1]->callbacks.onFailure();
+        QCOMPARE(autoStops, 1);
+    }
+
+    void cancelWhileTheEngineFinishes()
+    {
+        startOnParakeet();
+        QVERIFY(start());
+        engines[0]->holdFinish = true;
+        LogCapture log(recorderLog);
+        auto stopping = recorder->stopCapture(std::nullopt);
+        QTRY_COMPARE(engines[0]->finishes, 1);
+        QCoro::waitFor(recorder->cancel());
+        QCOMPARE(engines[0]->cancels, 1);
+        engines[0]->release();
+        QVERIFY(!QCoro::waitFor(std::move(stopping)));
+        QVERIFY(log.lines().contains(QStringLiteral("Parakeet capture cancelled while stopping")));
+        QVERIFY(recorder->state().isIdle());
+    }
+
+    void engineMicrophoneFailureRejectsTheCaptureAndKeepsItsAudio()
+    {
+        startOnParakeet();
+        QList<DictationCapture> interrupted;
+        recorder->onInterruptedCapture = [&](DictationCapture c) { interrupted.append(std::move(c)); };
+        QVERIFY(start());
+        ParakeetStopResult failed;
+        failed.captureFailure = MicCaptureError::deviceDisconnected(QStringLiteral("Headset"));
+        failed.retainedPCM = QByteArray(3200, '\1');
+        engines[0]->stopResult = OnDeviceStopResult { failed };
+        engines[0]->callbacks.onLevel(0.4f);
+        LogCapture log(recorderLog);
+        QVERIFY(!stop());
+        QCOMPARE(recorder->state(), AudioRecorderState::error(failed.captureFailure->description()));
+        QCOMPARE(recorder->currentLevel(), 0.0f);
+        QVERIFY(log.lines().contains(QStringLiteral("Rejecting Parakeet capture after microphone failure")));
+        QCOMPARE(interrupted.size(), 1);
+        QCOMPARE(interrupted[0].engine, QStringLiteral("cloud"));
+        QCOMPARE(interrupted[0].audioFormat, TranscriptionAudioFormat::wav);
+        // 44 header bytes, the samples, then 600 ms of silence.
+        QCOMPARE(interrupted[0].audio->size(), 44 + 3200 + 600 * 32);
+        QVERIFY(interrupted[0].audio->startsWith("RIFF"));
+        QVERIFY(!interrupted[0].onDeviceText);
+    }
+
+    void unconfirmedFinalGoesToTheCloudWithAnErrorLine()
+    {
+        startOnParakeet();
+        onDeviceConfirms = false;
+        QVERIFY(start());
+        ParakeetStopResult kept;
+        kept.retainedPCM = QByteArray(320, '\2');
+        engines[0]->stopResult = OnDeviceStopResult { kept };
+        LogCapture log(recorderLog);
+        const auto capture = stop();
+        QVERIFY(capture && capture->audio && !capture->onDeviceText);
+        QCOMPARE(log.lines(LogSeverity::error),
+            QStringList { QStringLiteral("Parakeet final not confirmed — sending complete WAV to cloud STT") });
+    }
+
+    void onDeviceStopLine()
+    {
+        startOnParakeet();
+        QVERIFY(start());
+        now += std::chrono::milliseconds(5000);
+        LogCapture log(recorderLog);
+        QVERIFY(stop());
+        QVERIFY(log.lines().contains(QStringLiteral("Parakeet stop: 9 chars, 5000 ms")));
+        // Nothing runs any more: a second stop is the batch recorder's, which has nothing.
+        QVERIFY(!stop());
     }
 };
 
