@@ -1,6 +1,8 @@
 #include "Account/AuthService.h"
 
-#include "Backend/FormEncoding.h"
+#include "Account/OAuthAuthorizationRequest.h"
+#include "Account/OAuthFormEncoding.h"
+#include "Account/OAuthSecurity.h"
 #include "Backend/LogRedaction.h"
 #include "Config/AppConstants.h"
 #include "Utilities/FireAndForget.h"
@@ -9,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -88,6 +91,7 @@ AuthService::~AuthService()
 {
     if (m_inFlightRefresh)
         m_inFlightRefresh->cancellation.cancel();
+    cancelBrowserSignIn();
 }
 
 // MARK: - Requests
@@ -313,8 +317,8 @@ QCoro::Task<std::optional<AuthService::RefreshFailure>> AuthService::refreshOAut
     const QString clientID = AppConstants::oauthClientID();
     if (clientID.isEmpty())
         co_return RefreshFailure(AuthError::of(AuthError::Kind::oauthConfiguration));
-    // Sorted by name; neither the API key nor a bearer token goes with this request.
-    const QByteArray form = FormEncoding::encode({
+    // Neither the API key nor a bearer token goes with this request.
+    const QByteArray form = OAuthFormEncoding::encode({
         { QStringLiteral("client_id"), clientID },
         { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
         { QStringLiteral("refresh_token"), refreshToken },
@@ -401,6 +405,321 @@ void AuthService::commitSession()
     setSavedSessionIssue(std::nullopt);
     saveToKeychain();
     scheduleRefresh();
+}
+
+// MARK: - Browser sign-in
+
+void AuthService::setBrowserSignIn(BrowserSignInSetup setup)
+{
+    m_browserSignIn = std::move(setup);
+}
+
+void AuthService::cancelBrowserSignIn()
+{
+    if (m_browserListener)
+        m_browserListener->cancel();
+}
+
+namespace {
+
+// The listener goes when the event loop next runs: it may be finishing inside one of
+// its own signals when its last holder lets go.
+std::shared_ptr<OAuthLoopbackListener> makeListener(
+    quint16 port, const QString& state, const OAuthLoopbackListener::TimerFactory& makeTimer)
+{
+    return std::shared_ptr<OAuthLoopbackListener>(
+        new OAuthLoopbackListener(port, state, makeTimer), [](OAuthLoopbackListener* l) { l->deleteLater(); });
+}
+
+AuthError loopbackFailure(const OAuthLoopbackError& error)
+{
+    if (error.kind == OAuthLoopbackError::Kind::cancelled)
+        return AuthError::of(AuthError::Kind::browserLoginCancelled);
+    return AuthError::oauth(error.description());
+}
+
+} // namespace
+
+QCoro::Task<tl::expected<void, AuthError>> AuthService::signInViaBrowser()
+{
+    QPointer<AuthService> self(this);
+    const QString clientID = AppConstants::oauthClientID();
+    if (clientID.isEmpty())
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::oauthConfiguration));
+    const OAuthPKCEPair pkce = OAuthSecurity::makePKCEPair();
+    const QString state = OAuthSecurity::makeState();
+    const quint16 port = m_browserSignIn.callbackPort;
+    const QUrl redirectURI = port == AppConstants::oauthCallbackPort
+        ? AppConstants::oauthCallbackURL()
+        : QUrl(QStringLiteral("http://127.0.0.1:%1/oauth/callback").arg(port));
+    const auto url
+        = OAuthAuthorizationRequest { m_authorizationEndpoint, clientID, redirectURI, state, pkce.challenge }.url();
+    if (!url)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::oauthConfiguration));
+
+    // An attempt still waiting holds the port: it gives way to this one.
+    cancelBrowserSignIn();
+    const auto listener = makeListener(port, state, m_browserSignIn.makeTimer);
+    m_browserListener = listener.get();
+    if (const auto started = listener->start(); !started)
+        co_return tl::unexpected(loopbackFailure(started.error()));
+
+    const QString host = url->host(QUrl::FullyEncoded);
+    m_log.info(QStringLiteral("Opening browser sign-in at %1"), Public(host.isEmpty() ? QStringLiteral("?") : host));
+    if (!m_browserSignIn.workspace || !m_browserSignIn.workspace->openURL(*url)) {
+        listener->cancel();
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginUnavailable));
+    }
+
+    auto waiting = listener->waitForCallback(browserCallbackWait);
+    const OAuthLoopbackListener::Result callback = co_await waiting;
+    listener->cancel(); // nothing when it has finished already
+    if (!self)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginCancelled));
+    if (!callback)
+        co_return tl::unexpected(loopbackFailure(callback.error()));
+    // The listener let only this state through; checked again before anything else of
+    // the redirect is looked at.
+    if (callback->state != state)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::invalidOAuthState));
+    if (callback->error) {
+        if (*callback->error == u"access_denied")
+            co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginCancelled));
+        co_return tl::unexpected(AuthError::oauth(callback->errorDescription.value_or(*callback->error)));
+    }
+    if (!callback->code || callback->code->isEmpty())
+        co_return tl::unexpected(AuthError::oauth(QStringLiteral("The browser did not return an authorization code.")));
+
+    auto exchanging = exchangeOAuthCode(*callback->code, pkce.verifier, clientID, redirectURI);
+    const auto exchanged = co_await exchanging;
+    if (!exchanged)
+        co_return tl::unexpected(exchanged.error());
+    if (self)
+        m_log.info(QStringLiteral("Signed in through system browser"));
+    co_return {};
+}
+
+QCoro::Task<tl::expected<void, AuthError>> AuthService::exchangeOAuthCode(
+    QString code, QString verifier, QString clientID, QUrl redirectURI)
+{
+    QPointer<AuthService> self(this);
+    const QByteArray form = OAuthFormEncoding::encode({
+        { QStringLiteral("client_id"), clientID },
+        { QStringLiteral("code"), code },
+        { QStringLiteral("code_verifier"), verifier },
+        { QStringLiteral("grant_type"), QStringLiteral("authorization_code") },
+        { QStringLiteral("redirect_uri"), redirectURI.toString(QUrl::FullyEncoded) },
+    });
+    // Sent once, with neither the API key nor a bearer token.
+    HttpRequest request = HttpRequest::post(AppConstants::appendingPath(m_baseURL, QStringLiteral("oauth/token")), form,
+        "application/x-www-form-urlencoded")
+                              .withTimeout(requestTimeout);
+    BackendHTTP& session = m_session;
+    auto sending = session.send(std::move(request));
+    const HttpResult result = co_await sending;
+    if (!self)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginCancelled));
+    if (!result)
+        co_return tl::unexpected(AuthError::network(result.error().description));
+    const auto tokens = decodeOAuthTokenResponse(*result, false);
+    if (!tokens)
+        co_return tl::unexpected(std::get<AuthError>(tokens.error()));
+
+    // The user's record first: until it is in, nothing is stored.
+    auto fetching = fetchCurrentUser(tokens->accessToken);
+    const auto user = co_await fetching;
+    if (!self)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginCancelled));
+    if (!user)
+        co_return tl::unexpected(user.error());
+    adoptOAuthSession(*tokens, *user);
+    co_return {};
+}
+
+// MARK: - Profile and avatar
+
+namespace {
+
+std::optional<QString> idOf(const std::optional<AuthUser>& user)
+{
+    return user ? std::optional<QString>(user->id) : std::nullopt;
+}
+
+QString bodyText(const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(body);
+    return decoder.hasError() ? QString() : text;
+}
+
+// The backend project URL with a storage path and the user's id as one path segment,
+// so an id holding "/", "?" or "#" cannot reach another object.
+QUrl avatarURL(const QString& storagePath, const QString& userID)
+{
+    QUrl url = AppConstants::supabaseURL();
+    if (url.isEmpty())
+        return {};
+    QString path = url.path(QUrl::FullyEncoded);
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    path += u'/' + storagePath + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(userID))
+        + QStringLiteral("/avatar.jpg");
+    url.setPath(path, QUrl::TolerantMode);
+    return url;
+}
+
+} // namespace
+
+bool AuthService::isSameAccount(quint64 epoch, const std::optional<QString>& userID) const
+{
+    return epoch == m_sessionEpoch && (!userID || idOf(m_user) == userID);
+}
+
+void AuthService::applyCurrentUser(const UserResponse& record)
+{
+    setUser(authUser(record));
+    saveToKeychain();
+}
+
+QCoro::Task<> AuthService::refreshCurrentUser()
+{
+    QPointer<AuthService> self(this);
+    auto getting = currentAccessToken();
+    const std::optional<QString> token = co_await getting;
+    if (!self || !token)
+        co_return;
+    const quint64 epoch = m_sessionEpoch;
+    const std::optional<QString> userID = idOf(m_user);
+    auto fetching = fetchCurrentUser(*token);
+    const auto record = co_await fetching;
+    if (!self)
+        co_return;
+    if (!record) {
+        m_log.error(QStringLiteral("Current-user refresh failed: %1"), Public(record.error().logCode()));
+        co_return;
+    }
+    if (!isSameAccount(epoch, userID) || (m_user && m_user->id != record->id)) {
+        m_log.info(QStringLiteral("Current-user refresh ended after its session did; reply not used"));
+        co_return;
+    }
+    applyCurrentUser(*record);
+}
+
+QCoro::Task<tl::expected<UserResponse, AuthError>> AuthService::putUserMetadata(
+    QMap<QString, QString> entries, quint64 epoch)
+{
+    QPointer<AuthService> self(this);
+    auto getting = currentAccessToken();
+    const std::optional<QString> token = co_await getting;
+    // A token of another session than the one the change was asked in would write the
+    // change into another account.
+    if (!self || !token || epoch != m_sessionEpoch)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::notSignedIn));
+    HttpRequest request = makeRequest(QStringLiteral("user"));
+    request.method = "PUT";
+    request.withBody(userMetadataBody(entries), "application/json");
+    request.withBearerToken(*token);
+    auto sending = sendWithRetry(std::move(request));
+    const auto answer = co_await sending;
+    if (!answer)
+        co_return tl::unexpected(answer.error());
+    if (answer->status != 200)
+        co_return tl::unexpected(AuthError::server(answer->status, bodyText(answer->body)));
+    auto record = UserResponse::decode(answer->body);
+    if (!record)
+        co_return tl::unexpected(AuthError::decoding(record.error().description()));
+    co_return *record;
+}
+
+QCoro::Task<tl::expected<void, AuthError>> AuthService::updateProfile(QString firstName, QString lastName)
+{
+    QPointer<AuthService> self(this);
+    const quint64 epoch = m_sessionEpoch;
+    const std::optional<QString> userID = idOf(m_user);
+    QMap<QString, QString> entries { { QStringLiteral("first_name"), firstName },
+        { QStringLiteral("last_name"), lastName } };
+    auto putting = putUserMetadata(std::move(entries), epoch);
+    const auto reply = co_await putting;
+    if (!reply)
+        co_return tl::unexpected(reply.error());
+    if (!self || !m_user || !isSameAccount(epoch, userID))
+        co_return {}; // the account it was for is no longer signed in
+    AuthUser updated = *m_user;
+    updated.firstName = reply->userMetadata ? reply->userMetadata->firstName : std::nullopt;
+    updated.lastName = reply->userMetadata ? reply->userMetadata->lastName : std::nullopt;
+    setUser(updated);
+    saveToKeychain();
+    m_log.info(QStringLiteral("Profile updated"));
+    co_return {};
+}
+
+QCoro::Task<tl::expected<void, AuthError>> AuthService::updateAvatarPreset(QString presetID)
+{
+    QPointer<AuthService> self(this);
+    const quint64 epoch = m_sessionEpoch;
+    const std::optional<QString> userID = idOf(m_user);
+    QMap<QString, QString> entries { { QStringLiteral("avatar_preset"), presetID } };
+    auto putting = putUserMetadata(std::move(entries), epoch);
+    const auto reply = co_await putting;
+    if (!reply)
+        co_return tl::unexpected(reply.error());
+    if (!self || !m_user || !isSameAccount(epoch, userID))
+        co_return {};
+    AuthUser updated = *m_user;
+    updated.avatarPreset = reply->userMetadata ? reply->userMetadata->avatarPreset : std::nullopt;
+    setUser(updated);
+    saveToKeychain();
+    m_log.info(QStringLiteral("Preset avatar updated"));
+    co_return {};
+}
+
+QCoro::Task<tl::expected<QString, AuthError>> AuthService::uploadAvatar(QByteArray imageData, QString mimeType)
+{
+    QPointer<AuthService> self(this);
+    auto getting = currentAccessToken();
+    const std::optional<QString> token = co_await getting;
+    if (!self || !token || !m_user)
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::notSignedIn));
+    const AuthUser taken = *m_user;
+    const quint64 epoch = m_sessionEpoch;
+    const QUrl uploadURL = avatarURL(QStringLiteral("storage/v1/object/avatars"), taken.id);
+    QUrl publicURL = avatarURL(QStringLiteral("storage/v1/object/public/avatars"), taken.id);
+    if (uploadURL.isEmpty() || publicURL.isEmpty())
+        co_return tl::unexpected(AuthError::uploadFailed(0, QStringLiteral("No storage address is configured.")));
+
+    HttpRequest request = HttpRequest::make("PUT", uploadURL).withTimeout(requestTimeout);
+    request.headers.set("apikey", m_anonKey.toUtf8());
+    request.withBearerToken(*token);
+    request.headers.set("Content-Type", mimeType.toUtf8());
+    request.headers.set("x-upsert", "true"); // replaces the picture already there
+    request.body = imageData;
+    auto sending = sendWithRetry(std::move(request));
+    const auto answer = co_await sending;
+    if (!answer)
+        co_return tl::unexpected(answer.error());
+    if (!answer->isSuccess())
+        co_return tl::unexpected(AuthError::uploadFailed(answer->status, bodyText(answer->body)));
+    if (!self || !isSameAccount(epoch, taken.id))
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::notSignedIn));
+
+    // A new "v" with every upload, so no cached copy of the earlier picture is shown.
+    publicURL.setQuery(QStringLiteral("v=") + QString::number(m_now().toMSecsSinceEpoch()));
+    const QString address = publicURL.toString(QUrl::FullyEncoded);
+    QMap<QString, QString> entries { { QStringLiteral("avatar_url"), address },
+        { QStringLiteral("avatar_preset"), QString() } };
+    auto putting = putUserMetadata(std::move(entries), epoch);
+    const auto reply = co_await putting;
+    if (!reply)
+        co_return tl::unexpected(reply.error());
+    if (self && isSameAccount(epoch, taken.id)) {
+        AuthUser updated = taken;
+        updated.avatarURL = reply->userMetadata ? reply->userMetadata->avatarURL : std::nullopt;
+        updated.avatarPreset = std::nullopt;
+        setUser(updated);
+        saveToKeychain();
+        m_log.info(QStringLiteral("Avatar uploaded"));
+    }
+    co_return address;
 }
 
 // MARK: - The saved session

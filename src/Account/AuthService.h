@@ -3,16 +3,20 @@
 #include "Account/AuthError.h"
 #include "Account/AuthRecords.h"
 #include "Account/AuthUser.h"
+#include "Account/OAuthLoopbackListener.h"
 #include "Account/SavedSessionIssue.h"
 #include "Account/SecretStore.h"
 #include "Account/TokenSource.h"
 #include "Backend/BackendHTTP.h"
+#include "Config/AppConstants.h"
 #include "Logging/Logger.h"
+#include "Platform/Workspace.h"
 #include "Utilities/ContinuousTimer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QUuid>
 
@@ -41,6 +45,7 @@ public:
     static constexpr double nearExpiryBuffer = 300;
     static constexpr double realtimeWaitBuffer = 30;
     static constexpr const char sessionItem[] = "auth_session_v2";
+    static constexpr std::chrono::seconds browserCallbackWait { 300 };
     // The older items, always handled in this order.
     static const QStringList& legacyItems();
 
@@ -60,6 +65,34 @@ public:
 
     QCoro::Task<std::optional<QString>> currentAccessToken() override;
     QCoro::Task<std::optional<QString>> currentRealtimeAccessToken() override;
+
+    // What browser sign-in needs besides the service's own parts: the desktop that
+    // opens the sign-in page, and (tests) the listener's port and timers.
+    struct BrowserSignInSetup {
+        Workspace* workspace = nullptr; // must outlive the service
+        quint16 callbackPort = AppConstants::oauthCallbackPort;
+        OAuthLoopbackListener::TimerFactory makeTimer; // the wait's time-out, each connection's deadline
+    };
+    void setBrowserSignIn(BrowserSignInSetup setup);
+
+    // Signs in in the user's browser: the sign-in page with PKCE, the redirect to the
+    // loopback listener, the code exchange, the user's record, then the new session.
+    // Nothing of the service changes before that last step. A call made while another
+    // waits for its redirect cancels that one first.
+    [[nodiscard]] QCoro::Task<tl::expected<void, AuthError>> signInViaBrowser();
+    // Ends the sign-in waiting for its redirect (it fails as cancelled).
+    void cancelBrowserSignIn();
+
+    // The profile. A reply applies only while the account and session it was asked for
+    // are still the current ones; one that arrives after a sign-out or another sign-in
+    // is dropped.
+    // Re-reads the user's record and publishes it; failures are logged, never thrown.
+    QCoro::Task<> refreshCurrentUser();
+    [[nodiscard]] QCoro::Task<tl::expected<void, AuthError>> updateProfile(QString firstName, QString lastName);
+    [[nodiscard]] QCoro::Task<tl::expected<void, AuthError>> updateAvatarPreset(QString presetID);
+    // Stores the picture as the user's "avatar.jpg" and records its public address
+    // (with a "v" that changes with every upload); returns that address.
+    [[nodiscard]] QCoro::Task<tl::expected<QString, AuthError>> uploadAvatar(QByteArray imageData, QString mimeType);
 
     // The sign-in gate's retry after a saved-login problem; nothing while signed in.
     void retryLoadingSavedSession();
@@ -107,6 +140,11 @@ private:
         QString refreshToken, quint64 epoch, HttpCancellation cancellation);
     QCoro::Task<std::optional<RefreshFailure>> refreshOAuthSession(
         QString refreshToken, quint64 epoch, HttpCancellation cancellation);
+    QCoro::Task<tl::expected<void, AuthError>> exchangeOAuthCode(
+        QString code, QString verifier, QString clientID, QUrl redirectURI);
+    QCoro::Task<tl::expected<UserResponse, AuthError>> putUserMetadata(QMap<QString, QString> entries, quint64 epoch);
+    void applyCurrentUser(const UserResponse& record);
+    bool isSameAccount(quint64 epoch, const std::optional<QString>& userID) const;
     void handleRefreshFailure(const QString& kind, const RefreshFailure& failure);
     void scheduleRefresh();
     void refreshPeriodElapsed();
@@ -140,6 +178,9 @@ private:
     // is applied only to the session it was started for.
     quint64 m_sessionEpoch = 0;
     WallClock m_now;
+    BrowserSignInSetup m_browserSignIn;
+    // The listener of the browser sign-in in progress, if any.
+    QPointer<OAuthLoopbackListener> m_browserListener;
 };
 
 } // namespace quorvik

@@ -108,6 +108,8 @@ QCoro::Task<tl::expected<void, AudioRecorderError>> AudioRecorder::start()
         co_return tl::unexpected(AudioRecorderError::startFailed());
     }
 
+    // The recorder may be destroyed while a start or a stop waits; its relay tells.
+    const std::shared_ptr<Relay> relay = m_relay;
     const MicrophoneAuthorization authorization = m_input.authorization();
     m_log.info(QStringLiteral("Mic auth status before record: %1"), authorizationText(authorization));
     switch (authorization) {
@@ -127,6 +129,8 @@ QCoro::Task<tl::expected<void, AudioRecorderError>> AudioRecorder::start()
         bool granted = false;
         if (m_collaborators.requestMicAccessOnce)
             granted = co_await m_collaborators.requestMicAccessOnce();
+        if (!relay->recorder)
+            co_return tl::unexpected(AudioRecorderError::startFailed());
         if (!granted) {
             m_log.error(QStringLiteral("Mic permission denied by user"));
             setState(AudioRecorderState::denied());
@@ -170,7 +174,6 @@ QCoro::Task<tl::expected<void, AudioRecorderError>> AudioRecorder::start()
     const auto throttle
         = std::make_shared<LevelThrottle>(std::chrono::duration<double>(1.0 / 30.0), m_collaborators.levelClock);
     const auto coalescer = std::make_shared<LevelUpdateCoalescer>();
-    const std::shared_ptr<Relay> relay = m_relay;
 
     auto onBuffer = [writer, throttle, coalescer, recordingID, relay](AudioPCMBuffer buffer) {
         if (auto message = writer->append(buffer)) {
@@ -194,6 +197,13 @@ QCoro::Task<tl::expected<void, AudioRecorderError>> AudioRecorder::start()
     // Named: g++ 12 may destroy non-trivial temporaries of a co_await expression twice.
     auto starting = session->start(std::move(onFailure), std::move(onBuffer));
     const auto started = co_await std::move(starting);
+    if (!relay->recorder) {
+        // Nobody is left to record for: close the capture and take the file away.
+        session->stop();
+        writer->finish();
+        removeFile(file);
+        co_return tl::unexpected(AudioRecorderError::startFailed());
+    }
     if (!started || session->lastFailure()) {
         const MicCaptureError failure = started ? *session->lastFailure() : started.error();
         session->stop();
@@ -305,9 +315,11 @@ QCoro::Task<std::optional<QByteArray>> AudioRecorder::stop()
     }
     const QString file = *m_currentURL;
     m_stoppingURL = file;
-    const auto clearStopping = qScopeGuard([this, file] {
-        if (m_stoppingURL == file)
-            m_stoppingURL.reset();
+    const std::shared_ptr<Relay> relay = m_relay;
+    const auto clearStopping = qScopeGuard([relay, file] {
+        AudioRecorder* r = relay->recorder.data();
+        if (r && r->m_stoppingURL == file)
+            r->m_stoppingURL.reset();
     });
     if (m_startedAt) {
         m_lastDurationMs
@@ -318,7 +330,10 @@ QCoro::Task<std::optional<QByteArray>> AudioRecorder::stop()
     if (m_capture) {
         // Held here: a cancel or a failure during the tail drops the recorder's reference.
         const std::shared_ptr<MicCaptureSession> capture = m_capture;
-        tailFailure = co_await capture->stopAfterTail(stopTail);
+        auto tail = capture->stopAfterTail(stopTail);
+        tailFailure = co_await std::move(tail);
+        if (!relay->recorder)
+            co_return std::nullopt; // destroyed meanwhile: its destructor removed the file
     }
     if (!m_state.isRecording() || m_currentURL != file) {
         m_log.info(QStringLiteral("Recording ended during the stop tail — no audio to return"));

@@ -38,17 +38,25 @@ void LiveFrameQueue::enqueue(QByteArray frame)
     std::unique_lock lock(m_mutex);
     if (m_finished)
         return;
-    if (m_waiter) {
-        Waiter waiter = *std::exchange(m_waiter, std::nullopt);
-        lock.unlock();
-        wake(std::move(waiter), std::move(frame));
-        return;
-    }
+    m_bufferedBytes += frame.size();
     m_frames.push_back(std::move(frame));
-    if (m_frames.size() <= capacity)
-        return;
-    m_frames.pop_front();
+    bool droppedOne = false;
+    if (m_frames.size() > capacity) {
+        m_bufferedBytes -= m_frames.front().size();
+        m_frames.pop_front();
+        droppedOne = true;
+    }
+    std::optional<Waiter> woken;
+    std::optional<QByteArray> handed;
+    if (m_waiter && m_bufferedBytes >= m_waiter->minimumBytes) {
+        woken = std::exchange(m_waiter, std::nullopt);
+        handed = takeFront();
+    }
     lock.unlock();
+    if (woken)
+        wake(std::move(*woken), std::move(handed));
+    if (!droppedOne)
+        return;
 
     qint64 dropped = 0;
     {
@@ -66,11 +74,23 @@ void LiveFrameQueue::finish()
     if (m_finished)
         return;
     m_finished = true;
-    if (m_waiter && m_frames.empty()) {
-        Waiter waiter = *std::exchange(m_waiter, std::nullopt);
-        lock.unlock();
-        wake(std::move(waiter), std::nullopt);
-    }
+    if (!m_waiter)
+        return;
+    // The consumer still takes what is buffered, however little, then the end.
+    Waiter waiter = *std::exchange(m_waiter, std::nullopt);
+    std::optional<QByteArray> handed;
+    if (!m_frames.empty())
+        handed = takeFront();
+    lock.unlock();
+    wake(std::move(waiter), std::move(handed));
+}
+
+QByteArray LiveFrameQueue::takeFront()
+{
+    QByteArray front = std::move(m_frames.front());
+    m_frames.pop_front();
+    m_bufferedBytes -= front.size();
+    return front;
 }
 
 bool LiveFrameQueue::isFinished() const
@@ -91,19 +111,19 @@ std::size_t LiveFrameQueue::bufferedCount() const
     return m_frames.size();
 }
 
-bool LiveFrameQueue::suspendFor(std::optional<QByteArray>* value, std::coroutine_handle<> awaiting)
+bool LiveFrameQueue::suspendFor(
+    std::optional<QByteArray>* value, qsizetype minimumBytes, std::coroutine_handle<> awaiting)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_frames.empty()) {
-        *value = std::move(m_frames.front());
-        m_frames.pop_front();
+    if (!m_frames.empty() && (m_finished || m_bufferedBytes >= minimumBytes)) {
+        *value = takeFront();
         return false;
     }
     if (m_finished) {
         value->reset();
         return false;
     }
-    m_waiter = Waiter { value, awaiting, QAbstractEventDispatcher::instance(QThread::currentThread()) };
+    m_waiter = Waiter { value, minimumBytes, awaiting, QAbstractEventDispatcher::instance(QThread::currentThread()) };
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <coroutine>
 #include <cstdint>
 #include <deque>
@@ -39,8 +41,9 @@ private:
 
 // The frames between the microphone and the frame pump: keeps the newest `capacity` frames
 // the pump has not taken; when full, the oldest is dropped and counted, with one error line
-// at the queue's first drop. One consumer, awaiting next() on its own thread; a frame
-// offered while it waits is handed over at once, with a queued call on its thread.
+// at the queue's first drop. One consumer, awaiting next() on its own thread; once what it
+// waits for is there it is woken with a queued call on its thread, and only then: the pump
+// asks for a batch's worth, so it wakes about ten times a second, not once a frame.
 class LiveFrameQueue {
 public:
     static constexpr std::size_t capacity = 2048;
@@ -57,36 +60,46 @@ public:
     qint64 droppedCount() const;
     std::size_t bufferedCount() const;
 
-    // co_await queue.next(): the next frame, or nothing once the queue has ended and is
-    // empty. Resumes on the awaiting thread (an event loop must run there).
-    auto next()
+    // co_await queue.next(): the oldest frame, or nothing once the queue has ended and is
+    // empty. It waits until at least `minimumBytes` are buffered (or the queue ends), so a
+    // consumer that can use nothing smaller is not woken for every frame. Resumes on the
+    // awaiting thread (an event loop must run there).
+    auto next(qsizetype minimumBytes = 1)
     {
         struct Awaitable {
             LiveFrameQueue* queue;
+            qsizetype minimumBytes;
             std::optional<QByteArray> value {};
             bool await_ready() const noexcept { return false; }
-            bool await_suspend(std::coroutine_handle<> awaiting) { return queue->suspendForNext(this, awaiting); }
+            bool await_suspend(std::coroutine_handle<> awaiting)
+            {
+                return queue->suspendForNext(this, minimumBytes, awaiting);
+            }
             std::optional<QByteArray> await_resume() { return std::move(value); }
         };
-        return Awaitable { this };
+        return Awaitable { this, std::max<qsizetype>(minimumBytes, 1) };
     }
 
 private:
     struct Waiter {
         std::optional<QByteArray>* value = nullptr;
+        qsizetype minimumBytes = 1;
         std::coroutine_handle<> awaiting;
         QPointer<QAbstractEventDispatcher> home;
     };
-    template <typename A> bool suspendForNext(A* awaitable, std::coroutine_handle<> awaiting)
+    template <typename A> bool suspendForNext(A* awaitable, qsizetype minimumBytes, std::coroutine_handle<> awaiting)
     {
-        return suspendFor(&awaitable->value, awaiting);
+        return suspendFor(&awaitable->value, minimumBytes, awaiting);
     }
-    bool suspendFor(std::optional<QByteArray>* value, std::coroutine_handle<> awaiting);
+    bool suspendFor(std::optional<QByteArray>* value, qsizetype minimumBytes, std::coroutine_handle<> awaiting);
+    // Under the lock: the oldest frame out of the buffer.
+    QByteArray takeFront();
     static void wake(Waiter waiter, std::optional<QByteArray> value);
 
-    const Logger m_log { QStringLiteral("live-capture") };
+    const Logger m_log { LogCategory::liveCapture };
     mutable std::mutex m_mutex;
     std::deque<QByteArray> m_frames;
+    qsizetype m_bufferedBytes = 0;
     bool m_finished = false;
     std::optional<Waiter> m_waiter;
     mutable std::mutex m_dropMutex;
@@ -103,6 +116,8 @@ public:
     std::optional<QByteArray> append(const QByteArray& frame);
     // The remainder, if any.
     std::optional<QByteArray> finish();
+    // What the next batch still needs.
+    qsizetype missingBytes() const { return std::max<qsizetype>(batchBytes - m_buffered.size(), 1); }
 
 private:
     QByteArray takeBuffered();

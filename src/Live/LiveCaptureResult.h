@@ -34,6 +34,8 @@ struct LiveCaptureResult {
     std::optional<LiveServerDebug> serverDebug;
     std::optional<qint64> finalAfterFinalizeMs;
 
+    // Nothing at all, under the raw policy.
+    LiveCaptureResult() = default;
     LiveCaptureResult(std::optional<QString> text, std::optional<QByteArray> wavFallback, bool providerFinalTranscript,
         std::optional<QString> streamDraft, std::shared_ptr<LateFinalWatch> lateFinal,
         std::optional<MicCaptureError> captureFailure, DictationProcessingPolicy processingPolicy,

@@ -73,7 +73,8 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
     PCMFrameBatcher batcher;
     qint64 sent = 0;
     while (true) {
-        auto next = queue->next();
+        // Woken once a batch's worth is queued, not for every frame.
+        auto next = queue->next(batcher.missingBytes());
         std::optional<QByteArray> frame = co_await next;
         if (!frame)
             break;

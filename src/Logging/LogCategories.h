@@ -18,6 +18,7 @@ inline constexpr char hotkey[] = "hotkey"; // the hotkey service and its global 
 inline constexpr char http[] = "http"; // the backend HTTP layer
 inline constexpr char keychain[] = "keychain"; // the keyring store of secrets
 inline constexpr char launchAtLogin[] = "launch-at-login"; // starting with the desktop session
+inline constexpr char liveCapture[] = "live-capture"; // the live capture, its frame queue and pump
 inline constexpr char liveWs[] = "live-ws"; // the live transcription socket
 inline constexpr char localCleanup[] = "local-cleanup"; // clean-up with the on-device language model
 inline constexpr char localModel[] = "local-model"; // the local language-model server

@@ -371,6 +371,30 @@ private slots:
         }
     }
 
+    // The recorder destroyed while its start waits for the capture, or while its stop
+    // waits out the tail: the waiting call ends with nothing, the capture is closed
+    // and no file is left (cleanup checks the private folder).
+    void destroyedWhileAStartOrAStopWaits()
+    {
+        auto starting = recorder->start(); // waits for the capture session
+        recorder.reset();
+        const auto started = QCoro::waitFor(std::move(starting));
+        QVERIFY(!started);
+        QCOMPARE(started.error(), AudioRecorderError::startFailed());
+        QTRY_VERIFY(!input.lastStream() || !input.lastStream()->isRunning());
+        QCOMPARE(privateFiles(), QStringList());
+
+        makeRecorder();
+        QVERIFY(start());
+        speak(0.2);
+        tail.hold = true;
+        auto stopping = recorder->stop();
+        recorder.reset();
+        tail.release();
+        QCOMPARE(QCoro::waitFor(std::move(stopping)), std::nullopt);
+        QCOMPARE(privateFiles(), QStringList());
+    }
+
     // A failure before anything was captured has nothing to keep.
     void failureBeforeAnyAudio()
     {

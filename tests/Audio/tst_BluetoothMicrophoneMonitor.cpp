@@ -200,6 +200,62 @@ private slots:
         QVERIFY(!defaults->contains(QStringLiteral("mic.deviceID")));
     }
 
+    // The log lines of the connects and disconnects; a queued prompt keeps the current
+    // device of its connect and gets a full display duration of its own when shown.
+    void linesAndTheQueue()
+    {
+        QList<ManualContinuousTimer*> timers;
+        BluetoothMicrophoneMonitor monitor(
+            input, *defaults, BluetoothMicrophoneMonitor::standardDisplayDuration, {}, [&] {
+                auto t = std::make_unique<ManualContinuousTimer>();
+                timers.append(t.get());
+                return t;
+            });
+        monitor.start();
+        input.setDevices({ mic, usb });
+        LogCapture log(QStringLiteral("bluetooth-microphone"));
+        defaults->setValue(QStringLiteral("mic.deviceID"), QStringLiteral("bt1"));
+        connectDevice("bt1");
+        QTRY_COMPARE(log.lines(),
+            QStringList { "Bluetooth microphone connected and is already the selected microphone: 'Buds'" });
+        disconnectDevice("bt1");
+        defaults->setValue(QStringLiteral("mic.deviceID"), QString());
+
+        log.reset();
+        connectDevice("bt1");
+        connectDevice("bt2");
+        QTRY_COMPARE(log.lines().size(), 2);
+        QCOMPARE(log.lines(),
+            QStringList({ "Bluetooth microphone connected: 'Buds' while on 'Desk Mic'",
+                "Bluetooth microphone connected: 'Headset' while on 'Desk Mic'" }));
+        QCOMPARE(timers.size(), 1);
+
+        log.reset();
+        input.setDefaultID("usb"); // after bt2 connected: its prompt still names Desk Mic
+        disconnectDevice("bt1");
+        QTRY_VERIFY(monitor.prompt() && monitor.prompt()->newUniqueID == QStringLiteral("bt2"));
+        QCOMPARE(log.lines(), QStringList { "Bluetooth microphone disconnected while its prompt was visible: 'Buds'" });
+        QCOMPARE(*monitor.prompt(),
+            (BluetoothMicrophonePrompt { "bt2", "Headset", QStringLiteral("mic"), QStringLiteral("Desk Mic") }));
+        QCOMPARE(timers.size(), 2);
+        QCOMPARE(timers[1]->interval, 5000ms);
+        timers[0]->elapse(); // the first prompt's wait closes nothing
+        QVERIFY(monitor.prompt());
+
+        // A queued prompt's device leaving is silent.
+        log.reset();
+        connectDevice("bt1");
+        QTRY_COMPARE(log.lines(), QStringList { "Bluetooth microphone connected: 'Buds' while on 'USB Mic'" });
+        log.reset();
+        disconnectDevice("bt1");
+        QCoreApplication::processEvents();
+        QCOMPARE(log.lines(), QStringList());
+        timers[1]->elapse();
+        QTRY_VERIFY(!monitor.prompt());
+        QCOMPARE(timers.size(), 2); // nothing was left in the queue
+        QCOMPARE(defaults->stringValue(QStringLiteral("mic.deviceID")), std::optional<QString>(QString()));
+    }
+
     // The default wait runs on a continuous timer; a wait left over from an earlier
     // prompt of the same device (a reconnect within the five seconds) closes nothing.
     void theDefaultWaitAndAReconnect()

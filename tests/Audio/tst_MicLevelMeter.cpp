@@ -6,6 +6,8 @@
 #include <QCoro/QCoroSignal>
 #include <QTest>
 
+#include <cmath>
+
 using namespace quorvik;
 using namespace quorvik::test;
 Q_DECLARE_METATYPE(quorvik::MicrophoneAuthorization)
@@ -127,6 +129,8 @@ private slots:
         input.lastStream()->pushSamples(tone(1600, 0.9f));
         QTRY_VERIFY(meter->level() > 0.9f);
         QCOMPARE(meter->db(), meter->level() * 50.0f - 50.0f);
+        // A square wave of 0.9 has an RMS of 0.9: db is its level in dB full scale.
+        QVERIFY2(std::abs(meter->db() - 20.0f * std::log10(0.9f)) < 0.01f, qPrintable(QString::number(meter->db())));
         meter->stop();
         QCOMPARE(meter->level(), 0.0f);
         QCOMPARE(meter->state(), MeterState::idle);
@@ -193,6 +197,36 @@ private slots:
         QCoro::waitFor(meter->start());
         QCOMPARE(meter->state(), MeterState::metering);
         meter->stop();
+    }
+
+    // The view that owns the meter may go away while a start waits: the start ends
+    // quietly and closes what it opened.
+    void aMeterDestroyedWhileItStarts_data()
+    {
+        QTest::addColumn<bool>("atThePrompt");
+        QTest::newRow("during the permission prompt") << true;
+        QTest::newRow("while the capture starts") << false;
+    }
+    void aMeterDestroyedWhileItStarts()
+    {
+        QFETCH(bool, atThePrompt);
+        auto meter = makeMeter();
+        if (atThePrompt) {
+            input.setAuthorization(MicrophoneAuthorization::notDetermined);
+            prompt.hold = true;
+        }
+        const int opens = input.openCount();
+        auto starting = meter->start();
+        meter.reset();
+        if (atThePrompt)
+            prompt.answer();
+        QCoro::waitFor(std::move(starting));
+        if (atThePrompt)
+            QCOMPARE(input.openCount(), opens);
+        else
+            QTRY_VERIFY(!input.lastStream() || !input.lastStream()->isRunning());
+        QVERIFY(!launch.hasStartedMeteringThisLaunch);
+        QVERIFY(!launch.startInFlight);
     }
 
     // What a run sends after it ended never reaches the meter.

@@ -201,22 +201,56 @@ private slots:
     void runtimeErrors_data()
     {
         QTest::addColumn<MicrophoneAuthorization>("authorization");
+        QTest::addColumn<bool>("deviceLost");
         QTest::addColumn<MicState>("state");
-        QTest::newRow("access present") << MicrophoneAuthorization::authorized << MicState::error;
-        QTest::newRow("access revoked") << MicrophoneAuthorization::denied << MicState::denied;
+        QTest::addColumn<QString>("line");
+        QTest::newRow("access present") << MicrophoneAuthorization::authorized << false << MicState::error
+                                        << "Runtime error: stream broke";
+        QTest::newRow("access revoked") << MicrophoneAuthorization::denied << false << MicState::denied
+                                        << "Runtime error: stream broke";
+        QTest::newRow("device lost") << MicrophoneAuthorization::authorized << true << MicState::error
+                                     << "Runtime error: the microphone was disconnected";
     }
     void runtimeErrors()
     {
         QFETCH(MicrophoneAuthorization, authorization);
+        QFETCH(bool, deviceLost);
         QFETCH(MicState, state);
+        QFETCH(QString, line);
         MicLevelMonitor monitor(input, *defaults);
         QCoro::waitFor(monitor.start());
         input.setAuthorization(authorization);
         LogCapture log(QStringLiteral("mic-monitor"));
-        emit input.lastStream()->runtimeError(QStringLiteral("stream broke"));
+        if (deviceLost)
+            emit input.lastStream()->deviceLost();
+        else
+            emit input.lastStream()->runtimeError(QStringLiteral("stream broke"));
         QTRY_COMPARE(monitor.state(), state);
         QCOMPARE(monitor.level(), 0.0f);
-        QCOMPARE(log.lines(), QStringList({ "Runtime error: stream broke", "Capture session stopped" }));
+        QCOMPARE(log.lines(), QStringList({ line, "Capture session stopped" }));
+    }
+
+    // A stop while a start waits for the queue wins; a start after that stop is not
+    // taken for the stale one and runs. A monitor destroyed meanwhile ends quietly.
+    void stopAndDestructionDuringAStart()
+    {
+        MicLevelMonitor monitor(input, *defaults);
+        const int opens = input.openUnconvertedCount();
+        auto first = monitor.start(); // waits for the queue
+        monitor.stop();
+        auto second = monitor.start();
+        QCoro::waitFor(std::move(first));
+        QCoro::waitFor(std::move(second));
+        QCOMPARE(monitor.state(), MicState::running);
+        QCOMPARE(input.openUnconvertedCount(), opens + 2);
+        QTRY_VERIFY(input.lastStream() && input.lastStream()->isRunning());
+        monitor.stop();
+
+        auto gone = std::make_unique<MicLevelMonitor>(input, *defaults);
+        auto starting = gone->start();
+        gone.reset(); // closes the stream its start opened
+        QCoro::waitFor(std::move(starting));
+        QVERIFY(!input.lastStream() || !input.lastStream()->isRunning());
     }
 
     // What an earlier start reported, still on its way when the monitor was stopped

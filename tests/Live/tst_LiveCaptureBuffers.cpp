@@ -105,6 +105,38 @@ private slots:
         QCOMPARE(queue.droppedCount(), 0);
     }
 
+    // A consumer that asks for a batch's worth is woken once that much is queued, or at
+    // the end with whatever is left; never for a frame too small to use.
+    void consumerWaitsForWhatItAskedFor()
+    {
+        LiveFrameQueue queue;
+        std::optional<QByteArray> got;
+        bool resumed = false;
+        auto waiting = [](LiveFrameQueue& q, std::optional<QByteArray>& out, bool& done) -> QCoro::Task<> {
+            auto next = q.next(100);
+            out = co_await next;
+            done = true;
+        };
+        auto first = waiting(queue, got, resumed);
+        queue.enqueue(frame(1, 40));
+        QCoreApplication::processEvents();
+        QVERIFY(!resumed);
+        queue.enqueue(frame(2, 60));
+        QTRY_VERIFY(resumed);
+        QCOMPARE(got, frame(1, 40)); // the oldest, with the rest still queued
+        QCOMPARE(queue.bufferedCount(), 1u);
+        QCoro::waitFor(std::move(first));
+
+        resumed = false;
+        auto second = waiting(queue, got, resumed); // 60 bytes queued: not yet enough
+        QVERIFY(!resumed);
+        queue.finish();
+        QTRY_VERIFY(resumed);
+        QCOMPARE(got, frame(2, 60));
+        QCoro::waitFor(std::move(second));
+        QCOMPARE(PCMFrameBatcher().missingBytes(), 3200);
+    }
+
     void batcher()
     {
         PCMFrameBatcher batcher;

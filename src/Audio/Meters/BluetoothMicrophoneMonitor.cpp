@@ -1,5 +1,7 @@
 #include "Audio/Meters/BluetoothMicrophoneMonitor.h"
 
+#include "Utilities/FireAndForget.h"
+
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 
@@ -105,7 +107,7 @@ void BluetoothMicrophoneMonitor::scheduleDismissal(const QString& uniqueID)
 {
     const quint64 number = ++m_dismissal;
     QPointer<BluetoothMicrophoneMonitor> self(this);
-    dismissAfter(self, m_wait, m_displayDuration, [self, number, uniqueID] {
+    fireAndForget(dismissAfter(self, m_wait, m_displayDuration, [self, number, uniqueID] {
         BluetoothMicrophoneMonitor* m = self.data();
         if (!m || m->m_dismissal != number)
             return;
@@ -113,7 +115,7 @@ void BluetoothMicrophoneMonitor::scheduleDismissal(const QString& uniqueID)
             return;
         m->m_log.info(QStringLiteral("Bluetooth microphone prompt dismissed automatically after five seconds"));
         m->finishCurrentPrompt();
-    });
+    }));
 }
 
 void BluetoothMicrophoneMonitor::finishCurrentPrompt()

@@ -90,6 +90,8 @@ QCoro::Task<> MicLevelMeter::start()
     if (m_state == MeterState::metering)
         co_return;
     const quint64 attempt = m_attempt; // a stop() moves it on
+    // The meter's view may go away while the prompt is up or the capture starts.
+    const std::shared_ptr<Relay> relay = m_relay;
     const MicrophoneAuthorization authorization = m_input.authorization();
     m_log.info(QStringLiteral("Mic auth status before metering: %1"), authorizationText(authorization));
     switch (authorization) {
@@ -105,7 +107,7 @@ QCoro::Task<> MicLevelMeter::start()
         bool granted = false;
         if (m_collaborators.requestMicAccessOnce)
             granted = co_await m_collaborators.requestMicAccessOnce();
-        if (attempt != m_attempt)
+        if (!relay->meter || attempt != m_attempt)
             co_return; // stopped (or started again) while the prompt was up
         if (!granted) {
             m_log.error(QStringLiteral("Mic permission not granted"));
@@ -131,7 +133,6 @@ QCoro::Task<> MicLevelMeter::start()
     const auto throttle
         = std::make_shared<LevelThrottle>(std::chrono::duration<double>(1.0 / 30.0), m_collaborators.levelClock);
     const auto coalescer = std::make_shared<LevelUpdateCoalescer>();
-    const std::shared_ptr<Relay> relay = m_relay;
 
     auto onBuffer = [throttle, coalescer, meteringID, relay](AudioPCMBuffer buffer) {
         if (!throttle->shouldPublish())
@@ -157,9 +158,9 @@ QCoro::Task<> MicLevelMeter::start()
     auto starting = session->start(std::move(onFailure), std::move(onBuffer));
     const auto started = co_await std::move(starting);
     launch.startInFlight = false;
-    if (attempt != m_attempt) {
-        // A stop() came in while the capture was starting: it wins. The stale start
-        // closes what it opened and changes nothing else.
+    if (!relay->meter || attempt != m_attempt) {
+        // A stop() came in (or the meter went away) while the capture was starting: it
+        // wins. The stale start closes what it opened and changes nothing else.
         session->stop();
         co_return;
     }

@@ -130,7 +130,8 @@ std::optional<float> MicLevelMonitor::level(const CapturedAudioBuffer& buffer)
 
 QCoro::Task<> MicLevelMonitor::start()
 {
-    if (m_state == MicState::running || m_starting)
+    // A start still waiting for the queue counts, unless a stop has overtaken it.
+    if (m_state == MicState::running || m_startingGeneration == m_generation)
         co_return;
     const quint64 generation = ++m_generation;
     std::optional<AudioInputDeviceInfo> device = m_devices.selectedCaptureDevice(QStringLiteral("mic-monitor"));
@@ -142,7 +143,7 @@ QCoro::Task<> MicLevelMonitor::start()
         co_return;
     }
 
-    m_starting = true;
+    m_startingGeneration = generation;
     const std::shared_ptr<Relay> relay = m_relay;
     const AudioInputDeviceInfo chosen = *device;
     auto open = [this, chosen, relay, generation]() {
@@ -171,7 +172,10 @@ QCoro::Task<> MicLevelMonitor::start()
     // non-trivial members of a co_await expression twice.
     auto opening = m_queue.run(std::move(open));
     const std::optional<QString> failure = co_await opening;
-    m_starting = false;
+    if (!relay->monitor)
+        co_return; // destroyed meanwhile; its destructor closed the stream on the queue
+    if (m_startingGeneration == generation)
+        m_startingGeneration.reset();
     if (generation != m_generation)
         co_return; // stopped while waiting: the stop, queued behind the open, closed it
     if (failure) {

@@ -69,7 +69,7 @@ private:
     float m_level = 0;
     MicState m_state = MicState::idle;
     quint64 m_generation = 0; // the current start's number
-    bool m_starting = false;
+    std::optional<quint64> m_startingGeneration; // of the start waiting for the queue
     std::optional<std::chrono::steady_clock::time_point> m_lastPublish;
     std::unique_ptr<AudioCaptureStream> m_stream; // owned and used on the queue only
     SerialQueue m_queue { QStringLiteral("com.quorvik.mic-monitor") }; // last: finishes its work first

@@ -1,0 +1,327 @@
+// The live capture's costs, per audio second and per stop:
+//   1. the per-buffer path on the capture queue (level, PCM16, sink, frame queue) on 10
+//      and 20 ms buffers;
+//   2. the live-socket thread while a capture streams in real time;
+//   3. the stop-to-final path's own overhead (finish minus its 150 ms microphone tail,
+//      the backend answering at once) for 5, 60 and 180 s captures, split into flush,
+//      boundary, round trip, validation and WAV.
+// Captures run through a fake microphone against the local test backend, so the socket
+// path is real. QUORVIK_BENCH_SHORT=1 shortens the captures of 2 and 3 for a quick look.
+#include "Audio/MicCaptureSession.h"
+#include "Config/UserDefaults.h"
+#include "Live/LiveDictationCapture.h"
+#include "Live/LiveFinalBudget.h"
+#include "Live/LiveFinalEnvelope.h"
+#include "Live/LiveFinalValidator.h"
+#include "Live/LiveTranscriptionClient.h"
+
+#include "support/FakeAudioInput.h"
+#include "support/FakeTokenSource.h"
+#include "support/LogCapture.h"
+#include "support/TestBackend.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+using namespace quorvik;
+using namespace quorvik::test;
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+double msBetween(SteadyClock::time_point a, SteadyClock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+bool shortRun()
+{
+    return qEnvironmentVariableIntValue("QUORVIK_BENCH_SHORT") == 1;
+}
+
+// A voice-like tone, so the gain stage and the level do real work.
+std::vector<float> voice(int samples, int offset)
+{
+    std::vector<float> s(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i) {
+        const double t = (offset + i) / 16000.0;
+        s[size_t(i)] = float(0.12 * std::sin(2 * M_PI * 180 * t) + 0.05 * std::sin(2 * M_PI * 1100 * t));
+    }
+    return s;
+}
+
+// About 2.5 words a second: the cleaned text and the provider's raw transcript.
+std::pair<QString, QString> transcript(double seconds)
+{
+    static const QStringList words { "the", "quarterly", "report", "shows", "steady", "growth", "in", "every", "region",
+        "and", "we", "expect", "the", "same", "next", "year" };
+    QStringList raw;
+    const int count = std::max(1, int(seconds * 2.5));
+    for (int i = 0; i < count; ++i)
+        raw << words[i % words.size()];
+    QString cleaned = raw.join(' ');
+    cleaned[0] = cleaned[0].toUpper();
+    cleaned += '.';
+    return { cleaned, raw.join(' ') };
+}
+
+QString finalFrame(qint64 bytes, const QString& text, const QString& raw)
+{
+    QJsonObject o { { "type", "final" }, { "text", text }, { "raw", raw }, { "complete", true },
+        { "ai_succeeded", true }, { "audio_bytes", bytes }, { "transcript_revision", 1 }, { "finish_reason", "stop" },
+        { "integrity_verified", true }, { "truncated", false } };
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+DictationProcessingPolicy cleanupOnly()
+{
+    DictationProcessingPolicy policy;
+    policy.cleanupRequested = true;
+    return policy;
+}
+
+template <typename T> T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+} // namespace
+
+class bench_LiveCapture : public QObject {
+    Q_OBJECT
+
+    FakeAudioInput input;
+    std::unique_ptr<UserDefaults> defaults;
+    FakeTokenSource tokens;
+
+    void setUpMicrophone()
+    {
+        defaults = UserDefaults::makeTemporary();
+        input.setDevices({ FakeAudioInput::makeDevice("mic", "Bench Mic") });
+        input.setDefaultID("mic");
+        input.setAuthorization(MicrophoneAuthorization::authorized);
+    }
+
+    // Pushes audio at `rate` times real time until `seconds` of it have gone, in buffers
+    // of `bufferMs`, keeping the event loop running.
+    void stream(double seconds, double rate, int bufferMs = 10)
+    {
+        const int total = int(std::lround(seconds * 1000 / bufferMs));
+        const int samples = 16 * bufferMs;
+        int pushed = 0;
+        const auto begin = SteadyClock::now();
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(5);
+        QEventLoop loop;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const double due = msBetween(begin, SteadyClock::now()) / bufferMs * rate;
+            while (pushed < total && pushed < int(due)) {
+                input.lastStream()->pushSamples(voice(samples, pushed * samples));
+                ++pushed;
+            }
+            if (pushed >= total)
+                loop.quit();
+        });
+        timer.start();
+        loop.exec();
+    }
+
+private slots:
+    void initTestCase() { setUpMicrophone(); }
+
+    // 1. The buffer callback's own work on the capture queue: throttled level, PCM16,
+    // the sink, the queue. 180 s of audio into one reserved sink, as one long capture.
+    void perBufferPath_data()
+    {
+        QTest::addColumn<int>("bufferMs");
+        QTest::newRow("10 ms buffers") << 10;
+        QTest::newRow("20 ms buffers") << 20;
+    }
+    void perBufferPath()
+    {
+        QFETCH(int, bufferMs);
+        const int samples = 16 * bufferMs;
+        const int perSecond = 1000 / bufferMs;
+        std::vector<AudioPCMBuffer> second;
+        for (int b = 0; b < perSecond; ++b)
+            second.push_back(AudioPCMBuffer { 16000.0, { voice(samples, b * samples) } });
+
+        const int seconds = 180;
+        double best = 1e9;
+        for (int run = 0; run < 5; ++run) {
+            auto sink = std::make_shared<PCMSink>();
+            sink->reserve(PCMSink::captureCapBytes);
+            auto coalescer = std::make_shared<LevelUpdateCoalescer>();
+            LiveDictationCapture::BufferRoute route { std::make_shared<LevelThrottle>(1.0s / 30), coalescer, sink,
+                nullptr, [coalescer] {
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(), [coalescer] { (void)coalescer->takeLatest(); },
+                        Qt::QueuedConnection);
+                } };
+            double cpu = 0;
+            for (int s = 0; s < seconds; ++s) {
+                route.queue = std::make_shared<LiveFrameQueue>(); // the pump keeps it short
+                const double before = threadCpuMs();
+                for (const AudioPCMBuffer& buffer : second)
+                    LiveDictationCapture::route(buffer, route);
+                cpu += threadCpuMs() - before;
+                QCoreApplication::processEvents();
+            }
+            QVERIFY(sink->drain().size() == qsizetype(seconds) * 32000);
+            best = std::min(best, cpu / seconds);
+        }
+        qInfo("FIGURE per-buffer path, %d ms buffers: %.4f ms CPU per audio second (%.4f %%; goal <= 1 ms, 0.1 %%)",
+            bufferMs, best, best / 10.0);
+        QVERIFY(best <= 1.0);
+    }
+
+    // 2. The live-socket thread (pump and client) while a capture streams in real time.
+    void liveThreadWhileStreaming_data()
+    {
+        QTest::addColumn<int>("bufferMs");
+        QTest::newRow("10 ms buffers") << 10;
+        QTest::newRow("20 ms buffers") << 20;
+    }
+    void liveThreadWhileStreaming()
+    {
+        QFETCH(int, bufferMs);
+        const double seconds = shortRun() ? 5 : 30;
+        TestBackend backend;
+        backend.replyToLiveType("prepare", { R"({"type":"prepared"})" });
+        backend.replyToLiveType("start", { R"({"type":"ready"})" });
+        auto session = std::make_shared<MicCaptureSession>("bench", input, *defaults);
+        auto capture = LiveDictationCapture::create(backend.liveURL(), tokens, nullptr);
+        LogCapture log("live-capture");
+        const auto started = await(capture->start(session, std::nullopt, cleanupOnly(), std::nullopt, {}));
+        QVERIFY(started);
+        QVERIFY(QTest::qWaitFor([&] { return !log.matching("live socket ready").isEmpty(); }, 10000));
+        auto liveQueue = LiveTranscriptionClient::sharedQueue();
+        double cpuBefore = 0;
+        liveQueue->sync([&] { cpuBefore = threadCpuMs(); });
+        stream(seconds, 1.0, bufferMs);
+        double cpuAfter = 0;
+        liveQueue->sync([&] { cpuAfter = threadCpuMs(); });
+        const double perSecond = (cpuAfter - cpuBefore) / seconds;
+        qInfo("FIGURE live-socket thread while streaming %.0f s in %d ms buffers: %.3f ms CPU per audio second "
+              "(goal <= 2 ms)",
+            seconds, bufferMs, perSecond);
+        (void)await(capture->finish(0));
+        QVERIFY(perSecond <= 2.0);
+    }
+
+    // 3. From finish to the result, minus the microphone tail, with the backend
+    // answering the finalize at once.
+    void stopToFinalOverhead_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("5 s") << 5;
+        QTest::newRow("60 s") << 60;
+        QTest::newRow("180 s") << 180;
+    }
+    void stopToFinalOverhead()
+    {
+        QFETCH(int, seconds);
+        if (shortRun() && seconds > 5)
+            QSKIP("QUORVIK_BENCH_SHORT");
+        const auto [text, raw] = transcript(seconds);
+        TestBackend backend;
+        backend.replyToLiveType("prepare", { R"({"type":"prepared"})" });
+        backend.replyToLiveType("start", { R"({"type":"ready"})" });
+        SteadyClock::time_point boundaryAt, finalizeAt;
+        backend.setLiveResponder([&, text = text, raw = raw](const LiveFrame& frame) -> QStringList {
+            if (frame.binary && frame.data.size() == 19200 && frame.data.count('\0') == 19200)
+                boundaryAt = SteadyClock::now();
+            if (frame.type() != "finalize")
+                return {};
+            finalizeAt = SteadyClock::now();
+            return { finalFrame(qint64(frame.json().value("expected_audio_bytes").toDouble()), text, raw) };
+        });
+        auto session = std::make_shared<MicCaptureSession>("bench", input, *defaults);
+        auto capture = LiveDictationCapture::create(backend.liveURL(), tokens, nullptr);
+        LogCapture log("live-capture");
+        LogCapture audioLog("audio-device");
+        QVERIFY(await(capture->start(session, std::nullopt, cleanupOnly(), std::nullopt, {})));
+        QVERIFY(QTest::qWaitFor([&] { return !log.matching("live socket ready").isEmpty(); }, 10000));
+        // A little under the pump's 1.2 times real time, so it keeps up as it would with
+        // a live microphone and only the last batch waits at the stop.
+        stream(seconds, 1.15);
+
+        const qint64 budget = LiveFinalBudget::milliseconds(qint64(seconds) * 1000);
+        const auto stopAt = SteadyClock::now();
+        const LiveDictationCapture::Result result = await(capture->finish(budget));
+        const auto doneAt = SteadyClock::now();
+        QVERIFY(result.text);
+
+        // The tail as the session measured it (its sleep and the queued deliveries).
+        double tailMs = 150;
+        const QStringList tailLines = audioLog.matching("capture stopped after");
+        if (!tailLines.isEmpty()) {
+            const auto m = QRegularExpression("after (\\d+) ms tail \\(drain (\\d+) ms\\)").match(tailLines.last());
+            if (m.hasMatch())
+                tailMs = m.captured(1).toDouble() + m.captured(2).toDouble();
+        }
+        const double total = msBetween(stopAt, doneAt);
+        const double overhead = total - 150.0;
+
+        // Validation and the WAV, measured on their own with the same sizes.
+        const qint64 pcmBytes = qint64(seconds) * 32000;
+        LiveFinalEnvelope envelope;
+        envelope.type = "final";
+        envelope.text = text;
+        envelope.raw = raw;
+        envelope.complete = true;
+        envelope.ai_succeeded = true;
+        envelope.audio_bytes = pcmBytes + 19200;
+        envelope.transcript_revision = 1;
+        envelope.finish_reason = QStringLiteral("stop");
+        envelope.integrity_verified = true;
+        envelope.truncated = false;
+        const QByteArray pcm(pcmBytes, '\x01');
+        std::vector<double> validations, wavs;
+        for (int run = 0; run < 9; ++run) {
+            const auto v0 = SteadyClock::now();
+            QVERIFY(LiveFinalValidator::validate(envelope, pcmBytes + 19200, true, {}, {}, 1));
+            validations.push_back(msBetween(v0, SteadyClock::now()));
+            const auto w0 = SteadyClock::now();
+            const QByteArray wav = LiveDictationCapture::wav(pcm);
+            wavs.push_back(msBetween(w0, SteadyClock::now()));
+            QVERIFY(wav.size() == 44 + pcmBytes + 19200);
+        }
+        std::sort(validations.begin(), validations.end());
+        std::sort(wavs.begin(), wavs.end());
+        const double validationMs = validations[validations.size() / 2];
+        const double wavMs = wavs[wavs.size() / 2];
+
+        const double flushMs = msBetween(stopAt, boundaryAt) - tailMs;
+        const double boundaryMs = msBetween(boundaryAt, finalizeAt);
+        const double roundTripMs = msBetween(finalizeAt, doneAt) - validationMs - wavMs;
+        qInfo("FIGURE stop-to-final, %d s capture (budget %lld ms): overhead %.1f ms (%.2f %% of the budget); "
+              "tail %.1f ms; flush %.1f, boundary %.1f, round trip %.1f, validation %.1f, WAV %.1f ms",
+            seconds, qlonglong(budget), overhead, overhead / double(budget) * 100.0, tailMs, flushMs, boundaryMs,
+            roundTripMs, validationMs, wavMs);
+        if (seconds == 60)
+            QVERIFY(overhead <= 25.0);
+        if (seconds == 180)
+            QVERIFY(overhead <= 50.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(bench_LiveCapture)
+#include "bench_LiveCapture.moc"

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Account/OAuthLoopbackCallback.h"
+#include "Account/OAuthLoopbackError.h"
+
+#include <QByteArray>
+
+#include <tl/expected.hpp>
+
+#include <optional>
+
+namespace quorvik {
+
+// Reads the browser's request to the loopback listener: only its request line counts.
+namespace OAuthLoopbackParser {
+
+inline constexpr char callbackPath[] = "/oauth/callback";
+
+// The redirect's query items for a GET of the callback path; nothing for any other
+// path; `malformedRequest` for anything that is not an HTTP/1.x GET of an
+// origin-form target (invalid UTF-8, other methods, "//" or absolute targets, ...).
+[[nodiscard]] tl::expected<std::optional<OAuthLoopbackCallback>, OAuthLoopbackError> parse(const QByteArray& request);
+
+} // namespace OAuthLoopbackParser
+} // namespace quorvik
