@@ -6,6 +6,7 @@
 #include "Config/AppConstants.h"
 #include "Config/UserDefaults.h"
 #include "Dictation/DictationPolicySnapshot.h"
+#include "Dictation/LiveCaptureAdapter.h"
 #include "Dictation/VoiceEngineSettings.h"
 #include "Live/LiveTranscriptionClient.h"
 #include "Live/VoiceEngineRouter.h"
@@ -62,6 +63,8 @@ StreamingDictationRecorder::StreamingDictationRecorder(AudioInput& input, UserDe
         m_collaborators.makeLiveClient = [](const QUrl& endpoint, const QStringList& vocabulary) {
             return LiveTranscriptionClient::create(endpoint, vocabulary);
         };
+    if (!m_collaborators.makeLiveCapture)
+        m_collaborators.makeLiveCapture = LiveCaptureAdapter::factory();
     if (m_collaborators.liveEndpoint.isEmpty())
         m_collaborators.liveEndpoint = AppConstants::liveTranscribeEndpoint();
     if (!m_collaborators.makeOnDeviceCapture) {
@@ -528,7 +531,10 @@ void StreamingDictationRecorder::authenticationDidChange(bool isSignedIn)
 void StreamingDictationRecorder::prewarmMic()
 {
     const std::shared_ptr<MicCaptureSession> session = m_micSession;
-    fireAndForget([](std::shared_ptr<MicCaptureSession> s) -> QCoro::Task<> { co_await s->prewarm(); }(session));
+    fireAndForget([](std::shared_ptr<MicCaptureSession> s) -> QCoro::Task<> {
+        auto warming = s->prewarm();
+        co_await warming;
+    }(session));
     prewarmLiveConnection();
 }
 

@@ -54,7 +54,7 @@ public:
     struct Collaborators {
         // Asks for microphone access once per launch (the shell's MicPermission).
         std::function<QCoro::Task<bool>()> requestMicAccessOnce;
-        // The live route's capture; without it the live route cannot start.
+        // The live route's capture (LiveDictationCapture when not given).
         LiveCaptureFactory makeLiveCapture;
         // The prepared socket's client (LiveTranscriptionClient::create when not given).
         LiveClientFactory makeLiveClient;

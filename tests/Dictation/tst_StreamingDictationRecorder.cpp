@@ -55,6 +55,7 @@ class tst_StreamingDictationRecorder : public QObject {
     std::optional<OnDeviceEngineError> engineStartError;
     bool engineReportsBeforeFailing = false;
     bool onDeviceConfirms = true;
+    bool realLiveCapture = false; // the program's own live capture on the backend
     // While set, the microphone request waits for the test's answer.
     bool holdMicRequest = false;
     FakeMicrophoneAccess micAccess;
@@ -71,14 +72,15 @@ class tst_StreamingDictationRecorder : public QObject {
             const bool granted = co_await request;
             co_return granted;
         };
-        c.makeLiveCapture = [this](const QUrl&, TokenSource&, std::shared_ptr<LiveTranscriptionClient> prepared) {
-            auto live = std::make_shared<FakeLiveCapture>();
-            live->preparedClient = std::move(prepared);
-            if (scriptLive)
-                scriptLive(*live);
-            lives.append(live);
-            return std::shared_ptr<LiveCapturing>(live);
-        };
+        if (!realLiveCapture)
+            c.makeLiveCapture = [this](const QUrl&, TokenSource&, std::shared_ptr<LiveTranscriptionClient> prepared) {
+                auto live = std::make_shared<FakeLiveCapture>();
+                live->preparedClient = std::move(prepared);
+                if (scriptLive)
+                    scriptLive(*live);
+                lives.append(live);
+                return std::shared_ptr<LiveCapturing>(live);
+            };
         c.makeLiveClient = [this](const QUrl& endpoint, const QStringList& vocabulary) {
             ++clientsMade;
             if (!backend)
@@ -169,6 +171,7 @@ private slots:
         engineStartError.reset();
         engineReportsBeforeFailing = false;
         onDeviceConfirms = true;
+        realLiveCapture = false;
         holdMicRequest = false;
         tokens.token = QStringLiteral("test-access-token");
         clientsMade = 0;
@@ -235,6 +238,7 @@ private slots:
         defaults->setValue(QStringLiteral("vocabulary.keyterms.active"), QStringList { QStringLiteral("Quorvik") });
         makeRecorder();
         LogCapture log(recorderLog);
+        const int opens = input.openCount();
         const QUuid id = QUuid::createUuid();
         QVERIFY(QCoro::waitFor(recorder->start(QStringLiteral("org.example.editor"), id)));
         QCOMPARE(lives.size(), 1);
@@ -245,7 +249,7 @@ private slots:
         QVERIFY(recorder->state().isRecording());
         QCOMPARE(capTimer->interval, std::chrono::milliseconds(180000));
         QVERIFY(log.lines().contains(QStringLiteral("Using LIVE cloud streaming dictation")));
-        QCOMPARE(input.openCount(), 0); // the batch recorder never ran
+        QCOMPARE(input.openCount(), opens); // the batch recorder never ran
     }
 
     void withoutTokenSourceTheBatchRecorderStarts()
@@ -829,6 +833,38 @@ private slots:
         QVERIFY(log.lines().contains(QStringLiteral("Parakeet stop: 9 chars, 5000 ms")));
         // Nothing runs any more: a second stop is the batch recorder's, which has nothing.
         QVERIFY(!stop());
+    }
+    // End to end with the live capture: B's first dictation streams over B's session.
+    void accountSwitchStreamsOverTheNewAccountsSocket()
+    {
+        makeBackend();
+        backend->replyToLiveType(QStringLiteral("start"), { QStringLiteral(R"({"type":"ready"})") });
+        realLiveCapture = true;
+        tokens.token = QStringLiteral("token-A");
+        makeRecorder();
+        recorder->authenticationDidChange(true);
+        waitPrepared(1);
+        tokens.token = QStringLiteral("token-B");
+        recorder->authenticationDidChange(true);
+        waitPrepared(2);
+        QVERIFY(start());
+        QVERIFY(backend->waitForLiveType(QStringLiteral("start"), 1, 10000));
+        QCOMPARE(backend->liveUpgradeRequest(1).header("Authorization"), QByteArray("Bearer token-B"));
+        QTRY_VERIFY(!backend->isLiveConnected(0));
+        for (const auto& frame : backend->liveFrames(0))
+            QVERIFY(frame.type() != QStringLiteral("start"));
+        QCOMPARE(backend->liveConnectionCount(), 2); // no socket of its own: B's prepared one
+    }
+    void prewarmMicPreparesTheSocketEvenWithoutTheMicrophone()
+    {
+        makeBackend();
+        input.setAuthorization(MicrophoneAuthorization::denied); // the microphone prewarm is skipped
+        makeRecorder();
+        const int opens = input.openCount();
+        recorder->prewarmMic();
+        QVERIFY(recorder->isPreparingLiveClient());
+        waitPrepared(1);
+        QCOMPARE(input.openCount(), opens);
     }
 };
 
