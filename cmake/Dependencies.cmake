@@ -30,3 +30,16 @@ target_link_libraries(quorvik_deps_platform INTERFACE
 
 add_library(quorvik_deps_views INTERFACE)
 target_link_libraries(quorvik_deps_views INTERFACE Qt6::Widgets Qt6::Qml Qt6::Quick Qt6::QuickControls2)
+
+# Fonts bundled into the program's resources: the six JetBrains Mono faces of the mono
+# role and the icon font of the symbol table (fonts-jetbrains-mono,
+# fonts-material-design-icons-iconfont).
+set(QUORVIK_BUNDLED_FONTS)
+foreach(face Thin Light Regular Medium SemiBold Bold)
+  find_file(QUORVIK_FONT_${face} JetBrainsMono-${face}.ttf
+            PATHS /usr/share/fonts/truetype/jetbrains-mono NO_DEFAULT_PATH REQUIRED)
+  list(APPEND QUORVIK_BUNDLED_FONTS ${QUORVIK_FONT_${face}})
+endforeach()
+find_file(QUORVIK_FONT_SYMBOLS MaterialIcons-Regular.ttf
+          PATHS /usr/share/fonts/truetype/material-design-icons-iconfont NO_DEFAULT_PATH REQUIRED)
+list(APPEND QUORVIK_BUNDLED_FONTS ${QUORVIK_FONT_SYMBOLS})

@@ -33,7 +33,7 @@ struct StoredSession {
     bool operator==(const StoredSession&) const = default;
 
     QByteArray encoded() const;
-    static tl::expected<StoredSession, DecodingError> decode(const QByteArray& data);
+    [[nodiscard]] static tl::expected<StoredSession, DecodingError> decode(const QByteArray& data);
 };
 
 struct UserMetadata {
@@ -59,8 +59,9 @@ struct UserResponse {
 
     bool operator==(const UserResponse&) const = default;
 
-    static tl::expected<UserResponse, DecodingError> decode(const QByteArray& data);
-    static tl::expected<UserResponse, DecodingError> decode(const QJsonObject& object, const CodingPath& path);
+    [[nodiscard]] static tl::expected<UserResponse, DecodingError> decode(const QByteArray& data);
+    [[nodiscard]] static tl::expected<UserResponse, DecodingError> decode(
+        const QJsonObject& object, const CodingPath& path);
 };
 using SupabaseUser = UserResponse;
 
@@ -71,7 +72,7 @@ AuthUser authUser(const UserResponse& record);
 struct OAuthTokenResponse {
     QString accessToken;
     QString refreshToken;
-    static tl::expected<OAuthTokenResponse, DecodingError> decode(const QByteArray& data);
+    [[nodiscard]] static tl::expected<OAuthTokenResponse, DecodingError> decode(const QByteArray& data);
 };
 
 // Reply of the password-grant refresh ("token", grant_type=refresh_token).
@@ -79,7 +80,7 @@ struct AuthResponse {
     QString accessToken;
     QString refreshToken;
     SupabaseUser user;
-    static tl::expected<AuthResponse, DecodingError> decode(const QByteArray& data);
+    [[nodiscard]] static tl::expected<AuthResponse, DecodingError> decode(const QByteArray& data);
 };
 
 // The JSON bodies the service sends.

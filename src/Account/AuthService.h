@@ -103,11 +103,11 @@ public:
     // A browser sign-in's result becomes the session.
     void adoptOAuthSession(const OAuthTokenResponse& tokens, const UserResponse& userResponse);
     // The backend's record of the user behind an access token.
-    QCoro::Task<tl::expected<UserResponse, AuthError>> fetchCurrentUser(const QString& accessToken);
+    [[nodiscard]] QCoro::Task<tl::expected<UserResponse, AuthError>> fetchCurrentUser(const QString& accessToken);
     // A reply of "oauth/token": 2xx decodes; other statuses map to an AuthError, carried
     // in a RefreshHTTPFailure for a refresh.
-    static tl::expected<OAuthTokenResponse, std::variant<AuthError, RefreshHTTPFailure>> decodeOAuthTokenResponse(
-        const HttpAnswer& answer, bool isRefresh);
+    [[nodiscard]] static tl::expected<OAuthTokenResponse, std::variant<AuthError, RefreshHTTPFailure>>
+    decodeOAuthTokenResponse(const HttpAnswer& answer, bool isRefresh);
 
     // The "exp" of a JSON Web Token; nothing when the token is not one or has no number there.
     static std::optional<QDateTime> tokenExpirationDate(const QString& token);
@@ -140,15 +140,16 @@ private:
         QString refreshToken, quint64 epoch, HttpCancellation cancellation);
     QCoro::Task<std::optional<RefreshFailure>> refreshOAuthSession(
         QString refreshToken, quint64 epoch, HttpCancellation cancellation);
-    QCoro::Task<tl::expected<void, AuthError>> exchangeOAuthCode(
+    [[nodiscard]] QCoro::Task<tl::expected<void, AuthError>> exchangeOAuthCode(
         QString code, QString verifier, QString clientID, QUrl redirectURI);
-    QCoro::Task<tl::expected<UserResponse, AuthError>> putUserMetadata(QMap<QString, QString> entries, quint64 epoch);
+    [[nodiscard]] QCoro::Task<tl::expected<UserResponse, AuthError>> putUserMetadata(
+        QMap<QString, QString> entries, quint64 epoch);
     void applyCurrentUser(const UserResponse& record);
     bool isSameAccount(quint64 epoch, const std::optional<QString>& userID) const;
     void handleRefreshFailure(const QString& kind, const RefreshFailure& failure);
     void scheduleRefresh();
     void refreshPeriodElapsed();
-    QCoro::Task<tl::expected<HttpAnswer, AuthError>> sendWithRetry(HttpRequest request);
+    [[nodiscard]] QCoro::Task<tl::expected<HttpAnswer, AuthError>> sendWithRetry(HttpRequest request);
 
     void adoptSession(const AuthResponse& response);
     void commitSession();

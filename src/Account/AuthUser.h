@@ -27,7 +27,8 @@ struct AuthUser {
     QJsonObject toJson() const;
     // "id" and "email" are required (an empty email is fine); optional keys that are
     // missing or null are absent; other keys are ignored.
-    static tl::expected<AuthUser, DecodingError> fromJson(const QJsonValue& value, const CodingPath& path = {});
+    [[nodiscard]] static tl::expected<AuthUser, DecodingError> fromJson(
+        const QJsonValue& value, const CodingPath& path = {});
 };
 
 } // namespace quorvik

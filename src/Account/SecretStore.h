@@ -41,8 +41,8 @@ public:
     virtual ~SecretStore() = default;
 
     // True when the item now holds the text (added or replaced).
-    virtual bool setString(const QString& value, const QString& key) = 0;
-    virtual KeychainReadResult read(const QString& key) = 0;
+    [[nodiscard]] virtual bool setString(const QString& value, const QString& key) = 0;
+    [[nodiscard]] virtual KeychainReadResult read(const QString& key) = 0;
     // Deletes the item; a missing item is no error and nothing is reported.
     virtual void remove(const QString& key) = 0;
 };

@@ -60,7 +60,7 @@ signals:
 private:
     void setRefreshesInFlight(int count);
 
-    Logger m_log { QStringLiteral("usage") };
+    Logger m_log { LogCategory::usage };
     std::optional<UsageStats> m_stats;
     int m_refreshesInFlight = 0;
     quint64 m_generation = 0;

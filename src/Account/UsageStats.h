@@ -32,7 +32,7 @@ struct UsageStats {
 
     bool operator==(const UsageStats&) const = default;
 
-    static tl::expected<UsageStats, DecodingError> decode(const QByteArray& json);
+    [[nodiscard]] static tl::expected<UsageStats, DecodingError> decode(const QByteArray& json);
 };
 
 } // namespace quorvik

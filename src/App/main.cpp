@@ -6,10 +6,15 @@
 #include "Platform/Linux/X11KeyboardLayout.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Shell/SingleInstance.h"
+#include "Views/Theme/AppFonts.h"
 
 #include <QApplication>
+#include <QQmlExtensionPlugin>
 
 #include <sys/stat.h>
+
+// The views' QML module, linked in statically.
+Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
 
 int main(int argc, char* argv[])
 {
@@ -23,6 +28,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvik"));
     QApplication::setApplicationVersion(QString::fromLatin1(quorvik::build::kVersion));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The bundled faces are in the font database before any view asks for them.
+    quorvik::AppFonts::registerBundled();
 
     quorvik::Logger(quorvik::LogCategory::app)
         .info("Starting Quorvik %1 (session=%2)", QString::fromLatin1(quorvik::build::kVersion),

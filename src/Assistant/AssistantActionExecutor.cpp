@@ -11,7 +11,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("assistant-action"));
+    static const Logger logger(LogCategory::assistantAction);
     return logger;
 }
 

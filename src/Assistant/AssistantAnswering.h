@@ -15,7 +15,7 @@ class AssistantAnswering {
 public:
     virtual ~AssistantAnswering() = default;
 
-    virtual QCoro::Task<tl::expected<AssistantResult, AssistantError>> ask(QString question) = 0;
+    [[nodiscard]] virtual QCoro::Task<tl::expected<AssistantResult, AssistantError>> ask(QString question) = 0;
 };
 
 } // namespace quorvik

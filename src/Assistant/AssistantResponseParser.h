@@ -21,6 +21,6 @@ using Failure = std::variant<DecodingError, AssistantError>;
 // with a title and a plain web URL; an action needs its URL (not checked here: the
 // action policy decides when it is opened). A source lacking "title" or "url" fails
 // the whole body. Pure; any thread.
-tl::expected<AssistantResult, Failure> decode(const QByteArray& body);
+[[nodiscard]] tl::expected<AssistantResult, Failure> decode(const QByteArray& body);
 
 } // namespace quorvik::AssistantResponseParser

@@ -28,12 +28,13 @@ struct AssistantSource {
     QJsonObject toJson() const;
     // Both keys must be strings and "url" must parse as a URL; the title is trimmed of
     // whitespace and newlines at both ends; other keys are ignored.
-    static tl::expected<AssistantSource, DecodingError> fromJson(const QJsonValue& value, const CodingPath& path = {});
+    [[nodiscard]] static tl::expected<AssistantSource, DecodingError> fromJson(
+        const QJsonValue& value, const CodingPath& path = {});
 
     // A list as a JSON array (compact), and back; one bad element fails the whole list.
     static QByteArray encodeList(const QList<AssistantSource>& sources);
-    static tl::expected<QList<AssistantSource>, DecodingError> decodeList(const QByteArray& json);
-    static tl::expected<QList<AssistantSource>, DecodingError> decodeList(
+    [[nodiscard]] static tl::expected<QList<AssistantSource>, DecodingError> decodeList(const QByteArray& json);
+    [[nodiscard]] static tl::expected<QList<AssistantSource>, DecodingError> decodeList(
         const QJsonValue& value, const CodingPath& path = {});
 };
 

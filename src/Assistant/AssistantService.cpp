@@ -17,7 +17,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("assistant"));
+    static const Logger logger(LogCategory::assistant);
     return logger;
 }
 

@@ -21,7 +21,7 @@ public:
     AssistantService(QUrl endpoint, TokenSource& tokenSource, BackendHTTP* http = nullptr,
         std::chrono::milliseconds timeout = std::chrono::seconds(30), QObject* parent = nullptr);
 
-    QCoro::Task<tl::expected<AssistantResult, AssistantError>> ask(QString question) override;
+    [[nodiscard]] QCoro::Task<tl::expected<AssistantResult, AssistantError>> ask(QString question) override;
 
 private:
     QUrl m_endpoint;

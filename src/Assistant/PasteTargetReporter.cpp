@@ -13,7 +13,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("paste-target"));
+    static const Logger logger(LogCategory::pasteTarget);
     return logger;
 }
 

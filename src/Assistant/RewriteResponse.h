@@ -15,7 +15,7 @@ struct RewriteResponse {
 
     bool operator==(const RewriteResponse&) const = default;
 
-    static tl::expected<RewriteResponse, DecodingError> decode(const QByteArray& body);
+    [[nodiscard]] static tl::expected<RewriteResponse, DecodingError> decode(const QByteArray& body);
 };
 
 } // namespace quorvik

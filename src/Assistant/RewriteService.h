@@ -37,11 +37,11 @@ public:
 private:
     QCoro::Task<Result> sendRewrite(
         QString text, RewriteStyle style, std::optional<QString> prompt, HttpCancellation cancellation);
-    QCoro::Task<tl::expected<HttpAnswer, RewriteError>> sendWithRetry(
+    [[nodiscard]] QCoro::Task<tl::expected<HttpAnswer, RewriteError>> sendWithRetry(
         HttpRequest request, HttpCancellation cancellation);
     RewriteError mappedNetworkError(const NetworkError& error, const QString& phase) const;
 
-    Logger m_log { QStringLiteral("rewrite") };
+    Logger m_log { LogCategory::rewrite };
     QUrl m_endpoint;
     TokenSource& m_tokens;
     BackendHTTP& m_http;

@@ -15,7 +15,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("quality"));
+    static const Logger logger(LogCategory::quality);
     return logger;
 }
 

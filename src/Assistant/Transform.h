@@ -31,7 +31,8 @@ struct Transform {
     QJsonObject toJson() const;
     // Every key but "hotkey" is required with its type; "hotkey" may be missing or null.
     // The id must be the 36-character hyphenated form (either case).
-    static tl::expected<Transform, DecodingError> fromJson(const QJsonObject& object, const CodingPath& path = {});
+    [[nodiscard]] static tl::expected<Transform, DecodingError> fromJson(
+        const QJsonObject& object, const CodingPath& path = {});
 };
 
 // The 36-character hyphenated form of a UUID, in either case; nothing for any other text.

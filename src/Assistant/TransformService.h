@@ -66,7 +66,7 @@ private:
     void registerHotkey(const QUuid& id, std::optional<HotkeyBinding> binding);
     static bool isBuiltIn(const QUuid& id);
 
-    Logger m_log { QStringLiteral("transforms") };
+    Logger m_log { LogCategory::transforms };
     QList<Transform> m_transforms;
     std::function<void(const QUuid&)> m_action;
     HotkeyHandling& m_hotkeys;

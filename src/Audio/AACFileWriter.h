@@ -53,7 +53,7 @@ public:
     // Fails with prepareFailed when the input cannot be converted to the file's
     // format, or fileFailed with the reason when the file cannot be created or
     // started. A failed construction leaves no file behind.
-    static tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> create(
+    [[nodiscard]] static tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> create(
         const QString& path, const AACFileSettings& settings, const PCMInputFormat& inputFormat);
     ~AACFileWriter();
 

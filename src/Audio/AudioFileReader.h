@@ -25,10 +25,10 @@ public:
 
     // The reason is a short sentence ("No such file or directory", "Invalid data
     // found when processing input", "no audio stream").
-    static tl::expected<std::unique_ptr<AudioFileReader>, QString> open(
+    [[nodiscard]] static tl::expected<std::unique_ptr<AudioFileReader>, QString> open(
         const QString& path, Containers containers = Containers::wavOrMP4);
     // The whole file at once.
-    static tl::expected<AudioPCMBuffer, QString> readAll(
+    [[nodiscard]] static tl::expected<AudioPCMBuffer, QString> readAll(
         const QString& path, Containers containers = Containers::wavOrMP4);
 
     int sampleRate() const;
@@ -39,7 +39,7 @@ public:
     bool isFloatingPoint() const;
 
     // Up to maxFrames frames; an empty buffer (no frames) once the file is exhausted.
-    tl::expected<AudioPCMBuffer, QString> read(qsizetype maxFrames);
+    [[nodiscard]] tl::expected<AudioPCMBuffer, QString> read(qsizetype maxFrames);
 
 private:
     struct State;

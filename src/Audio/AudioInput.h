@@ -49,12 +49,12 @@ public:
     virtual std::optional<AudioInputDeviceInfo> defaultDevice() const = 0;
     // Opens a stream that delivers 16 kHz mono float on the calling thread (converted
     // when the device cannot give that format); the error is a short reason.
-    virtual tl::expected<std::unique_ptr<AudioCaptureStream>, QString> open(
+    [[nodiscard]] virtual tl::expected<std::unique_ptr<AudioCaptureStream>, QString> open(
         const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
         = 0;
     // Opens a stream in the device's own format, unconverted; every buffer carries its
     // AudioStreamDescription. For level meters that measure the device as it is.
-    virtual tl::expected<std::unique_ptr<AudioCaptureStream>, QString> openUnconverted(
+    [[nodiscard]] virtual tl::expected<std::unique_ptr<AudioCaptureStream>, QString> openUnconverted(
         const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer)
         = 0;
 

@@ -42,7 +42,7 @@ private:
     void setPlaying(bool playing);
     void playerEnded(quint64 serial, const QString& decodeError);
 
-    const Logger m_log { QStringLiteral("audio-playback") };
+    const Logger m_log { LogCategory::audioPlayback };
     AudioPlayerFactory m_openPlayer;
     std::optional<QUuid> m_activeID;
     bool m_isPlaying = false;

@@ -67,7 +67,7 @@ public:
     float currentLevel() const { return m_currentLevel; }
     std::optional<qint64> lastDurationMs() const { return m_lastDurationMs; }
 
-    QCoro::Task<tl::expected<void, AudioRecorderError>> start() override;
+    [[nodiscard]] QCoro::Task<tl::expected<void, AudioRecorderError>> start() override;
     QCoro::Task<std::optional<QByteArray>> stop() override;
     // Ends a recording at once and discards its audio.
     QCoro::Task<> cancel();
@@ -106,7 +106,7 @@ private:
     void keepInterruptedAudio(const QString& file, const MicCaptureError& failure, const Teardown& torn);
     void autoStopFired();
 
-    const Logger m_log { QStringLiteral("audio-recorder") };
+    const Logger m_log { LogCategory::audioRecorder };
     AudioInput& m_input;
     UserDefaults& m_defaults;
     Collaborators m_collaborators;

@@ -18,7 +18,7 @@ public:
     virtual ~AudioRecording() = default;
 
     virtual AudioRecorderState state() const = 0;
-    virtual QCoro::Task<tl::expected<void, AudioRecorderError>> start() = 0;
+    [[nodiscard]] virtual QCoro::Task<tl::expected<void, AudioRecorderError>> start() = 0;
     // The whole file once the recording has stopped, or none.
     virtual QCoro::Task<std::optional<QByteArray>> stop() = 0;
 };

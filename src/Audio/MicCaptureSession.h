@@ -51,7 +51,8 @@ public:
     // Configures ahead of a capture when microphone access is granted; never starts it.
     QCoro::Task<> prewarm();
     // Opens a capture generation and starts the stream on the queue without waiting.
-    QCoro::Task<tl::expected<void, MicCaptureError>> start(FailureHandler onFailure, BufferHandler onBuffer);
+    [[nodiscard]] QCoro::Task<tl::expected<void, MicCaptureError>> start(
+        FailureHandler onFailure, BufferHandler onBuffer);
     // Stops at once; returns the closed generation's failure. Safe at any time.
     std::optional<MicCaptureError> stop();
     // Keeps capturing for the tail, delivers every buffer queued until then, then stops.

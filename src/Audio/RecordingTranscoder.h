@@ -45,7 +45,7 @@ Container sniff(const QByteArray& data);
 // Reads the WAV file and writes a new AAC file at `outputPath` (which must not exist),
 // then checks that the result decodes to at least one frame. On any failure nothing
 // is left at `outputPath`.
-tl::expected<void, TranscodeError> encodeAAC(const QString& wavPath, const QString& outputPath);
+[[nodiscard]] tl::expected<void, TranscodeError> encodeAAC(const QString& wavPath, const QString& outputPath);
 
 } // namespace RecordingTranscoder
 } // namespace quorvik

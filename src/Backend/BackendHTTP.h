@@ -58,7 +58,7 @@ public:
     std::optional<std::chrono::milliseconds> resourceTimeout() const { return m_resourceTimeout; }
 
     // Sends the request and waits for its answer. Never throws.
-    QCoro::Task<HttpResult> send(HttpRequest request, HttpCancellation cancellation = {});
+    [[nodiscard]] QCoro::Task<HttpResult> send(HttpRequest request, HttpCancellation cancellation = {});
 
     // Every request in flight on this session ends with Cancelled.
     void cancelAll();

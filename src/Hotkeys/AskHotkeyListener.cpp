@@ -98,14 +98,14 @@ void AskHotkeyListener::statusChanged(KeyEventTap::Status status)
 {
     switch (status) {
     case KeyEventTap::Status::active:
-        log.info("Ask hotkey listener active at %1 level",
+        m_log.info("Ask hotkey listener active at %1 level",
             m_tap->suppressing() ? QStringLiteral("HID") : QStringLiteral("Session"));
         break;
     case KeyEventTap::Status::failed:
-        log.error("Key event tap failed for Ask hotkey at HID and Session levels");
+        m_log.error("Key event tap failed for Ask hotkey at HID and Session levels");
         break;
     case KeyEventTap::Status::reconnecting:
-        log.error("Ask hotkey listener lost its display connection; reconnecting");
+        m_log.error("Ask hotkey listener lost its display connection; reconnecting");
         break;
     case KeyEventTap::Status::stopped:
     case KeyEventTap::Status::installing:

@@ -56,7 +56,7 @@ private:
     void deliver(Output output);
     void statusChanged(KeyEventTap::Status status);
 
-    Logger log { LogCategory::askHotkey };
+    Logger m_log { LogCategory::askHotkey };
     std::unique_ptr<KeyEventTap> m_tap;
 
     std::mutex m_configLock;

@@ -32,7 +32,7 @@ void BareModifierListener::start(BareModifier modifier)
     m_tap->start(
         QString::fromLatin1(threadName), grabs, [this](const KeyEventTap::Event& e) { return handle(e); },
         [this](KeyEventTap::Status s) { statusChanged(s); });
-    log.info("Started watching %1 (default-tap, suppresses system handler)", BareModifiers::name(modifier));
+    m_log.info("Started watching %1 (default-tap, suppresses system handler)", BareModifiers::name(modifier));
     startHeartbeat();
 }
 
@@ -41,7 +41,7 @@ void BareModifierListener::stop()
     stopHeartbeat();
     m_tap->stop();
     m_target.reset();
-    log.info("Stopped");
+    m_log.info("Stopped");
 }
 
 bool BareModifierListener::handle(const KeyEventTap::Event& event)
@@ -71,17 +71,17 @@ void BareModifierListener::statusChanged(KeyEventTap::Status status)
     switch (status) {
     case KeyEventTap::Status::active:
         if (!m_tap->suppressing())
-            log.error("Key grab failed twice; falling back to listening only. The bare modifier still reaches "
-                      "other applications — suppression is unavailable.");
-        log.info("BareModifierListener tap active at %1 level",
+            m_log.error("Key grab failed twice; falling back to listening only. The bare modifier still reaches "
+                        "other applications — suppression is unavailable.");
+        m_log.info("BareModifierListener tap active at %1 level",
             m_tap->suppressing() ? QStringLiteral("HID") : QStringLiteral("Session"));
         break;
     case KeyEventTap::Status::failed:
-        log.error("Key event tap failed at all levels (grab retry + listen-only fallback). Bare-modifier hotkey "
-                  "is non-functional.");
+        m_log.error("Key event tap failed at all levels (grab retry + listen-only fallback). Bare-modifier hotkey "
+                    "is non-functional.");
         break;
     case KeyEventTap::Status::reconnecting:
-        log.error("BareModifierListener lost its display connection; reconnecting");
+        m_log.error("BareModifierListener lost its display connection; reconnecting");
         break;
     case KeyEventTap::Status::stopped:
     case KeyEventTap::Status::installing:
@@ -118,7 +118,7 @@ void BareModifierListener::startHeartbeat()
             const auto message = heartbeatMessage();
             if (!message)
                 return;
-            log.info("%1", *message);
+            m_log.info("%1", *message);
         }
     });
     m_heartbeat->setObjectName(QString::fromLatin1(heartbeatThreadName));

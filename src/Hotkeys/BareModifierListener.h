@@ -56,7 +56,7 @@ private:
     void startHeartbeat();
     void stopHeartbeat();
 
-    Logger log { LogCategory::bareModifierListener };
+    Logger m_log { LogCategory::bareModifierListener };
     std::unique_ptr<KeyEventTap> m_tap;
     const std::chrono::milliseconds m_heartbeatInterval;
 

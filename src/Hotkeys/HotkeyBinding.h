@@ -54,8 +54,8 @@ struct HotkeyBinding {
     // anything else.
     QJsonObject toJsonObject() const;
     QByteArray toJson() const;
-    static tl::expected<HotkeyBinding, DecodingError> fromJsonObject(const QJsonObject& object);
-    static tl::expected<HotkeyBinding, DecodingError> fromJson(const QByteArray& data);
+    [[nodiscard]] static tl::expected<HotkeyBinding, DecodingError> fromJsonObject(const QJsonObject& object);
+    [[nodiscard]] static tl::expected<HotkeyBinding, DecodingError> fromJson(const QByteArray& data);
 };
 
 } // namespace quorvik

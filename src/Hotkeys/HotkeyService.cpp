@@ -151,14 +151,14 @@ void HotkeyService::setSuppressRecordForCapture(bool suppress)
     if (suppress) {
         // A grabbed key never reaches the program's own window: let the editor see it.
         releaseGlobalHotkeys();
-        log.info("Hotkey grabs lifted while a key-capture editor is on screen");
+        m_log.info("Hotkey grabs lifted while a key-capture editor is on screen");
     } else {
         if (m_registered)
             registerFixedGlobalHotkeys();
         registerCachedTransforms();
         if (m_cancelWanted)
             registerCancelGlobal();
-        log.info("Hotkey grabs restored (%1 fixed, %2 transform)", m_registeredRefs.size(), m_transformRefs.size());
+        m_log.info("Hotkey grabs restored (%1 fixed, %2 transform)", m_registeredRefs.size(), m_transformRefs.size());
     }
     emit suppressRecordForCaptureChanged();
 }
@@ -168,7 +168,7 @@ void HotkeyService::setSuppressRecordForCapture(bool suppress)
 void HotkeyService::registerHotkeys()
 {
     if (m_registered) {
-        log.info("Hotkeys already registered; skipping");
+        m_log.info("Hotkeys already registered; skipping");
         return;
     }
     m_registered = true;
@@ -194,7 +194,7 @@ void HotkeyService::registerHotkeys()
     registerFixedGlobalHotkeys();
     registerCachedTransforms();
 
-    log.info("Hotkeys registered (%1 fixed, %2 transform) — record=%3 paste=%4 rewrite=%5 ask=%6",
+    m_log.info("Hotkeys registered (%1 fixed, %2 transform) — record=%3 paste=%4 rewrite=%5 ask=%6",
         m_registeredRefs.size(), m_transformRefs.size(), m_recordBinding.displayString(),
         m_privatePasteBinding.displayString(),
         m_rewriteBinding ? m_rewriteBinding->displayString() : QStringLiteral("unbound"), m_askBinding.displayString());
@@ -219,8 +219,8 @@ void HotkeyService::registerHotkey(QuorvikHotkeyID id, const HotkeyBinding& bind
 {
     const auto ref = m_global->registerHotkey(number(id), binding.keyCode, binding.carbonModifiers());
     if (!ref) {
-        log.error("RegisterEventHotKey failed for id=%1: status=%2", number(id), ref.error().status);
-        log.error(
+        m_log.error("RegisterEventHotKey failed for id=%1: status=%2", number(id), ref.error().status);
+        m_log.error(
             "%1 not registered: %2 (%3)", binding.displayString(), ref.error().description(), ref.error().logCode());
         return;
     }
@@ -260,7 +260,7 @@ void HotkeyService::unregisterHotkeys()
     m_registered = false;
     m_bareListener->stop();
     m_askListener->stop();
-    log.info("Hotkeys unregistered");
+    m_log.info("Hotkeys unregistered");
 }
 
 void HotkeyService::reregister()
@@ -270,14 +270,14 @@ void HotkeyService::reregister()
     registerHotkeys();
     if (cancelWanted)
         registerCancelHotkey();
-    log.info("Hotkey re-registered: record=%1 | paste=%2 | ask=%3", m_recordBinding.displayString(),
+    m_log.info("Hotkey re-registered: record=%1 | paste=%2 | ask=%3", m_recordBinding.displayString(),
         m_privatePasteBinding.displayString(), m_askBinding.displayString());
 }
 
 void HotkeyService::registerCancelHotkey()
 {
     if (m_cancelRef) {
-        log.info("Cancel hotkey already registered; skipping");
+        m_log.info("Cancel hotkey already registered; skipping");
         return;
     }
     m_cancelWanted = true;
@@ -290,13 +290,13 @@ void HotkeyService::registerCancelGlobal()
     const auto ref = m_global->registerHotkey(
         number(QuorvikHotkeyID::cancel), m_cancelBinding.keyCode, m_cancelBinding.carbonModifiers());
     if (!ref) {
-        log.error("RegisterEventHotKey failed for cancel: status=%1", ref.error().status);
-        log.error("%1 not registered: %2 (%3)", m_cancelBinding.displayString(), ref.error().description(),
+        m_log.error("RegisterEventHotKey failed for cancel: status=%1", ref.error().status);
+        m_log.error("%1 not registered: %2 (%3)", m_cancelBinding.displayString(), ref.error().description(),
             ref.error().logCode());
         return;
     }
     m_cancelRef = *ref;
-    log.info("Cancel hotkey (%1) registered", m_cancelBinding.displayString());
+    m_log.info("Cancel hotkey (%1) registered", m_cancelBinding.displayString());
 }
 
 void HotkeyService::unregisterCancelHotkey()
@@ -306,7 +306,7 @@ void HotkeyService::unregisterCancelHotkey()
         return;
     m_global->unregisterHotkey(*m_cancelRef);
     m_cancelRef.reset();
-    log.info("Cancel hotkey (%1) unregistered", m_cancelBinding.displayString());
+    m_log.info("Cancel hotkey (%1) unregistered", m_cancelBinding.displayString());
 }
 
 void HotkeyService::resetAskGesture()
@@ -324,7 +324,7 @@ void HotkeyService::store(const QString& key, const HotkeyBinding& binding)
 void HotkeyService::updateRecordBinding(const HotkeyBinding& binding)
 {
     if (!acceptsRecord(binding)) {
-        log.error("Rejected invalid record binding (bare modifier key)");
+        m_log.error("Rejected invalid record binding (bare modifier key)");
         return;
     }
     m_recordBinding = binding;
@@ -336,7 +336,7 @@ void HotkeyService::updateRecordBinding(const HotkeyBinding& binding)
 void HotkeyService::updatePrivatePasteBinding(const HotkeyBinding& binding)
 {
     if (!acceptsOrdinary(binding)) {
-        log.error("Rejected invalid private-paste binding (bare modifiers aren't allowed for private paste)");
+        m_log.error("Rejected invalid private-paste binding (bare modifiers aren't allowed for private paste)");
         return;
     }
     m_privatePasteBinding = binding;
@@ -355,7 +355,7 @@ void HotkeyService::updateRewriteBinding(std::optional<HotkeyBinding> binding)
         return;
     }
     if (!acceptsOrdinary(*binding)) {
-        log.error("Rejected invalid rewrite binding (bare modifier or unsupported key)");
+        m_log.error("Rejected invalid rewrite binding (bare modifier or unsupported key)");
         return;
     }
     m_rewriteBinding = binding;
@@ -367,7 +367,7 @@ void HotkeyService::updateRewriteBinding(std::optional<HotkeyBinding> binding)
 void HotkeyService::updateCancelBinding(const HotkeyBinding& binding)
 {
     if (!acceptsOrdinary(binding)) {
-        log.error("Rejected invalid cancel binding (bare modifiers aren't allowed for cancel)");
+        m_log.error("Rejected invalid cancel binding (bare modifiers aren't allowed for cancel)");
         return;
     }
     m_cancelBinding = binding;
@@ -384,7 +384,7 @@ void HotkeyService::updateCancelBinding(const HotkeyBinding& binding)
 void HotkeyService::updateAskBinding(const HotkeyBinding& binding)
 {
     if (!acceptsAsk(binding)) {
-        log.error("Rejected invalid Ask binding (bare modifier or unsupported key)");
+        m_log.error("Rejected invalid Ask binding (bare modifier or unsupported key)");
         return;
     }
     m_askBinding = binding;
@@ -406,10 +406,10 @@ void HotkeyService::accessibilityPermissionDidBecomeGranted()
     if (!m_registered)
         return; // the first registerHotkeys() starts the listeners itself
     if (!m_accessibilityGranted) {
-        log.error("Ignored Accessibility refresh because AX trust is not active");
+        m_log.error("Ignored Accessibility refresh because AX trust is not active");
         return;
     }
-    log.info("Accessibility granted — rebuilding Fn-dependent event taps");
+    m_log.info("Accessibility granted — rebuilding Fn-dependent event taps");
     reregister();
 }
 
@@ -434,11 +434,11 @@ void HotkeyService::registerTransformHotkey(
 
     if (!binding) {
         m_cachedTransformBindings.remove(id);
-        log.info("Transform hotkey unbound: id=%1", uuidText(id));
+        m_log.info("Transform hotkey unbound: id=%1", uuidText(id));
         return;
     }
     if (!acceptsOrdinary(*binding)) {
-        log.error("Rejected transform binding (bare modifier or unsupported): id=%1", uuidText(id));
+        m_log.error("Rejected transform binding (bare modifier or unsupported): id=%1", uuidText(id));
         m_cachedTransformBindings.remove(id);
         return;
     }
@@ -451,13 +451,14 @@ void HotkeyService::registerTransformGlobal(const QUuid& uuid, std::uint32_t wir
 {
     const auto ref = m_global->registerHotkey(wireID, binding.keyCode, binding.carbonModifiers());
     if (!ref) {
-        log.error("RegisterEventHotKey failed for transform id=%1: status=%2", uuidText(uuid), ref.error().status);
-        log.error(
+        m_log.error("RegisterEventHotKey failed for transform id=%1: status=%2", uuidText(uuid), ref.error().status);
+        m_log.error(
             "%1 not registered: %2 (%3)", binding.displayString(), ref.error().description(), ref.error().logCode());
         return;
     }
     m_transformRefs.insert(uuid, *ref);
-    log.info("Transform hotkey registered: id=%1 combo=%2 wireID=%3", uuidText(uuid), binding.displayString(), wireID);
+    m_log.info(
+        "Transform hotkey registered: id=%1 combo=%2 wireID=%3", uuidText(uuid), binding.displayString(), wireID);
 }
 
 // --- dispatch ----------------------------------------------------------------------
@@ -467,15 +468,15 @@ void HotkeyService::dispatch(std::uint32_t idValue, bool pressed)
     switch (idValue) {
     case number(QuorvikHotkeyID::record):
         if (m_suppressRecordForCapture) {
-            log.info("Record hotkey ignored — key-capture UI is on screen");
+            m_log.info("Record hotkey ignored — key-capture UI is on screen");
             return;
         }
         if (pressed) {
-            log.info("⌘⇧Space pressed (toggle record)");
+            m_log.info("⌘⇧Space pressed (toggle record)");
             if (onToggleRecord)
                 onToggleRecord();
         } else {
-            log.info("⌘⇧Space released (toggle record)");
+            m_log.info("⌘⇧Space released (toggle record)");
             if (onToggleRecordReleased)
                 onToggleRecordReleased();
         }
@@ -483,21 +484,21 @@ void HotkeyService::dispatch(std::uint32_t idValue, bool pressed)
     case number(QuorvikHotkeyID::privatePaste):
         if (!pressed)
             return;
-        log.info("%1 pressed (private paste)", m_privatePasteBinding.displayString());
+        m_log.info("%1 pressed (private paste)", m_privatePasteBinding.displayString());
         if (onPrivatePaste)
             onPrivatePaste();
         return;
     case number(QuorvikHotkeyID::cancel):
         if (!pressed)
             return;
-        log.info("%1 pressed (cancel record)", m_cancelBinding.displayString());
+        m_log.info("%1 pressed (cancel record)", m_cancelBinding.displayString());
         if (onCancelRecord)
             onCancelRecord();
         return;
     case number(QuorvikHotkeyID::rewrite):
         if (!pressed)
             return;
-        log.info("Rewrite-selection hotkey pressed");
+        m_log.info("Rewrite-selection hotkey pressed");
         if (onRewriteSelection)
             onRewriteSelection();
         return;
@@ -513,10 +514,10 @@ void HotkeyService::dispatch(std::uint32_t idValue, bool pressed)
     const auto uuid = m_transformIDs.constFind(idValue);
     const auto action = m_transformActions.constFind(idValue);
     if (uuid == m_transformIDs.cend() || action == m_transformActions.cend() || !*action) {
-        log.error("Unknown hotkey id received: %1", idValue);
+        m_log.error("Unknown hotkey id received: %1", idValue);
         return;
     }
-    log.info("Transform hotkey fired: id=%1 transform=%2", idValue, uuidText(*uuid));
+    m_log.info("Transform hotkey fired: id=%1 transform=%2", idValue, uuidText(*uuid));
     // The action may register hotkeys again; call copies.
     const QUuid transform = *uuid;
     const auto run = *action;
@@ -526,7 +527,7 @@ void HotkeyService::dispatch(std::uint32_t idValue, bool pressed)
 void HotkeyService::emitBeginAsk()
 {
     if (m_suppressRecordForCapture) {
-        log.info("Ask hotkey ignored — key-capture UI is on screen");
+        m_log.info("Ask hotkey ignored — key-capture UI is on screen");
         m_askListener->resetAskGesture();
         return;
     }
@@ -534,7 +535,7 @@ void HotkeyService::emitBeginAsk()
     if (m_lastBeginAskAt && now - *m_lastBeginAskAt < askBeginDebounce)
         return;
     m_lastBeginAskAt = now;
-    log.info("%1 pressed (Ask anything)", m_askBinding.displayString());
+    m_log.info("%1 pressed (Ask anything)", m_askBinding.displayString());
     if (onBeginAsk)
         onBeginAsk();
 }
@@ -543,8 +544,8 @@ void HotkeyService::submitAsk(AskSubmitTrigger trigger)
 {
     if (m_suppressRecordForCapture)
         return;
-    log.info(trigger == AskSubmitTrigger::command ? QStringLiteral("⌘ tapped (submit Ask)")
-                                                  : QStringLiteral("Fn pressed (submit Ask)"));
+    m_log.info(trigger == AskSubmitTrigger::command ? QStringLiteral("⌘ tapped (submit Ask)")
+                                                    : QStringLiteral("Fn pressed (submit Ask)"));
     if (onSubmitAsk)
         onSubmitAsk();
 }

@@ -131,7 +131,7 @@ private:
     void emitBeginAsk();
     void submitAsk(AskSubmitTrigger trigger);
 
-    Logger log { QStringLiteral("hotkey") };
+    Logger m_log { LogCategory::hotkey };
     UserDefaults& m_defaults;
     std::unique_ptr<GlobalHotkeys> m_global;
     std::unique_ptr<AskHotkeyListener> m_askListener;

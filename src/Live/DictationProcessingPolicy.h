@@ -30,7 +30,7 @@ struct DictationProcessingPolicy {
     QJsonObject toJson() const;
     // All four keys are required; a missing key, a null or a value of another type
     // (a list holding anything but strings too) fails the whole policy.
-    static tl::expected<DictationProcessingPolicy, DecodingError> fromJson(const QJsonObject& object);
+    [[nodiscard]] static tl::expected<DictationProcessingPolicy, DecodingError> fromJson(const QJsonObject& object);
 };
 
 } // namespace quorvik

@@ -36,7 +36,7 @@ struct LiveFinalEnvelope {
     static LiveFinalEnvelope from(const LiveServerMessage& message);
     // "type" is required, the rest optional (null is absent); a wrongly typed member,
     // inside "debug" too, fails; members not listed here are ignored.
-    static tl::expected<LiveFinalEnvelope, DecodingError> decode(const QJsonObject& object);
+    [[nodiscard]] static tl::expected<LiveFinalEnvelope, DecodingError> decode(const QJsonObject& object);
 };
 
 } // namespace quorvik

@@ -29,7 +29,8 @@ struct LiveServerDebug {
     bool operator==(const LiveServerDebug&) const = default;
 
     // A wrongly typed member fails the block (and with it the frame around it).
-    static tl::expected<LiveServerDebug, DecodingError> decode(const QJsonObject& object, const CodingPath& path = {});
+    [[nodiscard]] static tl::expected<LiveServerDebug, DecodingError> decode(
+        const QJsonObject& object, const CodingPath& path = {});
 };
 
 } // namespace quorvik

@@ -40,7 +40,7 @@ struct LiveServerMessage {
 
     // The strict members as LiveFinalEnvelope::decode reads them, "message" and "code"
     // strictly too, the retention members leniently.
-    static tl::expected<LiveServerMessage, DecodingError> decode(const QJsonObject& object);
+    [[nodiscard]] static tl::expected<LiveServerMessage, DecodingError> decode(const QJsonObject& object);
 };
 
 } // namespace quorvik

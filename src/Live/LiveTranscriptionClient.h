@@ -87,7 +87,7 @@ public:
     // Opens the socket with "Authorization: Bearer <token>" (the token is kept nowhere),
     // sends the prepare frame and waits up to timeoutMs for "prepared"; then pings every
     // 4 s while idle. A failure closes the socket.
-    QCoro::Task<tl::expected<void, LiveClientFailure>> prepare(
+    [[nodiscard]] QCoro::Task<tl::expected<void, LiveClientFailure>> prepare(
         QString token, qint64 timeoutMs, std::stop_token stop = {});
 
     struct StartOptions {
@@ -99,12 +99,12 @@ public:
     // Sends the start frame and waits up to handshakeTimeoutMs for "ready". `onSpeech`
     // is called at most once, on the live thread, when a transcript first holds words.
     // A stop ends the ready wait at once. A failure closes the socket.
-    QCoro::Task<tl::expected<void, LiveClientFailure>> startPrepared(
+    [[nodiscard]] QCoro::Task<tl::expected<void, LiveClientFailure>> startPrepared(
         StartOptions options, std::function<void()> onSpeech, qint64 handshakeTimeoutMs, std::stop_token stop = {});
 
     QCoro::Task<bool> isPreparedForRecording();
     // One chunk as one binary frame; counted once it was written out.
-    QCoro::Task<tl::expected<void, LiveTranscriptionError>> send(QByteArray chunk);
+    [[nodiscard]] QCoro::Task<tl::expected<void, LiveTranscriptionError>> send(QByteArray chunk);
     QCoro::Task<std::optional<LiveValidatedFinal>> finalize(qint64 expectedAudioBytes, qint64 timeoutMs);
     QCoro::Task<std::optional<LiveLateFinal>> awaitLateFinal(qint64 expectedAudioBytes, qint64 timeoutMs);
     QCoro::Task<std::optional<QString>> recoverableSpeech();
@@ -114,7 +114,7 @@ public:
     void close();
 
     // For code that already runs on the live thread (the frame pump): no hop.
-    QCoro::Task<tl::expected<void, LiveTranscriptionError>> sendOnQueue(QByteArray chunk);
+    [[nodiscard]] QCoro::Task<tl::expected<void, LiveTranscriptionError>> sendOnQueue(QByteArray chunk);
     bool isPreparedForRecordingOnQueue() const;
 
     // The wire values.
@@ -135,9 +135,9 @@ private:
 
     template <typename T, typename F> QCoro::Task<T> onQueue(F start);
 
-    QCoro::Task<tl::expected<void, LiveClientFailure>> prepareHere(
+    [[nodiscard]] QCoro::Task<tl::expected<void, LiveClientFailure>> prepareHere(
         QString token, qint64 timeoutMs, std::stop_token stop);
-    QCoro::Task<tl::expected<void, LiveClientFailure>> startHere(
+    [[nodiscard]] QCoro::Task<tl::expected<void, LiveClientFailure>> startHere(
         StartOptions options, std::function<void()> onSpeech, qint64 handshakeTimeoutMs, std::stop_token stop);
     QCoro::Task<std::optional<LiveValidatedFinal>> finalizeHere(qint64 expectedAudioBytes, qint64 timeoutMs);
     QCoro::Task<std::optional<LiveLateFinal>> lateFinalHere(qint64 expectedAudioBytes, qint64 timeoutMs);
@@ -178,7 +178,7 @@ private:
     ContinuousTimer* timer(Timer kind);
     qint64 millisecondsSince(std::chrono::steady_clock::time_point start) const;
 
-    const Logger m_log { QStringLiteral("live-ws") };
+    const Logger m_log { LogCategory::liveWs };
     const QUrl m_endpoint;
     const QStringList m_vocabularyTerms;
     const std::shared_ptr<SerialQueue> m_queue;

@@ -6,14 +6,20 @@
 namespace quorvik::LogCategory {
 
 inline constexpr char app[] = "app"; // start-up, the application object, service addresses
+inline constexpr char askHistory[] = "ask-history"; // the Ask history service
+inline constexpr char askHistoryStore[] = "ask-history-store"; // the Ask history database
 inline constexpr char askHotkey[] = "ask-hotkey"; // the Ask hotkey listener and its key tap
+inline constexpr char assistant[] = "assistant"; // Ask requests to the assistant
 inline constexpr char assistantAction[] = "assistant-action"; // actions the assistant carries out
 inline constexpr char audioDevice[] = "audio-device"; // microphones, capture sessions, buffer checks
 inline constexpr char audioPlayback[] = "audio-playback"; // playing recordings back
 inline constexpr char audioRecorder[] = "audio-recorder"; // the batch recorder and its files
 inline constexpr char auth[] = "auth"; // sign-in, tokens, refresh, the saved session
 inline constexpr char bareModifierListener[] = "bare-mod-listener"; // the bare-modifier record key
+inline constexpr char bluetoothMicrophone[] = "bluetooth-microphone"; // the Bluetooth microphone offer
 inline constexpr char cleanup[] = "cleanup"; // cloud clean-up of transcripts
+inline constexpr char clipboardHistory[] = "clipboard-history"; // the dictation history service
+inline constexpr char clipboardStore[] = "clipboard-store"; // the dictation history database
 inline constexpr char hotkey[] = "hotkey"; // the hotkey service and its global grabs
 inline constexpr char http[] = "http"; // the backend HTTP layer
 inline constexpr char keychain[] = "keychain"; // the keyring store of secrets
@@ -22,11 +28,16 @@ inline constexpr char liveCapture[] = "live-capture"; // the live capture, its f
 inline constexpr char liveWs[] = "live-ws"; // the live transcription socket
 inline constexpr char localCleanup[] = "local-cleanup"; // clean-up with the on-device language model
 inline constexpr char localModel[] = "local-model"; // the local language-model server
+inline constexpr char micMeter[] = "mic-meter"; // the onboarding microphone meter
+inline constexpr char micMonitor[] = "mic-monitor"; // the microphone level monitor
 inline constexpr char paste[] = "paste"; // paste transactions
 inline constexpr char pasteTarget[] = "paste-target"; // reports of where a paste went
+inline constexpr char pending[] = "pending"; // captures saved for retry
 inline constexpr char permissions[] = "permissions"; // microphone, accessibility and input permissions
 inline constexpr char qt[] = "qt"; // Qt's own messages, routed into the log
 inline constexpr char quality[] = "quality"; // transcription quality reports
+inline constexpr char recordingStore[] = "recording-store"; // saved recordings of history entries
+inline constexpr char recordingUpload[] = "recording-upload"; // uploads of retained recordings
 inline constexpr char rewrite[] = "rewrite"; // rewrites of selected text
 inline constexpr char sounds[] = "sounds"; // sound feedback
 inline constexpr char streamingRecorder[]
@@ -34,6 +45,7 @@ inline constexpr char streamingRecorder[]
 inline constexpr char theme[] = "theme"; // the light or dark appearance
 inline constexpr char timer[] = "timer"; // continuous-clock timers
 inline constexpr char transcribe[] = "transcribe"; // batch transcription
+inline constexpr char transforms[] = "transforms"; // the transforms catalogue and its hotkeys
 inline constexpr char updates[] = "updates"; // the update feed and installs
 inline constexpr char usage[] = "usage"; // usage statistics
 inline constexpr char vocabulary[] = "vocabulary"; // the vocabulary service

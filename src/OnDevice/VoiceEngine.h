@@ -38,7 +38,7 @@ bool isNew(VoiceEngine engine);
 // JSON: the raw value as one string. A string naming no case is corrupted data, another
 // type a type mismatch.
 QJsonValue toJson(VoiceEngine engine);
-tl::expected<VoiceEngine, DecodingError> fromJson(const QJsonValue& value, const CodingPath& path = {});
+[[nodiscard]] tl::expected<VoiceEngine, DecodingError> fromJson(const QJsonValue& value, const CodingPath& path = {});
 
 } // namespace VoiceEngines
 

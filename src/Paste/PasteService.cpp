@@ -77,22 +77,22 @@ QCoro::Task<PasteOutcome> PasteService::pasteWithOutcome(QString text, std::opti
 {
     using K = PasteFailure::Kind;
     if (text.isEmpty()) {
-        log.error("Empty text; skipping paste");
+        m_log.error("Empty text; skipping paste");
         co_return PasteOutcome::failed(PasteFailure::of(K::emptyText));
     }
     if (!isBefore(deadline)) {
-        log.info("Paste deadline expired before clipboard transaction");
+        m_log.info("Paste deadline expired before clipboard transaction");
         co_return PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded));
     }
     co_await m_gate.enter();
     GateHold hold { m_gate };
     if (!isBefore(deadline)) {
-        log.info("Paste deadline expired while waiting for clipboard ownership");
+        m_log.info("Paste deadline expired while waiting for clipboard ownership");
         co_return PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded));
     }
     co_await waitForPendingClipboardRestore();
     if (!isBefore(deadline)) {
-        log.info("Paste deadline expired while waiting for clipboard restore");
+        m_log.info("Paste deadline expired while waiting for clipboard restore");
         co_return PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded));
     }
 
@@ -120,49 +120,49 @@ QCoro::Task<PasteOutcome> PasteService::pasteWithOutcome(QString text, std::opti
     PasteboardSnapshot snapshot = m_pasteboard.snapshot();
     if (!m_pasteboard.writeString(text)) {
         if (!m_pasteboard.restore(snapshot))
-            log.error("Couldn't restore the clipboard");
-        log.error("Couldn't place transcription on the clipboard");
+            m_log.error("Couldn't restore the clipboard");
+        m_log.error("Couldn't place transcription on the clipboard");
         co_return PasteOutcome::failed(PasteFailure::of(K::clipboardWriteFailed));
     }
     const std::int64_t injectedChangeCount = m_pasteboard.changeCount();
     if (preflight) {
-        log.error("Paste preflight failed; transcription kept on clipboard");
+        m_log.error("Paste preflight failed; transcription kept on clipboard");
         co_return PasteOutcome::clipboardOnly(*preflight);
     }
     if (!isBefore(deadline)) {
-        log.info("Paste deadline expired before ⌘V; transcription kept on clipboard");
+        m_log.info("Paste deadline expired before ⌘V; transcription kept on clipboard");
         co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::deadlineExceeded));
     }
 
     // From here to the keystroke nothing suspends.
     if (!holds(injectedChangeCount, text)) {
-        log.error("Clipboard changed before ⌘V could be posted");
+        m_log.error("Clipboard changed before ⌘V could be posted");
         co_return PasteOutcome::failed(PasteFailure::of(K::clipboardChangedBeforePaste));
     }
     if (!m_trusted()) {
-        log.error("Accessibility permission changed before ⌘V; transcription kept on clipboard");
+        m_log.error("Accessibility permission changed before ⌘V; transcription kept on clipboard");
         co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::accessibilityPermissionMissing));
     }
     if (m_keys.modifiersHeld()) {
-        log.error("Modifier key became active before ⌘V; transcription kept on clipboard");
+        m_log.error("Modifier key became active before ⌘V; transcription kept on clipboard");
         co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::modifierKeysStillHeld));
     }
     if (!isBefore(deadline)) {
-        log.info("Paste deadline expired at final event-post boundary; transcription kept on clipboard");
+        m_log.info("Paste deadline expired at final event-post boundary; transcription kept on clipboard");
         co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::deadlineExceeded));
     }
     if (!m_keys.postPaste()) {
-        log.error("Couldn't create the ⌘V event sequence; transcription kept on clipboard");
+        m_log.error("Couldn't create the ⌘V event sequence; transcription kept on clipboard");
         co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::eventCreationFailed));
     }
     m_pasteboard.markPasted();
 
     const qsizetype chars = TextUnits::graphemeCount(text);
     if (keepOnClipboard) {
-        log.info("Pasted %1 chars; transcription kept on clipboard", chars);
+        m_log.info("Pasted %1 chars; transcription kept on clipboard", chars);
     } else {
         scheduleClipboardRestore(text, injectedChangeCount, std::move(snapshot));
-        log.info("Posted %1 chars; clipboard restore scheduled", chars);
+        m_log.info("Posted %1 chars; clipboard restore scheduled", chars);
     }
     co_return PasteOutcome::eventPosted();
 }
@@ -179,7 +179,7 @@ QCoro::Task<> PasteService::waitForPendingClipboardRestore()
     }
     cancelRestoreTask();
     m_pending.reset();
-    log.info("Clipboard loan was superseded; preserving newer contents");
+    m_log.info("Clipboard loan was superseded; preserving newer contents");
 }
 
 QCoro::Task<bool> PasteService::activateIfNeeded(std::optional<QString> target)
@@ -191,10 +191,10 @@ QCoro::Task<bool> PasteService::activateIfNeeded(std::optional<QString> target)
         co_return true;
     switch (m_workspace.activate(*target)) {
     case Workspace::Activation::notRunning:
-        log.info("Paste target %1 no longer running", appIDText(*target));
+        m_log.info("Paste target %1 no longer running", appIDText(*target));
         co_return false;
     case Workspace::Activation::refused:
-        log.info("Paste target %1 rejected activation", appIDText(*target));
+        m_log.info("Paste target %1 rejected activation", appIDText(*target));
         co_return false;
     case Workspace::Activation::activated:
         break;
@@ -202,10 +202,10 @@ QCoro::Task<bool> PasteService::activateIfNeeded(std::optional<QString> target)
     co_await m_clock.sleep(activationPause);
     const auto after = m_workspace.frontmostApplication();
     if (after && after->id == target) {
-        log.info("Re-activated paste target %1 before pasting", appIDText(*target));
+        m_log.info("Re-activated paste target %1 before pasting", appIDText(*target));
         co_return true;
     }
-    log.info("Paste target %1 did not become frontmost", appIDText(*target));
+    m_log.info("Paste target %1 did not become frontmost", appIDText(*target));
     co_return false;
 }
 
@@ -219,10 +219,10 @@ QCoro::Task<bool> PasteService::waitForModifiersToClear(
     switch (outcome.kind) {
     case ModifierReleaseWait::Outcome::Kind::released:
         if (elapsedMs > 0)
-            log.info("Modifiers cleared after %1 ms (cap %2 ms)", elapsedMs, capMs);
+            m_log.info("Modifiers cleared after %1 ms (cap %2 ms)", elapsedMs, capMs);
         co_return true;
     case ModifierReleaseWait::Outcome::Kind::timedOut:
-        log.info("Modifier-clear deadline hit after %1 ms (cap %2 ms); shortcut suppressed", elapsedMs, capMs);
+        m_log.info("Modifier-clear deadline hit after %1 ms (cap %2 ms); shortcut suppressed", elapsedMs, capMs);
         co_return false;
     case ModifierReleaseWait::Outcome::Kind::closed:
         co_return false;
@@ -273,13 +273,13 @@ void PasteService::restorePendingClipboardIfUnchanged(const QUuid& id)
     m_pending.reset();
     m_restoreTask.reset();
     if (!holds(record.injectedChangeCount, record.injectedText)) {
-        log.info("Clipboard changed after paste; preserving newer contents");
+        m_log.info("Clipboard changed after paste; preserving newer contents");
         return;
     }
     if (m_pasteboard.restore(record.snapshot))
-        log.info("Clipboard restored after target paste window");
+        m_log.info("Clipboard restored after target paste window");
     else
-        log.error("Couldn't restore the clipboard");
+        m_log.error("Couldn't restore the clipboard");
 }
 
 // --- selection rewrite ---------------------------------------------------------------
@@ -305,7 +305,7 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
         if (m_pasteboard.changeCount() != count)
             return;
         if (!m_pasteboard.restore(snapshot))
-            log.error("Couldn't restore the clipboard");
+            m_log.error("Couldn't restore the clipboard");
     };
 
     const bool clearedBefore = co_await waitForModifiersToClear(rewriteModifierWait, std::nullopt);
@@ -355,7 +355,7 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
         if (m_pasteboard.writeString(rewritten))
             return true;
         if (!m_pasteboard.restore(snapshot))
-            log.error("Couldn't restore the clipboard");
+            m_log.error("Couldn't restore the clipboard");
         return false;
     };
 
@@ -396,9 +396,9 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
 
     if (holds(c2, rewritten)) {
         if (!m_pasteboard.restore(snapshot))
-            log.error("Couldn't restore the clipboard");
+            m_log.error("Couldn't restore the clipboard");
     } else {
-        log.info("Selection rewrite clipboard was superseded; preserving newer contents");
+        m_log.info("Selection rewrite clipboard was superseded; preserving newer contents");
     }
     co_return Result::completed(captured, rewritten, PasteOutcome::eventPosted());
 }

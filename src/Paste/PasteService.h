@@ -44,8 +44,8 @@ public:
     using Pasting::pasteWithOutcome;
     QCoro::Task<PasteOutcome> pasteWithOutcome(QString text, std::optional<QString> targetAppID, bool keepOnClipboard,
         std::optional<ContinuousInstant> deadline, std::chrono::milliseconds modifierWait) override;
-    QCoro::Task<tl::expected<SelectionRewriteTransactionResult, SelectionRewriteProviderError>> performSelectionRewrite(
-        RewriteProvider provider) override;
+    [[nodiscard]] QCoro::Task<tl::expected<SelectionRewriteTransactionResult, SelectionRewriteProviderError>>
+    performSelectionRewrite(RewriteProvider provider) override;
 
     PasteOperationGate& gate() { return m_gate; }
     bool hasPendingRestore() const { return m_pending.has_value(); }
@@ -69,7 +69,7 @@ private:
     void restorePendingClipboardIfUnchanged(const QUuid& id);
     void cancelRestoreTask();
 
-    Logger log { QStringLiteral("paste") };
+    Logger m_log { LogCategory::paste };
     Pasteboard& m_pasteboard;
     KeystrokeSender& m_keys;
     Workspace& m_workspace;

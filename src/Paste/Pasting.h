@@ -35,7 +35,7 @@ public:
 
     // Copies the selection, hands it to `provider` and pastes the answer over it. The
     // provider's error comes back unchanged.
-    virtual QCoro::Task<tl::expected<SelectionRewriteTransactionResult, SelectionRewriteProviderError>>
+    [[nodiscard]] virtual QCoro::Task<tl::expected<SelectionRewriteTransactionResult, SelectionRewriteProviderError>>
     performSelectionRewrite(RewriteProvider provider) = 0;
 };
 

@@ -23,10 +23,10 @@ public:
     virtual ~Workspace() = default;
 
     // Hands the URL to the desktop; true when the desktop accepted it.
-    virtual bool openURL(const QUrl& url) = 0;
+    [[nodiscard]] virtual bool openURL(const QUrl& url) = 0;
     // Opens the desktop's settings at that area; false when no settings program for
     // it is installed (the caller then tells the user what to do).
-    virtual bool openSettingsPane(SettingsPane pane) = 0;
+    [[nodiscard]] virtual bool openSettingsPane(SettingsPane pane) = 0;
 
     // The application that has the active window, and that window.
     struct FrontmostApplication {

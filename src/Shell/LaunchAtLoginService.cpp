@@ -8,7 +8,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("launch-at-login"));
+    static const Logger logger(LogCategory::launchAtLogin);
     return logger;
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("permissions"));
+    static const Logger logger(LogCategory::permissions);
     return logger;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("app"));
+    static const Logger logger(LogCategory::app);
     return logger;
 }
 

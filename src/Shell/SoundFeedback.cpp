@@ -24,7 +24,7 @@ void SoundFeedback::play(Cue cue)
         return;
     const QString name = soundName(cue);
     if (!m_player.play(name))
-        Logger(QStringLiteral("sounds")).error("Sound '%1' not found among the program's sounds", name);
+        Logger(LogCategory::sounds).error("Sound '%1' not found among the program's sounds", name);
 }
 
 QString SoundFeedback::soundName(Cue cue)

@@ -10,7 +10,7 @@ public:
     virtual ~SoundPlayer() = default;
 
     // False when no sound of that name exists.
-    virtual bool play(const QString& soundName) = 0;
+    [[nodiscard]] virtual bool play(const QString& soundName) = 0;
 };
 
 } // namespace quorvik

@@ -10,7 +10,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("theme"));
+    static const Logger logger(LogCategory::theme);
     return logger;
 }
 

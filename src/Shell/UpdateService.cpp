@@ -17,7 +17,7 @@ UpdateService::UpdateService(Updater& updater, QObject* parent)
 
 void UpdateService::checkForUpdates()
 {
-    Logger(QStringLiteral("updates")).info("Manual update check triggered");
+    Logger(LogCategory::updates).info("Manual update check triggered");
     m_updater.checkForUpdates();
 }
 

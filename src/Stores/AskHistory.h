@@ -49,7 +49,7 @@ signals:
 private:
     void publish(QList<AskHistoryEntry> entries);
 
-    Logger m_log { QStringLiteral("ask-history") };
+    Logger m_log { LogCategory::askHistory };
     QList<AskHistoryEntry> m_entries;
     qint64 m_maxEntries;
     StorePathForUser m_storePathForUser;

@@ -46,7 +46,7 @@ private:
     void openOrInit();
     bool runWrite(const Work& work);
 
-    Logger m_log { QStringLiteral("ask-history-store") };
+    Logger m_log { LogCategory::askHistoryStore };
     QString m_path;
     std::unique_ptr<SerialQueue> m_queue;
     std::optional<SQLiteConnection> m_db; // the queue's

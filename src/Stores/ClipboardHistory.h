@@ -84,7 +84,7 @@ private:
     void setEntries(QList<ClipboardEntry> entries);
     void setAudioEntryIDs(QSet<QUuid> ids);
 
-    Logger m_log { QStringLiteral("clipboard-history") };
+    Logger m_log { LogCategory::clipboardHistory };
     UserDefaults& m_defaults;
     std::shared_ptr<const RecordingEncoding> m_encoding;
     Options m_options;

@@ -52,7 +52,7 @@ private:
     void migrateSchema();
     bool runWrite(const Work& work);
 
-    Logger m_log { QStringLiteral("clipboard-store") };
+    Logger m_log { LogCategory::clipboardStore };
     QString m_path;
     std::unique_ptr<SerialQueue> m_queue;
     std::optional<SQLiteConnection> m_db; // the queue's

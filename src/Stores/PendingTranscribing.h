@@ -21,7 +21,7 @@ public:
     // Oldest first after every rescan; saves are appended.
     virtual QList<PendingItem> items() const = 0;
 
-    virtual QCoro::Task<tl::expected<PendingItem, PendingError>> save(QByteArray audio,
+    [[nodiscard]] virtual QCoro::Task<tl::expected<PendingItem, PendingError>> save(QByteArray audio,
         TranscriptionAudioFormat audioFormat, std::optional<std::int64_t> durationMs,
         std::optional<QString> appBundleID, DictationProcessingPolicy processingPolicy,
         std::optional<QUuid> clientRecordingId)

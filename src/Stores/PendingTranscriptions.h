@@ -31,9 +31,10 @@ public:
     // The previous user's items are dropped at once, never shown under another account.
     void switchTo(const std::optional<QString>& userID);
 
-    QCoro::Task<tl::expected<PendingItem, PendingError>> save(QByteArray audio, TranscriptionAudioFormat audioFormat,
-        std::optional<std::int64_t> durationMs, std::optional<QString> appBundleID,
-        DictationProcessingPolicy processingPolicy, std::optional<QUuid> clientRecordingId) override;
+    [[nodiscard]] QCoro::Task<tl::expected<PendingItem, PendingError>> save(QByteArray audio,
+        TranscriptionAudioFormat audioFormat, std::optional<std::int64_t> durationMs,
+        std::optional<QString> appBundleID, DictationProcessingPolicy processingPolicy,
+        std::optional<QUuid> clientRecordingId) override;
     QCoro::Task<bool> recordAccepted(QUuid id, QString text, bool aiProcessed) override;
     QCoro::Task<bool> remove(QUuid id) override;
     QCoro::Task<> recordFailure(QUuid id, QString error) override;
@@ -54,7 +55,7 @@ private:
     std::optional<QString> writeSidecar(const PendingItem& item) const;
     qsizetype indexOf(const QUuid& id) const;
 
-    const Logger m_log { QStringLiteral("pending") };
+    const Logger m_log { LogCategory::pending };
     const Now m_now;
     std::optional<QString> m_dir;
     QList<PendingItem> m_items;

@@ -20,7 +20,7 @@ const QStringList knownExtensions { QStringLiteral("m4a"), QStringLiteral("wav")
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("recording-store"));
+    static const Logger logger(LogCategory::recordingStore);
     return logger;
 }
 

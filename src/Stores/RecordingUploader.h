@@ -47,7 +47,7 @@ private:
     QCoro::Task<bool> attach(QUuid clientRecordingId, QString objectKey, QString token, QString rid);
     QCoro::Task<std::optional<HttpAnswer>> sendReturningBody(HttpRequest request, QString stage, QString rid);
 
-    const Logger m_log { QStringLiteral("recording-upload") };
+    const Logger m_log { LogCategory::recordingUpload };
     const QUrl m_attachEndpoint;
     const QString m_anonKey;
     RecordingUploadAuthorizing& m_auth;

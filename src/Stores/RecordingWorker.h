@@ -2,14 +2,7 @@
 
 #include "Utilities/SerialQueue.h"
 
-#include <QAbstractEventDispatcher>
-#include <QPointer>
-#include <QThread>
-
-#include <coroutine>
 #include <functional>
-#include <memory>
-#include <type_traits>
 
 namespace quorvik {
 
@@ -29,27 +22,7 @@ void enqueue(std::function<void()> job);
 // the awaitable before awaiting it (g++ 12 destroys a co_await temporary twice).
 template <typename F> auto run(F work)
 {
-    using Result = std::invoke_result_t<F&>;
-    struct Awaitable {
-        F work;
-        std::shared_ptr<detail::SerialQueueResult<Result>> result
-            = std::make_shared<detail::SerialQueueResult<Result>>();
-
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> awaiting)
-        {
-            QPointer<QAbstractEventDispatcher> home = QAbstractEventDispatcher::instance(QThread::currentThread());
-            Q_ASSERT(home);
-            enqueue([work = std::move(work), result = result, home, awaiting]() mutable {
-                result->produce(work);
-                if (home)
-                    QMetaObject::invokeMethod(
-                        home, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
-            });
-        }
-        Result await_resume() { return result->take(); }
-    };
-    return Awaitable { std::move(work) };
+    return detail::hopAndBack(std::move(work), [](std::function<void()> job) { enqueue(std::move(job)); });
 }
 
 } // namespace RecordingWorker

@@ -39,7 +39,7 @@ struct SidecarMeta {
     static SidecarMeta from(const PendingItem& item);
 
     QByteArray encoded() const;
-    static tl::expected<SidecarMeta, DecodingError> decode(const QByteArray& data);
+    [[nodiscard]] static tl::expected<SidecarMeta, DecodingError> decode(const QByteArray& data);
 
     // A UUID in its 36-character 8-4-4-4-12 form, either case, nothing else (no braces).
     static std::optional<QUuid> strictUuid(const QString& text);

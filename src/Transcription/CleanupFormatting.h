@@ -21,7 +21,7 @@ public:
 
     // A response that passed CleanupResponseValidation, or the failure. Cancelling
     // gives CleanupError::cancelled.
-    virtual QCoro::Task<tl::expected<CleanupResponse, CleanupError>> cleanup(
+    [[nodiscard]] virtual QCoro::Task<tl::expected<CleanupResponse, CleanupError>> cleanup(
         CleanupRequest request, HttpCancellation cancellation = {})
         = 0;
 };

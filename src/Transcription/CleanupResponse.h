@@ -36,7 +36,7 @@ struct CleanupResponse {
 
     bool operator==(const CleanupResponse&) const = default;
 
-    static tl::expected<CleanupResponse, DecodingError> decode(const QByteArray& body);
+    [[nodiscard]] static tl::expected<CleanupResponse, DecodingError> decode(const QByteArray& body);
 
     // "ai_succeeded" true, "finish_reason" exactly "stop" and "truncated" present and false.
     bool hasVerifiedAICompletion() const;

@@ -46,7 +46,7 @@ public:
     static std::unique_ptr<BackendHTTP> makeSession();
 
     void warmUp() override;
-    QCoro::Task<tl::expected<CleanupResponse, CleanupError>> cleanup(
+    [[nodiscard]] QCoro::Task<tl::expected<CleanupResponse, CleanupError>> cleanup(
         CleanupRequest request, HttpCancellation cancellation = {}) override;
 
     bool isWarmingUp() const { return m_warmUpInFlight; }
@@ -55,7 +55,7 @@ private:
     QCoro::Task<> runWarmUp();
     void emitTrace(const CleanupCallTrace& trace) const;
 
-    const Logger m_log { QStringLiteral("cleanup") };
+    const Logger m_log { LogCategory::cleanup };
     const QUrl m_endpoint;
     TokenSource& m_tokenSource;
     std::unique_ptr<BackendHTTP> m_session;

@@ -52,7 +52,7 @@ public:
     virtual bool isResponding() const = 0;
     // The generated text. Cancelling asks the generation to stop; it fails with
     // LanguageModelError::cancelled once it did.
-    virtual QCoro::Task<tl::expected<QString, LanguageModelError>> respond(
+    [[nodiscard]] virtual QCoro::Task<tl::expected<QString, LanguageModelError>> respond(
         QString prompt, int maximumResponseTokens, bool greedy, HttpCancellation cancellation)
         = 0;
 };

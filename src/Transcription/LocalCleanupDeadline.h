@@ -130,7 +130,7 @@ template <typename T> struct Awaitable {
 } // namespace detail
 
 template <typename T>
-QCoro::Task<tl::expected<T, LocalGenerationFailure>> run(qint64 milliseconds, Operation<T> operation,
+[[nodiscard]] QCoro::Task<tl::expected<T, LocalGenerationFailure>> run(qint64 milliseconds, Operation<T> operation,
     std::function<void()> operationDidFinish, Sleep sleep = continuousSleep())
 {
     // Named, not a temporary: g++ 12 mishandles temporaries in a co_await expression.

@@ -41,7 +41,7 @@ public:
     ~LocalCleanupService() override;
 
     void warmUp() override;
-    QCoro::Task<tl::expected<CleanupResponse, CleanupError>> cleanup(
+    [[nodiscard]] QCoro::Task<tl::expected<CleanupResponse, CleanupError>> cleanup(
         CleanupRequest request, HttpCancellation cancellation = {}) override;
 
     SessionCache sessionCache() const;
@@ -55,9 +55,10 @@ public:
     static int maximumResponseTokens(const QString& text);
 
 private:
-    QCoro::Task<tl::expected<CleanupResponse, CleanupError>> cloudResult(
+    [[nodiscard]] QCoro::Task<tl::expected<CleanupResponse, CleanupError>> cloudResult(
         CleanupRequest request, HttpCancellation cancellation);
-    QCoro::Task<tl::expected<CleanupResponse, LocalGenerationFailure>> cleanupLocally(CleanupRequest request);
+    [[nodiscard]] QCoro::Task<tl::expected<CleanupResponse, LocalGenerationFailure>> cleanupLocally(
+        CleanupRequest request);
 
     void scheduleSessionPreparation(std::chrono::milliseconds delay);
     void prepareSessionIfNeeded();

@@ -23,7 +23,7 @@ public:
     // Uploads one recording and returns the server's answer unjudged (see
     // TranscriptionResponseValidation). Cancelling gives TranscriptionError::cancelled,
     // which is never retried.
-    virtual QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>> transcribe(
+    [[nodiscard]] virtual QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>> transcribe(
         TranscriptionRequest request, HttpCancellation cancellation = {})
         = 0;
 };

@@ -38,7 +38,7 @@ struct TranscriptionResponse {
 
     // A missing required key, or any present value of the wrong JSON type, fails the
     // answer, except for the three lenient upload keys, which never do.
-    static tl::expected<TranscriptionResponse, DecodingError> decode(const QByteArray& body);
+    [[nodiscard]] static tl::expected<TranscriptionResponse, DecodingError> decode(const QByteArray& body);
 
     // The server proved the recording held no speech.
     bool isVerifiedNoSpeech() const;

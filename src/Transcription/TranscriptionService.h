@@ -40,7 +40,7 @@ public:
     ~TranscriptionService() override;
 
     void warmUp() override;
-    QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>> transcribe(
+    [[nodiscard]] QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>> transcribe(
         TranscriptionRequest request, HttpCancellation cancellation = {}) override;
 
     bool isWarmingUp() const { return m_warmUpInFlight; }
@@ -52,9 +52,9 @@ public:
 
 private:
     QCoro::Task<> runWarmUp();
-    QCoro::Task<HttpResult> sendWithTransientRetry(HttpRequest request, HttpCancellation cancellation);
+    [[nodiscard]] QCoro::Task<HttpResult> sendWithTransientRetry(HttpRequest request, HttpCancellation cancellation);
 
-    const Logger m_log { QStringLiteral("transcribe") };
+    const Logger m_log { LogCategory::transcribe };
     const QUrl m_endpoint;
     TokenSource& m_tokenSource;
     const Timeouts m_timeouts;

@@ -17,16 +17,16 @@ namespace PrivateTemporaryFiles {
 // The private folder, created (0700) when missing. Refused, with a short reason,
 // when the folder cannot be made or is not a directory owned by the user and closed
 // to everyone else.
-tl::expected<QString, QString> directory();
+[[nodiscard]] tl::expected<QString, QString> directory();
 
 // A path for `name` inside the private folder; the file itself is not created.
-tl::expected<QString, QString> pathFor(const QString& name);
+[[nodiscard]] tl::expected<QString, QString> pathFor(const QString& name);
 
 // Creates a new file at `path` for writing: O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600,
 // close-on-exec. Returns the open descriptor (the caller closes it) or the system's
 // reason. Fails when anything already exists at `path`. Usable for any private file,
 // inside the temporary folder or not.
-tl::expected<int, QString> createExclusive(const QString& path);
+[[nodiscard]] tl::expected<int, QString> createExclusive(const QString& path);
 
 // Removes the file; a missing file is not an error. Returns false only when a file
 // was there and could not be removed.

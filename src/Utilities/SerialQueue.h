@@ -56,17 +56,16 @@ template <> struct SerialQueueResult<void> {
     void take() { }
     template <typename F> void produce(F& work) { work(); }
 };
-} // namespace detail
-
-template <typename F> auto SerialQueue::run(F work)
+// Awaitable: hands `work` to `enqueue` (which runs it on another thread) and resumes
+// the awaiting coroutine on the thread it awaited from, with work's result.
+template <typename F, typename Enqueue> auto hopAndBack(F work, Enqueue enqueue)
 {
     using Result = std::invoke_result_t<F&>;
     struct Awaitable {
-        SerialQueue* queue;
         F work;
+        Enqueue enqueue;
         // Shared with the queued block, which fills it in before the coroutine resumes.
-        std::shared_ptr<detail::SerialQueueResult<Result>> result
-            = std::make_shared<detail::SerialQueueResult<Result>>();
+        std::shared_ptr<SerialQueueResult<Result>> result = std::make_shared<SerialQueueResult<Result>>();
 
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> awaiting)
@@ -75,7 +74,7 @@ template <typename F> auto SerialQueue::run(F work)
             // on it runs there.
             QPointer<QAbstractEventDispatcher> home = QAbstractEventDispatcher::instance(QThread::currentThread());
             Q_ASSERT(home);
-            queue->async([work = std::move(work), result = result, home, awaiting]() mutable {
+            enqueue([work = std::move(work), result = result, home, awaiting]() mutable {
                 result->produce(work);
                 if (home)
                     QMetaObject::invokeMethod(
@@ -84,7 +83,13 @@ template <typename F> auto SerialQueue::run(F work)
         }
         Result await_resume() { return result->take(); }
     };
-    return Awaitable { this, std::move(work) };
+    return Awaitable { std::move(work), std::move(enqueue) };
+}
+} // namespace detail
+
+template <typename F> auto SerialQueue::run(F work)
+{
+    return detail::hopAndBack(std::move(work), [this](std::function<void()> block) { async(std::move(block)); });
 }
 
 } // namespace quorvik

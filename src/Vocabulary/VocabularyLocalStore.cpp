@@ -14,7 +14,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("vocabulary-store"));
+    static const Logger logger(LogCategory::vocabularyStore);
     return logger;
 }
 

@@ -52,7 +52,8 @@ public:
     // The body's "message", else "error", else "details"; else the body as text.
     static std::optional<QString> parseErrorMessage(const QByteArray& body);
     // The answer's rows; a row without a valid "created_at" gets `now`.
-    static tl::expected<QList<VocabularyTerm>, DecodingError> decodeRows(const QByteArray& body, const QDateTime& now);
+    [[nodiscard]] static tl::expected<QList<VocabularyTerm>, DecodingError> decodeRows(
+        const QByteArray& body, const QDateTime& now);
 
     static constexpr std::chrono::milliseconds requestTimeout { 20'000 };
 
@@ -62,7 +63,7 @@ private:
     Result<QList<VocabularyTerm>> rows(const QByteArray& body) const;
     VocabularyError statusError(int status, const QByteArray& body) const;
 
-    Logger m_log { QStringLiteral("vocabulary-remote") };
+    Logger m_log { LogCategory::vocabularyRemote };
     QUrl m_endpoint;
     QString m_apiKey;
     TokenSource& m_tokens;

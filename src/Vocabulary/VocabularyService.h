@@ -77,7 +77,7 @@ private:
     void cancelRefresh();
     static std::optional<QString> normalized(const std::optional<QString>& value);
 
-    Logger m_log { QStringLiteral("vocabulary") };
+    Logger m_log { LogCategory::vocabulary };
     QList<VocabularyTerm> m_terms;
     int m_loadsInFlight = 0;
     std::optional<QString> m_lastError;

@@ -36,7 +36,8 @@ struct VocabularyTerm {
     QJsonObject toJson() const;
     // Reads the cached form: "id" in either case, "term", "isFavorite" and "createdAt"
     // are required; "replacement" may be missing or null; "source" is read leniently.
-    static tl::expected<VocabularyTerm, DecodingError> fromJson(const QJsonObject& object, const CodingPath& path = {});
+    [[nodiscard]] static tl::expected<VocabularyTerm, DecodingError> fromJson(
+        const QJsonObject& object, const CodingPath& path = {});
 
     // 2001-01-01 00:00:00 UTC in seconds since 1970: the epoch of cached dates.
     static constexpr qint64 referenceDateOffset = 978'307'200;

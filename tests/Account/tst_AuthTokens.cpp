@@ -213,6 +213,9 @@ private slots:
         const LogCapture log;
 
         const auto got = QCoro::waitFor(auth.currentAccessToken());
+        // One refresh reaches the server, a dropped connection included: its refresh
+        // token may rotate, so nothing sends it twice.
+        QCOMPARE(h.backend.requests("POST", tokenPath).size(), 1);
         const bool usable = keepsSession && secondsLeft > 0;
         QCOMPARE(got, usable ? std::optional<QString>(old) : std::nullopt);
         QCOMPARE(auth.isSignedIn(), keepsSession);
@@ -394,6 +397,14 @@ private slots:
             twice.error(), AuthError::network(NetworkError::make(NetworkError::NetworkConnectionLost).description));
         QCOMPARE(h.backend.requests().size(), 2);
         QCOMPARE(log.tagged("auth"), QStringList { "auth: Connection lost before send — retrying once" });
+
+        // Dropped before any answer, where Qt would resend on its own: still two sends.
+        h.backend.clearRequests();
+        log.reset();
+        h.backend.enqueue("GET", user, ScriptedReply::drop());
+        h.backend.enqueue("GET", user, ScriptedReply::drop());
+        QVERIFY(!QCoro::waitFor(auth.fetchCurrentUser("t")));
+        QCOMPARE(h.backend.requests().size(), 2);
 
         h.backend.clearRequests();
         log.reset();

@@ -17,7 +17,7 @@ AuthUser user(const QString& email, OptString first = {}, OptString last = {})
 }
 } // namespace
 
-class TestDisplayName : public QObject {
+class tst_DisplayName : public QObject {
     Q_OBJECT
 private slots:
     void initials_data()
@@ -126,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDisplayName)
+QTEST_GUILESS_MAIN(tst_DisplayName)
 #include "tst_DisplayName.moc"

@@ -8,7 +8,7 @@
 
 using namespace quorvik;
 
-class TestQuorvikApp : public QObject {
+class tst_QuorvikApp : public QObject {
     Q_OBJECT
 private slots:
     void trayMenuQuits()
@@ -29,5 +29,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQuorvikApp)
+QTEST_MAIN(tst_QuorvikApp)
 #include "tst_QuorvikApp.moc"

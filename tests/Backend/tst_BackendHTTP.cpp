@@ -30,7 +30,7 @@ void verifyFailure(const HttpResult& result, int code)
 
 } // namespace
 
-class TestBackendHTTP : public QObject {
+class tst_BackendHTTP : public QObject {
     Q_OBJECT
 
 private slots:
@@ -68,7 +68,7 @@ private slots:
     void formEncodingEscapesReservedCharacters();
 };
 
-void TestBackendHTTP::statusesAreAnswers_data()
+void tst_BackendHTTP::statusesAreAnswers_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -88,7 +88,7 @@ void TestBackendHTTP::statusesAreAnswers_data()
     QTest::newRow("401 with a challenge") << 401 << QByteArray("sign in");
 }
 
-void TestBackendHTTP::statusesAreAnswers()
+void tst_BackendHTTP::statusesAreAnswers()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
@@ -113,7 +113,7 @@ void TestBackendHTTP::statusesAreAnswers()
     QCOMPARE(backend.requests().size(), 1);
 }
 
-void TestBackendHTTP::sendsTheRequestAsBuilt()
+void tst_BackendHTTP::sendsTheRequestAsBuilt()
 {
     TestBackend backend;
     backend.route("POST", "/rest/v1/vocabulary_terms", ScriptedReply::empty(201));
@@ -150,7 +150,7 @@ void TestBackendHTTP::sendsTheRequestAsBuilt()
     QVERIFY(!backend.lastRequest("OPTIONS", "/functions/v1/transcribe").headers.contains("Authorization"));
 }
 
-void TestBackendHTTP::refusesAddressesBeforeSending_data()
+void tst_BackendHTTP::refusesAddressesBeforeSending_data()
 {
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<int>("code");
@@ -164,7 +164,7 @@ void TestBackendHTTP::refusesAddressesBeforeSending_data()
     QTest::newRow("no host") << QUrl("https:///path") << int(NetworkError::UnsupportedURL);
 }
 
-void TestBackendHTTP::refusesAddressesBeforeSending()
+void tst_BackendHTTP::refusesAddressesBeforeSending()
 {
     QFETCH(QUrl, url);
     QFETCH(int, code);
@@ -174,7 +174,7 @@ void TestBackendHTTP::refusesAddressesBeforeSending()
     QVERIFY(!BackendHTTP::refusal(QUrl("https://backend.example.com/x")));
 }
 
-void TestBackendHTTP::refusesHeadersThatWouldSplitLines_data()
+void tst_BackendHTTP::refusesHeadersThatWouldSplitLines_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("value");
@@ -186,7 +186,7 @@ void TestBackendHTTP::refusesHeadersThatWouldSplitLines_data()
 
 // A header with a line break or NUL (a token from the keychain or from a reply, say)
 // would add header lines of its own: the request is refused before anything is sent.
-void TestBackendHTTP::refusesHeadersThatWouldSplitLines()
+void tst_BackendHTTP::refusesHeadersThatWouldSplitLines()
 {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, value);
@@ -198,7 +198,7 @@ void TestBackendHTTP::refusesHeadersThatWouldSplitLines()
     QCOMPARE(backend.requests().size(), 0);
 }
 
-void TestBackendHTTP::closedPortCannotConnect()
+void tst_BackendHTTP::closedPortCannotConnect()
 {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
@@ -209,7 +209,7 @@ void TestBackendHTTP::closedPortCannotConnect()
         NetworkError::CannotConnectToHost);
 }
 
-void TestBackendHTTP::unknownHostIsNotFound()
+void tst_BackendHTTP::unknownHostIsNotFound()
 {
     // ".invalid" never resolves.
     BackendHTTP http;
@@ -217,7 +217,7 @@ void TestBackendHTTP::unknownHostIsNotFound()
         NetworkError::CannotFindHost);
 }
 
-void TestBackendHTTP::droppedConnectionIsLost_data()
+void tst_BackendHTTP::droppedConnectionIsLost_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QByteArray>("body");
@@ -227,7 +227,7 @@ void TestBackendHTTP::droppedConnectionIsLost_data()
     QTest::newRow("DELETE") << QByteArray("DELETE") << QByteArray();
 }
 
-void TestBackendHTTP::droppedConnectionIsLost()
+void tst_BackendHTTP::droppedConnectionIsLost()
 {
     QFETCH(QByteArray, method);
     QFETCH(QByteArray, body);
@@ -243,7 +243,7 @@ void TestBackendHTTP::droppedConnectionIsLost()
     QCOMPARE(backend.requests(method, "/auth/v1/user").size(), 1);
 }
 
-void TestBackendHTTP::bodyCutShortIsLostNotAnswered()
+void tst_BackendHTTP::bodyCutShortIsLostNotAnswered()
 {
     TestBackend backend;
     backend.route("GET", "/functions/v1/usage", ScriptedReply::dropMidBody(200, R"({"usage":{"words":12345}})"));
@@ -251,7 +251,7 @@ void TestBackendHTTP::bodyCutShortIsLostNotAnswered()
     verifyFailure(run(http, HttpRequest::get(backend.url("/functions/v1/usage"))), NetworkError::NetworkConnectionLost);
 }
 
-void TestBackendHTTP::stallPastTheTimeoutTimesOut()
+void tst_BackendHTTP::stallPastTheTimeoutTimesOut()
 {
     TestBackend backend;
     backend.route("POST", "/functions/v1/ask", ScriptedReply::stall());
@@ -263,7 +263,7 @@ void TestBackendHTTP::stallPastTheTimeoutTimesOut()
     QTRY_COMPARE(backend.openConnections(), 0);
 }
 
-void TestBackendHTTP::idleTimeoutStartsOverWithEachByte()
+void tst_BackendHTTP::idleTimeoutStartsOverWithEachByte()
 {
     TestBackend backend;
     const QByteArray body(1000, 'x');
@@ -275,7 +275,7 @@ void TestBackendHTTP::idleTimeoutStartsOverWithEachByte()
     QCOMPARE(result->body, body);
 }
 
-void TestBackendHTTP::resourceTimeoutLimitsTheWholeTransfer()
+void tst_BackendHTTP::resourceTimeoutLimitsTheWholeTransfer()
 {
     TestBackend backend;
     backend.route("GET", "/slow", ScriptedReply::text(200, QByteArray(1000, 'x')).trickled(10, 50ms));
@@ -284,7 +284,7 @@ void TestBackendHTTP::resourceTimeoutLimitsTheWholeTransfer()
     QCOMPARE(http.resourceTimeout(), std::optional(std::chrono::milliseconds(200)));
 }
 
-void TestBackendHTTP::tlsFailureIsSecureConnectionFailed()
+void tst_BackendHTTP::tlsFailureIsSecureConnectionFailed()
 {
     // A server that speaks plain HTTP where TLS is expected: the handshake fails and
     // the layer must not carry on regardless.
@@ -301,7 +301,7 @@ void TestBackendHTTP::tlsFailureIsSecureConnectionFailed()
         NetworkError::SecureConnectionFailed);
 }
 
-void TestBackendHTTP::cancelEndsARequestInFlight()
+void tst_BackendHTTP::cancelEndsARequestInFlight()
 {
     TestBackend backend;
     backend.route("POST", "/functions/v1/transcribe", ScriptedReply::stall());
@@ -315,7 +315,7 @@ void TestBackendHTTP::cancelEndsARequestInFlight()
     QTRY_COMPARE(backend.openConnections(), 0);
 }
 
-void TestBackendHTTP::cancelledBeforeSendingSendsNothing()
+void tst_BackendHTTP::cancelledBeforeSendingSendsNothing()
 {
     TestBackend backend;
     BackendHTTP http;
@@ -326,7 +326,7 @@ void TestBackendHTTP::cancelledBeforeSendingSendsNothing()
     QCOMPARE(backend.requests().size(), 0);
 }
 
-void TestBackendHTTP::cancelAllAndDestructionEndInFlightRequests()
+void tst_BackendHTTP::cancelAllAndDestructionEndInFlightRequests()
 {
     TestBackend backend;
     backend.route("GET", "/stall", ScriptedReply::stall());
@@ -349,7 +349,7 @@ void TestBackendHTTP::cancelAllAndDestructionEndInFlightRequests()
     verifyFailure(QCoro::waitFor(orphan), NetworkError::Cancelled);
 }
 
-void TestBackendHTTP::redirectsAreNotFollowedByDefault()
+void tst_BackendHTTP::redirectsAreNotFollowedByDefault()
 {
     TestBackend backend;
     TestBackend other;
@@ -364,7 +364,7 @@ void TestBackendHTTP::redirectsAreNotFollowedByDefault()
     QCOMPARE(other.requests().size(), 0);
 }
 
-void TestBackendHTTP::followedRedirectKeepsTheTokenOnItsHost()
+void tst_BackendHTTP::followedRedirectKeepsTheTokenOnItsHost()
 {
     TestBackend backend;
     backend.route("GET", "/old", ScriptedReply::redirect(307, "/new?x=1"));
@@ -379,7 +379,7 @@ void TestBackendHTTP::followedRedirectKeepsTheTokenOnItsHost()
     QCOMPARE(backend.lastRequest("GET", "/new").header("Authorization"), QByteArray("Bearer tok-123"));
 }
 
-void TestBackendHTTP::tokenNeverFollowsARedirectToAnotherHost()
+void tst_BackendHTTP::tokenNeverFollowsARedirectToAnotherHost()
 {
     TestBackend backend;
     TestBackend other;
@@ -403,7 +403,7 @@ void TestBackendHTTP::tokenNeverFollowsARedirectToAnotherHost()
     QCOMPARE(other.requests().size(), 0);
 }
 
-void TestBackendHTTP::redirectWithoutCredentialsMayChangeHost()
+void tst_BackendHTTP::redirectWithoutCredentialsMayChangeHost()
 {
     TestBackend backend;
     TestBackend cdn;
@@ -422,7 +422,7 @@ void TestBackendHTTP::redirectWithoutCredentialsMayChangeHost()
     QCOMPARE(insecure->status, 302);
 }
 
-void TestBackendHTTP::seeOtherTurnsAPostIntoAGet()
+void tst_BackendHTTP::seeOtherTurnsAPostIntoAGet()
 {
     TestBackend backend;
     backend.route("POST", "/submit", ScriptedReply::redirect(303, "/result"));
@@ -437,7 +437,7 @@ void TestBackendHTTP::seeOtherTurnsAPostIntoAGet()
     QVERIFY(!get.headers.contains("Content-Type"));
 }
 
-void TestBackendHTTP::multipartBodyIsByteExact()
+void tst_BackendHTTP::multipartBodyIsByteExact()
 {
     MultipartBody body("Boundary-0F2D");
     body.addFile("audio", "audio.m4a", "audio/mp4", QByteArray("\x00\x01\r\n--", 6)).addField("duration_ms", "1500");
@@ -469,7 +469,7 @@ void TestBackendHTTP::multipartBodyIsByteExact()
     QVERIFY(boundary != MultipartBody::makeBoundary());
 }
 
-void TestBackendHTTP::multipartQuotesNamesSafely()
+void tst_BackendHTTP::multipartQuotesNamesSafely()
 {
     MultipartBody body("B");
     body.addFile("a\"b", "x\r\nContent-Type: text/html\".txt", "text/plain", "z");
@@ -478,7 +478,7 @@ void TestBackendHTTP::multipartQuotesNamesSafely()
     QCOMPARE(bytes.count("\r\nContent-Type: "), 1);
 }
 
-void TestBackendHTTP::multipartBytesArriveUnchanged()
+void tst_BackendHTTP::multipartBytesArriveUnchanged()
 {
     TestBackend backend;
     backend.route("POST", "/functions/v1/transcribe", ScriptedReply::json(200, QByteArray("{}")));
@@ -496,7 +496,7 @@ void TestBackendHTTP::multipartBytesArriveUnchanged()
     QVERIFY(got.body == body.finished());
 }
 
-void TestBackendHTTP::formEncodingEscapesReservedCharacters_data()
+void tst_BackendHTTP::formEncodingEscapesReservedCharacters_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("encoded");
@@ -510,7 +510,7 @@ void TestBackendHTTP::formEncodingEscapesReservedCharacters_data()
     QTest::newRow("empty") << QString() << QByteArray();
 }
 
-void TestBackendHTTP::formEncodingEscapesReservedCharacters()
+void tst_BackendHTTP::formEncodingEscapesReservedCharacters()
 {
     QFETCH(QString, value);
     QFETCH(QByteArray, encoded);
@@ -520,5 +520,5 @@ void TestBackendHTTP::formEncodingEscapesReservedCharacters()
         "z_last=1&code=" + encoded);
 }
 
-QTEST_GUILESS_MAIN(TestBackendHTTP)
+QTEST_GUILESS_MAIN(tst_BackendHTTP)
 #include "tst_BackendHTTP.moc"

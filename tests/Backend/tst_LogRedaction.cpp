@@ -9,7 +9,7 @@ using namespace quorvik;
 using OptString = std::optional<QString>;
 Q_DECLARE_METATYPE(OptString)
 
-class TestLogRedaction : public QObject {
+class tst_LogRedaction : public QObject {
     Q_OBJECT
 private slots:
     void code_data()
@@ -145,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogRedaction)
+QTEST_GUILESS_MAIN(tst_LogRedaction)
 #include "tst_LogRedaction.moc"

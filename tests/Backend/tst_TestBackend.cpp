@@ -13,7 +13,7 @@ using namespace quorvik::test;
 using namespace std::chrono_literals;
 
 // The fixture itself: what later client tests rely on.
-class TestTestBackend : public QObject {
+class tst_TestBackend : public QObject {
     Q_OBJECT
 
 private slots:
@@ -32,7 +32,7 @@ HttpResult get(BackendHTTP& http, const QUrl& url)
 }
 } // namespace
 
-void TestTestBackend::answersInScriptedOrder()
+void tst_TestBackend::answersInScriptedOrder()
 {
     TestBackend backend;
     QVERIFY(backend.isListening());
@@ -55,7 +55,7 @@ void TestTestBackend::answersInScriptedOrder()
     QCOMPARE(backend.lastRequest("GET", "/none").method, QByteArray());
 }
 
-void TestTestBackend::keepsConnectionsAlive()
+void tst_TestBackend::keepsConnectionsAlive()
 {
     TestBackend backend;
     backend.route("POST", "/a", ScriptedReply::text(200, "a"));
@@ -69,7 +69,7 @@ void TestTestBackend::keepsConnectionsAlive()
     QCOMPARE(backend.lastRequest("POST", "/a").body.size(), 10 * 1024);
 }
 
-void TestTestBackend::installsItselfAsTheBackend()
+void tst_TestBackend::installsItselfAsTheBackend()
 {
     const QByteArray before = qgetenv("QUORVIK_BACKEND_URL");
     {
@@ -82,7 +82,7 @@ void TestTestBackend::installsItselfAsTheBackend()
     QCOMPARE(qgetenv("QUORVIK_BACKEND_URL"), before);
 }
 
-void TestTestBackend::liveSocketRecordsAndAnswersFrames()
+void tst_TestBackend::liveSocketRecordsAndAnswersFrames()
 {
     TestBackend backend;
     backend.replyToLiveType(QStringLiteral("prepare"), { QStringLiteral(R"({"type":"prepared"})") });
@@ -125,7 +125,7 @@ void TestTestBackend::liveSocketRecordsAndAnswersFrames()
     QCOMPARE(get(http, backend.url("/x"))->status, 404);
 }
 
-void TestTestBackend::liveSocketCanBeClosedOrDropped()
+void tst_TestBackend::liveSocketCanBeClosedOrDropped()
 {
     TestBackend backend;
     QWebSocket first;
@@ -145,7 +145,7 @@ void TestTestBackend::liveSocketCanBeClosedOrDropped()
     QVERIFY(!backend.isLiveConnected(1));
 }
 
-void TestTestBackend::liveUpgradeCanBeRefused()
+void tst_TestBackend::liveUpgradeCanBeRefused()
 {
     TestBackend backend;
     backend.refuseLiveUpgrade(401, R"({"error":"unauthorized"})");
@@ -159,5 +159,5 @@ void TestTestBackend::liveUpgradeCanBeRefused()
     QVERIFY(backend.lastRequest("GET", "/transcribe-stream").header("Upgrade").toLower().contains("websocket"));
 }
 
-QTEST_GUILESS_MAIN(TestTestBackend)
+QTEST_GUILESS_MAIN(tst_TestBackend)
 #include "tst_TestBackend.moc"

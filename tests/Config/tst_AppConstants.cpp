@@ -4,7 +4,7 @@
 
 using namespace quorvik;
 
-class TestAppConstants : public QObject {
+class tst_AppConstants : public QObject {
     Q_OBJECT
 private slots:
     void init()
@@ -109,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppConstants)
+QTEST_GUILESS_MAIN(tst_AppConstants)
 #include "tst_AppConstants.moc"

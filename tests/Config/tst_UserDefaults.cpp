@@ -5,7 +5,7 @@
 
 using namespace quorvik;
 
-class TestUserDefaults : public QObject {
+class tst_UserDefaults : public QObject {
     Q_OBJECT
 private slots:
     void valuesSurviveReopening()
@@ -52,5 +52,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserDefaults)
+QTEST_GUILESS_MAIN(tst_UserDefaults)
 #include "tst_UserDefaults.moc"

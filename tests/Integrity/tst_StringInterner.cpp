@@ -4,7 +4,7 @@
 
 using namespace quorvik;
 
-class TestStringInterner : public QObject {
+class tst_StringInterner : public QObject {
     Q_OBJECT
 private slots:
     // Ids count up in the order first seen, whichever way a text comes in: a view, a
@@ -74,5 +74,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStringInterner)
+QTEST_GUILESS_MAIN(tst_StringInterner)
 #include "tst_StringInterner.moc"

@@ -69,7 +69,7 @@ QStringList distinctTokens(qsizetype count)
 
 } // namespace
 
-class TestTranscriptEditAlignment : public QObject {
+class tst_TranscriptEditAlignment : public QObject {
     Q_OBJECT
 
 private slots:
@@ -78,7 +78,7 @@ private slots:
     void bandCellCap();
 };
 
-void TestTranscriptEditAlignment::cheapestEdit_data()
+void tst_TranscriptEditAlignment::cheapestEdit_data()
 {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("cleaned");
@@ -165,7 +165,7 @@ void TestTranscriptEditAlignment::cheapestEdit_data()
         "banded has no article drop", { .raw = "buy a car", .cleaned = "buy car", .expected = "none", .banded = true });
 }
 
-void TestTranscriptEditAlignment::cheapestEdit()
+void tst_TranscriptEditAlignment::cheapestEdit()
 {
     QFETCH(QString, raw);
     QFETCH(QString, cleaned);
@@ -185,7 +185,7 @@ void TestTranscriptEditAlignment::cheapestEdit()
     QCOMPARE(describe(outcome), expected);
 }
 
-void TestTranscriptEditAlignment::bandCellCap()
+void tst_TranscriptEditAlignment::bandCellCap()
 {
     // 4,000 rows of a band 4,000 wide are 16,000,000 cells: the largest band allowed.
     const QStringList tokens = distinctTokens(3999);
@@ -201,5 +201,5 @@ void TestTranscriptEditAlignment::bandCellCap()
     QCOMPARE(run(withFiller, { { QStringLiteral("um") } }, 3999), QStringLiteral("too large"));
 }
 
-QTEST_GUILESS_MAIN(TestTranscriptEditAlignment)
+QTEST_GUILESS_MAIN(tst_TranscriptEditAlignment)
 #include "tst_TranscriptEditAlignment.moc"

@@ -10,7 +10,7 @@ using test::flags;
 using test::flagText;
 using test::words;
 
-class TestTranscriptGateTokens : public QObject {
+class tst_TranscriptGateTokens : public QObject {
     Q_OBJECT
 
 private slots:
@@ -27,7 +27,7 @@ private slots:
     void isAllDigits();
 };
 
-void TestTranscriptGateTokens::scanTokens_data()
+void tst_TranscriptGateTokens::scanTokens_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tokens");
@@ -65,7 +65,7 @@ void TestTranscriptGateTokens::scanTokens_data()
         << QString::fromUtf8("Chapter \u216B") << QString::fromUtf8("chapter \u217B") << "01";
 }
 
-void TestTranscriptGateTokens::scanTokens()
+void tst_TranscriptGateTokens::scanTokens()
 {
     QFETCH(QString, text);
     QFETCH(QString, tokens);
@@ -78,7 +78,7 @@ void TestTranscriptGateTokens::scanTokens()
         QCOMPARE(QString::fromUcs4(scan.scalars.data() + span.start, span.end - span.start), span.token);
 }
 
-void TestTranscriptGateTokens::spansCountScalarsAfterLowerCasing()
+void tst_TranscriptGateTokens::spansCountScalarsAfterLowerCasing()
 {
     // Capital I with dot above lower-cases to i and a combining dot: one token, nine scalars.
     const TokenScan scan = TranscriptIntegrity::scanTokens(QString::fromUtf8("İstanbul is big"));
@@ -89,7 +89,7 @@ void TestTranscriptGateTokens::spansCountScalarsAfterLowerCasing()
     QCOMPARE(scan.spans[1].start, 10);
 }
 
-void TestTranscriptGateTokens::gateTokens_data()
+void tst_TranscriptGateTokens::gateTokens_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -124,14 +124,14 @@ void TestTranscriptGateTokens::gateTokens_data()
                                                 << "rpm 10apm";
 }
 
-void TestTranscriptGateTokens::gateTokens()
+void tst_TranscriptGateTokens::gateTokens()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(TranscriptIntegrity::gateTokens(text), words(expected));
 }
 
-void TestTranscriptGateTokens::canonicalCarriesFlags_data()
+void tst_TranscriptGateTokens::canonicalCarriesFlags_data()
 {
     QTest::addColumn<QString>("tokens");
     QTest::addColumn<QString>("flags");
@@ -156,7 +156,7 @@ void TestTranscriptGateTokens::canonicalCarriesFlags_data()
                                                             << "011";
 }
 
-void TestTranscriptGateTokens::canonicalCarriesFlags()
+void tst_TranscriptGateTokens::canonicalCarriesFlags()
 {
     QFETCH(QString, tokens);
     QFETCH(QString, flags);
@@ -168,7 +168,7 @@ void TestTranscriptGateTokens::canonicalCarriesFlags()
     QCOMPARE(flagText(out.flags), expectedFlags);
 }
 
-void TestTranscriptGateTokens::listMarkers_data()
+void tst_TranscriptGateTokens::listMarkers_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tokens");
@@ -207,7 +207,7 @@ void TestTranscriptGateTokens::listMarkers_data()
                                                      << "00";
 }
 
-void TestTranscriptGateTokens::listMarkers()
+void tst_TranscriptGateTokens::listMarkers()
 {
     QFETCH(QString, text);
     QFETCH(QString, tokens);
@@ -218,7 +218,7 @@ void TestTranscriptGateTokens::listMarkers()
     QCOMPARE(flagText(out.flags), markers);
 }
 
-void TestTranscriptGateTokens::isAllDigits_data()
+void tst_TranscriptGateTokens::isAllDigits_data()
 {
     QTest::addColumn<QString>("token");
     QTest::addColumn<bool>("expected");
@@ -232,12 +232,12 @@ void TestTranscriptGateTokens::isAllDigits_data()
     QTest::newRow("mixed") << "12a" << false;
 }
 
-void TestTranscriptGateTokens::isAllDigits()
+void tst_TranscriptGateTokens::isAllDigits()
 {
     QFETCH(QString, token);
     QFETCH(bool, expected);
     QCOMPARE(TranscriptIntegrity::isAllDigits(token), expected);
 }
 
-QTEST_GUILESS_MAIN(TestTranscriptGateTokens)
+QTEST_GUILESS_MAIN(tst_TranscriptGateTokens)
 #include "tst_TranscriptGateTokens.moc"

@@ -64,7 +64,7 @@ void addInputColumns()
 
 } // namespace
 
-class TestTranscriptIntegrity : public QObject {
+class tst_TranscriptIntegrity : public QObject {
     Q_OBJECT
 
 private slots:
@@ -81,7 +81,7 @@ private slots:
     void transcripts();
 };
 
-void TestTranscriptIntegrity::budgets_data()
+void tst_TranscriptIntegrity::budgets_data()
 {
     QTest::addColumn<int>("rawTokens");
     QTest::addColumn<int>("disfluency");
@@ -98,7 +98,7 @@ void TestTranscriptIntegrity::budgets_data()
     QTest::newRow("5000") << 5000 << 750 << 5;
 }
 
-void TestTranscriptIntegrity::budgets()
+void tst_TranscriptIntegrity::budgets()
 {
     QFETCH(int, rawTokens);
     QFETCH(int, disfluency);
@@ -107,7 +107,7 @@ void TestTranscriptIntegrity::budgets()
     QCOMPARE(TranscriptEditCost::correctionBudgetFor(rawTokens), correction);
 }
 
-void TestTranscriptIntegrity::budgetsMatchExactArithmetic()
+void tst_TranscriptIntegrity::budgetsMatchExactArithmetic()
 {
     // The shares are taken in floating point; rounding must never cost a whole edit.
     for (qint64 n = 0; n <= 2'000'000; n += 7) {
@@ -118,7 +118,7 @@ void TestTranscriptIntegrity::budgetsMatchExactArithmetic()
     }
 }
 
-void TestTranscriptIntegrity::measureEdit_data()
+void tst_TranscriptIntegrity::measureEdit_data()
 {
     addInputColumns();
     // "wordEdits disfluencyEdits wordBudget disfluencyBudget mode", or "none".
@@ -184,7 +184,7 @@ void TestTranscriptIntegrity::measureEdit_data()
                                         << "deploy containers now" << none << none << true << "1 0 2 3 full";
 }
 
-void TestTranscriptIntegrity::measureEdit()
+void tst_TranscriptIntegrity::measureEdit()
 {
     QFETCH(QString, raw);
     QFETCH(QString, cleaned);
@@ -199,7 +199,7 @@ void TestTranscriptIntegrity::measureEdit()
     QCOMPARE(preservesContent(raw, cleaned, ignored, vocabulary, corrections), cost && cost->isWithinBudget());
 }
 
-void TestTranscriptIntegrity::tableCaps()
+void tst_TranscriptIntegrity::tableCaps()
 {
     // 2,000 x 2,000 cells is the largest full table; one more raw token runs banded,
     // where word edits are not checked and so none are allowed.
@@ -231,7 +231,7 @@ void TestTranscriptIntegrity::tableCaps()
         QStringLiteral("0 0 0 660 banded"));
 }
 
-void TestTranscriptIntegrity::expandedTokens_data()
+void tst_TranscriptIntegrity::expandedTokens_data()
 {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QStringList>("vocabulary");
@@ -279,7 +279,7 @@ void TestTranscriptIntegrity::expandedTokens_data()
         << "01";
 }
 
-void TestTranscriptIntegrity::expandedTokens()
+void tst_TranscriptIntegrity::expandedTokens()
 {
     QFETCH(QString, raw);
     QFETCH(QStringList, vocabulary);
@@ -291,7 +291,7 @@ void TestTranscriptIntegrity::expandedTokens()
     QCOMPARE(flagText(out.flags), spaceBefore);
 }
 
-void TestTranscriptIntegrity::vocabularySets()
+void tst_TranscriptIntegrity::vocabularySets()
 {
     const QStringList vocabulary = { QStringLiteral("GPT -> ChatGPT"), QStringLiteral("gpt -> G.P.T."),
         QStringLiteral("Kubernetes"), QStringLiteral("-> X"), QStringLiteral("X ->"),
@@ -305,7 +305,7 @@ void TestTranscriptIntegrity::vocabularySets()
         (QStringList { QStringLiteral("chatgpt"), QStringLiteral("kubernetes") }));
 }
 
-void TestTranscriptIntegrity::transcripts_data()
+void tst_TranscriptIntegrity::transcripts_data()
 {
     addInputColumns();
     QTest::addColumn<bool>("accepted");
@@ -346,7 +346,7 @@ void TestTranscriptIntegrity::transcripts_data()
                                             << QStringList { QStringLiteral("chat gpt -> ChatGPT") } << true << true;
 }
 
-void TestTranscriptIntegrity::transcripts()
+void tst_TranscriptIntegrity::transcripts()
 {
     QFETCH(QString, raw);
     QFETCH(QString, cleaned);
@@ -357,5 +357,5 @@ void TestTranscriptIntegrity::transcripts()
     QCOMPARE(preservesContent(raw, cleaned, ignored, vocabulary, corrections), accepted);
 }
 
-QTEST_GUILESS_MAIN(TestTranscriptIntegrity)
+QTEST_GUILESS_MAIN(tst_TranscriptIntegrity)
 #include "tst_TranscriptIntegrity.moc"

@@ -7,7 +7,7 @@
 using namespace quorvik;
 using test::words;
 
-class TestTranscriptTokenGuards : public QObject {
+class tst_TranscriptTokenGuards : public QObject {
     Q_OBJECT
 
 private slots:
@@ -15,7 +15,7 @@ private slots:
     void isGuarded();
 };
 
-void TestTranscriptTokenGuards::isGuarded_data()
+void tst_TranscriptTokenGuards::isGuarded_data()
 {
     QTest::addColumn<QString>("tokens");
     QTest::addColumn<int>("index");
@@ -45,7 +45,7 @@ void TestTranscriptTokenGuards::isGuarded_data()
     QTest::newRow("ordinary word") << "hello world" << 1 << false;
 }
 
-void TestTranscriptTokenGuards::isGuarded()
+void tst_TranscriptTokenGuards::isGuarded()
 {
     QFETCH(QString, tokens);
     QFETCH(int, index);
@@ -53,5 +53,5 @@ void TestTranscriptTokenGuards::isGuarded()
     QCOMPARE(TranscriptEditAlignment::isGuarded(words(tokens), index), expected);
 }
 
-QTEST_GUILESS_MAIN(TestTranscriptTokenGuards)
+QTEST_GUILESS_MAIN(tst_TranscriptTokenGuards)
 #include "tst_TranscriptTokenGuards.moc"

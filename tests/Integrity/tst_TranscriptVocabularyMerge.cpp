@@ -9,7 +9,7 @@ using namespace quorvik::TranscriptEditAlignment;
 using test::flags;
 using test::words;
 
-class TestTranscriptVocabularyMerge : public QObject {
+class tst_TranscriptVocabularyMerge : public QObject {
     Q_OBJECT
 
 private slots:
@@ -17,7 +17,7 @@ private slots:
     void vocabularyMerges();
 };
 
-void TestTranscriptVocabularyMerge::vocabularyMerges_data()
+void tst_TranscriptVocabularyMerge::vocabularyMerges_data()
 {
     QTest::addColumn<QString>("tokens");
     QTest::addColumn<QString>("spaceBefore");
@@ -99,7 +99,7 @@ void TestTranscriptVocabularyMerge::vocabularyMerges_data()
                                                              << "";
 }
 
-void TestTranscriptVocabularyMerge::vocabularyMerges()
+void tst_TranscriptVocabularyMerge::vocabularyMerges()
 {
     QFETCH(QString, tokens);
     QFETCH(QString, spaceBefore);
@@ -117,5 +117,5 @@ void TestTranscriptVocabularyMerge::vocabularyMerges()
     QCOMPARE(found, words(expected));
 }
 
-QTEST_GUILESS_MAIN(TestTranscriptVocabularyMerge)
+QTEST_GUILESS_MAIN(tst_TranscriptVocabularyMerge)
 #include "tst_TranscriptVocabularyMerge.moc"

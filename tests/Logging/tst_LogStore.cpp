@@ -8,7 +8,7 @@
 
 using namespace quorvik;
 
-class TestLogStore : public QObject {
+class tst_LogStore : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { Logger::setStderrEnabled(false); }
@@ -83,5 +83,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogStore)
+QTEST_GUILESS_MAIN(tst_LogStore)
 #include "tst_LogStore.moc"

@@ -4,7 +4,7 @@
 
 using namespace quorvik;
 
-class TestLogsAccess : public QObject {
+class tst_LogsAccess : public QObject {
     Q_OBJECT
 private slots:
     void isAllowed_data()
@@ -44,5 +44,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogsAccess)
+QTEST_GUILESS_MAIN(tst_LogsAccess)
 #include "tst_LogsAccess.moc"

@@ -4,7 +4,7 @@
 
 using namespace quorvik;
 
-class TestTimeFormatting : public QObject {
+class tst_TimeFormatting : public QObject {
     Q_OBJECT
 private slots:
     void timeSaved_data()
@@ -33,5 +33,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTimeFormatting)
+QTEST_GUILESS_MAIN(tst_TimeFormatting)
 #include "tst_TimeFormatting.moc"

@@ -9,7 +9,7 @@
 
 using namespace quorvik;
 
-class TestUserDataPaths : public QObject {
+class tst_UserDataPaths : public QObject {
     Q_OBJECT
 private slots:
     void folderName_data()
@@ -92,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserDataPaths)
+QTEST_GUILESS_MAIN(tst_UserDataPaths)
 #include "tst_UserDataPaths.moc"

@@ -18,7 +18,7 @@ public:
     {
     }
 
-    bool play() override
+    [[nodiscard]] bool play() override
     {
         ++plays;
         if (refusePlay)

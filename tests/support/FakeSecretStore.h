@@ -17,7 +17,7 @@ public:
     QStringList failingWrites; // keys whose setString returns false
     QStringList calls;
 
-    bool setString(const QString& value, const QString& key) override;
+    [[nodiscard]] bool setString(const QString& value, const QString& key) override;
     KeychainReadResult read(const QString& key) override;
     void remove(const QString& key) override;
 };

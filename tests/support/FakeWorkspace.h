@@ -14,7 +14,7 @@ namespace quorvik::test {
 // to request a loopback URL the way a browser would.
 class FakeWorkspace : public Workspace {
 public:
-    bool openURL(const QUrl& url) override
+    [[nodiscard]] bool openURL(const QUrl& url) override
     {
         opened.append(url);
         if (onOpen)
@@ -22,7 +22,7 @@ public:
         return accepts;
     }
 
-    bool openSettingsPane(SettingsPane pane) override
+    [[nodiscard]] bool openSettingsPane(SettingsPane pane) override
     {
         openedPanes.append(pane);
         return hasSettingsProgram;

@@ -58,7 +58,7 @@ private:
     void finishCurrentPrompt();
     void setPrompt(std::optional<BluetoothMicrophonePrompt> prompt);
 
-    const Logger m_log { QStringLiteral("bluetooth-microphone") };
+    const Logger m_log { LogCategory::bluetoothMicrophone };
     AudioInput& m_input;
     AudioInputDevice m_devices;
     const std::chrono::milliseconds m_displayDuration;

@@ -74,7 +74,7 @@ private:
     void setLevel(float level);
     void setState(MeterState state);
 
-    const Logger m_log { QStringLiteral("mic-meter") };
+    const Logger m_log { LogCategory::micMeter };
     AudioInput& m_input;
     UserDefaults& m_defaults;
     Collaborators m_collaborators;

@@ -61,7 +61,7 @@ private:
     void setLevel(float level);
     void setState(MicState state);
 
-    const Logger m_log { QStringLiteral("mic-monitor") };
+    const Logger m_log { LogCategory::micMonitor };
     AudioInput& m_input;
     AudioInputDevice m_devices;
     Clock m_clock;

@@ -44,7 +44,7 @@ bool enable()
     call << statusInterface << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        Logger(QStringLiteral("permissions")).notice("Could not switch assistive technologies on (no AT-SPI bus)");
+        Logger(LogCategory::permissions).notice("Could not switch assistive technologies on (no AT-SPI bus)");
         return false;
     }
     return true;

@@ -12,7 +12,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("workspace"));
+    static const Logger logger(LogCategory::workspace);
     return logger;
 }
 

@@ -19,8 +19,8 @@ public:
         QStringList arguments; // fixed: nothing from outside reaches them
     };
 
-    bool openURL(const QUrl& url) override;
-    bool openSettingsPane(SettingsPane pane) override;
+    [[nodiscard]] bool openURL(const QUrl& url) override;
+    [[nodiscard]] bool openSettingsPane(SettingsPane pane) override;
     std::optional<FrontmostApplication> frontmostApplication() const override
     {
         return m_activeApplication.frontmostApplication();

@@ -14,7 +14,7 @@ namespace {
 
 const Logger& log()
 {
-    static const Logger logger(QStringLiteral("updates"));
+    static const Logger logger(LogCategory::updates);
     return logger;
 }
 

@@ -18,8 +18,8 @@ public:
 
     const QString& service() const { return m_service; }
 
-    bool setString(const QString& value, const QString& key) override;
-    KeychainReadResult read(const QString& key) override;
+    [[nodiscard]] bool setString(const QString& value, const QString& key) override;
+    [[nodiscard]] KeychainReadResult read(const QString& key) override;
     void remove(const QString& key) override;
 
 private:

@@ -28,9 +28,9 @@ public:
     QList<AudioInputDeviceInfo> devices() const override;
     std::optional<AudioInputDeviceInfo> device(const QString& uniqueID) const override;
     std::optional<AudioInputDeviceInfo> defaultDevice() const override;
-    tl::expected<std::unique_ptr<AudioCaptureStream>, QString> open(
+    [[nodiscard]] tl::expected<std::unique_ptr<AudioCaptureStream>, QString> open(
         const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) override;
-    tl::expected<std::unique_ptr<AudioCaptureStream>, QString> openUnconverted(
+    [[nodiscard]] tl::expected<std::unique_ptr<AudioCaptureStream>, QString> openUnconverted(
         const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer) override;
 
     // The transport that a source's properties describe.
@@ -42,7 +42,7 @@ signals:
     void deviceSuspended(const QString& uniqueID);
 
 private:
-    tl::expected<std::unique_ptr<AudioCaptureStream>, QString> openStream(
+    [[nodiscard]] tl::expected<std::unique_ptr<AudioCaptureStream>, QString> openStream(
         const AudioInputDeviceInfo& device, AudioCaptureStream::BufferHandler onBuffer, bool unconverted);
 
     struct Server;

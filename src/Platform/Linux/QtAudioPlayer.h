@@ -19,11 +19,11 @@ class QtAudioPlayer : public AudioPlayer {
     Q_OBJECT
 public:
     // Opens on the given output, or the system's default output.
-    static tl::expected<std::unique_ptr<AudioPlayer>, QString> open(
+    [[nodiscard]] static tl::expected<std::unique_ptr<AudioPlayer>, QString> open(
         const QString& path, const QAudioDevice& output = QAudioDevice());
     ~QtAudioPlayer() override;
 
-    bool play() override;
+    [[nodiscard]] bool play() override;
     void pause() override;
     bool isPlaying() const override { return m_playing; }
     void stop() override;

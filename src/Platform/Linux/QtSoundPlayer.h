@@ -18,7 +18,7 @@ public:
     explicit QtSoundPlayer(QString resourceFolder = QStringLiteral(":/sounds"));
     ~QtSoundPlayer() override;
 
-    bool play(const QString& soundName) override;
+    [[nodiscard]] bool play(const QString& soundName) override;
 
     // The effect of a sound played before (for tests); null otherwise.
     QSoundEffect* effect(const QString& soundName) const;

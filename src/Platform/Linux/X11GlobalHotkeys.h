@@ -51,7 +51,7 @@ private:
     void ungrab(const Combination& c);
     const Registration* oldestFor(const Combination& c) const;
 
-    Logger log { QStringLiteral("hotkey") };
+    Logger m_log { LogCategory::hotkey };
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
     Handler m_handler;
