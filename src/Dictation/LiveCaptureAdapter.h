@@ -17,9 +17,10 @@ public:
     // source, with the prepared socket when there is one.
     static LiveCaptureFactory factory();
 
-    QCoro::Task<tl::expected<void, LiveTranscriptionError>> start(std::shared_ptr<MicCaptureSession> session,
-        std::optional<QString> appBundleID, DictationProcessingPolicy processingPolicy,
-        std::optional<QUuid> clientRecordingId, Callbacks callbacks) override;
+    [[nodiscard]] QCoro::Task<tl::expected<void, LiveTranscriptionError>> start(
+        std::shared_ptr<MicCaptureSession> session, std::optional<QString> appBundleID,
+        DictationProcessingPolicy processingPolicy, std::optional<QUuid> clientRecordingId,
+        Callbacks callbacks) override;
     QCoro::Task<LiveCaptureResult> finish(qint64 timeoutMs) override;
     QCoro::Task<> cancel() override;
 

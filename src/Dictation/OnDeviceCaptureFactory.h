@@ -26,7 +26,7 @@ struct Engines {
 // appleSpeechUnavailable; parakeet: a model holding a loaded transcriber, else
 // modelNotLoaded("Parakeet"); cloud: notOnDevice. An engine without a builder cannot
 // run here and fails the same way as its missing model.
-tl::expected<std::shared_ptr<OnDeviceDictationCapturing>, OnDeviceEngineError> make(DictationRoute route,
+[[nodiscard]] tl::expected<std::shared_ptr<OnDeviceDictationCapturing>, OnDeviceEngineError> make(DictationRoute route,
     const AppleSpeechModelStatus* appleSpeechModel, ParakeetModelStatus* parakeetModel, const Engines& engines);
 
 } // namespace OnDeviceCaptureFactory

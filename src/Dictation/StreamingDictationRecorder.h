@@ -94,7 +94,7 @@ public:
     bool heardSpeech() const override { return m_heardSpeech; }
     DictationRoute nextDictationRoute() const override;
 
-    QCoro::Task<tl::expected<void, AudioRecorderError>> start(
+    [[nodiscard]] QCoro::Task<tl::expected<void, AudioRecorderError>> start(
         std::optional<QString> appBundleID, std::optional<QUuid> clientRecordingId) override;
     using DictationCapturing::stopCapture;
     QCoro::Task<std::optional<DictationCapture>> stopCapture(std::optional<qint64> liveFinalizeBudgetMs) override;
@@ -120,9 +120,9 @@ signals:
 
 private:
     QCoro::Task<bool> micAuthorized();
-    QCoro::Task<tl::expected<void, LiveTranscriptionError>> startLive(std::optional<QString> appBundleID,
+    [[nodiscard]] QCoro::Task<tl::expected<void, LiveTranscriptionError>> startLive(std::optional<QString> appBundleID,
         std::optional<QUuid> clientRecordingId, DictationProcessingPolicy processingPolicy);
-    QCoro::Task<tl::expected<void, OnDeviceEngineError>> startOnDeviceEngine(DictationRoute route);
+    [[nodiscard]] QCoro::Task<tl::expected<void, OnDeviceEngineError>> startOnDeviceEngine(DictationRoute route);
     QCoro::Task<std::optional<DictationCapture>> stopLive(std::optional<qint64> finalizeBudgetMs);
     QCoro::Task<std::optional<DictationCapture>> stopOnDeviceEngine();
     QCoro::Task<std::optional<DictationCapture>> stopBatch();

@@ -40,8 +40,7 @@ inline constexpr char recordingStore[] = "recording-store"; // saved recordings 
 inline constexpr char recordingUpload[] = "recording-upload"; // uploads of retained recordings
 inline constexpr char rewrite[] = "rewrite"; // rewrites of selected text
 inline constexpr char sounds[] = "sounds"; // sound feedback
-inline constexpr char streamingRecorder[]
-    = "streaming-recorder"; // the dictation recorder, its routes and the prepared live socket
+inline constexpr char streamingRecorder[] = "streaming-recorder"; // the dictation recorder, its live socket
 inline constexpr char theme[] = "theme"; // the light or dark appearance
 inline constexpr char timer[] = "timer"; // continuous-clock timers
 inline constexpr char transcribe[] = "transcribe"; // batch transcription
