@@ -20,6 +20,7 @@ inline constexpr char bluetoothMicrophone[] = "bluetooth-microphone"; // the Blu
 inline constexpr char cleanup[] = "cleanup"; // cloud clean-up of transcripts
 inline constexpr char clipboardHistory[] = "clipboard-history"; // the dictation history service
 inline constexpr char clipboardStore[] = "clipboard-store"; // the dictation history database
+inline constexpr char dictionaryLearning[] = "dictionary-learning"; // learning dictionary terms from corrections
 inline constexpr char hotkey[] = "hotkey"; // the hotkey service and its global grabs
 inline constexpr char http[] = "http"; // the backend HTTP layer
 inline constexpr char keychain[] = "keychain"; // the keyring store of secrets

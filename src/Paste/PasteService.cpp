@@ -1,6 +1,8 @@
 #include "Paste/PasteService.h"
 
 #include "Backend/LogRedaction.h"
+#include "Paste/FocusedEditableProbe.h"
+#include "Paste/PreviousPasteSelection.h"
 #include "Utilities/TextUnits.h"
 
 #include <QCoro/QCoroSignal>
@@ -70,6 +72,11 @@ bool PasteService::holds(std::int64_t changeCount, const QString& text)
     return now && *now == text;
 }
 
+QCoro::Task<PasteFocusSnapshot> PasteService::focusedPasteSnapshot()
+{
+    co_return FocusedEditableProbe::snapshot(m_workspace, m_reader);
+}
+
 // --- the paste transaction -----------------------------------------------------------
 
 QCoro::Task<PasteOutcome> PasteService::pasteWithOutcome(QString text, std::optional<QString> targetAppID,
@@ -95,7 +102,15 @@ QCoro::Task<PasteOutcome> PasteService::pasteWithOutcome(QString text, std::opti
         m_log.info("Paste deadline expired while waiting for clipboard restore");
         co_return PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded));
     }
+    auto paste = pasteHoldingGate(std::move(text), std::move(targetAppID), keepOnClipboard, deadline, modifierWait);
+    co_return co_await paste;
+}
 
+// The transaction once the gate is held and no restore is pending.
+QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::optional<QString> targetAppID,
+    bool keepOnClipboard, std::optional<ContinuousInstant> deadline, std::chrono::milliseconds modifierWait)
+{
+    using K = PasteFailure::Kind;
     std::optional<PasteFailure> preflight;
     if (!m_trusted()) {
         preflight = PasteFailure::of(K::accessibilityPermissionMissing);
@@ -165,6 +180,48 @@ QCoro::Task<PasteOutcome> PasteService::pasteWithOutcome(QString text, std::opti
         m_log.info("Posted %1 chars; clipboard restore scheduled", chars);
     }
     co_return PasteOutcome::eventPosted();
+}
+
+// --- replacing a text pasted a moment ago -----------------------------------------
+
+QCoro::Task<PasteOutcome> PasteService::replacePastedText(QString earlier, QString replacement, bool keepOnClipboard)
+{
+    using K = PasteFailure::Kind;
+    if (replacement.isEmpty()) {
+        log.error("Empty replacement; skipping reframe retry paste");
+        co_return PasteOutcome::failed(PasteFailure::of(K::emptyText));
+    }
+    if (earlier.isEmpty()) {
+        auto paste = pasteWithOutcome(
+            std::move(replacement), std::nullopt, keepOnClipboard, std::nullopt, replacementModifierWait);
+        co_return co_await paste;
+    }
+    if (!m_trusted()) {
+        log.error("Accessibility missing; raw transcript left in place");
+        co_return PasteOutcome::failed(PasteFailure::of(K::accessibilityPermissionMissing));
+    }
+    // The selection and the paste over it share one hold of the gate, after any
+    // pending restore: a paste running meanwhile would type over the selection.
+    co_await m_gate.enter();
+    GateHold hold { m_gate };
+    co_await waitForPendingClipboardRestore();
+    const bool cleared = co_await waitForModifiersToClear(replacementModifierWait, std::nullopt);
+    if (!cleared) {
+        log.error("Modifiers held; raw transcript left in place");
+        co_return PasteOutcome::failed(PasteFailure::of(K::modifierKeysStillHeld));
+    }
+    if (!selectPreviousPaste(earlier)) {
+        log.error("Couldn't select the pasted raw transcript; leaving it unchanged");
+        co_return PasteOutcome::failed(PasteFailure::of(K::previousPasteNotFound));
+    }
+    auto paste = pasteHoldingGate(
+        std::move(replacement), std::nullopt, keepOnClipboard, std::nullopt, replacementModifierWait);
+    co_return co_await paste;
+}
+
+bool PasteService::selectPreviousPaste(const QString& earlier)
+{
+    return PreviousPasteSelection::select(m_workspace, m_reader, earlier);
 }
 
 QCoro::Task<> PasteService::waitForPendingClipboardRestore()

@@ -2,6 +2,7 @@
 
 #include "Hotkeys/ModifierReleaseWait.h"
 #include "Logging/Logger.h"
+#include "Paste/AccessibilityReader.h"
 #include "Paste/KeystrokeSender.h"
 #include "Paste/PasteOperationGate.h"
 #include "Paste/Pasteboard.h"
@@ -30,6 +31,7 @@ public:
     static constexpr std::chrono::milliseconds restoreAtTheLatest { 2000 };
     static constexpr std::chrono::milliseconds activationPause { 60 };
     static constexpr std::chrono::milliseconds rewriteModifierWait { 1000 };
+    static constexpr std::chrono::milliseconds replacementModifierWait { 150 };
     // The copy of a selection is judged by polling the clipboard this often, this long.
     static constexpr std::chrono::milliseconds copyPollInterval { 20 };
     static constexpr std::chrono::milliseconds copyPollLimit { 400 };
@@ -40,6 +42,14 @@ public:
         std::function<bool()> accessibilityTrusted,
         ModifierReleaseWait::Clock clock = ModifierReleaseWait::continuousClock(), QObject* parent = nullptr);
     ~PasteService() override;
+
+    // The focus reader of the snapshots; without one every focus is `unknown`.
+    void setAccessibilityReader(AccessibilityReader* reader) { m_reader = reader; }
+
+    QCoro::Task<PasteFocusSnapshot> focusedPasteSnapshot() override;
+    QCoro::Task<PasteOutcome> replacePastedText(QString earlier, QString replacement, bool keepOnClipboard) override;
+    // Selects `earlier` in the focused field; true when it is selected now.
+    bool selectPreviousPaste(const QString& earlier);
 
     using Pasting::pasteWithOutcome;
     QCoro::Task<PasteOutcome> pasteWithOutcome(QString text, std::optional<QString> targetAppID, bool keepOnClipboard,
@@ -60,6 +70,8 @@ private:
     class RestoreTask;
 
     bool isBefore(std::optional<ContinuousInstant> deadline) const;
+    QCoro::Task<PasteOutcome> pasteHoldingGate(QString text, std::optional<QString> targetAppID, bool keepOnClipboard,
+        std::optional<ContinuousInstant> deadline, std::chrono::milliseconds modifierWait);
     bool holds(std::int64_t changeCount, const QString& text);
     QCoro::Task<> waitForPendingClipboardRestore();
     QCoro::Task<bool> activateIfNeeded(std::optional<QString> target);
@@ -73,6 +85,7 @@ private:
     Pasteboard& m_pasteboard;
     KeystrokeSender& m_keys;
     Workspace& m_workspace;
+    AccessibilityReader* m_reader = nullptr;
     std::function<bool()> m_trusted;
     ModifierReleaseWait::Clock m_clock;
     PasteOperationGate m_gate;

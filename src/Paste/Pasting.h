@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Paste/PasteFocusSnapshot.h"
 #include "Paste/PasteOutcome.h"
 #include "Paste/SelectionRewriteTransactionResult.h"
 #include "Utilities/ContinuousClock.h"
@@ -22,6 +23,9 @@ public:
 
     virtual ~Pasting() = default;
 
+    // The frontmost application's focus just before a dictation paste. Never fails.
+    virtual QCoro::Task<PasteFocusSnapshot> focusedPasteSnapshot() = 0;
+
     // Puts the text into the focused field of the frontmost application (or of
     // `targetAppID`) by a clipboard loan and the paste keystroke. Never fails.
     virtual QCoro::Task<PasteOutcome> pasteWithOutcome(QString text, std::optional<QString> targetAppID,
@@ -32,6 +36,10 @@ public:
     {
         return pasteWithOutcome(std::move(text), std::move(targetAppID), keepOnClipboard, std::nullopt, modifierWait);
     }
+
+    // Replaces `earlier`, pasted a moment ago, in the focused field by `replacement`:
+    // selects it there and pastes over it. Never fails; `earlier` stays on failure.
+    virtual QCoro::Task<PasteOutcome> replacePastedText(QString earlier, QString replacement, bool keepOnClipboard) = 0;
 
     // Copies the selection, hands it to `provider` and pastes the answer over it. The
     // provider's error comes back unchanged.

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,19 @@ public:
     };
     // None when no window is active.
     virtual std::optional<FrontmostApplication> frontmostApplication() const { return std::nullopt; }
+
+    // The title of a window (_NET_WM_NAME); none when it has none or is gone.
+    virtual std::optional<QString> windowTitle(std::uint64_t windowID) const
+    {
+        Q_UNUSED(windowID);
+        return std::nullopt;
+    }
+    // The display name the application's desktop entry gives; none without an entry.
+    virtual std::optional<QString> applicationName(const QString& appID) const
+    {
+        Q_UNUSED(appID);
+        return std::nullopt;
+    }
 
     enum class Activation { activated, notRunning, refused };
     // Asks the desktop to bring the application's window forward.

@@ -2,6 +2,7 @@
 
 #include "Platform/Workspace.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -36,6 +37,11 @@ public:
         return activation;
     }
 
+    std::optional<QString> windowTitle(std::uint64_t windowID) const override { return titles.value(windowID); }
+    std::optional<QString> applicationName(const QString& appID) const override { return names.value(appID); }
+
+    QHash<std::uint64_t, std::optional<QString>> titles;
+    QHash<QString, std::optional<QString>> names;
     QList<QUrl> opened;
     bool accepts = true;
     std::optional<FrontmostApplication> frontmost;

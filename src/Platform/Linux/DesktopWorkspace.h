@@ -26,6 +26,14 @@ public:
         return m_activeApplication.frontmostApplication();
     }
     Activation activate(const QString& appID) override { return m_activeApplication.activate(appID); }
+    std::optional<QString> windowTitle(std::uint64_t windowID) const override
+    {
+        return m_activeApplication.windowTitle(windowID);
+    }
+    std::optional<QString> applicationName(const QString& appID) const override
+    {
+        return m_activeApplication.applicationName(appID);
+    }
 
     // The settings programs that know the pane, in the order they are tried.
     static QList<SettingsProgram> settingsPrograms(SettingsPane pane);

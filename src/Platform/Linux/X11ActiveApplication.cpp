@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11ActiveApplication.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -128,6 +129,39 @@ std::optional<Workspace::FrontmostApplication> X11ActiveApplication::application
         }
     }
     return app;
+}
+
+std::optional<QString> X11ActiveApplication::windowTitle(xcb_window_t window)
+{
+    if (!connect() || window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    // One bounded round trip: a title longer than 4 KiB is cut there.
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024), nullptr));
+    if (!reply || reply->format != 8 || xcb_get_property_value_length(reply.get()) <= 0)
+        return std::nullopt;
+    const QString title = QString::fromUtf8(
+        static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
+    if (title.isEmpty())
+        return std::nullopt;
+    return title;
+}
+
+std::optional<QString> X11ActiveApplication::applicationName(const QString& appID)
+{
+    if (appID.isEmpty() || appID.contains(QLatin1Char('/')))
+        return std::nullopt;
+    for (const QString& dir : std::as_const(m_applicationDirs)) {
+        const QString path = QDir(dir).filePath(appID + QStringLiteral(".desktop"));
+        if (!QFileInfo::exists(path))
+            continue;
+        QSettings entry(path, QSettings::IniFormat);
+        entry.beginGroup(QStringLiteral("Desktop Entry"));
+        const QString name = entry.value(QStringLiteral("Name")).toString();
+        if (!name.isEmpty())
+            return name;
+    }
+    return std::nullopt;
 }
 
 std::optional<Workspace::FrontmostApplication> X11ActiveApplication::frontmostApplication()

@@ -34,6 +34,10 @@ public:
     // The id and name of a window's application (its class, resolved through the
     // desktop entries).
     std::optional<Workspace::FrontmostApplication> applicationOf(xcb_window_t window);
+    // The window's _NET_WM_NAME; none when it is empty or the window is gone.
+    std::optional<QString> windowTitle(xcb_window_t window);
+    // The Name of the desktop entry with that id.
+    std::optional<QString> applicationName(const QString& appID);
 
 private:
     struct Entry {

@@ -1,11 +1,14 @@
 // A small application for the paste tests: a window with a line edit (focused), a
-// text edit and a button. It reads commands, one a line, on standard input:
+// text edit, a button and a password field. It reads commands, one a line, on standard input:
 //   set <base64>                 the line edit's text, all of it selected
 //   own <format>=<base64> ...    the clipboard, with exactly these formats
 //   fill <format> <bytes>        the clipboard, with that many bytes of that one format
 //   clear                        the clipboard emptied
 //   lazy <ms>                    the paste keystroke reads the clipboard only this much later
 //   print                        one JSON line: {"field": text, "clipboard": {format: base64}}
+//   focus line|text|button|password   moves the keyboard focus there
+//   caret <n>                    the line edit's caret to n (UTF-16), nothing selected
+//   block <ms>                   answers "ok", then keeps its event loop busy that long
 //   field                        the line edit's text, base64, without reading the clipboard
 // and prints "ready" once its window has the focus.
 #include <QApplication>
@@ -69,7 +72,12 @@ int main(int argc, char** argv)
     layout->addWidget(line);
     auto* text = new QTextEdit;
     layout->addWidget(text);
-    layout->addWidget(new QPushButton(QStringLiteral("Button")));
+    auto* button = new QPushButton(QStringLiteral("Button"));
+    layout->addWidget(button);
+    auto* password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    password->setText(QStringLiteral("secret"));
+    layout->addWidget(password);
     LazyPaste lazy;
     line->installEventFilter(&lazy);
     window.show();
@@ -138,6 +146,23 @@ int main(int argc, char** argv)
                 delete text;
                 text = nullptr;
                 reply("ok");
+            } else if (verb == "focus") {
+                const QByteArray& where = words.value(1);
+                QWidget* widget = where == "text" ? static_cast<QWidget*>(text)
+                    : where == "button"           ? static_cast<QWidget*>(button)
+                    : where == "password"         ? static_cast<QWidget*>(password)
+                                                  : static_cast<QWidget*>(line);
+                if (widget)
+                    widget->setFocus();
+                reply(widget && widget->hasFocus() ? "ok" : "no");
+            } else if (verb == "caret") {
+                line->deselect();
+                line->setCursorPosition(words.value(1).toInt());
+                reply("ok");
+            } else if (verb == "block") {
+                reply("ok");
+                // A hung application: nothing of the event loop runs meanwhile.
+                ::usleep(useconds_t(words.value(1).toInt()) * 1000);
             } else if (verb == "field") {
                 // Reading the clipboard here would count as the paste's own read.
                 reply(line->text().toUtf8().toBase64());

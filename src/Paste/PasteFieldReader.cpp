@@ -1,0 +1,63 @@
+#include "Paste/PasteFieldReader.h"
+
+#include <QList>
+
+namespace quorvik::PasteFieldReader {
+
+std::optional<qint64> characterCount(AccessibilityReader& reader, const AccessibilityReader::Element& element)
+{
+    if (!element)
+        return std::nullopt;
+    const auto count = reader.characterCount(element);
+    if (!count || *count < 0)
+        return std::nullopt;
+    return *count;
+}
+
+std::optional<qint64> selectedLength(AccessibilityReader& reader, const AccessibilityReader::Element& element)
+{
+    if (!element)
+        return std::nullopt;
+    const auto range = reader.selectedRange(element);
+    if (!range || range->length < 0)
+        return std::nullopt;
+    return range->length;
+}
+
+std::optional<QString> subrole(AccessibilityReader&, const AccessibilityReader::Element&)
+{
+    return std::nullopt;
+}
+
+std::optional<QUrl> webAreaURL(AccessibilityReader& reader, const AccessibilityReader::Element& element)
+{
+    if (!element)
+        return std::nullopt;
+    QList<AccessibilityReader::Element> visited { element };
+    AccessibilityReader::Element current = element;
+    for (int examined = 1;; ++examined) {
+        const auto role = reader.role(current);
+        if (role && *role == AccessibleRole::documentWeb) {
+            const auto url = reader.documentURL(current);
+            if (!url || url->isEmpty())
+                return std::nullopt;
+            const QUrl parsed(*url);
+            if (!parsed.isValid())
+                return std::nullopt;
+            return parsed;
+        }
+        if (examined >= webAreaWalkLimit)
+            return std::nullopt;
+        const auto parent = reader.parent(current);
+        if (!parent || !*parent)
+            return std::nullopt;
+        for (const auto& seen : std::as_const(visited)) {
+            if (reader.sameElement(seen, *parent))
+                return std::nullopt;
+        }
+        visited.append(*parent);
+        current = *parent;
+    }
+}
+
+} // namespace quorvik::PasteFieldReader

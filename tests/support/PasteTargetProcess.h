@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+
+namespace quorvik::test {
+
+// The paste target program (tests/support/PasteTarget) driven through its standard
+// input: a window with a focused line edit, a text edit, a button and a password field.
+class PasteTargetProcess {
+public:
+    explicit PasteTargetProcess(QString program)
+        : m_program(std::move(program))
+    {
+    }
+    ~PasteTargetProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+
+    bool start()
+    {
+        m_process.setProgram(m_program);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        return m_process.waitForStarted(10000) && nextLine() == "ready";
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+    QByteArray ask(const QByteArray& command)
+    {
+        m_process.write(command + '\n');
+        return nextLine();
+    }
+    bool setField(const QString& text) { return ask("set " + text.toUtf8().toBase64()) == "ok"; }
+    QString field() { return QJsonDocument::fromJson(ask("print")).object().value("field").toString(); }
+
+private:
+    // Waits with the event loop running: the target may be reading our clipboard.
+    QByteArray nextLine()
+    {
+        QDeadlineTimer deadline(10000);
+        while (!m_buffer.contains('\n') && !deadline.hasExpired()) {
+            if (m_process.bytesAvailable() == 0)
+                QSignalSpy(&m_process, &QProcess::readyReadStandardOutput).wait(100);
+            m_buffer += m_process.readAllStandardOutput();
+        }
+        const int end = m_buffer.indexOf('\n');
+        if (end < 0)
+            return {};
+        const QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        return line;
+    }
+
+    QString m_program;
+    QProcess m_process;
+    QByteArray m_buffer;
+};
+
+} // namespace quorvik::test
