@@ -12,7 +12,7 @@ pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xcb-keysyms xcb-xkb xcb-xfixes xkbcommon xkbcommon-x11)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xcb-keysyms xcb-xkb xcb-xfixes xcb-shape xkbcommon xkbcommon-x11)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx sphinxbase)
 # The audio server's own view of its sources (bus, Bluetooth, monitors, suspension).
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
@@ -25,7 +25,7 @@ target_link_libraries(quorvik_deps_core INTERFACE
 
 add_library(quorvik_deps_platform INTERFACE)
 target_link_libraries(quorvik_deps_platform INTERFACE
-  Qt6::Widgets Qt6::DBus PkgConfig::HUNSPELL PkgConfig::LIBSECRET PkgConfig::ATSPI
+  Qt6::Widgets Qt6::Quick Qt6::DBus PkgConfig::HUNSPELL PkgConfig::LIBSECRET PkgConfig::ATSPI
   PkgConfig::XCB PkgConfig::POCKETSPHINX PkgConfig::LIBPULSE)
 
 add_library(quorvik_deps_views INTERFACE)

@@ -23,6 +23,7 @@ inline constexpr char clipboardStore[] = "clipboard-store"; // the dictation his
 inline constexpr char dictionaryLearning[] = "dictionary-learning"; // learning dictionary terms from corrections
 inline constexpr char hotkey[] = "hotkey"; // the hotkey service and its global grabs
 inline constexpr char http[] = "http"; // the backend HTTP layer
+inline constexpr char indicator[] = "indicator"; // the floating indicator, its panel and the Bluetooth prompt panel
 inline constexpr char keychain[] = "keychain"; // the keyring store of secrets
 inline constexpr char launchAtLogin[] = "launch-at-login"; // starting with the desktop session
 inline constexpr char liveCapture[] = "live-capture"; // the live capture, its frame queue and pump

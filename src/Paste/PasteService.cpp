@@ -188,7 +188,7 @@ QCoro::Task<PasteOutcome> PasteService::replacePastedText(QString earlier, QStri
 {
     using K = PasteFailure::Kind;
     if (replacement.isEmpty()) {
-        log.error("Empty replacement; skipping reframe retry paste");
+        m_log.error("Empty replacement; skipping reframe retry paste");
         co_return PasteOutcome::failed(PasteFailure::of(K::emptyText));
     }
     if (earlier.isEmpty()) {
@@ -197,7 +197,7 @@ QCoro::Task<PasteOutcome> PasteService::replacePastedText(QString earlier, QStri
         co_return co_await paste;
     }
     if (!m_trusted()) {
-        log.error("Accessibility missing; raw transcript left in place");
+        m_log.error("Accessibility missing; raw transcript left in place");
         co_return PasteOutcome::failed(PasteFailure::of(K::accessibilityPermissionMissing));
     }
     // The selection and the paste over it share one hold of the gate, after any
@@ -207,11 +207,11 @@ QCoro::Task<PasteOutcome> PasteService::replacePastedText(QString earlier, QStri
     co_await waitForPendingClipboardRestore();
     const bool cleared = co_await waitForModifiersToClear(replacementModifierWait, std::nullopt);
     if (!cleared) {
-        log.error("Modifiers held; raw transcript left in place");
+        m_log.error("Modifiers held; raw transcript left in place");
         co_return PasteOutcome::failed(PasteFailure::of(K::modifierKeysStillHeld));
     }
     if (!selectPreviousPaste(earlier)) {
-        log.error("Couldn't select the pasted raw transcript; leaving it unchanged");
+        m_log.error("Couldn't select the pasted raw transcript; leaving it unchanged");
         co_return PasteOutcome::failed(PasteFailure::of(K::previousPasteNotFound));
     }
     auto paste = pasteHoldingGate(

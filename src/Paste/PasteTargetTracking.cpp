@@ -164,10 +164,10 @@ void PasteTargetTracking::logOutcome(const PasteTargetReportBody& body, qint64 p
     const QString reason = body.failureReason.value_or(QStringLiteral("-"));
     // The web domain is the user's own business: only whether there was one shows.
     if (body.webDomain)
-        log.info(format, body.outcome, reason, app, role, Private { *body.webDomain }, number(body.fieldCharDelta),
+        m_log.info(format, body.outcome, reason, app, role, Private { *body.webDomain }, number(body.fieldCharDelta),
             number(body.verifyDelayMs), probeMs);
     else
-        log.info(format, body.outcome, reason, app, role, QStringLiteral("-"), number(body.fieldCharDelta),
+        m_log.info(format, body.outcome, reason, app, role, QStringLiteral("-"), number(body.fieldCharDelta),
             number(body.verifyDelayMs), probeMs);
 }
 

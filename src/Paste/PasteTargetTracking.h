@@ -49,7 +49,7 @@ private:
     QCoro::Task<> run(PasteAttempt attempt, PasteTrackingContext context, PasteTargetReporting& reporter);
     std::optional<qint64> readCount(const AccessibilityReader::Element& element);
 
-    Logger log { QStringLiteral("paste-target") };
+    Logger m_log { LogCategory::pasteTarget };
     AccessibilityReader* m_reader;
     const Workspace& m_workspace;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -2,14 +2,21 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QSize>
 
 namespace quorvik::test {
 
-// An Xvfb display of the test's own, with no window manager: nothing else gives its
-// windows focus, types on its keyboard or changes its layout.
+// An Xvfb display of the test's own: nothing else gives its windows focus, types on
+// its keyboard or changes its layout. Without a window manager unless asked for one
+// (openbox, running once the constructor returns).
 class PrivateXServer {
 public:
+    struct Options {
+        QSize screen { 640, 480 };
+        bool windowManager = false;
+    };
     PrivateXServer();
+    explicit PrivateXServer(Options options);
     ~PrivateXServer();
 
     bool isRunning() const { return !m_display.isEmpty(); }
@@ -17,7 +24,10 @@ public:
     QByteArray displayName() const { return m_display; }
 
 private:
+    bool waitForWindowManager();
+
     QProcess m_process;
+    QProcess m_windowManager;
     QByteArray m_display;
 };
 

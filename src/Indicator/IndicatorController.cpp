@@ -1,0 +1,677 @@
+#include "Indicator/IndicatorController.h"
+
+#include "Hotkeys/HotkeyService.h"
+#include "Indicator/IndicatorPositioning.h"
+
+#include <QCoro/QCoroSignal>
+#include <QMetaObject>
+
+namespace quorvik {
+
+using namespace std::chrono_literals;
+using Kind = IndicatorState::Kind;
+
+namespace {
+
+const QString positionKey = QStringLiteral("indicator.position");
+const QString alwaysVisibleKey = QStringLiteral("indicator.alwaysVisible");
+const QString waveformStyleKey = QStringLiteral("waveform.style");
+
+QCoro::Task<> sleepOnTimer(std::unique_ptr<ContinuousTimer> timer, std::chrono::milliseconds duration)
+{
+    timer->start(duration);
+    co_await qCoro(timer.get(), &ContinuousTimer::timeout);
+}
+
+int end(const QRect& r)
+{
+    return r.y() + r.height();
+}
+
+} // namespace
+
+std::optional<std::chrono::milliseconds> IndicatorController::defaultFade(Kind kind)
+{
+    switch (kind) {
+    case Kind::learnedTerms:
+        return 5s;
+    case Kind::notice:
+    case Kind::actionConfirmation:
+    case Kind::error:
+        return 4s;
+    case Kind::done:
+        return 800ms;
+    case Kind::signInRequired:
+    case Kind::usageLimitReached:
+        return 10s;
+    case Kind::reframeFailed:
+        return 6s;
+    default:
+        return std::nullopt;
+    }
+}
+
+IndicatorController::IndicatorController(
+    UserDefaults& defaults, std::unique_ptr<IndicatorPanel> panel, Sleep sleep, TimerFactory makeTimer, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_panel(std::move(panel))
+    , m_sleep(std::move(sleep))
+    , m_levelHistory(levelHistoryLength, 0.0f)
+{
+    if (!makeTimer)
+        makeTimer = [](Timer) { return std::make_unique<ContinuousTimer>(); };
+    if (!m_sleep)
+        m_sleep = [](std::chrono::milliseconds d) { return sleepOnTimer(std::make_unique<ContinuousTimer>(), d); };
+    m_fadeTimer = makeTimer(Timer::fade);
+    m_hoverExpandTimer = makeTimer(Timer::hoverExpand);
+    m_autoCollapseTimer = makeTimer(Timer::autoCollapse);
+    m_resultDismissTimer = makeTimer(Timer::resultDismiss);
+    m_positionPollingTimer = makeTimer(Timer::positionPolling);
+
+    connect(m_fadeTimer.get(), &ContinuousTimer::timeout, this, [this] { show(IndicatorState::idle()); });
+    connect(m_hoverExpandTimer.get(), &ContinuousTimer::timeout, this, [this] {
+        if (m_state.isIdle() && !m_isExpanded)
+            expand();
+    });
+    connect(m_autoCollapseTimer.get(), &ContinuousTimer::timeout, this, [this] {
+        if (!m_isExpanded)
+            return;
+        collapse();
+        showQueuedLearnedTermsIfFree();
+    });
+    connect(m_positionPollingTimer.get(), &ContinuousTimer::timeout, this, &IndicatorController::pollPosition);
+
+    if (m_panel) {
+        m_panel->container().interactionDelegate = this;
+        m_panel->setAcceptsMouse(false);
+        m_panel->setFrame(QRect(QPoint(0, 0), hiddenSize));
+    }
+    loadWaveformStyle();
+    m_log.info(QStringLiteral("IndicatorController initialized"));
+    show(IndicatorState::hidden());
+}
+
+IndicatorController::~IndicatorController()
+{
+    if (m_panel)
+        m_panel->container().interactionDelegate = nullptr;
+}
+
+void IndicatorController::show(const IndicatorState& state)
+{
+    present(state, std::nullopt);
+}
+
+void IndicatorController::show(const IndicatorState& state, std::chrono::milliseconds fadeAfter)
+{
+    present(state, fadeAfter);
+}
+
+void IndicatorController::present(const IndicatorState& requested, std::optional<std::chrono::milliseconds> fadeAfter)
+{
+    m_fadeTimer->stop();
+    clearResultCountdown();
+
+    IndicatorState effective = requested;
+    if (effective.kind() == Kind::hidden || effective.kind() == Kind::idle)
+        effective = alwaysVisible() ? IndicatorState::idle() : IndicatorState::hidden();
+
+    if (!m_queuedLearnedTerms.isEmpty() && (effective.kind() == Kind::hidden || effective.kind() == Kind::idle)
+        && !m_isExpanded) {
+        effective = IndicatorState::learnedTerms(takeQueuedLearnedTerms());
+        fadeAfter.reset();
+    }
+
+    if (!effective.isIdle() && m_isExpanded)
+        clearExpansion();
+
+    if (effective.isResultCard()) {
+        if (effective.kind() == Kind::askAnswer)
+            m_askResultTranscriptHeight = IndicatorSizes::initialTranscriptHeight;
+    } else {
+        m_resultDismissTimer->stop();
+        setDidCopy(false);
+    }
+
+    setState(effective);
+
+    if (effective.kind() == Kind::recording || effective.kind() == Kind::processing || effective.kind() == Kind::done)
+        startPasteTargetTracking();
+    else
+        stopPasteTargetTracking();
+
+    if (effective.isResultCard())
+        startResultCountdown();
+
+    if (!m_panel)
+        return;
+
+    if (effective.kind() == Kind::hidden) {
+        ignoreMouse();
+        updatePanelSize(effective, false);
+        m_panel->orderOut();
+        stopPositionPolling();
+        m_log.debug(QStringLiteral("Indicator state: hidden"));
+        return;
+    }
+
+    if (!m_panel->isVisible()) {
+        reposition();
+        m_panel->orderFront();
+    }
+    applyMousePolicy(effective);
+    updatePanelSize(effective, m_isExpanded);
+    startPositionPolling();
+    m_log.debug(QStringLiteral("Indicator state: %1"), effective.logDescription());
+
+    if (effective.isResultCard())
+        return;
+    if (!fadeAfter)
+        fadeAfter = defaultFade(effective.kind());
+    if (fadeAfter)
+        scheduleAutoFadeToIdle(*fadeAfter);
+}
+
+void IndicatorController::scheduleAutoFadeToIdle(std::chrono::milliseconds delay)
+{
+    m_fadeTimer->stop();
+    m_fadeTimer->start(delay);
+}
+
+void IndicatorController::hide()
+{
+    m_fadeTimer->stop();
+    clearResultCountdown();
+    clearExpansion();
+    setState(IndicatorState::hidden());
+    stopPasteTargetTracking();
+    if (m_panel)
+        ignoreMouse();
+    pushHitRegions();
+    if (m_panel)
+        m_panel->orderOut();
+    stopPositionPolling();
+    showQueuedLearnedTermsIfFree();
+}
+
+void IndicatorController::setState(const IndicatorState& state)
+{
+    const bool changed = !(state == m_state);
+    m_state = state;
+    if (changed)
+        emit stateChanged();
+}
+
+void IndicatorController::setDidCopy(bool value)
+{
+    if (m_didCopy == value)
+        return;
+    m_didCopy = value;
+    emit didCopyChanged();
+}
+
+void IndicatorController::setExpanded(bool value)
+{
+    if (m_isExpanded == value)
+        return;
+    m_isExpanded = value;
+    emit isExpandedChanged();
+}
+
+void IndicatorController::setTransformShortcutVisible(bool value)
+{
+    if (m_isTransformShortcutVisible == value)
+        return;
+    m_isTransformShortcutVisible = value;
+    emit isTransformShortcutVisibleChanged();
+}
+
+void IndicatorController::setWaveformStyle(WaveformStyle style)
+{
+    if (m_waveformStyle == style)
+        return;
+    m_waveformStyle = style;
+    emit waveformStyleChanged();
+}
+
+void IndicatorController::loadWaveformStyle()
+{
+    setWaveformStyle(quorvik::waveformStyle(m_defaults.stringValue(waveformStyleKey)));
+}
+
+void IndicatorController::pushLevel(float level)
+{
+    QList<float> history = m_levelHistory;
+    history.removeFirst();
+    history.append(level);
+    m_levelHistory = std::move(history);
+    emit levelHistoryChanged();
+}
+
+void IndicatorController::bindHotkeys(HotkeyService& hotkeys)
+{
+    for (const auto& connection : std::as_const(m_hotkeyConnections))
+        QObject::disconnect(connection);
+    m_hotkeyConnections.clear();
+    QPointer<HotkeyService> source(&hotkeys);
+    const auto take = [this, source] {
+        if (!source || source->recordBinding() == m_recordBinding)
+            return;
+        m_recordBinding = source->recordBinding();
+        emit recordBindingChanged();
+    };
+    m_hotkeyConnections.append(
+        connect(&hotkeys, &HotkeyService::recordBindingChanged, this, take, Qt::QueuedConnection));
+    QMetaObject::invokeMethod(this, take, Qt::QueuedConnection);
+    m_log.info(QStringLiteral("Bound to the record hotkey for the control cluster tooltip"));
+}
+
+// Settings -----------------------------------------------------------------------
+
+IndicatorPosition IndicatorController::position() const
+{
+    return indicatorPosition(m_defaults.stringValue(positionKey));
+}
+
+void IndicatorController::setPosition(IndicatorPosition position)
+{
+    m_defaults.setValue(positionKey, rawValue(position));
+    m_log.info(QStringLiteral("Indicator position changed to %1"), rawValue(position));
+    reposition();
+}
+
+bool IndicatorController::alwaysVisible() const
+{
+    return m_defaults.boolValue(alwaysVisibleKey, true);
+}
+
+void IndicatorController::setAlwaysVisible(bool visible)
+{
+    m_defaults.setValue(alwaysVisibleKey, visible);
+    m_log.info(QStringLiteral("Indicator alwaysVisible → %1"), visible);
+    if (m_state.kind() == Kind::hidden || m_state.kind() == Kind::idle)
+        show(m_state);
+}
+
+// Panel and placement ----------------------------------------------------------------
+
+QSize IndicatorController::panelSize(const IndicatorState& state, bool expanded) const
+{
+    using namespace IndicatorSizes;
+    switch (state.kind()) {
+    case Kind::hidden:
+        return hiddenSize;
+    case Kind::idle:
+        if (!expanded)
+            return hiddenSize;
+        return { (m_isTransformShortcutVisible ? clusterWidthWithShortcut : clusterWidth) + clusterPadding, 40 };
+    case Kind::recording:
+        return { recordingWidth, 36 };
+    case Kind::askRecording:
+        return { 148, 44 };
+    case Kind::askProcessing:
+        return { 172, 44 };
+    case Kind::processing:
+    case Kind::done:
+        return { m_showsPasteTarget ? 52 + pasteTargetExtraWidth : 52, 38 };
+    case Kind::signInRequired:
+    case Kind::usageLimitReached:
+        return { 360, 52 };
+    case Kind::reframeFailed:
+        return { 284, 54 };
+    case Kind::result: {
+        const int chrome = state.aiReframed() ? resultChromeReframed : resultChrome;
+        return { 332, qRound(chrome + m_resultTranscriptHeight + cardTranscriptPadding) };
+    }
+    case Kind::learnedTerms:
+        return { 356, 44 };
+    case Kind::askAnswer: {
+        const int sources = state.sourceCount();
+        const int chrome = sources == 0 ? askChromeNoSources : sources == 1 ? askChromeOneSource : askChromeTwoSources;
+        return { 360, qRound(chrome + m_askResultTranscriptHeight + cardTranscriptPadding) };
+    }
+    case Kind::notice:
+    case Kind::actionConfirmation:
+        return { 320, 44 };
+    case Kind::error:
+        return { 470, 44 };
+    }
+    return hiddenSize;
+}
+
+void IndicatorController::updatePanelSize(const IndicatorState& state, bool expanded)
+{
+    if (!m_panel)
+        return;
+    const QSize size = panelSize(state, expanded);
+    const QRect old = m_panel->frame();
+    // Keep the horizontal centre and the bottom edge until the placement rule runs.
+    const int centre = old.x() + old.width() / 2;
+    m_panel->setFrame(QRect(centre - size.width() / 2, end(old) - size.height(), size.width(), size.height()));
+    pushHitRegions();
+    reposition();
+}
+
+void IndicatorController::reposition()
+{
+    if (!m_panel)
+        return;
+    const auto screen = m_panel->activeScreen();
+    if (!screen)
+        return;
+    const QRect frame = m_panel->frame();
+    const QPoint origin = IndicatorPositioning::origin(position(), frame.size(), *screen);
+    if (frame.topLeft() == origin)
+        return;
+    m_panel->setFrame(QRect(origin, frame.size()));
+    m_log.info(QStringLiteral("Reposition → origin=(%1, %2)  pos=%3  screen=%4x%5  visibleMinY=%6"), origin.x(),
+        origin.y(), rawValue(position()), screen->frame.width(), screen->frame.height(),
+        end(screen->frame) - end(screen->available));
+}
+
+std::optional<QPoint> IndicatorController::nearbyNotificationOrigin(QSize size) const
+{
+    if (!m_panel)
+        return std::nullopt;
+    auto screen = m_panel->panelScreen();
+    if (!screen)
+        screen = m_panel->activeScreen();
+    if (!screen)
+        return std::nullopt;
+    return IndicatorPositioning::notificationOrigin(position(), size, m_panel->frame(), *screen);
+}
+
+void IndicatorController::startPositionPolling()
+{
+    if (m_positionPollingTimer->isActive())
+        return;
+    m_positionPollingTimer->start(pollingInterval);
+}
+
+void IndicatorController::stopPositionPolling()
+{
+    m_positionPollingTimer->stop();
+}
+
+void IndicatorController::pollPosition()
+{
+    // Single-shot: the tick re-arms it while the panel is shown.
+    m_positionPollingTimer->start(pollingInterval);
+    reposition();
+    enforceCollapseSafetyNet();
+}
+
+// Regions, mouse policy and hover ------------------------------------------------
+
+void IndicatorController::reportHitRect(int region, const QRectF& rect)
+{
+    if (region < 0 || region > int(IndicatorHitRegion::transcript))
+        return;
+    reportHitRect(IndicatorHitRegion(region), rect);
+}
+
+void IndicatorController::reportHitRect(IndicatorHitRegion region, const QRectF& rect)
+{
+    if (!m_panel)
+        return;
+    const auto found = m_hitRects.constFind(region);
+    if (found != m_hitRects.constEnd() && *found == rect)
+        return;
+    m_hitRects.insert(region, rect);
+    pushHitRegions();
+}
+
+void IndicatorController::pushHitRegions()
+{
+    if (!m_panel)
+        return;
+    PassthroughContainer& container = m_panel->container();
+    if (m_state.isActionPrompt()) {
+        container.forwardsClicksToHostedView = true;
+        container.regions.clear();
+        m_panel->containerChanged();
+        return;
+    }
+    container.forwardsClicksToHostedView = false;
+
+    QList<IndicatorHitRegion> allowed;
+    switch (m_state.kind()) {
+    case Kind::idle:
+        if (!m_isExpanded)
+            allowed = { IndicatorHitRegion::bar };
+        else if (m_isTransformShortcutVisible)
+            allowed = { IndicatorHitRegion::cluster, IndicatorHitRegion::mic, IndicatorHitRegion::concise,
+                IndicatorHitRegion::allTransforms };
+        else
+            allowed = { IndicatorHitRegion::cluster, IndicatorHitRegion::mic, IndicatorHitRegion::transforms };
+        break;
+    case Kind::askRecording:
+        allowed = { IndicatorHitRegion::confirm };
+        break;
+    case Kind::reframeFailed:
+        allowed = { IndicatorHitRegion::reframeRetry, IndicatorHitRegion::reframeDismiss };
+        break;
+    case Kind::result:
+        allowed = { IndicatorHitRegion::close, IndicatorHitRegion::copyText };
+        break;
+    case Kind::learnedTerms:
+        allowed = { IndicatorHitRegion::learnedUndo };
+        break;
+    case Kind::askAnswer:
+        allowed = { IndicatorHitRegion::close, IndicatorHitRegion::copyText };
+        if (m_state.sourceCount() >= 1)
+            allowed.append(IndicatorHitRegion::sourceOne);
+        if (m_state.sourceCount() >= 2)
+            allowed.append(IndicatorHitRegion::sourceTwo);
+        break;
+    default:
+        break;
+    }
+
+    container.hostedViewRect = m_state.isResultCard() ? m_hitRects.value(IndicatorHitRegion::transcript) : QRectF();
+    scheduleHoverRefresh();
+
+    container.regions.clear();
+    for (int i = 0; i <= int(IndicatorHitRegion::sourceTwo); ++i) {
+        const auto region = IndicatorHitRegion(i);
+        const auto found = m_hitRects.constFind(region);
+        if (allowed.contains(region) && found != m_hitRects.constEnd())
+            container.regions.append({ region, *found });
+    }
+    m_panel->containerChanged();
+}
+
+void IndicatorController::scheduleHoverRefresh()
+{
+    if (m_hoverRefreshPending)
+        return;
+    m_hoverRefreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_hoverRefreshPending = false;
+            if (m_panel)
+                m_panel->refreshHover();
+        },
+        Qt::QueuedConnection);
+}
+
+bool IndicatorController::acceptsMouse(const IndicatorState& state)
+{
+    switch (state.kind()) {
+    case Kind::result:
+    case Kind::learnedTerms:
+    case Kind::askAnswer:
+    case Kind::idle:
+    case Kind::recording:
+    case Kind::askRecording:
+    case Kind::signInRequired:
+    case Kind::usageLimitReached:
+    case Kind::reframeFailed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void IndicatorController::applyMousePolicy(const IndicatorState& state)
+{
+    if (!m_panel)
+        return;
+    m_panel->setAcceptsMouse(acceptsMouse(state));
+    const bool takesFocus = canTakeKeyFocus(state);
+    if (takesFocus == m_acceptsInteraction)
+        return;
+    m_acceptsInteraction = takesFocus;
+    m_panel->setTakesFocus(takesFocus);
+}
+
+void IndicatorController::ignoreMouse()
+{
+    m_panel->setAcceptsMouse(false);
+    if (m_acceptsInteraction) {
+        m_acceptsInteraction = false;
+        m_panel->setTakesFocus(false);
+    }
+}
+
+bool IndicatorController::panelContainsCursor() const
+{
+    return m_panel && m_panel->frame().contains(m_panel->cursorPosition());
+}
+
+void IndicatorController::indicatorClicked(IndicatorHitRegion)
+{
+    // What each region does is wired up with the indicator's actions.
+}
+
+void IndicatorController::indicatorHoverChanged(std::optional<IndicatorHitRegion> region)
+{
+    if (m_hoveredRegion != region) {
+        m_hoveredRegion = region;
+        emit hoveredRegionChanged();
+    }
+    if (!region) {
+        if (!panelContainsCursor())
+            m_suppressHoverExpandUntilExit = false;
+        m_hoverExpandTimer->stop();
+    } else if (*region == IndicatorHitRegion::bar) {
+        if (m_state.isIdle() && !m_isExpanded)
+            scheduleHoverExpand();
+    } else {
+        m_hoverExpandTimer->stop();
+    }
+    if (m_isExpanded) {
+        if (!region && !panelContainsCursor()) {
+            if (!m_autoCollapseScheduled)
+                scheduleAutoCollapse();
+        } else {
+            cancelAutoCollapse();
+        }
+    }
+}
+
+void IndicatorController::scheduleHoverExpand()
+{
+    if (m_suppressHoverExpandUntilExit || m_hoverExpandTimer->isActive())
+        return;
+    m_hoverExpandTimer->start(hoverExpandDelay);
+}
+
+void IndicatorController::expand()
+{
+    if (!m_state.isIdle() || m_isExpanded)
+        return;
+    setTransformShortcutVisible(false);
+    updatePanelSize(m_state, true);
+    setExpanded(true);
+    pushHitRegions();
+    m_log.info(QStringLiteral("Indicator expanded into control cluster"));
+    if (!panelContainsCursor())
+        scheduleAutoCollapse();
+}
+
+void IndicatorController::collapse()
+{
+    if (!m_isExpanded)
+        return;
+    clearExpansion();
+    updatePanelSize(m_state, false);
+}
+
+void IndicatorController::toggleExpansion()
+{
+    if (!m_state.isIdle())
+        return;
+    if (m_isExpanded)
+        collapse();
+    else
+        expand();
+}
+
+void IndicatorController::clearExpansion()
+{
+    cancelAutoCollapse();
+    m_hoverExpandTimer->stop();
+    setTransformShortcutVisible(false);
+    if (m_isExpanded) {
+        setExpanded(false);
+        pushHitRegions();
+        m_log.debug(QStringLiteral("Indicator collapsed"));
+    }
+}
+
+void IndicatorController::scheduleAutoCollapse()
+{
+    m_autoCollapseScheduled = true;
+    m_autoCollapseTimer->stop();
+    m_autoCollapseTimer->start(autoCollapseDelay);
+}
+
+void IndicatorController::cancelAutoCollapse()
+{
+    m_autoCollapseScheduled = false;
+    m_autoCollapseTimer->stop();
+}
+
+void IndicatorController::holdCollapsedUntilCursorLeaves()
+{
+    m_suppressHoverExpandUntilExit = true;
+    m_hoverExpandTimer->stop();
+}
+
+void IndicatorController::enforceCollapseSafetyNet()
+{
+    const bool inside = panelContainsCursor();
+    if (m_suppressHoverExpandUntilExit && !inside)
+        m_suppressHoverExpandUntilExit = false;
+    if (m_isExpanded && !m_autoCollapseScheduled && !inside)
+        scheduleAutoCollapse();
+}
+
+// Members the indicator's later parts fill in ---------------------------------------
+
+void IndicatorController::clearResultCountdown()
+{
+    ++m_resultCountdownGeneration;
+    if (m_resultCountdown) {
+        m_resultCountdown.reset();
+        emit resultCountdownChanged();
+    }
+}
+
+void IndicatorController::startResultCountdown() { }
+
+QList<VocabularyTerm> IndicatorController::takeQueuedLearnedTerms()
+{
+    return std::exchange(m_queuedLearnedTerms, {});
+}
+
+void IndicatorController::showQueuedLearnedTermsIfFree() { }
+
+void IndicatorController::startPasteTargetTracking() { }
+
+void IndicatorController::stopPasteTargetTracking() { }
+
+} // namespace quorvik

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "Config/UserDefaults.h"
+#include "Hotkeys/HotkeyBinding.h"
+#include "Indicator/IndicatorHitRegion.h"
+#include "Indicator/IndicatorPanel.h"
+#include "Indicator/IndicatorState.h"
+#include "Logging/Logger.h"
+#include "Utilities/ContinuousTimer.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSize>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvik {
+
+class HotkeyService;
+
+// Sizes of the indicator's views that the panel's size follows.
+namespace IndicatorSizes {
+inline constexpr int clusterWidth = 74; // the control cluster, transform shortcut hidden
+inline constexpr int clusterWidthWithShortcut = 158;
+inline constexpr int clusterPadding = 12;
+inline constexpr int recordingWidth = 80; // with or without the paste-target icon
+inline constexpr int pasteTargetExtraWidth = 15;
+inline constexpr int resultChromeReframed = 76;
+inline constexpr int resultChrome = 90;
+inline constexpr int askChromeNoSources = 83;
+inline constexpr int askChromeOneSource = 126;
+inline constexpr int askChromeTwoSources = 149;
+inline constexpr int cardTranscriptPadding = 24;
+inline constexpr double initialTranscriptHeight = 18;
+} // namespace IndicatorSizes
+
+// The floating indicator: keeps the state on screen and everything its views show,
+// applies the always-visible setting, sizes, places and shows its panel, fades back to
+// idle, and turns pointer hover over the idle pill into the control cluster. Main
+// thread only; every delay is a timer it owns, so stopping the timer cancels the wait.
+class IndicatorController : public QObject, public IndicatorPresenting, public IndicatorInteractionDelegate {
+    Q_OBJECT
+    Q_PROPERTY(quorvik::IndicatorState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY isExpandedChanged)
+    Q_PROPERTY(bool isTransformShortcutVisible READ isTransformShortcutVisible NOTIFY isTransformShortcutVisibleChanged)
+    Q_PROPERTY(int hoveredRegion READ hoveredRegionValue NOTIFY hoveredRegionChanged)
+    Q_PROPERTY(bool didCopy READ didCopy NOTIFY didCopyChanged)
+    Q_PROPERTY(QList<float> levelHistory READ levelHistory NOTIFY levelHistoryChanged)
+    Q_PROPERTY(QString recordBindingText READ recordBindingText NOTIFY recordBindingChanged)
+public:
+    // The delay the result countdown uses; throws (or ends early) when cancelled.
+    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+    // The controller's timers, named so tests can drive each one.
+    enum class Timer { fade, hoverExpand, autoCollapse, resultDismiss, positionPolling };
+    using TimerFactory = std::function<std::unique_ptr<ContinuousTimer>(Timer)>;
+
+    static constexpr int levelHistoryLength = 32;
+    static constexpr QSize hiddenSize { 210, 40 };
+    static constexpr std::chrono::milliseconds pollingInterval { 50 };
+    static constexpr std::chrono::milliseconds hoverExpandDelay { 100 };
+    static constexpr std::chrono::milliseconds autoCollapseDelay { 500 };
+
+    // The default fade of a state, none for those that stay until the next one.
+    static std::optional<std::chrono::milliseconds> defaultFade(IndicatorState::Kind kind);
+
+    // `panel` may be null (nothing is drawn); `makeTimer` defaults to real timers on
+    // the continuous clock, `sleep` to a wait on one of them.
+    IndicatorController(UserDefaults& defaults, std::unique_ptr<IndicatorPanel> panel, Sleep sleep = {},
+        TimerFactory makeTimer = {}, QObject* parent = nullptr);
+    ~IndicatorController() override;
+
+    // IndicatorPresenting
+    void show(const IndicatorState& state) override;
+    void show(const IndicatorState& state, std::chrono::milliseconds fadeAfter) override;
+    void hide() override;
+
+    const IndicatorState& state() const { return m_state; }
+    bool isExpanded() const { return m_isExpanded; }
+    bool isTransformShortcutVisible() const { return m_isTransformShortcutVisible; }
+    std::optional<IndicatorHitRegion> hoveredRegion() const { return m_hoveredRegion; }
+    bool didCopy() const { return m_didCopy; }
+    std::optional<int> resultCountdown() const { return m_resultCountdown; }
+    const QList<float>& levelHistory() const { return m_levelHistory; }
+    WaveformStyle waveformStyle() const { return m_waveformStyle; }
+    void setWaveformStyle(WaveformStyle style);
+    const HotkeyBinding& recordBinding() const { return m_recordBinding; }
+    QString recordBindingText() const { return m_recordBinding.displayString(); }
+    double resultTranscriptHeight() const { return m_resultTranscriptHeight; }
+    double askResultTranscriptHeight() const { return m_askResultTranscriptHeight; }
+    IndicatorPanel* panel() const { return m_panel.get(); }
+
+    // The settings, read from the defaults; the setters write them and apply them.
+    IndicatorPosition position() const;
+    void setPosition(IndicatorPosition position);
+    bool alwaysVisible() const;
+    void setAlwaysVisible(bool visible);
+
+    QSize panelSize(const IndicatorState& state, bool expanded) const;
+    // Where a companion panel of this size goes beside the indicator; none without a
+    // panel or a screen.
+    std::optional<QPoint> nearbyNotificationOrigin(QSize size) const;
+
+    // Follows the dictation recorder's level (a `currentLevelChanged(float)` signal and
+    // a `currentLevel()` getter), delivered on the next turns of the event loop.
+    template <typename Recorder> void bindDictationRecorder(Recorder* recorder)
+    {
+        QObject::disconnect(m_levelConnection);
+        m_levelConnection = connect(
+            recorder, &Recorder::currentLevelChanged, this, [this](float level) { pushLevel(level); },
+            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, level = recorder->currentLevel()] { pushLevel(level); }, Qt::QueuedConnection);
+        m_log.info(QStringLiteral("Bound to dictation recorder currentLevel"));
+    }
+    // Follows the record hotkey for the control cluster's label.
+    void bindHotkeys(HotkeyService& hotkeys);
+
+    // A view's clickable rectangle, in the panel's coordinates (origin top left).
+    Q_INVOKABLE void reportHitRect(int region, const QRectF& rect);
+    void reportHitRect(IndicatorHitRegion region, const QRectF& rect);
+    const QHash<IndicatorHitRegion, QRectF>& hitRects() const { return m_hitRects; }
+
+    void toggleExpansion();
+    void expand();
+    void collapse();
+
+    // IndicatorInteractionDelegate
+    void indicatorClicked(IndicatorHitRegion region) override;
+    void indicatorHoverChanged(std::optional<IndicatorHitRegion> region) override;
+
+signals:
+    void stateChanged();
+    void isExpandedChanged();
+    void isTransformShortcutVisibleChanged();
+    void hoveredRegionChanged();
+    void didCopyChanged();
+    void resultCountdownChanged();
+    void levelHistoryChanged();
+    void waveformStyleChanged();
+    void recordBindingChanged();
+
+private:
+    void present(const IndicatorState& state, std::optional<std::chrono::milliseconds> fadeAfter);
+    void scheduleAutoFadeToIdle(std::chrono::milliseconds delay);
+    void pushLevel(float level);
+    void loadWaveformStyle();
+    void setState(const IndicatorState& state);
+    void setDidCopy(bool value);
+    void setExpanded(bool value);
+    void setTransformShortcutVisible(bool value);
+
+    // Panel and placement.
+    void updatePanelSize(const IndicatorState& state, bool expanded);
+    void reposition();
+    void startPositionPolling();
+    void stopPositionPolling();
+    void pollPosition();
+
+    // Regions, mouse policy and hover.
+    void pushHitRegions();
+    void scheduleHoverRefresh();
+    static bool acceptsMouse(const IndicatorState& state);
+    static bool canTakeKeyFocus(const IndicatorState& state) { return state.isActionPrompt(); }
+    void applyMousePolicy(const IndicatorState& state);
+    void ignoreMouse();
+    bool panelContainsCursor() const;
+    void clearExpansion();
+    void scheduleHoverExpand();
+    void scheduleAutoCollapse();
+    void cancelAutoCollapse();
+    void holdCollapsedUntilCursorLeaves();
+    void enforceCollapseSafetyNet();
+    int hoveredRegionValue() const { return m_hoveredRegion ? int(*m_hoveredRegion) : -1; }
+
+    // Result countdown, learned terms and paste target: filled in by their own parts.
+    void clearResultCountdown();
+    void startResultCountdown();
+    QList<VocabularyTerm> takeQueuedLearnedTerms();
+    void showQueuedLearnedTermsIfFree();
+    void startPasteTargetTracking();
+    void stopPasteTargetTracking();
+
+    const Logger m_log { LogCategory::indicator };
+    UserDefaults& m_defaults;
+    std::unique_ptr<IndicatorPanel> m_panel;
+    Sleep m_sleep;
+
+    IndicatorState m_state;
+    bool m_isExpanded = false;
+    bool m_isTransformShortcutVisible = false;
+    HotkeyBinding m_recordBinding { 49, 0x300 };
+    std::optional<IndicatorHitRegion> m_hoveredRegion;
+    bool m_didCopy = false;
+    std::optional<int> m_resultCountdown;
+    bool m_showsPasteTarget = false;
+    double m_resultTranscriptHeight = IndicatorSizes::initialTranscriptHeight;
+    double m_askResultTranscriptHeight = IndicatorSizes::initialTranscriptHeight;
+    QHash<IndicatorHitRegion, QRectF> m_hitRects;
+    QList<VocabularyTerm> m_queuedLearnedTerms;
+    QList<float> m_levelHistory;
+    WaveformStyle m_waveformStyle = WaveformStyle::bars;
+    QMetaObject::Connection m_levelConnection;
+    QList<QMetaObject::Connection> m_hotkeyConnections;
+    bool m_acceptsInteraction = false;
+    bool m_hoverRefreshPending = false;
+    bool m_suppressHoverExpandUntilExit = false;
+    // Set while an auto-collapse is scheduled, until the expansion is cleared.
+    bool m_autoCollapseScheduled = false;
+    quint64 m_resultCountdownGeneration = 0;
+
+    std::unique_ptr<ContinuousTimer> m_fadeTimer;
+    std::unique_ptr<ContinuousTimer> m_hoverExpandTimer;
+    std::unique_ptr<ContinuousTimer> m_autoCollapseTimer;
+    std::unique_ptr<ContinuousTimer> m_resultDismissTimer;
+    std::unique_ptr<ContinuousTimer> m_positionPollingTimer;
+};
+
+} // namespace quorvik

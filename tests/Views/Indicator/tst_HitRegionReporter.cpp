@@ -1,0 +1,69 @@
+#include "Views/Indicator/HitRegionReporter.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace quorvik;
+
+namespace {
+
+// Records what a controller would be told.
+class Target : public QObject {
+    Q_OBJECT
+public:
+    QList<QPair<int, QRectF>> reports;
+    Q_INVOKABLE void reportHitRect(int region, const QRectF& rect) { reports.append({ region, rect }); }
+};
+
+} // namespace
+
+class tst_HitRegionReporter : public QObject {
+    Q_OBJECT
+private slots:
+    void reportsMovesOfItsAncestors()
+    {
+        QQuickWindow window;
+        window.resize(300, 120);
+        QQuickItem group(window.contentItem());
+        group.setPosition({ 20, 10 });
+        group.setSize({ 200, 80 });
+        HitRegionReporter reporter(&group);
+        reporter.setPosition({ 5, 6 });
+        reporter.setSize({ 30, 20 });
+        Target target;
+        reporter.setRegion(9);
+        reporter.setTarget(&target);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTRY_COMPARE(target.reports.size(), 1);
+        QCOMPARE(target.reports.last(), (QPair<int, QRectF>(9, QRectF(25, 16, 30, 20))));
+
+        // The ancestor moves; the reporter itself is told nothing. (These items draw
+        // nothing, so the test asks for the frame that drawn content would cause.)
+        group.setPosition({ 40, 30 });
+        window.update();
+        QTRY_COMPARE(target.reports.size(), 2);
+        QCOMPARE(target.reports.last().second, QRectF(45, 36, 30, 20));
+
+        // Frames with nothing moved report nothing; asked again, it reports once more.
+        QSignalSpy frames(&window, &QQuickWindow::afterAnimating);
+        window.update();
+        QTRY_VERIFY(frames.size() >= 1);
+        QCOMPARE(target.reports.size(), 2);
+        reporter.reportAgain();
+        QCOMPARE(target.reports.size(), 3);
+        QCOMPARE(target.reports.last().second, QRectF(45, 36, 30, 20));
+
+        // Hidden, it stays quiet.
+        reporter.setVisible(false);
+        group.setPosition({ 0, 0 });
+        window.update();
+        QCoreApplication::processEvents();
+        QCOMPARE(target.reports.size(), 3);
+    }
+};
+
+QTEST_MAIN(tst_HitRegionReporter)
+#include "tst_HitRegionReporter.moc"
