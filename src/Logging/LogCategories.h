@@ -44,6 +44,7 @@ inline constexpr char recordingStore[] = "recording-store"; // saved recordings 
 inline constexpr char recordingUpload[] = "recording-upload"; // uploads of retained recordings
 inline constexpr char rewrite[] = "rewrite"; // rewrites of selected text
 inline constexpr char sounds[] = "sounds"; // sound feedback
+inline constexpr char streamingRecorder[] = "streaming-recorder"; // the dictation recorder, its live socket
 inline constexpr char theme[] = "theme"; // the light or dark appearance
 inline constexpr char timer[] = "timer"; // continuous-clock timers
 inline constexpr char transcribe[] = "transcribe"; // batch transcription
@@ -53,6 +54,7 @@ inline constexpr char usage[] = "usage"; // usage statistics
 inline constexpr char vocabulary[] = "vocabulary"; // the vocabulary service
 inline constexpr char vocabularyRemote[] = "vocabulary-remote"; // the vocabulary on the backend
 inline constexpr char vocabularyStore[] = "vocabulary-store"; // the vocabulary kept on disk
+inline constexpr char voiceEngine[] = "voice-engine"; // the user's choice of speech engine
 inline constexpr char workspace[] = "workspace"; // opening URLs, files and folders on the desktop
 
 } // namespace quorvik::LogCategory

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Live/DictationProcessingPolicy.h"
+#include "Live/LateFinalWatch.h"
+#include "Live/LiveCaptureResult.h"
+#include "Live/LiveServerDebug.h"
+#include "Transcription/TranscriptionAudioFormat.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quorvik {
+
+// One finished capture as the dictation recorder hands it to the pipeline: the text a
+// faster path already proved complete (live final, provider final, on-device text), or
+// the complete audio for batch transcription, with the engine tag, the policy fixed at
+// start and the server's retention instructions and timings. Set once by a builder.
+struct DictationCapture {
+    // Every capture that went through the live socket, with or without live text.
+    static constexpr char liveEngineTag[] = "deepgram-live";
+    // The text must come from batch cloud transcription of `audio`.
+    static constexpr char cloudEngineTag[] = "cloud";
+    // The system recogniser's final was proved complete.
+    static constexpr char appleSpeechEngineTag[] = "apple-speech";
+    // Parakeet produced text.
+    static constexpr char parakeetEngineTag[] = "parakeet";
+
+    std::optional<QString> onDeviceText;
+    std::optional<QString> liveText;
+    bool providerFinalTranscript = false; // liveText is the provider's own final, not proved cleaned up
+    std::optional<QString> streamDraftText; // for History only, never pasted
+    std::shared_ptr<LateFinalWatch> lateLiveFinal;
+    std::optional<QByteArray> audio; // WAV (live, on-device) or the batch recorder's AAC file
+    TranscriptionAudioFormat audioFormat = TranscriptionAudioFormat::wav;
+    std::optional<qint64> durationMs;
+    QString engine;
+    DictationProcessingPolicy processingPolicy;
+    bool verifiedAIReframed = false;
+    bool safeRawFallback = false;
+    bool usedLiveStreaming = false;
+    std::optional<QByteArray> recording; // kept with the dictation (history audio, retained upload)
+    bool retainRecording = false;
+    std::optional<QString> recordingUploadUrl;
+    std::optional<QString> recordingObjectKey;
+    std::optional<qint64> localASRMs;
+    std::optional<LiveServerDebug> serverDebug;
+    std::optional<qint64> finalAfterFinalizeMs;
+
+    DictationCapture(std::optional<QString> onDeviceText, std::optional<QString> liveText, bool providerFinalTranscript,
+        std::optional<QString> streamDraftText, std::shared_ptr<LateFinalWatch> lateLiveFinal,
+        std::optional<QByteArray> audio, TranscriptionAudioFormat audioFormat, std::optional<qint64> durationMs,
+        QString engine, DictationProcessingPolicy processingPolicy, bool verifiedAIReframed, bool safeRawFallback,
+        bool usedLiveStreaming, std::optional<QByteArray> recording, bool retainRecording,
+        std::optional<QString> recordingUploadUrl, std::optional<QString> recordingObjectKey,
+        std::optional<qint64> localASRMs, std::optional<LiveServerDebug> serverDebug,
+        std::optional<qint64> finalAfterFinalizeMs);
+
+    // The capture of a finished live capture: its final text with the retention fields,
+    // else its complete WAV for batch transcription with the stream draft and the
+    // late-final watch, else nothing. A result with a microphone failure is the
+    // caller's to handle first.
+    static std::optional<DictationCapture> completedLive(
+        const LiveCaptureResult& result, std::optional<qint64> durationMs);
+
+    // The batch recorder's complete file, tagged "cloud": the file is both the audio to
+    // transcribe and the recording to keep.
+    static DictationCapture completedBatch(
+        QByteArray audio, std::optional<qint64> durationMs, DictationProcessingPolicy processingPolicy);
+
+    // An on-device capture whose text must come from the cloud: the engine's retained
+    // 16 kHz PCM wrapped as WAV with 600 ms of trailing silence, tagged "cloud".
+    static DictationCapture onDeviceForCloud(const QByteArray& retainedPCM, std::optional<qint64> durationMs,
+        DictationProcessingPolicy processingPolicy, std::optional<qint64> localASRMs);
+};
+
+} // namespace quorvik

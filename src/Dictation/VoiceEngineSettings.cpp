@@ -1,0 +1,27 @@
+#include "Dictation/VoiceEngineSettings.h"
+
+#include "Config/UserDefaults.h"
+
+namespace quorvik {
+
+VoiceEngineSettings::VoiceEngineSettings(UserDefaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    const QString key = QString::fromLatin1(selectedKey);
+    if (const auto stored = m_defaults.stringValue(key))
+        m_selected = VoiceEngines::fromRawValue(*stored).value_or(VoiceEngine::cloud);
+}
+
+void VoiceEngineSettings::select(VoiceEngine engine)
+{
+    if (engine == m_selected)
+        return;
+    m_selected = engine;
+    emit selectedChanged(engine);
+    const QString raw = VoiceEngines::rawValue(engine);
+    m_defaults.setValue(QString::fromLatin1(selectedKey), raw);
+    m_log.info(QStringLiteral("Voice engine set to %1"), raw);
+}
+
+} // namespace quorvik

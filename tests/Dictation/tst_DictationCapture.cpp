@@ -1,0 +1,154 @@
+#include "Dictation/DictationCapture.h"
+
+#include <QTest>
+
+using namespace quorvik;
+
+namespace {
+
+const DictationProcessingPolicy cleanupPolicy { true, true, { QStringLiteral("um") }, { QStringLiteral("Quorvik") } };
+const DictationProcessingPolicy rawPolicy = DictationProcessingPolicy::raw();
+
+LiveCaptureResult result(std::optional<QString> text, std::optional<QByteArray> wav,
+    std::optional<QByteArray> recording, const DictationProcessingPolicy& policy, bool verified,
+    std::shared_ptr<LateFinalWatch> late = {})
+{
+    LiveServerDebug debug;
+    debug.speculative = QStringLiteral("s");
+    return LiveCaptureResult(std::move(text), std::move(wav), true, QStringLiteral("draft"), std::move(late), {},
+        policy, verified, true, std::move(recording), true, QStringLiteral("https://upload"), QStringLiteral("key"),
+        debug, qint64(42));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+Q_DECLARE_METATYPE(quorvik::DictationProcessingPolicy)
+
+class tst_DictationCapture : public QObject {
+    Q_OBJECT
+private slots:
+    // A final, whatever its text, carries the retention fields and is never a draft.
+    void liveTextCapture_data()
+    {
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::addColumn<std::optional<QByteArray>>("wav");
+        QTest::addColumn<std::optional<QByteArray>>("recording");
+        QTest::addColumn<DictationProcessingPolicy>("policy");
+        QTest::addColumn<std::optional<QByteArray>>("expectedRecording");
+        QTest::addColumn<bool>("expectedVerified");
+
+        const QByteArray wav("RIFFwav");
+        const QByteArray kept("RIFFkept");
+        QTest::newRow("text, recording kept") << std::optional<QString>(QStringLiteral("Hello.")) << std::optional(wav)
+                                              << std::optional(kept) << cleanupPolicy << std::optional(kept) << true;
+        QTest::newRow("no recording: the WAV")
+            << std::optional<QString>(QStringLiteral("Hello.")) << std::optional(wav) << std::optional<QByteArray>()
+            << cleanupPolicy << std::optional(wav) << true;
+        QTest::newRow("neither") << std::optional<QString>(QStringLiteral("Hello.")) << std::optional<QByteArray>()
+                                 << std::optional<QByteArray>() << cleanupPolicy << std::optional<QByteArray>() << true;
+        QTest::newRow("empty text counts")
+            << std::optional<QString>(QString()) << std::optional(QByteArray()) << std::optional<QByteArray>()
+            << cleanupPolicy << std::optional(QByteArray()) << true;
+        QTest::newRow("verified without requested clean-up")
+            << std::optional<QString>(QStringLiteral("Hello.")) << std::optional(wav) << std::optional<QByteArray>()
+            << rawPolicy << std::optional(wav) << false;
+    }
+    void liveTextCapture()
+    {
+        QFETCH(std::optional<QString>, text);
+        QFETCH(std::optional<QByteArray>, wav);
+        QFETCH(std::optional<QByteArray>, recording);
+        QFETCH(DictationProcessingPolicy, policy);
+        QFETCH(std::optional<QByteArray>, expectedRecording);
+        QFETCH(bool, expectedVerified);
+
+        // Built with the flag set behind the result's own rule, as a result read from
+        // elsewhere could be.
+        LiveCaptureResult live = result(text, wav, recording, policy, true);
+        live.verifiedAIReframed = true;
+        const auto capture = DictationCapture::completedLive(live, qint64(2500));
+        QVERIFY(capture);
+        QCOMPARE(capture->liveText, text);
+        QVERIFY(!capture->onDeviceText);
+        QVERIFY(capture->providerFinalTranscript);
+        QVERIFY(!capture->streamDraftText);
+        QVERIFY(!capture->lateLiveFinal);
+        QCOMPARE(capture->audio, wav);
+        QCOMPARE(capture->audioFormat, TranscriptionAudioFormat::wav);
+        QCOMPARE(capture->durationMs, qint64(2500));
+        QCOMPARE(capture->engine, QStringLiteral("deepgram-live"));
+        QCOMPARE(capture->processingPolicy, policy);
+        QCOMPARE(capture->verifiedAIReframed, expectedVerified);
+        QVERIFY(capture->safeRawFallback);
+        QVERIFY(capture->usedLiveStreaming);
+        QCOMPARE(capture->recording, expectedRecording);
+        QVERIFY(capture->retainRecording);
+        QCOMPARE(capture->recordingUploadUrl, QStringLiteral("https://upload"));
+        QCOMPARE(capture->recordingObjectKey, QStringLiteral("key"));
+        QVERIFY(!capture->localASRMs);
+        QCOMPARE(capture->serverDebug->speculative, QStringLiteral("s"));
+        QCOMPARE(capture->finalAfterFinalizeMs, qint64(42));
+    }
+
+    // Without text the WAV goes to batch transcription with the draft and the watch, and
+    // none of the final's fields.
+    void liveWithoutTextKeepsTheWAVForBatch()
+    {
+        const QByteArray wav("RIFFwav");
+        const auto capture
+            = DictationCapture::completedLive(result({}, wav, QByteArray("ignored"), cleanupPolicy, true), {});
+        QVERIFY(capture);
+        QVERIFY(!capture->liveText && !capture->onDeviceText);
+        QVERIFY(!capture->providerFinalTranscript);
+        QCOMPARE(capture->streamDraftText, QStringLiteral("draft"));
+        QCOMPARE(capture->audio, wav);
+        QCOMPARE(capture->recording, wav);
+        QCOMPARE(capture->audioFormat, TranscriptionAudioFormat::wav);
+        QVERIFY(!capture->durationMs);
+        QCOMPARE(capture->engine, QStringLiteral("deepgram-live"));
+        QCOMPARE(capture->processingPolicy, cleanupPolicy);
+        QVERIFY(!capture->verifiedAIReframed && !capture->safeRawFallback && !capture->retainRecording);
+        QVERIFY(capture->usedLiveStreaming);
+        QVERIFY(!capture->recordingUploadUrl && !capture->recordingObjectKey && !capture->localASRMs
+            && !capture->serverDebug && !capture->finalAfterFinalizeMs);
+    }
+
+    void liveWithNothingUsableIsNoCapture_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("wav");
+        QTest::newRow("no WAV") << std::optional<QByteArray>();
+        QTest::newRow("empty WAV") << std::optional(QByteArray());
+    }
+    void liveWithNothingUsableIsNoCapture()
+    {
+        QFETCH(std::optional<QByteArray>, wav);
+        QVERIFY(!DictationCapture::completedLive(result({}, wav, {}, cleanupPolicy, false), qint64(1)));
+    }
+
+    void batchFileIsTaggedCloud()
+    {
+        const QByteArray file("....ftypM4A");
+        const auto capture = DictationCapture::completedBatch(file, qint64(1234), cleanupPolicy);
+        QCOMPARE(capture.audio, file);
+        QCOMPARE(capture.recording, file);
+        QCOMPARE(capture.audioFormat, TranscriptionAudioFormat::m4a);
+        QCOMPARE(capture.durationMs, qint64(1234));
+        QCOMPARE(capture.engine, QStringLiteral("cloud"));
+        QCOMPARE(capture.processingPolicy, cleanupPolicy);
+        QVERIFY(!capture.liveText && !capture.onDeviceText && !capture.streamDraftText && !capture.lateLiveFinal);
+        QVERIFY(!capture.usedLiveStreaming && !capture.verifiedAIReframed && !capture.retainRecording);
+    }
+
+    void engineTags()
+    {
+        QCOMPARE(QString::fromLatin1(DictationCapture::liveEngineTag), QStringLiteral("deepgram-live"));
+        QCOMPARE(QString::fromLatin1(DictationCapture::cloudEngineTag), QStringLiteral("cloud"));
+        QCOMPARE(QString::fromLatin1(DictationCapture::appleSpeechEngineTag), QStringLiteral("apple-speech"));
+        QCOMPARE(QString::fromLatin1(DictationCapture::parakeetEngineTag), QStringLiteral("parakeet"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DictationCapture)
+#include "tst_DictationCapture.moc"
