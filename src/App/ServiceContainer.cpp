@@ -35,9 +35,15 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
         AppConstants::supabaseAnonKey(), sharedSession, *m_roles.keychain);
     m_auth->setBrowserSignIn({ &workspace });
 
-    // The voice-engine setting, the two on-device model managers, their policy and the
-    // dictation recorder are built here, followed by the queued system-model refresh
-    // and the start of the downloaded model's policy, once those services exist.
+    m_voiceEngine = std::make_unique<VoiceEngineSettings>(m_defaults);
+    // The two on-device model managers and their policy stand between the setting and
+    // the recorder once they exist; until then the recorder has no on-device models.
+    StreamingDictationRecorder::Collaborators recording;
+    recording.requestMicAccessOnce = m_micPermission->requester();
+    m_dictationRecorder = std::make_unique<StreamingDictationRecorder>(
+        *m_roles.audioInput, m_defaults, m_auth.get(), m_voiceEngine.get(), nullptr, nullptr, std::move(recording));
+    // The queued system-model refresh and the start of the downloaded model's policy
+    // follow here once the model managers exist.
 
     m_theme = std::make_unique<ThemeService>(m_defaults);
     m_theme->apply();
@@ -92,8 +98,13 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
     // The transforms' own hotkeys are registered by TransformService::wireUp, with the
     // pipeline's runTransform as their action, once the pipeline exists.
 
-    // Then the indicator's bindings to the recorder and the hotkeys, the recorder's
-    // usage-limit refresh and the indicator's buttons.
+    // The indicator's binding to the recorder stands here once the indicator exists.
+    // A capture the server refused for the usage limit refreshes the figures.
+    m_dictationRecorder->onUsageLimitReached = [usage = QPointer<UsageService>(m_usage.get())] {
+        if (usage)
+            usage->scheduleRefresh();
+    };
+    // Then the indicator's binding to the hotkeys and its buttons.
 
     observeUser();
 
@@ -136,8 +147,9 @@ void ServiceContainer::switchUser(const std::optional<QString>& userID)
         return;
     m_switchedUserID = userID;
 
-    // The dictation recorder learns of the change first (it prepares or releases the
-    // live connection), once the recorder exists.
+    // The recorder releases the previous account's prepared live connection and
+    // prepares one for the new account.
+    m_dictationRecorder->authenticationDidChange(userID.has_value());
     m_clipboardHistory->switchTo(userID);
     m_askHistory->switchTo(userID);
     m_pendingTranscriptions->switchTo(userID);

@@ -15,6 +15,8 @@
 #include "Audio/Meters/BluetoothMicrophoneMonitor.h"
 #include "Audio/Meters/MicLevelMonitor.h"
 #include "Backend/BackendHTTP.h"
+#include "Dictation/StreamingDictationRecorder.h"
+#include "Dictation/VoiceEngineSettings.h"
 #include "Hotkeys/GlobalHotkeys.h"
 #include "Hotkeys/HotkeyService.h"
 #include "Hotkeys/KeyEventTap.h"
@@ -97,6 +99,8 @@ public:
     BluetoothMicrophoneMonitor& bluetoothMicrophoneMonitor() const { return *m_bluetoothMicrophoneMonitor; }
     MicLevelMonitor& micLevel() const { return *m_micLevel; }
     AuthService& auth() const { return *m_auth; }
+    VoiceEngineSettings& voiceEngine() const { return *m_voiceEngine; }
+    StreamingDictationRecorder& dictationRecorder() const { return *m_dictationRecorder; }
     ThemeService& theme() const { return *m_theme; }
     UsageService& usage() const { return *m_usage; }
     TranscriptionService& transcriptionService() const { return *m_transcriptionService; }
@@ -133,6 +137,8 @@ private:
     std::unique_ptr<BluetoothMicrophoneMonitor> m_bluetoothMicrophoneMonitor;
     std::unique_ptr<MicLevelMonitor> m_micLevel;
     std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<VoiceEngineSettings> m_voiceEngine;
+    std::unique_ptr<StreamingDictationRecorder> m_dictationRecorder;
     std::unique_ptr<ThemeService> m_theme;
     std::unique_ptr<UsageService> m_usage;
     std::unique_ptr<TranscriptionService> m_transcriptionService;

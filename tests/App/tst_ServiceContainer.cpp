@@ -170,6 +170,30 @@ private slots:
         QCOMPARE(h.vocabularyRequests(), 2);
     }
 
+    void theRecorderFollowsTheAccountAndTheUsageLimit()
+    {
+        Harness h;
+        h.saveSession(QStringLiteral("user-a"));
+        ServiceContainer& c = h.make();
+
+        // The restored account's live socket is prepared once.
+        QVERIFY(h.backend.waitForLiveConnections(1, 20000));
+        QTRY_COMPARE_WITH_TIMEOUT(h.usageRequests(), 1, 20000);
+        QCOMPARE(h.backend.liveConnectionCount(), 1);
+
+        // A capture refused for the usage limit refreshes the figures.
+        c.dictationRecorder().onUsageLimitReached();
+        QTRY_COMPARE_WITH_TIMEOUT(h.usageRequests(), 2, 20000);
+    }
+
+    void signedOutPreparesNoLiveSocket()
+    {
+        Harness h;
+        h.make();
+        QCoreApplication::processEvents();
+        QCOMPARE(h.backend.liveConnectionCount(), 0);
+    }
+
     void accessibilityGrantRebuildsTheKeyTapsOncePerTransition_data()
     {
         QTest::addColumn<PermissionStatus>("atLaunch");
