@@ -5,12 +5,16 @@ namespace quorvik {
 // Synthetic keystrokes into the focused application, and the state of the modifier keys.
 class KeystrokeSender {
 public:
+    // A terminal takes Ctrl+Shift+V and Ctrl+Shift+C: its Ctrl+C interrupts the program
+    // running in it.
+    enum class Chord { standard, terminal };
+
     virtual ~KeystrokeSender() = default;
 
     // The paste keystroke; false when its events could not be made.
-    [[nodiscard]] virtual bool postPaste() = 0;
+    [[nodiscard]] virtual bool postPaste(Chord chord) = 0;
     // The copy keystroke; reports nothing.
-    virtual void postCopy() = 0;
+    virtual void postCopy(Chord chord) = 0;
     // Whether Shift, Control, Option (Alt) or Command (Super) is held now; Caps Lock and
     // fn do not count.
     virtual bool modifiersHeld() = 0;

@@ -72,6 +72,27 @@ bool PasteService::holds(std::int64_t changeCount, const QString& text)
     return now && *now == text;
 }
 
+// A terminal takes its clipboard keys with Shift. Without the accessibility bus the
+// focus is unknown and the usual keys go.
+KeystrokeSender::Chord PasteService::chordForFocus()
+{
+    using Chord = KeystrokeSender::Chord;
+    if (!m_reader || !m_reader->isAvailable())
+        return Chord::standard;
+    const auto app = m_workspace.frontmostApplication();
+    if (!app || !app->processID)
+        return Chord::standard;
+    m_reader->setTimeout(FocusedEditableProbe::messageTimeout);
+    const auto application = m_reader->application(*app->processID);
+    if (!application)
+        return Chord::standard;
+    const auto focused = m_reader->focusedElement(*application);
+    if (!focused)
+        return Chord::standard;
+    const auto role = m_reader->role(*focused);
+    return role && *role == AccessibleRole::terminal ? Chord::terminal : Chord::standard;
+}
+
 QCoro::Task<PasteFocusSnapshot> PasteService::focusedPasteSnapshot()
 {
     co_return FocusedEditableProbe::snapshot(m_workspace, m_reader);
@@ -149,6 +170,7 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
         co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::deadlineExceeded));
     }
 
+    const KeystrokeSender::Chord chord = chordForFocus();
     // From here to the keystroke nothing suspends.
     if (!holds(injectedChangeCount, text)) {
         m_log.error("Clipboard changed before ⌘V could be posted");
@@ -166,7 +188,7 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
         m_log.info("Paste deadline expired at final event-post boundary; transcription kept on clipboard");
         co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::deadlineExceeded));
     }
-    if (!m_keys.postPaste()) {
+    if (!m_keys.postPaste(chord)) {
         m_log.error("Couldn't create the ⌘V event sequence; transcription kept on clipboard");
         co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::eventCreationFailed));
     }
@@ -373,7 +395,8 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
 
     // The paste must go where the copy came from.
     const auto copiedFrom = m_workspace.frontmostApplication();
-    m_keys.postCopy();
+    const KeystrokeSender::Chord chord = chordForFocus();
+    m_keys.postCopy(chord);
     // A slow application's copy lands late: watch the counter rather than judging once.
     for (auto waited = 0ms; waited < copyPollLimit && m_pasteboard.changeCount() == c0; waited += copyPollInterval) {
         const bool slept = co_await m_clock.sleep(copyPollInterval);
@@ -443,7 +466,7 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
     if (notPosting)
         co_return Result::completed(captured, rewritten, PasteOutcome::clipboardOnly(*notPosting));
 
-    if (!m_keys.postPaste())
+    if (!m_keys.postPaste(chord))
         co_return Result::completed(
             captured, rewritten, PasteOutcome::clipboardOnly(PasteFailure::of(K::eventCreationFailed)));
     m_pasteboard.markPasted();

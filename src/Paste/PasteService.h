@@ -72,6 +72,7 @@ private:
     bool isBefore(std::optional<ContinuousInstant> deadline) const;
     QCoro::Task<PasteOutcome> pasteHoldingGate(QString text, std::optional<QString> targetAppID, bool keepOnClipboard,
         std::optional<ContinuousInstant> deadline, std::chrono::milliseconds modifierWait);
+    KeystrokeSender::Chord chordForFocus();
     bool holds(std::int64_t changeCount, const QString& text);
     QCoro::Task<> waitForPendingClipboardRestore();
     QCoro::Task<bool> activateIfNeeded(std::optional<QString> target);

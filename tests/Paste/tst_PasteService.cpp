@@ -1,4 +1,5 @@
 #include "Paste/PasteService.h"
+#include "support/FakeAccessibilityReader.h"
 #include "support/FakeKeystrokeSender.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeWorkspace.h"
@@ -9,6 +10,7 @@
 
 using namespace quorvik;
 using namespace std::chrono_literals;
+using quorvik::test::FakeAccessibilityReader;
 using quorvik::test::FakeKeystrokeSender;
 using quorvik::test::FakePasteboard;
 using quorvik::test::FakeWorkspace;
@@ -78,6 +80,8 @@ private slots:
     void selectionRewrite();
     void providerErrorPassesThrough();
     void pasteWaitsForARewrite();
+    void terminalTakesShiftedKeys_data();
+    void terminalTakesShiftedKeys();
 };
 
 void tst_PasteService::outcomesAndReasons()
@@ -574,6 +578,47 @@ void tst_PasteService::pasteWaitsForARewrite()
     // The paste lent the user's contents, which the rewrite had given back.
     h.clock.advance(600ms);
     QCOMPARE(h.pasteboard.item, userItem);
+}
+
+// Paste and copy go to a focused terminal as Ctrl+Shift+V and Ctrl+Shift+C (its Ctrl+C
+// interrupts); a focus that can't be read keeps the usual keys.
+void tst_PasteService::terminalTakesShiftedKeys_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("busAvailable");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("terminal") << "terminal" << true << " in terminal";
+    QTest::newRow("text field") << "entry" << true << "";
+    QTest::newRow("no accessibility bus") << "terminal" << false << "";
+    QTest::newRow("role unreadable") << "" << true << "";
+}
+
+void tst_PasteService::terminalTakesShiftedKeys()
+{
+    QFETCH(QString, role);
+    QFETCH(bool, busAvailable);
+    QFETCH(QString, suffix);
+    Harness h;
+    FakeAccessibilityReader reader;
+    reader.available = busAvailable;
+    auto app = FakeAccessibilityReader::node();
+    app->focused = AccessibilityReader::Element(
+        FakeAccessibilityReader::node(role.isEmpty() ? std::nullopt : std::optional(role)));
+    reader.applications.insert(4242, app);
+    h.workspace.frontmost = Workspace::FrontmostApplication { QString("org.example.Terminal"), "Terminal", 7, 4242 };
+    h.service.setAccessibilityReader(&reader);
+
+    QVERIFY(h.paste(QStringLiteral("ls -la")).eventWasPosted());
+    QCOMPARE(h.keys.posted, QStringList { "paste" + suffix });
+
+    h.keys.posted.clear();
+    h.keys.onCopy = [&] { h.pasteboard.otherAppCopies("teh cat"); };
+    auto provider = [](QString) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
+        co_return QStringLiteral("the cat");
+    };
+    const auto result = h.drive(h.service.performSelectionRewrite(provider));
+    QVERIFY(result && result->has_value());
+    QCOMPARE(h.keys.posted, (QStringList { "copy" + suffix, "paste" + suffix }));
 }
 
 QTEST_GUILESS_MAIN(tst_PasteService)

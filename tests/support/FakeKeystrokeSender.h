@@ -12,16 +12,16 @@ namespace quorvik::test {
 // application answering the copy keystroke, `onPaste` whatever follows a paste.
 class FakeKeystrokeSender : public KeystrokeSender {
 public:
-    bool postPaste() override
+    bool postPaste(Chord chord) override
     {
-        posted << QStringLiteral("paste");
+        posted << (chord == Chord::terminal ? QStringLiteral("paste in terminal") : QStringLiteral("paste"));
         if (onPaste)
             onPaste();
         return pasteWorks;
     }
-    void postCopy() override
+    void postCopy(Chord chord) override
     {
-        posted << QStringLiteral("copy");
+        posted << (chord == Chord::terminal ? QStringLiteral("copy in terminal") : QStringLiteral("copy"));
         if (onCopy)
             onCopy();
     }

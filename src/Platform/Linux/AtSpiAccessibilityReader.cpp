@@ -544,16 +544,4 @@ std::optional<qint64> AtSpiAccessibilityReader::reportedCharacterCount(const Ele
     return qint64(count);
 }
 
-bool AtSpiAccessibilityReader::focusIsTerminal(qint64 pid)
-{
-    const auto app = application(pid);
-    if (!app)
-        return false;
-    const auto focused = focusedElement(*app);
-    if (!focused)
-        return false;
-    const auto name = role(*focused);
-    return name && *name == AccessibleRole::terminal;
-}
-
 } // namespace quorvik

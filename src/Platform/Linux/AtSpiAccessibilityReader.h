@@ -45,10 +45,6 @@ public:
     Result<QString> documentURL(const Element& element) override;
     bool sameElement(const Element& a, const Element& b) override;
 
-    // Whether the application's focused element is a terminal, which pastes with
-    // another chord.
-    bool focusIsTerminal(qint64 pid);
-
     // The character count as the toolkit sends it, before any conversion to UTF-16
     // units (for the benchmark's note of which unit a toolkit uses).
     std::optional<qint64> reportedCharacterCount(const Element& element);

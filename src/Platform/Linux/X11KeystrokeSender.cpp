@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quorvik {
 
 namespace {
 constexpr std::uint8_t leftControlKeycode = 37;
+constexpr std::uint8_t leftShiftKeycode = 50;
 constexpr std::uint32_t keysymV = 0x76, keysymC = 0x63;
 constexpr std::uint16_t ansiV = 9, ansiC = 8;
 
@@ -92,7 +95,7 @@ std::optional<std::uint8_t> X11KeystrokeSender::keycodeFor(std::uint32_t keysym,
     return X11KeyTable::xKeycode(fallbackKeyCode);
 }
 
-bool X11KeystrokeSender::postControlChord(std::uint32_t keysym, std::uint16_t fallbackKeyCode)
+bool X11KeystrokeSender::postControlChord(std::uint32_t keysym, std::uint16_t fallbackKeyCode, Chord chord)
 {
     if (!connect())
         return false;
@@ -102,24 +105,31 @@ bool X11KeystrokeSender::postControlChord(std::uint32_t keysym, std::uint16_t fa
     auto fake = [this](std::uint8_t type, std::uint8_t keycode) {
         xcb_test_fake_input(m_connection, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     };
+    std::vector<std::uint8_t> modifiers { leftControlKeycode };
+    if (chord == Chord::terminal)
+        modifiers.push_back(leftShiftKeycode);
+    std::vector<std::pair<std::uint8_t, bool>> sequence;
+    for (const std::uint8_t m : modifiers)
+        sequence.push_back({ m, true });
+    sequence.push_back({ *key, true });
+    sequence.push_back({ *key, false });
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+        sequence.push_back({ *m, false });
     // The program's key listeners must not take these for the user's.
-    X11SyntheticKeys::announce(
-        { { leftControlKeycode, true }, { *key, true }, { *key, false }, { leftControlKeycode, false } });
-    fake(XCB_KEY_PRESS, leftControlKeycode);
-    fake(XCB_KEY_PRESS, *key);
-    fake(XCB_KEY_RELEASE, *key);
-    fake(XCB_KEY_RELEASE, leftControlKeycode);
+    X11SyntheticKeys::announce(sequence);
+    for (const auto& [keycode, press] : sequence)
+        fake(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode);
     return xcb_flush(m_connection) > 0;
 }
 
-bool X11KeystrokeSender::postPaste()
+bool X11KeystrokeSender::postPaste(Chord chord)
 {
-    return postControlChord(keysymV, ansiV);
+    return postControlChord(keysymV, ansiV, chord);
 }
 
-void X11KeystrokeSender::postCopy()
+void X11KeystrokeSender::postCopy(Chord chord)
 {
-    postControlChord(keysymC, ansiC);
+    postControlChord(keysymC, ansiC, chord);
 }
 
 } // namespace quorvik

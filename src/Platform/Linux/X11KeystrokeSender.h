@@ -23,8 +23,8 @@ public:
     X11KeystrokeSender(const X11KeystrokeSender&) = delete;
     X11KeystrokeSender& operator=(const X11KeystrokeSender&) = delete;
 
-    [[nodiscard]] bool postPaste() override;
-    void postCopy() override;
+    [[nodiscard]] bool postPaste(Chord chord) override;
+    void postCopy(Chord chord) override;
     bool modifiersHeld() override { return m_modifiers.modifiersHeld(); }
 
     // Whether keystrokes can be posted at all: an X display with XTest.
@@ -33,7 +33,7 @@ public:
 private:
     bool connect();
     std::optional<std::uint8_t> keycodeFor(std::uint32_t keysym, std::uint16_t fallbackKeyCode);
-    bool postControlChord(std::uint32_t keysym, std::uint16_t fallbackKeyCode);
+    bool postControlChord(std::uint32_t keysym, std::uint16_t fallbackKeyCode, Chord chord);
 
     const QByteArray m_displayName;
     xcb_connection_t* m_connection = nullptr;

@@ -30,7 +30,7 @@ void forgetOld(std::chrono::steady_clock::time_point now)
 
 } // namespace
 
-void X11SyntheticKeys::announce(std::initializer_list<KeyEvent> events)
+void X11SyntheticKeys::announce(const std::vector<KeyEvent>& events)
 {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex);

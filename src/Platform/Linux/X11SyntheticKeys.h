@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace quorvik {
 
@@ -17,7 +17,7 @@ class X11SyntheticKeys {
 public:
     // (X keycode, pressed), in the order they will be faked.
     using KeyEvent = std::pair<std::uint8_t, bool>;
-    static void announce(std::initializer_list<KeyEvent> events);
+    static void announce(const std::vector<KeyEvent>& events);
 
     // One per tap: remembers which announcements that tap has already matched.
     class Reader {

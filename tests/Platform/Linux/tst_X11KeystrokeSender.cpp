@@ -155,7 +155,7 @@ private slots:
         lockGroup(window.connection(), std::uint8_t(group));
 
         X11KeystrokeSender keys(server->displayName());
-        QVERIFY(keys.postPaste());
+        QVERIFY(keys.postPaste(KeystrokeSender::Chord::standard));
         QFETCH(QString, received);
         QTRY_COMPARE(window.received(), received);
         lockGroup(window.connection(), 0);
@@ -177,8 +177,8 @@ private slots:
         QVERIFY(listener.tap().suppressing());
 
         X11KeystrokeSender keys(server->displayName());
-        QVERIFY(keys.postPaste());
-        keys.postCopy();
+        QVERIFY(keys.postPaste(KeystrokeSender::Chord::standard));
+        keys.postCopy(KeystrokeSender::Chord::standard);
         // The user's A comes after them: once it has arrived, so have they.
         window.type("38+ 38-");
         QTRY_COMPARE(window.received(), QStringLiteral("37+ 55+ 55- 37- 37+ 54+ 54- 37- 38+ 38-"));
@@ -191,6 +191,19 @@ private slots:
         QTRY_COMPARE(releases, 1);
         QCOMPARE(presses, 1);
         QTRY_COMPARE(window.received(), QStringLiteral("37+ 55+ 55- 37- 37+ 54+ 54- 37- 38+ 38- 38+ 38-"));
+    }
+
+    // A terminal takes the clipboard keys with Left Shift as well. It runs last: no key
+    // tap consumes its announced keys, which linger for a second.
+    void terminalChordsHoldShift()
+    {
+        QVERIFY(setLayout(QStringLiteral("us"), QString()));
+        FocusedWindow window;
+        QVERIFY(window.focus());
+        X11KeystrokeSender keys(server->displayName());
+        QVERIFY(keys.postPaste(KeystrokeSender::Chord::terminal));
+        keys.postCopy(KeystrokeSender::Chord::terminal);
+        QTRY_COMPARE(window.received(), QStringLiteral("37+ 50+ 55+ 55- 50- 37- 37+ 50+ 54+ 54- 50- 37-"));
     }
 };
 
