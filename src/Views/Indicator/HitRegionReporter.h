@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -16,6 +17,7 @@ namespace quorvik {
 // of its window. It takes no input itself.
 class HitRegionReporter : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int region READ region WRITE setRegion NOTIFY regionChanged)
     Q_PROPERTY(QObject* target READ target WRITE setTarget NOTIFY targetChanged)
 public:

@@ -1,8 +1,13 @@
 #include "Views/Indicator/HitRegionReporter.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
 
 using namespace quorvik;
 
@@ -25,12 +30,31 @@ private slots:
     {
         QQuickWindow window;
         window.resize(300, 120);
-        QQuickItem group(window.contentItem());
-        group.setPosition({ 20, 10 });
-        group.setSize({ 200, 80 });
-        HitRegionReporter reporter(&group);
-        reporter.setPosition({ 5, 6 });
-        reporter.setSize({ 30, 20 });
+        // Built as a view would build it: through the module.
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Quorvik
+            Item {
+                property alias group: group
+                property alias reporter: reporter
+                Item {
+                    id: group
+                    x: 20; y: 10; width: 200; height: 80
+                    HitRegionReporter { id: reporter; x: 5; y: 6; width: 30; height: 20 }
+                }
+            }
+        )",
+            QUrl(QStringLiteral("qrc:/tst_HitRegionReporter.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
+        auto& group = *root->property("group").value<QQuickItem*>();
+        auto* made = qobject_cast<HitRegionReporter*>(root->property("reporter").value<QObject*>());
+        QVERIFY(made);
+        auto& reporter = *made;
         Target target;
         reporter.setRegion(9);
         reporter.setTarget(&target);
