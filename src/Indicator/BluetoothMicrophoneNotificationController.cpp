@@ -69,13 +69,8 @@ void BluetoothMicrophoneNotificationController::reportHitRect(int region, const 
 
 void BluetoothMicrophoneNotificationController::reportHitRect(IndicatorHitRegion region, const QRectF& rect)
 {
-    if (!m_panel)
-        return;
-    const auto found = m_hitRects.constFind(region);
-    if (found != m_hitRects.constEnd() && *found == rect)
-        return;
-    m_hitRects.insert(region, rect);
-    pushHitRegions();
+    if (m_panel && storeHitRect(m_hitRects, region, rect))
+        pushHitRegions();
 }
 
 void BluetoothMicrophoneNotificationController::pushHitRegions()

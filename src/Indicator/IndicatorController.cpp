@@ -413,13 +413,8 @@ void IndicatorController::reportHitRect(int region, const QRectF& rect)
 
 void IndicatorController::reportHitRect(IndicatorHitRegion region, const QRectF& rect)
 {
-    if (!m_panel)
-        return;
-    const auto found = m_hitRects.constFind(region);
-    if (found != m_hitRects.constEnd() && *found == rect)
-        return;
-    m_hitRects.insert(region, rect);
-    pushHitRegions();
+    if (m_panel && storeHitRect(m_hitRects, region, rect))
+        pushHitRegions();
 }
 
 void IndicatorController::pushHitRegions()

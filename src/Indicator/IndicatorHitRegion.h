@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -30,6 +32,17 @@ enum class IndicatorHitRegion {
 };
 
 QString regionName(IndicatorHitRegion region);
+
+// Records where a region is drawn; false when that was already known, so a controller
+// pushes its regions to the panel only on a change.
+inline bool storeHitRect(QHash<IndicatorHitRegion, QRectF>& rects, IndicatorHitRegion region, const QRectF& rect)
+{
+    const auto found = rects.constFind(region);
+    if (found != rects.constEnd() && *found == rect)
+        return false;
+    rects.insert(region, rect);
+    return true;
+}
 
 // Receives the completed clicks and hover changes of a panel's regions.
 class IndicatorInteractionDelegate {
