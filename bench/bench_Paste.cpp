@@ -9,9 +9,9 @@
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
+#include "support/PasteTargetProcess.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -30,50 +30,15 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
-// The paste target, driven through its standard input.
-class Target {
-public:
-    bool start()
-    {
+// Without the target program built, start() fails and the benchmark says so.
+QString targetProgram()
+{
 #ifdef QUORVIK_PASTE_TARGET
-        m_process.setProgram(QStringLiteral(QUORVIK_PASTE_TARGET));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        return m_process.waitForStarted(10000) && ask({}) == "ready";
+    return QStringLiteral(QUORVIK_PASTE_TARGET);
 #else
-        return false;
+    return {};
 #endif
-    }
-    ~Target()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
-    // Sends a command (none: only reads) and returns its answer, with the event loop
-    // running meanwhile: the target may be reading our clipboard.
-    QByteArray ask(const QByteArray& command)
-    {
-        if (!command.isEmpty())
-            m_process.write(command + '\n');
-        QDeadlineTimer deadline(10000);
-        while (!m_buffer.contains('\n') && !deadline.hasExpired()) {
-            if (m_process.bytesAvailable() == 0)
-                QSignalSpy(&m_process, &QProcess::readyReadStandardOutput).wait(100);
-            m_buffer += m_process.readAllStandardOutput();
-        }
-        const int end = m_buffer.indexOf('\n');
-        if (end < 0)
-            return {};
-        const QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        return line;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_buffer;
-};
+}
 
 } // namespace
 
@@ -132,7 +97,7 @@ private slots:
     }
 
 private:
-    Target target;
+    test::PasteTargetProcess target { targetProgram() };
     QtPasteboard pasteboard;
     X11KeystrokeSender keys;
     DesktopWorkspace workspace;

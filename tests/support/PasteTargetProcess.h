@@ -38,7 +38,16 @@ public:
         return nextLine();
     }
     bool setField(const QString& text) { return ask("set " + text.toUtf8().toBase64()) == "ok"; }
-    QString field() { return QJsonDocument::fromJson(ask("print")).object().value("field").toString(); }
+    QString field() { return state().value("field").toString(); }
+    // Leaves the clipboard alone: a read of it would look like the paste's own.
+    QString fieldOnly() { return QString::fromUtf8(QByteArray::fromBase64(ask("field"))); }
+    // {"field": text, "clipboard": {format: base64}}
+    QJsonObject state() { return QJsonDocument::fromJson(ask("print")).object(); }
+    QByteArray clipboard(const QString& format)
+    {
+        return QByteArray::fromBase64(state().value("clipboard").toObject().value(format).toString().toLatin1());
+    }
+    QStringList formats() { return state().value("clipboard").toObject().keys(); }
 
 private:
     // Waits with the event loop running: the target may be reading our clipboard.

@@ -3,6 +3,7 @@
 #include "Logging/LogStore.h"
 #include "Platform/Linux/X11KeyEventTap.h"
 #include "Utilities/NotificationCenter.h"
+#include "support/FocusedXWindow.h"
 #include "support/PrivateXServer.h"
 
 #include <QtTest>
@@ -18,78 +19,9 @@ namespace {
 // the focus and no other client holds grabs.
 quorvik::test::PrivateXServer* server = nullptr;
 
-// A plain X window that holds the keyboard focus and records the key events it gets,
-// and the XTest keyboard that types at it.
-class FocusedWindow {
-public:
-    FocusedWindow()
-    {
-        m_conn = xcb_connect(server->displayName().constData(), nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-        m_window = xcb_generate_id(m_conn);
-        const std::uint32_t values[] = { screen->white_pixel,
-            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE
-                | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
-        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 200, 200, 0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        xcb_map_window(m_conn, m_window);
-        xcb_flush(m_conn);
-    }
-    ~FocusedWindow() { xcb_disconnect(m_conn); }
-
-    bool focus()
-    {
-        // Once mapped (the window manager may take a moment), take the focus.
-        QDeadlineTimer deadline(5000);
-        bool mapped = false, focused = false;
-        while (!focused && !deadline.hasExpired()) {
-            if (mapped) {
-                xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-                xcb_flush(m_conn);
-            }
-            QTest::qWait(10);
-            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-                const int type = e->response_type & 0x7f;
-                mapped |= type == XCB_MAP_NOTIFY;
-                focused |= type == XCB_FOCUS_IN;
-                std::free(e);
-            }
-        }
-        return focused;
-    }
-
-    void type(const QString& script)
-    {
-        for (const QString& token : script.split(' ', Qt::SkipEmptyParts)) {
-            const std::uint8_t keycode = std::uint8_t(token.chopped(1).toUInt());
-            xcb_test_fake_input(m_conn, token.endsWith('+') ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
-                XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            xcb_flush(m_conn);
-            // A person's keys are milliseconds apart; the tap answers a held-up
-            // event well within that.
-            QTest::qWait(15);
-        }
-    }
-
-    // The key events the window got so far, as "keycode+" and "keycode-".
-    QString received()
-    {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-            const int type = e->response_type & 0x7f;
-            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-                const auto* key = reinterpret_cast<xcb_key_press_event_t*>(e);
-                m_received << QStringLiteral("%1%2").arg(key->detail).arg(type == XCB_KEY_PRESS ? '+' : '-');
-            }
-            std::free(e);
-        }
-        return m_received.join(' ');
-    }
-
-private:
-    xcb_connection_t* m_conn = nullptr;
-    xcb_window_t m_window = 0;
-    QStringList m_received;
-};
+// A person's keys are milliseconds apart; the tap answers a held-up event well within
+// that.
+constexpr std::chrono::milliseconds keyPause(15);
 
 bool logged(std::uint64_t after, const QString& category, const QString& text)
 {
@@ -156,7 +88,7 @@ void tst_X11KeyEventTap::askGestures()
     QFETCH(QString, windowGets);
     QFETCH(QString, effects);
 
-    FocusedWindow window;
+    test::FocusedXWindow window(server->displayName(), keyPause);
     QVERIFY(window.focus());
 
     AskHotkeyListener listener(std::make_unique<X11KeyEventTap>(server->displayName()));
@@ -210,7 +142,7 @@ struct BareModifierProbe {
 
 void tst_X11KeyEventTap::bareModifier()
 {
-    FocusedWindow window;
+    test::FocusedXWindow window(server->displayName(), keyPause);
     QVERIFY(window.focus());
     BareModifierListener listener(std::make_unique<X11KeyEventTap>(server->displayName()));
     BareModifierProbe probe(listener);
@@ -232,7 +164,7 @@ void tst_X11KeyEventTap::bareModifier()
 // Left Control's alone, placed at the first try and suppressing.
 void tst_X11KeyEventTap::bareControlGrabsTheKeyItHas()
 {
-    FocusedWindow window;
+    test::FocusedXWindow window(server->displayName(), keyPause);
     QVERIFY(window.focus());
     // A retry far beyond the wait below: a grab set counted as failed shows at once.
     BareModifierListener listener(std::make_unique<X11KeyEventTap>(server->displayName(), std::chrono::minutes(5)));
@@ -251,7 +183,7 @@ void tst_X11KeyEventTap::bareControlGrabsTheKeyItHas()
 
 void tst_X11KeyEventTap::reconnectsAfterTheConnectionBreaks()
 {
-    FocusedWindow window;
+    test::FocusedXWindow window(server->displayName(), keyPause);
     QVERIFY(window.focus());
     auto tapOwner = std::make_unique<X11KeyEventTap>(server->displayName());
     X11KeyEventTap* tap = tapOwner.get();
@@ -292,7 +224,7 @@ void tst_X11KeyEventTap::listensWithoutSuppressingWhenAGrabIsTaken()
     QVERIFY(listener.heartbeatMessage()->endsWith("still active at Session level"));
 
     // Right Command is still ours, and left Command is still heard.
-    FocusedWindow window;
+    test::FocusedXWindow window(server->displayName(), keyPause);
     QVERIFY(window.focus());
     window.type("134+ 134- 133+ 133- 38+ 38-");
     QTRY_COMPARE(window.received(), QStringLiteral("38+ 38-")); // the other client has 133

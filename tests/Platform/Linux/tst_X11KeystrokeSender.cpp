@@ -1,6 +1,7 @@
 #include "Hotkeys/BareModifierListener.h"
 #include "Platform/Linux/X11KeyEventTap.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
+#include "support/FocusedXWindow.h"
 #include "support/PrivateXServer.h"
 
 #include <QtTest>
@@ -18,84 +19,6 @@ namespace {
 
 // A display of the test's own, whose layout it may switch.
 quorvik::test::PrivateXServer* server = nullptr;
-
-// A plain X window holding the keyboard focus that records the key events it gets,
-// and a keyboard that types at it, the way the user would.
-class FocusedWindow {
-public:
-    FocusedWindow()
-    {
-        m_conn = xcb_connect(server->displayName().constData(), nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-        m_window = xcb_generate_id(m_conn);
-        const std::uint32_t values[] = { screen->white_pixel,
-            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE
-                | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
-        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 200, 200, 0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        xcb_map_window(m_conn, m_window);
-        xcb_flush(m_conn);
-    }
-    ~FocusedWindow() { xcb_disconnect(m_conn); }
-
-    bool focus()
-    {
-        bool mapped = false, focused = false;
-        QDeadlineTimer deadline(5000);
-        while (!focused && !deadline.hasExpired()) {
-            if (mapped) {
-                xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-                xcb_flush(m_conn);
-            }
-            xcb_generic_event_t* e = xcb_wait_for_event(m_conn);
-            if (!e)
-                return false;
-            const int type = e->response_type & 0x7f;
-            mapped |= type == XCB_MAP_NOTIFY;
-            focused |= type == XCB_FOCUS_IN;
-            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
-                note(e);
-            std::free(e);
-        }
-        return focused;
-    }
-
-    // "38+" presses X keycode 38, "38-" releases it.
-    void type(const QString& script)
-    {
-        for (const QString& token : script.split(' ', Qt::SkipEmptyParts)) {
-            xcb_test_fake_input(m_conn, token.endsWith('+') ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
-                std::uint8_t(token.chopped(1).toUInt()), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            xcb_flush(m_conn);
-        }
-    }
-
-    // The key events the window got so far, as "keycode+" and "keycode-".
-    QString received()
-    {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-            note(e);
-            std::free(e);
-        }
-        return m_received.join(' ');
-    }
-
-    xcb_connection_t* connection() const { return m_conn; }
-
-private:
-    void note(xcb_generic_event_t* e)
-    {
-        const int type = e->response_type & 0x7f;
-        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-            return;
-        const auto* key = reinterpret_cast<xcb_key_press_event_t*>(e);
-        m_received << QStringLiteral("%1%2").arg(key->detail).arg(type == XCB_KEY_PRESS ? '+' : '-');
-    }
-
-    xcb_connection_t* m_conn = nullptr;
-    xcb_window_t m_window = 0;
-    QStringList m_received;
-};
 
 bool setLayout(const QString& layout, const QString& variant)
 {
@@ -150,7 +73,7 @@ private slots:
         QFETCH(QString, variant);
         QFETCH(int, group);
         QVERIFY(setLayout(layout, variant));
-        FocusedWindow window;
+        test::FocusedXWindow window(server->displayName());
         QVERIFY(window.focus());
         lockGroup(window.connection(), std::uint8_t(group));
 
@@ -166,7 +89,7 @@ private slots:
     void ownKeysStartNoGesture()
     {
         QVERIFY(setLayout(QStringLiteral("us"), QString()));
-        FocusedWindow window;
+        test::FocusedXWindow window(server->displayName());
         QVERIFY(window.focus());
         BareModifierListener listener(std::make_unique<X11KeyEventTap>(server->displayName()));
         int presses = 0, releases = 0;
@@ -198,7 +121,7 @@ private slots:
     void terminalChordsHoldShift()
     {
         QVERIFY(setLayout(QStringLiteral("us"), QString()));
-        FocusedWindow window;
+        test::FocusedXWindow window(server->displayName());
         QVERIFY(window.focus());
         X11KeystrokeSender keys(server->displayName());
         QVERIFY(keys.postPaste(KeystrokeSender::Chord::terminal));

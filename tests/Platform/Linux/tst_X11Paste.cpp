@@ -3,10 +3,9 @@
 #include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/X11ActiveApplication.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
+#include "support/PasteTargetProcess.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,61 +16,6 @@ using namespace quorvik;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The paste target program: a focused line edit, driven through its standard input.
-class Target {
-public:
-    bool start()
-    {
-        m_process.setProgram(QStringLiteral(QUORVIK_PASTE_TARGET));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        return m_process.waitForStarted(10000) && nextLine() == "ready";
-    }
-    ~Target()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
-
-    QByteArray ask(const QByteArray& command)
-    {
-        m_process.write(command + '\n');
-        return nextLine();
-    }
-    void setField(const QString& text) { QCOMPARE(ask("set " + text.toUtf8().toBase64()), "ok"); }
-    QJsonObject state() { return QJsonDocument::fromJson(ask("print")).object(); }
-    // Leaves the clipboard alone: a read of it would look like the paste's own.
-    QString field() { return QString::fromUtf8(QByteArray::fromBase64(ask("field"))); }
-    QByteArray clipboard(const QString& format)
-    {
-        return QByteArray::fromBase64(state().value("clipboard").toObject().value(format).toString().toLatin1());
-    }
-    QStringList formats() { return state().value("clipboard").toObject().keys(); }
-    qint64 processID() const { return m_process.processId(); }
-
-private:
-    // Waits with the event loop running: the target may be reading our clipboard.
-    QByteArray nextLine()
-    {
-        QDeadlineTimer deadline(10000);
-        while (!m_buffer.contains('\n') && !deadline.hasExpired()) {
-            if (m_process.bytesAvailable() == 0)
-                QSignalSpy(&m_process, &QProcess::readyReadStandardOutput).wait(100);
-            m_buffer += m_process.readAllStandardOutput();
-        }
-        const int end = m_buffer.indexOf('\n');
-        if (end < 0)
-            return {};
-        const QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        return line;
-    }
-
-    QProcess m_process;
-    QByteArray m_buffer;
-};
 
 void holdShift(bool down)
 {
@@ -116,7 +60,7 @@ class tst_X11Paste : public QObject {
 private slots:
     void init()
     {
-        target = std::make_unique<Target>();
+        target = std::make_unique<test::PasteTargetProcess>(QStringLiteral(QUORVIK_PASTE_TARGET));
         QVERIFY2(target->start(), "the paste target did not come up with the focus");
         QVERIFY(keys.available());
     }
@@ -131,7 +75,7 @@ private slots:
     {
         const auto outcome = QCoro::waitFor(service.pasteWithOutcome("hello world", {}, false, 150ms));
         QCOMPARE(outcome, PasteOutcome::eventPosted());
-        QTRY_COMPARE(target->field(), "hello world");
+        QTRY_COMPARE(target->fieldOnly(), "hello world");
     }
 
     void everyFormatComesBack()
@@ -139,7 +83,7 @@ private slots:
         QCOMPARE(target->ask("own text/html=" + html.toBase64() + " image/png=" + png.toBase64()), "ok");
         QTRY_VERIFY(pasteboard.snapshot().value(0).size() >= 2);
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("x", {}, false, 150ms)), PasteOutcome::eventPosted());
-        QTRY_COMPARE(target->field(), "x");
+        QTRY_COMPARE(target->fieldOnly(), "x");
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
         QCOMPARE(target->clipboard("text/html"), html);
         QCOMPARE(target->clipboard("image/png"), png);
@@ -185,19 +129,19 @@ private slots:
         QCOMPARE(target->ask("clear"), "ok");
         QTRY_VERIFY(pasteboard.snapshot().isEmpty());
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("y", {}, false, 150ms)), PasteOutcome::eventPosted());
-        QTRY_COMPARE(target->field(), "y");
+        QTRY_COMPARE(target->fieldOnly(), "y");
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
         QVERIFY(target->formats().isEmpty());
     }
 
     void heldShiftLeavesTheFieldAlone()
     {
-        target->setField("before");
+        QVERIFY(target->setField("before"));
         holdShift(true);
         const auto outcome = QCoro::waitFor(service.pasteWithOutcome("typed", {}, false, 150ms));
         holdShift(false);
         QCOMPARE(outcome, PasteOutcome::clipboardOnly(PasteFailure::of(PasteFailure::Kind::modifierKeysStillHeld)));
-        QCOMPARE(target->field(), "before");
+        QCOMPARE(target->fieldOnly(), "before");
         QCOMPARE(target->clipboard("text/plain"), "typed");
     }
 
@@ -208,7 +152,7 @@ private slots:
         QCOMPARE(target->ask("lazy 1200"), "ok");
         const int capsHit = pasteboard.fetchTimeouts();
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("late text", {}, false, 150ms)), PasteOutcome::eventPosted());
-        QTRY_COMPARE_WITH_TIMEOUT(target->field(), "late text", 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), "late text", 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
         // The restore followed the target's late read, not the latest moment.
         QCOMPARE(pasteboard.fetchTimeouts(), capsHit);
@@ -219,7 +163,7 @@ private slots:
     {
         QCOMPARE(target->ask("own text/plain=" + QByteArray("mine").toBase64()), "ok");
         QTRY_COMPARE(pasteboard.string(), "mine");
-        target->setField("  teh cat  ");
+        QVERIFY(target->setField("  teh cat  "));
         QStringList asked;
         auto provider = [&](QString text) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
             asked << text;
@@ -230,7 +174,7 @@ private slots:
         QCOMPARE(int(result->kind), int(SelectionRewriteTransactionResult::Kind::completed));
         QCOMPARE(asked, QStringList { "teh cat" });
         QCOMPARE(result->paste, PasteOutcome::eventPosted());
-        QTRY_COMPARE(target->field(), "The cat.");
+        QTRY_COMPARE(target->fieldOnly(), "The cat.");
         QCOMPARE(target->clipboard("text/plain"), "mine");
     }
 
@@ -249,7 +193,7 @@ private slots:
         QVERIFY(front);
         QCOMPARE(front->id.value_or(QString()), "org.quorvik.PasteTarget");
         QCOMPARE(front->name, "Paste Target");
-        QCOMPARE(front->processID.value_or(-1), target->processID());
+        QCOMPARE(front->processID.value_or(-1), target->pid());
 
         OtherWindow other;
         QTRY_COMPARE_WITH_TIMEOUT(active.frontmostApplication().value_or(Workspace::FrontmostApplication {}).windowID,
@@ -264,7 +208,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Target> target;
+    std::unique_ptr<test::PasteTargetProcess> target;
     QtPasteboard pasteboard;
     X11KeystrokeSender keys;
     DesktopWorkspace workspace;

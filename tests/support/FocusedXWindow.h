@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QStringList>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+
+namespace quorvik::test {
+
+// A plain X window on the given display that holds the keyboard focus and records the
+// key events it gets, and the XTest keyboard that types at it, the way the user would.
+class FocusedXWindow {
+public:
+    // With a key pause, the event loop runs that long after each typed key.
+    explicit FocusedXWindow(const QByteArray& display, std::chrono::milliseconds keyPause = {})
+        : m_keyPause(keyPause)
+    {
+        m_conn = xcb_connect(display.constData(), nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        const std::uint32_t values[] = { screen->white_pixel,
+            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE
+                | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 200, 200, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(m_conn, m_window);
+        xcb_flush(m_conn);
+    }
+    ~FocusedXWindow() { xcb_disconnect(m_conn); }
+    FocusedXWindow(const FocusedXWindow&) = delete;
+    FocusedXWindow& operator=(const FocusedXWindow&) = delete;
+
+    // Once mapped (a window manager may take a moment), takes the focus; the event loop
+    // runs meanwhile, for a key tap of the test's own.
+    bool focus()
+    {
+        QDeadlineTimer deadline(5000);
+        bool mapped = false, focused = false;
+        while (!focused && !deadline.hasExpired()) {
+            if (mapped) {
+                xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+                xcb_flush(m_conn);
+            }
+            QTest::qWait(10);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+                const int type = e->response_type & 0x7f;
+                mapped |= type == XCB_MAP_NOTIFY;
+                focused |= type == XCB_FOCUS_IN;
+                note(e);
+                std::free(e);
+            }
+        }
+        return focused;
+    }
+
+    // "38+" presses X keycode 38, "38-" releases it.
+    void type(const QString& script)
+    {
+        for (const QString& token : script.split(' ', Qt::SkipEmptyParts)) {
+            const std::uint8_t keycode = std::uint8_t(token.chopped(1).toUInt());
+            xcb_test_fake_input(m_conn, token.endsWith('+') ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
+                XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(m_conn);
+            if (m_keyPause.count() > 0)
+                QTest::qWait(int(m_keyPause.count()));
+        }
+    }
+
+    // The key events the window got so far, as "keycode+" and "keycode-".
+    QString received()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+            note(e);
+            std::free(e);
+        }
+        return m_received.join(' ');
+    }
+
+    xcb_connection_t* connection() const { return m_conn; }
+
+private:
+    void note(xcb_generic_event_t* e)
+    {
+        const int type = e->response_type & 0x7f;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+            return;
+        const auto* key = reinterpret_cast<xcb_key_press_event_t*>(e);
+        m_received << QStringLiteral("%1%2").arg(key->detail).arg(type == XCB_KEY_PRESS ? '+' : '-');
+    }
+
+    std::chrono::milliseconds m_keyPause;
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_window = 0;
+    QStringList m_received;
+};
+
+} // namespace quorvik::test
