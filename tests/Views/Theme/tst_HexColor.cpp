@@ -43,7 +43,8 @@ private slots:
         QFETCH(QColor, expected);
         const QColor color = HexColor::parse(hex);
         QCOMPARE(color.rgba(), expected.rgba());
-        QCOMPARE(color.spec(), QColor::Rgb);
+        // Plain RGB: converting it to RGB changes nothing (equality compares the model too).
+        QCOMPARE(color.convertTo(QColor::Rgb), color);
     }
 };
 
