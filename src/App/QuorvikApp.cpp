@@ -69,6 +69,7 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     MainWindowRoot::Services services;
     services.auth = &c.auth();
     services.theme = &c.theme();
+    services.usage = &c.usage();
     services.defaults = &c.defaults();
     services.history = &c.clipboardHistory();
     services.pending = &c.pendingTranscriptions();

@@ -1,3 +1,4 @@
+#include "Account/UsageService.h"
 #include "App/QtWindowHost.h"
 #include "Config/UserDefaults.h"
 #include "Shell/QuorvikAppDelegate.h"
@@ -7,6 +8,7 @@
 #include "Views/Main/MainWindowFactory.h"
 #include "Views/Theme/Tokens.h"
 #include "support/AuthServiceHarness.h"
+#include "support/FakeFilePicker.h"
 #include "support/FakeWorkspace.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/PrivateXServer.h"
@@ -49,19 +51,26 @@ struct Fixture {
     QTemporaryDir pendingDir;
     std::unique_ptr<PendingTranscriptions> pending;
     PipelineStateSource pipeline;
+    std::unique_ptr<UsageService> usage;
+    FakeFilePicker picker;
     QString admitted = QStringLiteral("a@example.com");
     std::unique_ptr<QtWindowHost> host;
 
-    explicit Fixture(bool signedIn = true, bool onboardingCompleted = true)
+    // `withUser` false: tokens are held but no profile is known yet.
+    explicit Fixture(bool signedIn = true, bool onboardingCompleted = true, bool withUser = true)
     {
         theme = std::make_unique<ThemeService>(*defaults, [](ThemeService::Mode) {});
         Tokens::setThemeService(theme.get());
         auth.backend.route("GET", QStringLiteral("/auth/v1/user"),
             ScriptedReply::json(200, QByteArray("{\"id\":\"u-1\",\"email\":\"a@example.com\"}")));
-        if (signedIn)
+        if (signedIn && withUser)
             auth.saveSession(auth.jwt(3600), QStringLiteral("refresh"), SessionGrant::password,
                 AuthUser { QStringLiteral("u-1"), QStringLiteral("a@example.com"), {}, {}, {}, {}, {} });
+        else if (signedIn)
+            auth.saveSession(auth.jwt(3600), QStringLiteral("refresh"));
         auth.make();
+        usage = std::make_unique<UsageService>(auth.backend.url(QStringLiteral("/functions/v1/usage")), *auth.service,
+            auth.http, std::chrono::milliseconds(0));
         defaults->setValue(QStringLiteral("onboarding.completed"), onboardingCompleted);
         pending = std::make_unique<PendingTranscriptions>(pendingDir.path());
         host = std::make_unique<QtWindowHost>([this]() -> std::unique_ptr<QWindow> {
@@ -71,6 +80,8 @@ struct Fixture {
             services.defaults = defaults.get();
             services.pending = pending.get();
             services.pipeline = &pipeline;
+            services.usage = usage.get();
+            services.filePicker = &picker;
             services.version = QStringLiteral("0.9.1");
             services.processStart = ContinuousClock::now();
             services.logsAccess = [this](const std::optional<QString>& email) { return email == admitted; };
@@ -384,6 +395,105 @@ private slots:
         QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("auth.signIn.retryKeychain"))); },
             [&] { return !visibleOnScreen(f.item(QStringLiteral("auth.signIn.retryKeychain"))); }));
         QCOMPARE(f.root()->phase(), MainWindowRoot::Phase::signIn);
+    }
+
+    // The Account page as a full page: the profile with its usage card, a refused save
+    // shown as plain text over the typed name, the picker, and "Change" taking no click
+    // while a preset change waits for its reply. QUORVIK_SCREENSHOT_DIR keeps the shots.
+    void theAccountPageSignedIn()
+    {
+        const QString shots = qEnvironmentVariable("QUORVIK_SCREENSHOT_DIR");
+        Fixture f;
+        const QByteArray period = "{\"transcriptions\":3,\"words\":850,\"seconds\":30,\"estimated_cost_usd\":0.1}";
+        f.auth.backend.route("GET", QStringLiteral("/functions/v1/usage"),
+            ScriptedReply::json(200, "{\"month\":" + period + ",\"all_time\":" + period + "}"));
+        const QString userPath = QStringLiteral("/auth/v1/user");
+        f.auth.backend.enqueue(
+            "PUT", userPath, ScriptedReply::text(500, "<html><b>Bad gateway</b></html>", "text/html"));
+        f.auth.backend.route("PUT", userPath,
+            ScriptedReply::json(200,
+                QByteArray(
+                    "{\"id\":\"u-1\",\"email\":\"a@example.com\",\"user_metadata\":{\"avatar_preset\":\"sky\"}}"))
+                .after(std::chrono::milliseconds(4000)));
+        QQuickWindow* w = f.open();
+        QVERIFY(w);
+        auto keep = [&](const QString& name) {
+            if (!shots.isEmpty())
+                w->grabWindow().save(QDir(shots).filePath(QStringLiteral("account-") + name + QStringLiteral(".png")));
+        };
+        f.root()->nav()->select(Route::account);
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("settings.account.firstName"))));
+        QCOMPARE(f.item(QStringLiteral("settings.account.headerMeta"))->property("text").toString(),
+            QStringLiteral("a@example.com"));
+        QTRY_COMPARE(
+            f.item(QStringLiteral("settings.account.usage.month"))->property("text").toString(), QStringLiteral("850"));
+        QCOMPARE(f.item(QStringLiteral("settings.account.usage.caption"))->property("text").toString(),
+            QStringLiteral("of ") + QLocale().toString(2000) + QStringLiteral(" words this month"));
+        keep(QStringLiteral("signed-in"));
+
+        // Typed, then saved with Ctrl+S: the server's HTML is shown as text.
+        XTestInput input;
+        QQuickItem* first = f.item(QStringLiteral("settings.account.firstName"));
+        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.firstName"))); },
+            [&] { return first->hasActiveFocus(); }));
+        input.keys({ XK_Shift_L, XK_a });
+        input.keys({ XK_d });
+        input.keys({ XK_a });
+        QTRY_COMPARE(first->property("text").toString(), QStringLiteral("Ada"));
+        QTRY_VERIFY(f.root()->commands()->saveItemEnabled());
+        QCOMPARE(f.root()->commands()->saveItemTitle(), QStringLiteral("Save Profile"));
+        input.keys({ XK_Control_L, XK_s });
+        QQuickItem* error = f.item(QStringLiteral("settings.account.error"));
+        QTRY_VERIFY(visibleOnScreen(error));
+        QCOMPARE(
+            error->property("text").toString(), QStringLiteral("Server error 500: <html><b>Bad gateway</b></html>"));
+        QCOMPARE(error->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(first->property("text").toString(), QStringLiteral("Ada"));
+        keep(QStringLiteral("save-failed"));
+
+        // The picker, then a preset whose reply is slow: "Change" opens nothing meanwhile.
+        QQuickItem* popup = nullptr;
+        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.changeAvatar"))); },
+            [&] { return visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))); }));
+        keep(QStringLiteral("picker"));
+        input.click(f.centre(QStringLiteral("settings.account.preset.sky")));
+        QQuickItem* change = f.item(QStringLiteral("settings.account.changeAvatar"));
+        QTRY_COMPARE(change->property("title").toString(), QStringLiteral("Updating…"));
+        QTRY_VERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
+        input.click(f.centre(QStringLiteral("settings.account.changeAvatar")));
+        // Processed after that click: by the time the banner shows, the click was refused.
+        input.click(f.centre(QStringLiteral("settings.account.deleteAccount")));
+        QTRY_COMPARE(f.root()->bannerTitle(), QStringLiteral("Account deletion isn't available yet"));
+        QCOMPARE(change->property("title").toString(), QStringLiteral("Updating…"));
+        popup = f.item(QStringLiteral("settings.account.preset.sky"));
+        QVERIFY(!visibleOnScreen(popup));
+        QTRY_VERIFY_WITH_TIMEOUT(change->property("title").toString() == QStringLiteral("Change"), 20000);
+        QCOMPARE(f.auth.service->user()->avatarPreset.value_or(QString()), QStringLiteral("sky"));
+        QCOMPARE(first->property("text").toString(), QStringLiteral("Ada")); // still being edited
+    }
+
+    // Tokens held but no profile known: the page's sign-in card, in the popover too.
+    void theAccountPageSignedOut()
+    {
+        const QString shots = qEnvironmentVariable("QUORVIK_SCREENSHOT_DIR");
+        Fixture f(true, true, false);
+        f.auth.backend.route("GET", QStringLiteral("/auth/v1/user"), ScriptedReply::empty(503));
+        QQuickWindow* w = f.open();
+        QVERIFY(w);
+        f.root()->nav()->select(Route::account);
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("settings.account.signInButton"))));
+        QCOMPARE(f.item(QStringLiteral("settings.account.headerMeta"))->property("text").toString(),
+            QStringLiteral("signed out"));
+        QVERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.firstName"))));
+        QVERIFY(!f.root()->commands()->saveItemEnabled());
+        if (!shots.isEmpty())
+            w->grabWindow().save(QDir(shots).filePath(QStringLiteral("account-signed-out.png")));
+        f.root()->openAccountSettings();
+        QTRY_VERIFY(f.item(QStringLiteral("settings.popover.account"))->property("item").value<QObject*>());
+        if (!shots.isEmpty()) {
+            QTest::qWaitFor([&] { return f.item(QStringLiteral("settings.popover"))->opacity() == 1; }, 2000);
+            w->grabWindow().save(QDir(shots).filePath(QStringLiteral("account-signed-out-popover.png")));
+        }
     }
 
     void skippingTheOnboardingGateShowsTheReadyWindowWithItsReminder()

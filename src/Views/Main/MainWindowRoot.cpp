@@ -8,8 +8,10 @@
 #include "Shell/ThemeService.h"
 #include "Utilities/FireAndForget.h"
 #include "Utilities/NotificationCenter.h"
+#include "Views/Screens/Settings/DialogFilePicker.h"
 #include "Views/Screens/SignInTexts.h"
 
+#include <QQmlEngine>
 #include <QVariantMap>
 
 namespace quorvik {
@@ -163,6 +165,19 @@ QString MainWindowRoot::freePlanLine() const
 QString MainWindowRoot::retentionLine() const
 {
     return SignInTexts::retentionLine();
+}
+
+AccountSettings* MainWindowRoot::makeAccountSettings(QObject* page, QObject* dialogPicker)
+{
+    if (!m_services.auth)
+        return nullptr;
+    FilePicker* picker = m_services.filePicker;
+    if (!picker)
+        picker = qobject_cast<DialogFilePicker*>(dialogPicker);
+    auto* model = new AccountSettings(*m_services.auth, m_services.usage, picker, m_environment, page ? page : this);
+    // The page owns it, never the script engine's collector.
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
 }
 
 void MainWindowRoot::userChanged()

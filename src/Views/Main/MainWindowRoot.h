@@ -9,6 +9,7 @@
 #include "Views/Main/PipelineStateSource.h"
 #include "Views/Main/RecordingStatusPill.h"
 #include "Views/Main/SidebarModel.h"
+#include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
 
 #include <QColor>
@@ -26,8 +27,10 @@ namespace quorvik {
 
 class AuthService;
 class ClipboardHistory;
+class FilePicker;
 class PendingTranscriptions;
 class ThemeService;
+class UsageService;
 class UserDefaults;
 
 // The root of the main window: which phase it shows (sign-in, onboarding, or the ready
@@ -80,6 +83,9 @@ public:
         ClipboardHistory* history = nullptr;
         PendingTranscriptions* pending = nullptr;
         PipelineStateSource* pipeline = nullptr;
+        UsageService* usage = nullptr;
+        // The account page's picture chooser; null: the page's own file dialog.
+        FilePicker* filePicker = nullptr;
         // The Logs access rule (LogsAccess::isAllowed by default).
         std::function<bool(const std::optional<QString>& email)> logsAccess;
         QString version;
@@ -132,6 +138,10 @@ public:
     SignInModel* signIn() const { return m_signIn; }
     QString freePlanLine() const;
     QString retentionLine() const;
+
+    // A new account page's model, owned by `page` (the page's item). `dialogPicker` is
+    // the page's DialogFilePicker, used unless the services name a picker.
+    Q_INVOKABLE quorvik::AccountSettings* makeAccountSettings(QObject* page, QObject* dialogPicker);
 
     bool isSignedIn() const;
     bool hasUser() const;

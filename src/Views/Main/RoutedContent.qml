@@ -7,6 +7,8 @@ import Quorvik
 Item {
     id: routed
     required property NavigationModel nav
+    // The window's root, which builds the screens that have models; null: placeholders.
+    property MainWindowRoot root: null
     property string shownRoute: ""
 
     objectName: "routed"
@@ -17,7 +19,7 @@ Item {
             return
         screen.sourceComponent = undefined
         shownRoute = nav.routeName
-        screen.sourceComponent = placeholder
+        screen.sourceComponent = nav.routeName === "account" && root ? accountPage : placeholder
     }
 
     Connections {
@@ -30,6 +32,15 @@ Item {
         id: screen
         objectName: "routed.screen"
         anchors.fill: parent
+    }
+
+    Component {
+        id: accountPage
+        AccountSettingsPage {
+            root: routed.root
+            compact: false
+            shown: !routed.nav.settingsPopoverOpen
+        }
     }
 
     // Stands in for every screen until the screens themselves are built.

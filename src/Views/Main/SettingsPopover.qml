@@ -54,7 +54,26 @@ Item {
                 }
             }
         }
+        // The Account tab's page, built while the popover shows it.
+        Loader {
+            objectName: "settings.popover.account"
+            anchors.left: tabList.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.topMargin: 40
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
+            active: popover.nav.settingsPopoverOpen && popover.nav.settingsPopoverTabName === "account"
+            sourceComponent: AccountSettingsPage {
+                root: popover.root
+                compact: true
+                shown: true
+                color: "transparent"
+            }
+        }
         Column {
+            visible: popover.nav.settingsPopoverTabName !== "account"
             anchors.left: tabList.right
             anchors.leftMargin: 24
             y: 22

@@ -38,6 +38,7 @@ Rectangle {
             anchors.left: sidebar.right
             anchors.right: parent.right
             nav: content.root.nav
+            root: content.root
         }
 
         // The walkthrough over the sidebar and the screen, not the title bar.

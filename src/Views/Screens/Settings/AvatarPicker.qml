@@ -1,0 +1,80 @@
+import QtQuick
+import Quorvik
+
+// The avatar picker's content: the six drawn presets in two sections (the current one
+// ringed) and "Choose from computer…". Both actions close the picker first.
+Column {
+    id: picker
+    required property QtObject model // an AccountSettings
+
+    objectName: "settings.account.avatarPicker"
+    width: 230 - 28
+    spacing: 12
+
+    Column {
+        spacing: 3
+        Text { text: "Choose an avatar"; font: Tokens.display(13, Font.DemiBold); color: Tokens.ink }
+        Text { text: "Pick something that feels like you."; font: Tokens.display(11); color: Tokens.inkMute }
+    }
+
+    Repeater {
+        model: [
+            { title: "Female", presets: picker.model ? picker.model.femalePresets : [] },
+            { title: "Male", presets: picker.model ? picker.model.malePresets : [] }
+        ]
+        delegate: Column {
+            id: section
+            required property var modelData
+            spacing: 7
+            Text {
+                text: section.modelData.title.toUpperCase()
+                font: Tokens.display(10, Font.DemiBold)
+                color: Tokens.inkMute
+            }
+            Row {
+                spacing: 12
+                Repeater {
+                    model: section.modelData.presets
+                    delegate: Item {
+                        id: choice
+                        required property var modelData
+                        objectName: "settings.account.preset." + modelData.id
+                        width: 48
+                        height: 48
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.label
+                        Accessible.onPressAction: picker.model.selectAvatarPreset(modelData.id)
+                        AccountAvatar { anchors.fill: parent; size: 48; look: ({ kind: "preset", background: choice.modelData.background, skin: choice.modelData.skin, hair: choice.modelData.hair, shirt: choice.modelData.shirt, hairStyle: choice.modelData.hairStyle }) }
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 1
+                            radius: width / 2
+                            color: "transparent"
+                            border.width: 2
+                            border.color: picker.model && picker.model.currentPreset === choice.modelData.id ? Tokens.accent : "transparent"
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: picker.model.selectAvatarPreset(choice.modelData.id) }
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle { width: parent.width; height: 0.5; color: Tokens.rule }
+
+    Item {
+        objectName: "settings.account.chooseFile"
+        width: parent.width
+        height: 22
+        Accessible.role: Accessible.Button
+        Accessible.name: "Choose from computer…"
+        Accessible.onPressAction: picker.model.chooseFromComputer()
+        Row {
+            spacing: 6
+            anchors.verticalCenter: parent.verticalCenter
+            SymbolIcon { name: "photo"; size: 12; color: Tokens.ink; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: "Choose from computer…"; font: Tokens.display(12, Font.Medium); color: Tokens.ink }
+        }
+        MouseArea { anchors.fill: parent; onClicked: picker.model.chooseFromComputer() }
+    }
+}
