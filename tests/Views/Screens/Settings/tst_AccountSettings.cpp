@@ -3,6 +3,7 @@
 #include "Account/UsageService.h"
 #include "Views/Main/AppCommands.h"
 #include "Views/Screens/Settings/AccountSettings.h"
+#include "Views/Screens/Settings/DialogFilePicker.h"
 #include "support/AuthServiceHarness.h"
 #include "support/FakeFilePicker.h"
 
@@ -272,6 +273,40 @@ private slots:
         QCOMPARE(p.model->firstName(), QString());
         QVERIFY(!p.commands.saveItemEnabled());
         QCOMPARE(p.model->signIn()->errorText(), QString());
+    }
+
+    // The page's dialog picker: the dialog's answer ends the choice; a new choice or
+    // the picker's end cancels the one waiting.
+    void theDialogPickerAnswersTheChoiceWaiting()
+    {
+        auto picker = std::make_unique<DialogFilePicker>();
+        QSignalSpy opened(picker.get(), &DialogFilePicker::openRequested);
+        std::vector<std::optional<std::optional<QString>>> results(4);
+        auto choose = [&](int n) -> QCoro::Task<> {
+            auto choosing = picker->chooseImage();
+            results[n] = co_await choosing;
+        };
+        auto first = choose(0);
+        QCOMPARE(opened.size(), 1);
+        picker->finish(QUrl::fromLocalFile(QStringLiteral("/tmp/me.webp")));
+        QTRY_VERIFY(results[0].has_value());
+        QCOMPARE(*results[0], std::optional(QStringLiteral("/tmp/me.webp")));
+
+        auto second = choose(1);
+        picker->finish(QUrl());
+        QTRY_VERIFY(results[1].has_value());
+        QCOMPARE(*results[1], std::nullopt);
+
+        auto third = choose(2);
+        auto fourth = choose(3);
+        QTRY_VERIFY(results[2].has_value());
+        QCOMPARE(*results[2], std::nullopt);
+        QVERIFY(!results[3].has_value());
+        picker.reset();
+        QTRY_VERIFY(results[3].has_value());
+        QCOMPARE(*results[3], std::nullopt);
+        QCOMPARE(
+            DialogFilePicker::nameFilters(), QStringList { QStringLiteral("Pictures (*.jpg *.jpeg *.png *.webp)") });
     }
 };
 
