@@ -69,6 +69,12 @@ RecordingPipeline::RecordingPipeline(Collaborators collaborators, Timing timing,
             return;
         self->queue([id](RecordingPipeline& pipeline) { return pipeline.endCaptureRefusedForUsageLimit(id); });
     };
+    // Not queued: the capture's id and app are read now, while they still describe it,
+    // and the save is under way before the stop that follows can look for it.
+    m_c.recorder->onInterruptedCapture = [self](DictationCapture capture) {
+        if (self)
+            self->takeInterruptedCapture(std::move(capture));
+    };
 }
 
 RecordingPipeline::~RecordingPipeline() = default;
@@ -578,9 +584,25 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
     if (!capture) {
         reportQuality(AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
         const AudioRecorderState recorderState = m_c.recorder->state();
-        if (recorderState.kind == AudioRecorderState::Kind::error) {
-            m_log.error(QStringLiteral("Recorder capture failed: %1"), recorderState.message);
-            m_c.indicator->show(IndicatorState::error(recorderState.message));
+        // The audio a microphone failure left was handed over before this stop returned;
+        // its save may still be running, and the notice says what became of it.
+        bool savedForRetry = false;
+        if (std::optional<QCoro::Task<bool>> saving = takeInterruptedSave()) {
+            savedForRetry = co_await *saving;
+            if (!self)
+                co_return;
+        }
+        if (recorderState.kind == AudioRecorderState::Kind::error || savedForRetry) {
+            QString message = recorderState.kind == AudioRecorderState::Kind::error
+                ? recorderState.message.trimmed()
+                : QStringLiteral("Microphone capture failed.");
+            m_log.error(QStringLiteral("Recorder capture failed: %1"), message);
+            if (savedForRetry) {
+                if (!message.isEmpty() && !message.endsWith(u'.') && !message.endsWith(u'!') && !message.endsWith(u'?'))
+                    message += u'.';
+                message = (message + QStringLiteral(" Recording saved for retry.")).trimmed();
+            }
+            m_c.indicator->show(IndicatorState::error(message));
             m_c.sounds->play(SoundFeedback::Cue::error);
         } else {
             m_log.error(QStringLiteral("Recorder returned no capture"));
