@@ -7,6 +7,7 @@
 
 #include "Account/AuthRecords.h"
 #include "Account/AuthService.h"
+#include "Audio/AudioFileReader.h"
 #include "Config/UserDefaults.h"
 #include "Platform/Linux/KeychainStore.h"
 #include "Stores/SQLiteConnection.h"
@@ -205,7 +206,7 @@ public:
     {
         kill();
         m_keychain.remove(QLatin1String(AuthService::sessionItem));
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUORVIK_E2E_LOG"))
             qInfo().noquote() << "quorvik's log:\n" << QString::fromUtf8(m_allLogs + m_log);
     }
     QuorvikSession(const QuorvikSession&) = delete;
@@ -267,10 +268,37 @@ public:
         }
         return found;
     }
-    QByteArray pendingAudio(const QString& id, const QString& extension = QStringLiteral("wav")) const
+    // The id of the one capture queued, by its two files (<ID>.wav and <ID>.json);
+    // empty unless the queue holds exactly those.
+    QString pendingCaptureID() const
     {
-        QFile file(QDir(pendingDirectory()).filePath(id + u'.' + extension));
+        const QStringList files = pendingFiles();
+        const QString id = QFileInfo(files.value(0)).completeBaseName();
+        if (files != QStringList({ id + QStringLiteral(".json"), id + QStringLiteral(".wav") }))
+            return {};
+        return id;
+    }
+    QString pendingAudioPath(const QString& id) const
+    {
+        return QDir(pendingDirectory()).filePath(id + QStringLiteral(".wav"));
+    }
+    QByteArray pendingAudio(const QString& id) const
+    {
+        QFile file(pendingAudioPath(id));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The loudest sample of the queued recording (0 for silence or an unreadable file).
+    float pendingAudioPeak(const QString& id) const
+    {
+        const auto read = AudioFileReader::readAll(pendingAudioPath(id), AudioFileReader::Containers::wav);
+        float peak = 0;
+        if (read && read->hasFloatData()) {
+            for (const auto& channel : read->channels) {
+                for (float sample : channel)
+                    peak = std::max(peak, std::abs(sample));
+            }
+        }
+        return peak;
     }
     // The history's row of that id (the stores' upper-case text), read from its file.
     std::optional<HistoryRow> historyRow(const QString& id) const
@@ -316,6 +344,24 @@ private:
     QByteArray m_log;
     QByteArray m_allLogs;
 };
+
+// A batch transcription answer with only a raw text: no proof of a verified clean-up,
+// so a capture that asked for one must have the raw text cleaned up separately.
+inline QByteArray unverifiedBatchAnswer(const QString& raw)
+{
+    QJsonObject answer { { QStringLiteral("text"), raw }, { QStringLiteral("raw"), raw },
+        { QStringLiteral("engine"), QStringLiteral("test-engine") }, { QStringLiteral("cleaned"), false } };
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
+
+// The clean-up of a raw text, with the proof of a complete AI answer.
+inline QByteArray verifiedCleanupAnswer(const QString& raw, const QString& clean)
+{
+    QJsonObject answer { { QStringLiteral("text"), clean }, { QStringLiteral("raw"), raw },
+        { QStringLiteral("cleaned"), true }, { QStringLiteral("ai_succeeded"), true },
+        { QStringLiteral("finish_reason"), QStringLiteral("stop") }, { QStringLiteral("truncated"), false } };
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
 
 // Holds the record binding (Shift+Super+Space) over whatever has the focus while the
 // microphone speaks the samples, and lets it go once they are all spoken.

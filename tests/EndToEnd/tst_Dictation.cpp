@@ -15,29 +15,6 @@ namespace {
 const QString rawWords = QStringLiteral("hello from the dictation test");
 const QString cleanWords = QStringLiteral("Hello from the dictation test.");
 
-// A batch answer whose clean-up cannot be verified: only its raw text is usable.
-QByteArray unverifiedAnswer()
-{
-    return QByteArray(R"({"text":")") + rawWords.toUtf8() + R"(","raw":")" + rawWords.toUtf8()
-        + R"(","engine":"test-engine","cleaned":false})";
-}
-
-// The clean-up of that raw text, with its proof of a complete AI answer.
-QByteArray verifiedCleanup()
-{
-    return QByteArray(R"({"text":")") + cleanWords.toUtf8() + R"(","raw":")" + rawWords.toUtf8()
-        + R"(","cleaned":true,"ai_succeeded":true,"finish_reason":"stop","truncated":false})";
-}
-
-// The capture's id: the name of the one pending audio file, which has its sidecar.
-QString pendingID(const QuorvikSession& session)
-{
-    const QStringList files = session.pendingFiles();
-    if (files.size() != 2 || !files.contains(QFileInfo(files.value(0)).completeBaseName() + QStringLiteral(".json")))
-        return {};
-    return QFileInfo(files.value(0)).completeBaseName();
-}
-
 // Everything one case needs: the program, its microphone, the focused field.
 struct Fixture {
     QuorvikSession session { QStringLiteral(QUORVIK_EXECUTABLE) };
@@ -60,7 +37,8 @@ private slots:
     {
         Fixture f;
         f.session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::held());
-        f.session.backend.route("POST", QuorvikSession::cleanupPath, ScriptedReply::json(200, verifiedCleanup()));
+        f.session.backend.route(
+            "POST", QuorvikSession::cleanupPath, ScriptedReply::json(200, verifiedCleanupAnswer(rawWords, cleanWords)));
         QVERIFY(f.start());
 
         QVERIFY(dictate(f.session, f.microphone, *f.speech));
@@ -68,11 +46,11 @@ private slots:
 
         // While the request runs, the capture is safe on disk, and what is uploaded is
         // exactly what was saved.
-        const QString id = pendingID(f.session);
+        const QString id = f.session.pendingCaptureID();
         QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
-        QCOMPARE(f.session.pendingFiles(), QStringList({ id + QStringLiteral(".json"), id + QStringLiteral(".wav") }));
         const QByteArray saved = f.session.pendingAudio(id);
-        QVERIFY(saved.size() > 32000); // seconds of speech, not a bare header
+        QVERIFY(saved.size() > 32000); // seconds of audio, not a bare header
+        QVERIFY(f.session.pendingAudioPeak(id) > 0.1f); // what the microphone spoke, not silence
         const RecordedRequest upload = f.session.backend.lastRequest("POST", QuorvikSession::transcribePath);
         QCOMPARE(multipartPart(upload, "audio"), std::optional<QByteArray>(saved));
         QCOMPARE(multipartPart(upload, "cleanup"), std::optional<QByteArray>("1"));
@@ -82,7 +60,7 @@ private slots:
         QCOMPARE(queued[0].attempts, std::int64_t(0));
         QVERIFY(!queued[0].acceptedText);
 
-        QVERIFY(f.session.backend.answerHeld(ScriptedReply::json(200, unverifiedAnswer())));
+        QVERIFY(f.session.backend.answerHeld(ScriptedReply::json(200, unverifiedBatchAnswer(rawWords))));
 
         // The raw text went to the clean-up, and only its verified text reached the field.
         QTRY_COMPARE_WITH_TIMEOUT(f.target.fieldOnly(), cleanWords, 30000);
@@ -126,7 +104,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !f.session.pendingSidecars().isEmpty() && f.session.pendingSidecars()[0].attempts == 1, 30000);
 
-        const QString id = pendingID(f.session);
+        const QString id = f.session.pendingCaptureID();
         QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
         const SidecarMeta item = f.session.pendingSidecars()[0];
         QVERIFY2(item.lastError.value_or(QString()).startsWith(lastError),
@@ -154,7 +132,7 @@ private slots:
 
         QVERIFY(dictate(f.session, f.microphone, *f.speech));
         QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.heldCount(), 1, 30000);
-        const QString id = pendingID(f.session);
+        const QString id = f.session.pendingCaptureID();
         QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
         const QByteArray saved = f.session.pendingAudio(id);
         f.session.kill();
@@ -162,7 +140,7 @@ private slots:
         // The next launch finds the capture where it was, untouched, and pastes nothing.
         QVERIFY(f.session.start());
         QVERIFY(f.session.log().contains(QStringLiteral("Pending refreshed: 1 item(s)")));
-        QCOMPARE(pendingID(f.session), id);
+        QCOMPARE(f.session.pendingCaptureID(), id);
         QCOMPARE(f.session.pendingAudio(id), saved);
         const SidecarMeta item = f.session.pendingSidecars().value(0);
         QCOMPARE(item.attempts, std::int64_t(0));
