@@ -1,5 +1,7 @@
 #include "support/TestBackend.h"
 
+#include <algorithm>
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -132,6 +134,13 @@ ScriptedReply ScriptedReply::stall()
 {
     ScriptedReply reply;
     reply.kind = Kind::stall;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::held()
+{
+    ScriptedReply reply;
+    reply.kind = Kind::held;
     return reply;
 }
 
@@ -416,6 +425,9 @@ void TestBackend::answer(Connection* connection, const RecordedRequest& request,
         switch (reply.kind) {
         case ScriptedReply::Kind::stall:
             return;
+        case ScriptedReply::Kind::held:
+            m_held.emplace_back(socket, closeAfter);
+            return;
         case ScriptedReply::Kind::drop:
             closeConnection(c, true);
             return;
@@ -429,6 +441,38 @@ void TestBackend::answer(Connection* connection, const RecordedRequest& request,
         QTimer::singleShot(reply.delay, socket, run);
     else
         run();
+}
+
+int TestBackend::heldCount() const
+{
+    return int(std::count_if(m_held.begin(), m_held.end(),
+        [this](const auto& held) { return held.first && m_connections.count(held.first.data()) > 0; }));
+}
+
+bool TestBackend::answerHeld(const ScriptedReply& reply)
+{
+    while (!m_held.empty()) {
+        const auto [socket, closeAfter] = m_held.front();
+        m_held.pop_front();
+        if (!socket)
+            continue;
+        const auto it = m_connections.find(socket.data());
+        if (it == m_connections.end())
+            continue;
+        switch (reply.kind) {
+        case ScriptedReply::Kind::stall:
+        case ScriptedReply::Kind::held:
+            return true;
+        case ScriptedReply::Kind::drop:
+            closeConnection(it->second.get(), true);
+            return true;
+        case ScriptedReply::Kind::answer:
+        case ScriptedReply::Kind::dropMidBody:
+            writeAnswer(it->second.get(), reply, closeAfter);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TestBackend::writeAnswer(Connection* connection, const ScriptedReply& reply, bool closeAfter)

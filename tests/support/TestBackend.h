@@ -52,6 +52,7 @@ struct ScriptedReply {
     enum class Kind {
         answer, // status, headers, body (after `delay`; in `chunks` pieces when trickling)
         stall, // never answers; the connection stays open
+        held, // waits, the connection open, until the test answers it (`answerHeld`)
         drop, // closes the connection without answering
         dropMidBody, // sends the head and half the body, then closes
     };
@@ -72,6 +73,7 @@ struct ScriptedReply {
     static ScriptedReply json(int status, QByteArray jsonText);
     static ScriptedReply redirect(int status, QByteArray location);
     static ScriptedReply stall();
+    static ScriptedReply held();
     static ScriptedReply drop();
     static ScriptedReply dropMidBody(int status, QByteArray body);
 
@@ -142,6 +144,12 @@ public:
     // Open TCP connections (the live socket's included).
     int openConnections() const;
 
+    // Held exchanges (`ScriptedReply::held`) still open, oldest first.
+    int heldCount() const;
+    // Answers the oldest held exchange with `reply` (any kind but `held`); false when
+    // none is waiting.
+    bool answerHeld(const ScriptedReply& reply);
+
     // Refuses the live upgrade with a plain HTTP answer.
     void refuseLiveUpgrade(int status, QByteArray body = {});
 
@@ -202,6 +210,7 @@ private:
     QHash<QString, Route> m_routes;
     QList<RecordedRequest> m_requests;
     std::deque<RecordedRequest> m_pendingUpgrades;
+    std::deque<std::pair<QPointer<QTcpSocket>, bool>> m_held; // socket, close after
     std::deque<Live> m_live;
     LiveResponder m_liveResponder;
     QHash<QString, QStringList> m_liveTypeReplies;

@@ -64,6 +64,18 @@ public:
         for (auto it = std::rbegin(keysyms); it != std::rend(keysyms); ++it)
             key(XCB_KEY_RELEASE, *it);
     }
+    // The keys pressed in order and left held, until `releaseKeys` lets them go in
+    // reverse: a binding held down for a while.
+    void holdKeys(std::initializer_list<xcb_keysym_t> keysyms)
+    {
+        for (xcb_keysym_t keysym : keysyms)
+            key(XCB_KEY_PRESS, keysym);
+    }
+    void releaseKeys(std::initializer_list<xcb_keysym_t> keysyms)
+    {
+        for (auto it = std::rbegin(keysyms); it != std::rend(keysyms); ++it)
+            key(XCB_KEY_RELEASE, *it);
+    }
     void sync() const { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
 private:

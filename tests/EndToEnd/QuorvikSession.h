@@ -1,0 +1,381 @@
+#pragma once
+
+// The pieces of an end-to-end run of the program itself inside scripts/testenv: the
+// program signed in through the keyring against the test backend, a microphone the
+// test speaks into, the record binding held through XTest, and readers of what the
+// program left on disk (the pending queue, the history).
+
+#include "Account/AuthRecords.h"
+#include "Account/AuthService.h"
+#include "Audio/AudioFileReader.h"
+#include "Config/UserDefaults.h"
+#include "Platform/Linux/KeychainStore.h"
+#include "Stores/SQLiteConnection.h"
+#include "Stores/SQLiteStatement.h"
+#include "Stores/SidecarMeta.h"
+#include "Stores/StoredUUID.h"
+#include "Utilities/UserDataPaths.h"
+#include "support/PasteTargetProcess.h"
+#include "support/TestBackend.h"
+#include "support/TestEnvironment.h"
+#include "support/XTestInput.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVariantHash>
+
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace quorvik::test {
+
+// `pactl` with these arguments: its output, or nothing when it failed.
+inline std::optional<QByteArray> pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput().trimmed();
+}
+
+// A PulseAudio pipe source made the default source for as long as it lives: every
+// recording program hears what the test writes to it, when it writes it. `play` writes
+// 16 kHz mono samples at the pace a microphone would deliver them.
+class PipeMicrophone {
+public:
+    static constexpr const char* sourceName = "quorvik_e2e_microphone";
+
+    PipeMicrophone()
+    {
+        m_previousSource = pactl({ QStringLiteral("get-default-source") }).value_or(QByteArray());
+        // PulseAudio makes the FIFO itself (it refuses one made beforehand).
+        const QString fifo = m_dir.filePath(QStringLiteral("microphone"));
+        const auto module = pactl({ QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+            QStringLiteral("source_name=") + QLatin1String(sourceName), QStringLiteral("file=") + fifo,
+            QStringLiteral("format=s16le"), QStringLiteral("rate=16000"), QStringLiteral("channels=1") });
+        bool ok = false;
+        m_module = module ? module->toInt(&ok) : -1;
+        if (!ok) {
+            m_module = -1;
+            return;
+        }
+        if (!pactl({ QStringLiteral("set-default-source"), QLatin1String(sourceName) }))
+            return;
+        m_fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        m_timer.setInterval(20);
+        m_timer.callOnTimeout([this] { feed(); });
+    }
+    ~PipeMicrophone()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_previousSource.isEmpty())
+            (void)pactl({ QStringLiteral("set-default-source"), QString::fromUtf8(m_previousSource) });
+        if (m_module >= 0)
+            (void)pactl({ QStringLiteral("unload-module"), QString::number(m_module) });
+    }
+    PipeMicrophone(const PipeMicrophone&) = delete;
+    PipeMicrophone& operator=(const PipeMicrophone&) = delete;
+
+    bool isReady() const { return m_module >= 0 && m_fd >= 0; }
+
+    // Starts speaking the samples (16 kHz mono, -1...1) from now on.
+    void play(const std::vector<float>& samples)
+    {
+        m_pcm.resize(qsizetype(samples.size() * 2));
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const auto value = qint16(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+            m_pcm[qsizetype(2 * i)] = char(value & 0xff);
+            m_pcm[qsizetype(2 * i + 1)] = char((value >> 8) & 0xff);
+        }
+        m_written = 0;
+        m_clock.start();
+        m_timer.start();
+        feed();
+    }
+    bool isPlaying() const { return m_written < m_pcm.size(); }
+    // Runs the event loop until everything has been written.
+    bool waitUntilPlayed(int timeoutMs = 60000)
+    {
+        return QTest::qWaitFor([this] { return !isPlaying(); }, timeoutMs);
+    }
+
+private:
+    void feed()
+    {
+        // 32 bytes a millisecond: 16000 samples a second of two bytes each.
+        const qsizetype due = std::min<qsizetype>(m_pcm.size(), qsizetype(m_clock.elapsed()) * 32);
+        while (m_written < due) {
+            const ssize_t n = ::write(m_fd, m_pcm.constData() + m_written, size_t(due - m_written));
+            if (n <= 0)
+                break; // a full pipe takes the rest on the next tick
+            m_written += n;
+        }
+        if (!isPlaying())
+            m_timer.stop();
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_previousSource;
+    int m_module = -1;
+    int m_fd = -1;
+    QByteArray m_pcm;
+    qsizetype m_written = 0;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
+
+// One part of a multipart/form-data request body, by its name.
+inline std::optional<QByteArray> multipartPart(const RecordedRequest& request, const QByteArray& name)
+{
+    const QByteArray type = request.header("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (at < 0)
+        return std::nullopt;
+    const QByteArray delimiter = "--" + type.mid(at + 9).trimmed();
+    const QByteArray& body = request.body;
+    qsizetype start = body.indexOf(delimiter);
+    while (start >= 0) {
+        const qsizetype headStart = start + delimiter.size() + 2; // past the line break
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", headStart);
+        if (headEnd < 0)
+            return std::nullopt;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, headEnd);
+        if (next < 0)
+            return std::nullopt;
+        if (body.mid(headStart, headEnd - headStart).contains("name=\"" + name + "\""))
+            return body.mid(headEnd + 4, next - headEnd - 4);
+        start = next + 2;
+    }
+    return std::nullopt;
+}
+
+// A history row as the program stored it.
+struct HistoryRow {
+    QString text;
+    bool aiProcessed = false;
+};
+
+// The program (the built `quorvik`) in a home folder of its own, signed in as one
+// user through a session saved in the keyring, its backend the test backend on a free
+// port (the live upgrade refused with 503, so every capture takes the batch road;
+// usage and vocabulary answered). The session's home, keyring item and backend last
+// as long as this object, across launches: `kill` and `start` again is a restart.
+//
+//     QuorvikSession session(QUORVIK_EXECUTABLE);
+//     session.backend.route("POST", QuorvikSession::transcribePath, ...);
+//     QVERIFY(session.start());
+class QuorvikSession {
+public:
+    static inline const QString userID = QStringLiteral("e2e-user");
+    static inline const QString transcribePath = QStringLiteral("/functions/v1/transcribe");
+    static inline const QString cleanupPath = QStringLiteral("/functions/v1/cleanup");
+
+    explicit QuorvikSession(QString executable)
+        : m_executable(std::move(executable))
+    {
+        backend.installAsBackend();
+        backend.refuseLiveUpgrade(503, QByteArray("{\"error\":\"live transcription unavailable\"}"));
+        backend.route("GET", QStringLiteral("/functions/v1/usage"), ScriptedReply::json(500, QByteArray("{}")));
+        backend.route("GET", QStringLiteral("/rest/v1/vocabulary_terms"), ScriptedReply::json(200, QByteArray("[]")));
+        m_signedIn
+            = m_keychain.setString(QString::fromUtf8(session().encoded()), QLatin1String(AuthService::sessionItem));
+        // Past the first run, so no window takes the focus; the binding is held, not tapped.
+        UserDefaults settings(
+            QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("quorvik/quorvik.conf")));
+        settings.setValue(QStringLiteral("onboarding.completed"), true);
+        settings.setValue(QStringLiteral("recording.mode"), QStringLiteral("holdOrDoubleTap"));
+        settings.setValue(QStringLiteral("sounds.enabled"), false);
+    }
+    ~QuorvikSession()
+    {
+        kill();
+        m_keychain.remove(QLatin1String(AuthService::sessionItem));
+        if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUORVIK_E2E_LOG"))
+            qInfo().noquote() << "quorvik's log:\n" << QString::fromUtf8(m_allLogs + m_log);
+    }
+    QuorvikSession(const QuorvikSession&) = delete;
+    QuorvikSession& operator=(const QuorvikSession&) = delete;
+
+    TestBackend backend;
+
+    // Launches the program and waits until it is up, signed in, its pending queue read.
+    bool start()
+    {
+        if (!m_signedIn)
+            return false;
+        m_allLogs += m_log;
+        m_log.clear();
+        QObject::disconnect(m_reader);
+        m_reader = QObject::connect(
+            &m_process, &QProcess::readyReadStandardError, [this] { m_log += m_process.readAllStandardError(); });
+        m_process.setProgram(m_executable);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        return m_process.waitForStarted(10000) && waitForLog(QStringLiteral("Pending refreshed:"))
+            && waitForLog(QStringLiteral("Quorvik started"));
+    }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // SIGKILL: the program gets no chance to tidy up.
+    void kill()
+    {
+        if (!isRunning())
+            return;
+        m_process.kill();
+        m_process.waitForFinished(10000);
+        m_log += m_process.readAllStandardError();
+    }
+
+    // What the program wrote to standard error since its latest launch.
+    QString log() const { return QString::fromUtf8(m_log); }
+    bool waitForLog(const QString& text, int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([&] { return QString::fromUtf8(m_log).contains(text) || !isRunning(); }, timeoutMs)
+            && log().contains(text);
+    }
+
+    QString pendingDirectory() const { return UserDataPaths::pendingDirectory(userID); }
+    QString recordingsDirectory() const { return UserDataPaths::recordingsDirectory(userID); }
+    QStringList pendingFiles() const
+    {
+        return QDir(pendingDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    // Each sidecar of the pending queue, decoded (unreadable ones left out).
+    QList<SidecarMeta> pendingSidecars() const
+    {
+        QList<SidecarMeta> found;
+        for (const QString& name : QDir(pendingDirectory()).entryList({ QStringLiteral("*.json") }, QDir::Files)) {
+            QFile file(QDir(pendingDirectory()).filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            if (auto meta = SidecarMeta::decode(file.readAll()))
+                found.append(*meta);
+        }
+        return found;
+    }
+    // The id of the one capture queued, by its two files (<ID>.wav and <ID>.json);
+    // empty unless the queue holds exactly those.
+    QString pendingCaptureID() const
+    {
+        const QStringList files = pendingFiles();
+        const QString id = QFileInfo(files.value(0)).completeBaseName();
+        if (files != QStringList({ id + QStringLiteral(".json"), id + QStringLiteral(".wav") }))
+            return {};
+        return id;
+    }
+    QString pendingAudioPath(const QString& id) const
+    {
+        return QDir(pendingDirectory()).filePath(id + QStringLiteral(".wav"));
+    }
+    QByteArray pendingAudio(const QString& id) const
+    {
+        QFile file(pendingAudioPath(id));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The loudest sample of the queued recording (0 for silence or an unreadable file).
+    float pendingAudioPeak(const QString& id) const
+    {
+        const auto read = AudioFileReader::readAll(pendingAudioPath(id), AudioFileReader::Containers::wav);
+        float peak = 0;
+        if (read && read->hasFloatData()) {
+            for (const auto& channel : read->channels) {
+                for (float sample : channel)
+                    peak = std::max(peak, std::abs(sample));
+            }
+        }
+        return peak;
+    }
+    // The history's row of that id (the stores' upper-case text), read from its file.
+    std::optional<HistoryRow> historyRow(const QString& id) const
+    {
+        auto db = SQLiteConnection::open(UserDataPaths::clipboardStoreURL(userID));
+        if (!db)
+            return std::nullopt;
+        auto statement = db->prepare("SELECT text, ai_processed FROM entries WHERE id = ?", QStringLiteral("read"));
+        if (!statement || statement->bindText(1, id) != SQLITE_OK || statement->step() != SQLITE_ROW)
+            return std::nullopt;
+        return HistoryRow { statement->columnText(0).value_or(QString()), statement->columnInt64(1) != 0 };
+    }
+    // The recordings the history keeps of that id, whatever their format.
+    QStringList recordingsOf(const QString& id) const
+    {
+        return QDir(recordingsDirectory()).entryList({ id + QStringLiteral(".*") }, QDir::Files);
+    }
+
+private:
+    // A JSON Web Token valid for an hour (its signature is junk).
+    static QString accessToken()
+    {
+        const QByteArray payload = "{\"exp\":" + QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600)
+            + ",\"sub\":\"" + userID.toUtf8() + "\"}";
+        return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.")
+            + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+            + QStringLiteral(".c2ln");
+    }
+    static StoredSession session()
+    {
+        AuthUser user;
+        user.id = userID;
+        user.email = QStringLiteral("e2e@example.com");
+        return StoredSession { accessToken(), QStringLiteral("refresh-e2e"), QStringLiteral("password"), user };
+    }
+
+    ScopedTempHome m_home; // the program's home, and its data and settings folders
+    QString m_executable;
+    KeychainStore m_keychain;
+    bool m_signedIn = false;
+    QProcess m_process;
+    QMetaObject::Connection m_reader;
+    QByteArray m_log;
+    QByteArray m_allLogs;
+};
+
+// A batch transcription answer with only a raw text: no proof of a verified clean-up,
+// so a capture that asked for one must have the raw text cleaned up separately.
+inline QByteArray unverifiedBatchAnswer(const QString& raw)
+{
+    QJsonObject answer { { QStringLiteral("text"), raw }, { QStringLiteral("raw"), raw },
+        { QStringLiteral("engine"), QStringLiteral("test-engine") }, { QStringLiteral("cleaned"), false } };
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
+
+// The clean-up of a raw text, with the proof of a complete AI answer.
+inline QByteArray verifiedCleanupAnswer(const QString& raw, const QString& clean)
+{
+    QJsonObject answer { { QStringLiteral("text"), clean }, { QStringLiteral("raw"), raw },
+        { QStringLiteral("cleaned"), true }, { QStringLiteral("ai_succeeded"), true },
+        { QStringLiteral("finish_reason"), QStringLiteral("stop") }, { QStringLiteral("truncated"), false } };
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
+
+// Holds the record binding (Shift+Super+Space) over whatever has the focus while the
+// microphone speaks the samples, and lets it go once they are all spoken.
+inline bool dictate(QuorvikSession& session, PipeMicrophone& microphone, const std::vector<float>& samples)
+{
+    XTestInput input;
+    input.holdKeys({ XK_Shift_L, XK_Super_L, XK_space });
+    const bool started = session.waitForLog(QStringLiteral("Recording started"));
+    if (started) {
+        microphone.play(samples);
+        microphone.waitUntilPlayed();
+    }
+    input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
+    return started && session.waitForLog(QStringLiteral("hold released"));
+}
+
+} // namespace quorvik::test

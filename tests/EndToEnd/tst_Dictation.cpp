@@ -1,0 +1,156 @@
+// Dictation through the program itself: `quorvik` signed in against the test
+// backend, the record binding held through XTest over the paste target's focused line
+// edit while a PulseAudio pipe source, the default source, speaks words made by
+// espeak-ng. The live upgrade is refused, so every capture takes the batch road.
+#include "EndToEnd/QuorvikSession.h"
+#include "support/SpokenAudio.h"
+
+#include <QtTest>
+
+using namespace quorvik;
+using namespace quorvik::test;
+
+namespace {
+
+const QString rawWords = QStringLiteral("hello from the dictation test");
+const QString cleanWords = QStringLiteral("Hello from the dictation test.");
+
+// Everything one case needs: the program, its microphone, the focused field.
+struct Fixture {
+    QuorvikSession session { QStringLiteral(QUORVIK_EXECUTABLE) };
+    PipeMicrophone microphone;
+    PasteTargetProcess target { QStringLiteral(QUORVIK_PASTE_TARGET) };
+    std::optional<std::vector<float>> speech = spokenSamples(rawWords);
+
+    // The program up, then the target, so that the target's line edit has the focus.
+    bool start() { return microphone.isReady() && speech && session.start() && target.start(); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
+
+class tst_Dictation : public QObject {
+    Q_OBJECT
+private slots:
+    void batchCaptureIsQueuedThenDeliveredCleanAndFiled()
+    {
+        Fixture f;
+        f.session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::held());
+        f.session.backend.route(
+            "POST", QuorvikSession::cleanupPath, ScriptedReply::json(200, verifiedCleanupAnswer(rawWords, cleanWords)));
+        QVERIFY(f.start());
+
+        QVERIFY(dictate(f.session, f.microphone, *f.speech));
+        QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.heldCount(), 1, 30000);
+
+        // While the request runs, the capture is safe on disk, and what is uploaded is
+        // exactly what was saved.
+        const QString id = f.session.pendingCaptureID();
+        QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
+        const QByteArray saved = f.session.pendingAudio(id);
+        QVERIFY(saved.size() > 32000); // seconds of audio, not a bare header
+        QVERIFY(f.session.pendingAudioPeak(id) > 0.1f); // what the microphone spoke, not silence
+        const RecordedRequest upload = f.session.backend.lastRequest("POST", QuorvikSession::transcribePath);
+        QCOMPARE(multipartPart(upload, "audio"), std::optional<QByteArray>(saved));
+        QCOMPARE(multipartPart(upload, "cleanup"), std::optional<QByteArray>("1"));
+        const QList<SidecarMeta> queued = f.session.pendingSidecars();
+        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued[0].id, id);
+        QCOMPARE(queued[0].attempts, std::int64_t(0));
+        QVERIFY(!queued[0].acceptedText);
+
+        QVERIFY(f.session.backend.answerHeld(ScriptedReply::json(200, unverifiedBatchAnswer(rawWords))));
+
+        // The raw text went to the clean-up, and only its verified text reached the field.
+        QTRY_COMPARE_WITH_TIMEOUT(f.target.fieldOnly(), cleanWords, 30000);
+        const auto cleanups = f.session.backend.requests("POST", QuorvikSession::cleanupPath);
+        QCOMPARE(cleanups.size(), 1);
+        QCOMPARE(cleanups[0].json().value(QStringLiteral("text")).toString(), rawWords);
+        QTRY_VERIFY_WITH_TIMEOUT(f.session.pendingFiles().isEmpty(), 30000);
+        const auto row = f.session.historyRow(id);
+        QVERIFY(row);
+        QCOMPARE(row->text, cleanWords);
+        QVERIFY(row->aiProcessed);
+        QTRY_COMPARE_WITH_TIMEOUT(f.session.recordingsOf(id).size(), 1, 30000);
+        QCOMPARE(f.session.backend.requests("POST", QuorvikSession::transcribePath).size(), 1);
+    }
+
+    void failedTranscriptionKeepsTheCaptureQueued_data()
+    {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("lastError");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("server error") << ScriptedReply::json(500, QByteArray(R"({"error":"boom"})")) << 1
+                                      << QStringLiteral("Unexpected response (500)")
+                                      << QStringLiteral("Unexpected status 500");
+        // The transport retries a lost connection once, on a new one.
+        QTest::newRow("dropped connection")
+            << ScriptedReply::drop() << 2 << QStringLiteral("Network error: ") << QStringLiteral("Network: ");
+    }
+
+    void failedTranscriptionKeepsTheCaptureQueued()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(int, requests);
+        QFETCH(QString, lastError);
+        QFETCH(QString, logLine);
+        Fixture f;
+        f.session.backend.route("POST", QuorvikSession::transcribePath, reply);
+        QVERIFY(f.start());
+
+        QVERIFY(dictate(f.session, f.microphone, *f.speech));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !f.session.pendingSidecars().isEmpty() && f.session.pendingSidecars()[0].attempts == 1, 30000);
+
+        const QString id = f.session.pendingCaptureID();
+        QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
+        const SidecarMeta item = f.session.pendingSidecars()[0];
+        QVERIFY2(item.lastError.value_or(QString()).startsWith(lastError),
+            qPrintable(item.lastError.value_or(QStringLiteral("none"))));
+        QVERIFY(!item.acceptedText);
+        QCOMPARE(f.session.backend.requests("POST", QuorvikSession::transcribePath).size(), requests);
+        QVERIFY(f.session.backend.requests("POST", QuorvikSession::cleanupPath).isEmpty());
+        QVERIFY(f.session.waitForLog(logLine));
+        // The history keeps an empty row under the same id, with the recording.
+        QTRY_VERIFY_WITH_TIMEOUT(f.session.historyRow(id).has_value(), 30000);
+        QCOMPARE(f.session.historyRow(id)->text, QString());
+        QVERIFY(!f.session.historyRow(id)->aiProcessed);
+        QCOMPARE(f.target.fieldOnly(), QString());
+        QCOMPARE(f.session.pendingAudio(id).size(),
+            multipartPart(f.session.backend.lastRequest("POST", QuorvikSession::transcribePath), "audio")
+                .value_or(QByteArray())
+                .size());
+    }
+
+    void killedWhileTranscribingKeepsTheCaptureForTheNextLaunch()
+    {
+        Fixture f;
+        f.session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::held());
+        QVERIFY(f.start());
+
+        QVERIFY(dictate(f.session, f.microphone, *f.speech));
+        QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.heldCount(), 1, 30000);
+        const QString id = f.session.pendingCaptureID();
+        QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
+        const QByteArray saved = f.session.pendingAudio(id);
+        f.session.kill();
+
+        // The next launch finds the capture where it was, untouched, and pastes nothing.
+        QVERIFY(f.session.start());
+        QVERIFY(f.session.log().contains(QStringLiteral("Pending refreshed: 1 item(s)")));
+        QCOMPARE(f.session.pendingCaptureID(), id);
+        QCOMPARE(f.session.pendingAudio(id), saved);
+        const SidecarMeta item = f.session.pendingSidecars().value(0);
+        QCOMPARE(item.attempts, std::int64_t(0));
+        QVERIFY(!item.lastError);
+        QVERIFY(!item.acceptedText);
+        QVERIFY(!f.session.historyRow(id));
+        QCOMPARE(f.target.fieldOnly(), QString());
+        QCOMPARE(f.session.backend.requests("POST", QuorvikSession::transcribePath).size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_Dictation)
+#include "tst_Dictation.moc"
