@@ -6,7 +6,7 @@
 // clean-up answer of 2.5 words a second. The pending queue is the real one, on the
 // build folder's disk and on /dev/shm; the recorder, the network and the paste are fakes
 // that answer at once. Budget 50 ms each at 60 s. Prints the median and the worst of
-// the repetitions, in milliseconds.
+// the repetitions, in milliseconds, on standard output (the log goes to standard error).
 #include "Hotkeys/RecordingMode.h"
 #include "Pipeline/RecordingPipeline.h"
 #include "Stores/PendingTranscriptions.h"

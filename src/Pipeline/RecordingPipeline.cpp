@@ -22,6 +22,11 @@ namespace {
 
 const QString noTranscription = QStringLiteral("No transcription received");
 
+QCoro::Task<> nothingToDo()
+{
+    co_return;
+}
+
 // Another program's id goes into the log only when it looks like an id.
 QString loggableAppID(const std::optional<QString>& id)
 {
@@ -444,7 +449,14 @@ void RecordingPipeline::installAutoStop()
         if (!self)
             return;
         const StopRequest request = self->snapshot();
-        self->queue([request](RecordingPipeline& p) -> QCoro::Task<> {
+        const std::optional<QUuid> capture = self->m_captureRecordingID;
+        self->queue([request, capture](RecordingPipeline& p) -> QCoro::Task<> {
+            // The stop runs a turn later: by then the capture may have been cancelled or
+            // replaced, and a toggle would start a recording nobody asked for.
+            if (p.m_state != PipelineState::recording || p.m_captureRecordingID != capture) {
+                p.m_log.info(QStringLiteral("Auto-stop ignored — its capture has already ended"));
+                return nothingToDo();
+            }
             if (p.m_capturePurpose == CapturePurpose::ask)
                 return p.submitAsk();
             return p.toggleRecord(request);
