@@ -19,6 +19,7 @@ class tst_TestBackend : public QObject {
 private slots:
     void answersInScriptedOrder();
     void keepsConnectionsAlive();
+    void heldExchangeWaitsForTheTestsAnswer();
     void installsItselfAsTheBackend();
     void liveSocketRecordsAndAnswersFrames();
     void liveSocketCanBeClosedOrDropped();
@@ -67,6 +68,25 @@ void tst_TestBackend::keepsConnectionsAlive()
     }
     QCOMPARE(backend.openConnections(), 1);
     QCOMPARE(backend.lastRequest("POST", "/a").body.size(), 10 * 1024);
+}
+
+void tst_TestBackend::heldExchangeWaitsForTheTestsAnswer()
+{
+    TestBackend backend;
+    backend.route("POST", "/held", ScriptedReply::held());
+    QVERIFY(!backend.answerHeld(ScriptedReply::empty(200)));
+
+    BackendHTTP http;
+    auto sending = http.send(HttpRequest::post(backend.url("/held"), "body", "text/plain"));
+    QTRY_COMPARE(backend.heldCount(), 1);
+    QCOMPARE(backend.lastRequest("POST", "/held").body, QByteArray("body"));
+    QVERIFY(backend.answerHeld(ScriptedReply::text(201, "late")));
+    const HttpResult result = QCoro::waitFor(sending);
+    QVERIFY(result);
+    QCOMPARE(result->status, 201);
+    QCOMPARE(result->body, QByteArray("late"));
+    QCOMPARE(backend.heldCount(), 0);
+    QVERIFY(!backend.answerHeld(ScriptedReply::empty(200)));
 }
 
 void tst_TestBackend::installsItselfAsTheBackend()

@@ -85,7 +85,9 @@ private slots:
         QTest::newRow("server error") << ScriptedReply::json(500, QByteArray(R"({"error":"boom"})")) << 1
                                       << QStringLiteral("Unexpected response (500)")
                                       << QStringLiteral("Unexpected status 500");
-        // The transport retries a lost connection once, on a new one.
+        // The transport retries a lost connection once, on a new one. "Network: …" is
+        // the pipeline's line for the "Network error — try again" notice, whose text the
+        // indicator does not log.
         QTest::newRow("dropped connection")
             << ScriptedReply::drop() << 2 << QStringLiteral("Network error: ") << QStringLiteral("Network: ");
     }
@@ -117,6 +119,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.session.historyRow(id).has_value(), 30000);
         QCOMPARE(f.session.historyRow(id)->text, QString());
         QVERIFY(!f.session.historyRow(id)->aiProcessed);
+        QTRY_COMPARE_WITH_TIMEOUT(f.session.recordingsOf(id).size(), 1, 30000);
         QCOMPARE(f.target.fieldOnly(), QString());
         QCOMPARE(f.session.pendingAudio(id).size(),
             multipartPart(f.session.backend.lastRequest("POST", QuorvikSession::transcribePath), "audio")
