@@ -35,6 +35,7 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         text: button.title
+        textFormat: Text.PlainText
         font: Tokens.display(11.5, Font.DemiBold)
         color: button.kind === "primary" ? "#ffffff" : button.kind === "danger" ? Tokens.err : Tokens.ink
     }

@@ -1,0 +1,105 @@
+// A theme flip over 500 buttons on the software renderer: from the mode change to the
+// swapped frame that shows the new colours, light to dark and back, 20 times each.
+// Run inside scripts/testenv (it needs a display) on an otherwise idle machine; goal
+// 33 ms (the median).
+
+#include "Config/UserDefaults.h"
+#include "Shell/ThemeService.h"
+#include "Views/Theme/AppFonts.h"
+#include "Views/Theme/Tokens.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+
+using namespace quorvik;
+using Mode = ThemeService::Mode;
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Waits for the window's next swapped frame; the milliseconds since `clock` started.
+double untilNextFrame(QQuickWindow* window, const QElapsedTimer& clock)
+{
+    bool swapped = false;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    if (!QTest::qWaitFor([&] { return swapped; }, 5000))
+        std::fprintf(stderr, "no frame within 5 s\n");
+    QObject::disconnect(connection);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    AppFonts::registerBundled();
+    auto defaults = UserDefaults::makeTemporary();
+    ThemeService theme(*defaults, [](Mode) {});
+    theme.setMode(Mode::light);
+    Tokens::setThemeService(&theme);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvik\n"
+                      "Rectangle { width: 1200; height: 900; color: Tokens.paper\n"
+                      " Flow { anchors.fill: parent; anchors.margins: 8; spacing: 4\n"
+                      "  Repeater { model: 500\n"
+                      "   AppButton { required property int index; title: 'Button ' + index;"
+                      " kind: ['normal', 'primary', 'danger', 'ghost'][index % 4] } } } }\n",
+        QUrl(QStringLiteral("qrc:/bench.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    QQuickWindow window;
+    window.resize(1200, 900);
+    root->setParentItem(window.contentItem());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    QTest::qWait(500);
+
+    std::vector<double> toDark;
+    std::vector<double> toLight;
+    std::vector<double> bindings;
+    for (int round = 0; round < 20; ++round) {
+        for (const Mode mode : { Mode::dark, Mode::light }) {
+            QElapsedTimer clock;
+            clock.start();
+            theme.setMode(mode);
+            // The bindings re-evaluate inside setMode; the rest is the frame.
+            bindings.push_back(double(clock.nsecsElapsed()) / 1e6);
+            (mode == Mode::dark ? toDark : toLight).push_back(untilNextFrame(&window, clock));
+            QTest::qWait(30);
+        }
+    }
+    const double dark = median(toDark);
+    const double light = median(toLight);
+    std::printf("theme flip over 500 buttons, mode change to swapped frame (median of 20): to dark %.1f ms, "
+                "to light %.1f ms (max %.1f / %.1f), of which bindings %.1f ms; goal 33 ms\n",
+        dark, light, *std::max_element(toDark.begin(), toDark.end()), *std::max_element(toLight.begin(), toLight.end()),
+        median(bindings));
+    Tokens::setThemeService(nullptr);
+    return std::max(dark, light) <= 33 ? 0 : 2;
+}
