@@ -1,5 +1,6 @@
 // A theme flip over 500 buttons on the software renderer: from the mode change to the
-// swapped frame that shows the new colours, light to dark and back, 20 times each.
+// swapped frame that shows the new colours, light to dark and back, 20 times each;
+// first the same window over 500 empty items, the floor any flip costs on this machine.
 // Run inside scripts/testenv (it needs a display) on an otherwise idle machine; goal
 // 33 ms (the median).
 
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
@@ -45,18 +48,18 @@ double untilNextFrame(QQuickWindow* window, const QElapsedTimer& clock)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-} // namespace
+struct Flip {
+    double toDark = 0;
+    double toLight = 0;
+    double worst = 0;
+    double bindings = 0;
+};
 
-int main(int argc, char* argv[])
+// 500 of `item` in a flow on a 1200 x 900 window, flipped light to dark and back 20
+// times each.
+std::optional<Flip> measure(ThemeService& theme, const QByteArray& item)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    AppFonts::registerBundled();
-    auto defaults = UserDefaults::makeTemporary();
-    ThemeService theme(*defaults, [](Mode) {});
     theme.setMode(Mode::light);
-    Tokens::setThemeService(&theme);
-
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
@@ -64,20 +67,19 @@ int main(int argc, char* argv[])
                       "Rectangle { width: 1200; height: 900; color: Tokens.paper\n"
                       " Flow { anchors.fill: parent; anchors.margins: 8; spacing: 4\n"
                       "  Repeater { model: 500\n"
-                      "   AppButton { required property int index; title: 'Button ' + index;"
-                      " kind: ['normal', 'primary', 'danger', 'ghost'][index % 4] } } } }\n",
+            + item + " } } }\n",
         QUrl(QStringLiteral("qrc:/bench.qml")));
     std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 1;
+        return std::nullopt;
     }
     QQuickWindow window;
     window.resize(1200, 900);
     root->setParentItem(window.contentItem());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
-        return 1;
+        return std::nullopt;
     QTest::qWait(500);
 
     std::vector<double> toDark;
@@ -94,12 +96,37 @@ int main(int argc, char* argv[])
             QTest::qWait(30);
         }
     }
-    const double dark = median(toDark);
-    const double light = median(toLight);
-    std::printf("theme flip over 500 buttons, mode change to swapped frame (median of 20): to dark %.1f ms, "
-                "to light %.1f ms (max %.1f / %.1f), of which bindings %.1f ms; goal 33 ms\n",
-        dark, light, *std::max_element(toDark.begin(), toDark.end()), *std::max_element(toLight.begin(), toLight.end()),
-        median(bindings));
+    Flip flip;
+    flip.toDark = median(toDark);
+    flip.toLight = median(toLight);
+    flip.worst
+        = std::max(*std::max_element(toDark.begin(), toDark.end()), *std::max_element(toLight.begin(), toLight.end()));
+    flip.bindings = median(bindings);
+    return flip;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    AppFonts::registerBundled();
+    auto defaults = UserDefaults::makeTemporary();
+    ThemeService theme(*defaults, [](Mode) {});
+    Tokens::setThemeService(&theme);
+
+    // The window alone, recoloured behind 500 empty items: what any flip costs here.
+    const auto floor = measure(theme, "Item { required property int index; width: 80; height: 24 }");
+    const auto buttons = measure(theme,
+        "AppButton { required property int index; title: 'Button ' + index;"
+        " kind: ['normal', 'primary', 'danger', 'ghost'][index % 4] }");
     Tokens::setThemeService(nullptr);
-    return std::max(dark, light) <= 33 ? 0 : 2;
+    if (!floor || !buttons)
+        return 1;
+    std::printf("theme flip, mode change to swapped frame (medians of 20): window alone %.1f / %.1f ms; "
+                "500 buttons %.1f ms to dark, %.1f ms to light (worst %.1f), of which bindings %.1f ms; "
+                "goal 33 ms\n",
+        floor->toDark, floor->toLight, buttons->toDark, buttons->toLight, buttons->worst, buttons->bindings);
+    return std::max(buttons->toDark, buttons->toLight) <= 33 ? 0 : 2;
 }
