@@ -24,6 +24,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/resource.h>
+
 Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
 
 using namespace quorvik;
@@ -53,7 +55,17 @@ struct Flip {
     double toLight = 0;
     double worst = 0;
     double bindings = 0;
+    double cpu = 0;
 };
+
+// The process's processor time so far, in milliseconds.
+double cpuMilliseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 // 500 of `item` in a flow on a 1200 x 900 window, flipped light to dark and back 20
 // times each.
@@ -85,14 +97,17 @@ std::optional<Flip> measure(ThemeService& theme, const QByteArray& item)
     std::vector<double> toDark;
     std::vector<double> toLight;
     std::vector<double> bindings;
+    std::vector<double> cpu;
     for (int round = 0; round < 20; ++round) {
         for (const Mode mode : { Mode::dark, Mode::light }) {
             QElapsedTimer clock;
+            const double cpuStart = cpuMilliseconds();
             clock.start();
             theme.setMode(mode);
             // The bindings re-evaluate inside setMode; the rest is the frame.
             bindings.push_back(double(clock.nsecsElapsed()) / 1e6);
             (mode == Mode::dark ? toDark : toLight).push_back(untilNextFrame(&window, clock));
+            cpu.push_back(cpuMilliseconds() - cpuStart);
             QTest::qWait(30);
         }
     }
@@ -102,6 +117,7 @@ std::optional<Flip> measure(ThemeService& theme, const QByteArray& item)
     flip.worst
         = std::max(*std::max_element(toDark.begin(), toDark.end()), *std::max_element(toLight.begin(), toLight.end()));
     flip.bindings = median(bindings);
+    flip.cpu = median(cpu);
     return flip;
 }
 
@@ -126,7 +142,8 @@ int main(int argc, char* argv[])
         return 1;
     std::printf("theme flip, mode change to swapped frame (medians of 20): window alone %.1f / %.1f ms; "
                 "500 buttons %.1f ms to dark, %.1f ms to light (worst %.1f), of which bindings %.1f ms; "
-                "goal 33 ms\n",
-        floor->toDark, floor->toLight, buttons->toDark, buttons->toLight, buttons->worst, buttons->bindings);
+                "processor time per flip %.1f ms (window alone %.1f); goal 33 ms\n",
+        floor->toDark, floor->toLight, buttons->toDark, buttons->toLight, buttons->worst, buttons->bindings,
+        buttons->cpu, floor->cpu);
     return std::max(buttons->toDark, buttons->toLight) <= 33 ? 0 : 2;
 }

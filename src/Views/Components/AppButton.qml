@@ -12,7 +12,9 @@ Rectangle {
     implicitWidth: label.implicitWidth + 24
     implicitHeight: label.implicitHeight + 10
     radius: 7
-    border.width: 0.5
+    // Only the normal kind has a visible border; the others draw none at all, so a
+    // ghost button puts no rectangle into the scene and a theme flip repaints less.
+    border.width: kind === "normal" ? 0.5 : 0
     border.color: kind === "normal" ? Tokens.rule2 : "transparent"
     color: kind === "normal" ? Tokens.bgRaised : kind === "danger" ? Tokens.errSoft : "transparent"
     Accessible.role: Accessible.Button
