@@ -12,7 +12,9 @@ Rectangle {
     implicitWidth: label.implicitWidth + 24
     implicitHeight: label.implicitHeight + 10
     radius: 7
-    border.width: 0.5
+    // Only the normal kind has a visible border; the others draw none at all, so a
+    // ghost button puts no rectangle into the scene and a theme flip repaints less.
+    border.width: kind === "normal" ? 0.5 : 0
     border.color: kind === "normal" ? Tokens.rule2 : "transparent"
     color: kind === "normal" ? Tokens.bgRaised : kind === "danger" ? Tokens.errSoft : "transparent"
     Accessible.role: Accessible.Button
@@ -35,6 +37,7 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         text: button.title
+        textFormat: Text.PlainText
         font: Tokens.display(11.5, Font.DemiBold)
         color: button.kind === "primary" ? "#ffffff" : button.kind === "danger" ? Tokens.err : Tokens.ink
     }

@@ -35,6 +35,7 @@ Rectangle {
             objectName: "recording.status"
             anchors.verticalCenter: parent.verticalCenter
             text: pill.label
+            textFormat: Text.PlainText
             font: Tokens.mono(10.5)
             color: Tokens.ink2
             Accessible.role: Accessible.StaticText

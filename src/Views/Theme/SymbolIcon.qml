@@ -12,6 +12,7 @@ Text {
     readonly property bool isSymbol: Symbols.has(name)
 
     text: Symbols.text(name, fallback)
+    textFormat: Text.PlainText
     font: isSymbol ? Symbols.font(size) : Tokens.display(size, weight)
     color: Tokens.ink
     horizontalAlignment: Text.AlignHCenter
