@@ -92,6 +92,8 @@ struct FakeTranscribing final : Transcribing {
     int warmUps = 0;
     // What each transcription answers; a network error when not set.
     std::optional<tl::expected<TranscriptionResponse, TranscriptionError>> answer;
+    // Answers taken one per request, in order, before `answer`.
+    QList<tl::expected<TranscriptionResponse, TranscriptionError>> script;
     std::vector<TranscriptionRequest> requests;
     // Each request's cancellation, and how many requests have ended.
     std::vector<HttpCancellation> cancellations;
@@ -111,6 +113,10 @@ struct FakeTranscribing final : Transcribing {
         ++ended;
         if (cancellation.isCancelled())
             co_return tl::unexpected(TranscriptionError::cancelled());
+        if (!script.isEmpty()) {
+            const auto result = script.takeFirst();
+            co_return result;
+        }
         if (answer) {
             const auto result = *answer;
             co_return result;
@@ -251,7 +257,12 @@ struct FakeHistory final : ClipboardHistoring {
     {
         return recordings.contains(id) ? std::optional<QUrl>(recordings.value(id)) : std::nullopt;
     }
-    QCoro::Task<bool> recordingSaved(QUuid) override { co_return false; }
+    bool keepsRecordings = false; // what recordingSaved answers
+    QCoro::Task<bool> recordingSaved(QUuid) override
+    {
+        const bool result = keepsRecordings;
+        co_return result;
+    }
 };
 
 struct FakeUploader final : RecordingUploading {
@@ -309,7 +320,14 @@ struct FakePending final : PendingTranscribing {
         queued.append(item);
         co_return item;
     }
-    QCoro::Task<bool> recordAccepted(QUuid, QString, bool) override { co_return false; }
+    bool acceptsText = false; // what recordAccepted answers
+    QList<std::pair<QUuid, QString>> accepted;
+    QCoro::Task<bool> recordAccepted(QUuid id, QString text, bool) override
+    {
+        accepted.append({ id, text });
+        const bool result = acceptsText;
+        co_return result;
+    }
     QCoro::Task<bool> remove(QUuid id) override
     {
         removed << id;
