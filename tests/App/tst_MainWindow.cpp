@@ -399,7 +399,7 @@ private slots:
 
     // The Account page as a full page: the profile with its usage card, a refused save
     // shown as plain text over the typed name, the picker, and "Change" taking no click
-    // while a preset change waits for its reply. QUORVIK_SCREENSHOT_DIR keeps the shots.
+    // while a preset change waits for its (slow) reply. QUORVIK_SCREENSHOT_DIR keeps the shots.
     void theAccountPageSignedIn()
     {
         const QString shots = qEnvironmentVariable("QUORVIK_SCREENSHOT_DIR");
@@ -414,7 +414,7 @@ private slots:
             ScriptedReply::json(200,
                 QByteArray(
                     "{\"id\":\"u-1\",\"email\":\"a@example.com\",\"user_metadata\":{\"avatar_preset\":\"sky\"}}"))
-                .after(std::chrono::milliseconds(4000)));
+                .after(std::chrono::milliseconds(12000)));
         QQuickWindow* w = f.open();
         QVERIFY(w);
         auto keep = [&](const QString& name) {
@@ -452,7 +452,6 @@ private slots:
         keep(QStringLiteral("save-failed"));
 
         // The picker, then a preset whose reply is slow: "Change" opens nothing meanwhile.
-        QQuickItem* popup = nullptr;
         QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.changeAvatar"))); },
             [&] { return visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))); }));
         keep(QStringLiteral("picker"));
@@ -462,14 +461,21 @@ private slots:
         QTRY_VERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
         input.click(f.centre(QStringLiteral("settings.account.changeAvatar")));
         // Processed after that click: by the time the banner shows, the click was refused.
-        input.click(f.centre(QStringLiteral("settings.account.deleteAccount")));
-        QTRY_COMPARE(f.root()->bannerTitle(), QStringLiteral("Account deletion isn't available yet"));
+        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.deleteAccount"))); },
+            [&] { return f.root()->bannerTitle() == QStringLiteral("Account deletion isn't available yet"); }));
         QCOMPARE(change->property("title").toString(), QStringLiteral("Updating…"));
-        popup = f.item(QStringLiteral("settings.account.preset.sky"));
-        QVERIFY(!visibleOnScreen(popup));
-        QTRY_VERIFY_WITH_TIMEOUT(change->property("title").toString() == QStringLiteral("Change"), 20000);
+        QVERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
+        QTRY_VERIFY_WITH_TIMEOUT(change->property("title").toString() == QStringLiteral("Change"), 30000);
         QCOMPARE(f.auth.service->user()->avatarPreset.value_or(QString()), QStringLiteral("sky"));
         QCOMPARE(first->property("text").toString(), QStringLiteral("Ada")); // still being edited
+
+        // A click outside closes the picker; "Change" opens it again.
+        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.changeAvatar"))); },
+            [&] { return visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))); }));
+        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.headerMeta"))); },
+            [&] { return !visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))); }));
+        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.changeAvatar"))); },
+            [&] { return visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))); }));
     }
 
     // Tokens held but no profile known: the page's sign-in card, in the popover too.

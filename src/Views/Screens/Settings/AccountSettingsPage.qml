@@ -262,7 +262,7 @@ Rectangle {
                                     anchors.verticalCenter: parent.verticalCenter
                                     readonly property bool busy: page.model ? page.model.uploadingAvatar : false
                                     title: busy ? "Updating…" : "Change"
-                                    enabled: !busy
+                                    // The model refuses the click while a change runs.
                                     opacity: busy ? 0.45 : 1
                                     onClicked: page.model.toggleAvatarPicker()
                                 }
@@ -273,9 +273,18 @@ Rectangle {
                                     x: -width - 10
                                     y: (pictureGroup.height - height) / 2
                                     padding: 14
-                                    visible: page.model ? page.model.showAvatarPicker : false
                                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                                    // Opened and closed by calls, never by a binding: a popup
+                                    // that closes itself would break one.
+                                    function follow() {
+                                        const wanted = page.model ? page.model.showAvatarPicker : false
+                                        if (wanted && !visible)
+                                            open()
+                                        else if (!wanted && visible)
+                                            close()
+                                    }
                                     onClosed: if (page.model) page.model.showAvatarPicker = false
+                                    Component.onCompleted: follow()
                                     background: Rectangle {
                                         radius: 10
                                         color: Tokens.bgRaised
@@ -283,6 +292,12 @@ Rectangle {
                                         border.color: Tokens.rule2
                                     }
                                     contentItem: AvatarPicker { model: page.model }
+                                }
+                                Connections {
+                                    target: page.model
+                                    // Once the click that changed it is over, so the popup never
+                                    // closes in the middle of its own event.
+                                    function onChanged() { Qt.callLater(avatarPopup.follow) }
                                 }
                             }
                         }
