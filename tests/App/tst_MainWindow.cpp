@@ -410,11 +410,10 @@ private slots:
         const QString userPath = QStringLiteral("/auth/v1/user");
         f.auth.backend.enqueue(
             "PUT", userPath, ScriptedReply::text(500, "<html><b>Bad gateway</b></html>", "text/html"));
-        f.auth.backend.route("PUT", userPath,
-            ScriptedReply::json(200,
-                QByteArray(
-                    "{\"id\":\"u-1\",\"email\":\"a@example.com\",\"user_metadata\":{\"avatar_preset\":\"sky\"}}"))
-                .after(std::chrono::milliseconds(12000)));
+        // The preset change's reply waits until the test has seen "Change" refuse a click.
+        f.auth.backend.route("PUT", userPath, ScriptedReply::held());
+        const ScriptedReply presetSaved = ScriptedReply::json(200,
+            QByteArray("{\"id\":\"u-1\",\"email\":\"a@example.com\",\"user_metadata\":{\"avatar_preset\":\"sky\"}}"));
         QQuickWindow* w = f.open();
         QVERIFY(w);
         auto keep = [&](const QString& name) {
@@ -465,7 +464,9 @@ private slots:
             [&] { return f.root()->bannerTitle() == QStringLiteral("Account deletion isn't available yet"); }));
         QCOMPARE(change->property("title").toString(), QStringLiteral("Updating…"));
         QVERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
-        QTRY_VERIFY_WITH_TIMEOUT(change->property("title").toString() == QStringLiteral("Change"), 30000);
+        QTRY_COMPARE(f.auth.backend.heldCount(), 1);
+        QVERIFY(f.auth.backend.answerHeld(presetSaved));
+        QTRY_COMPARE(change->property("title").toString(), QStringLiteral("Change"));
         QCOMPARE(f.auth.service->user()->avatarPreset.value_or(QString()), QStringLiteral("sky"));
         QCOMPARE(first->property("text").toString(), QStringLiteral("Ada")); // still being edited
 
