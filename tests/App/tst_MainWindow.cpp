@@ -314,7 +314,7 @@ private slots:
         QVERIFY(w);
         QTRY_VERIFY(f.item(QStringLiteral("sidebar.route.voiceEngine")));
         QStringList expected;
-        for (const QString route : { QStringLiteral("home"), QStringLiteral("voiceEngine") }) {
+        for (const QString& route : { QStringLiteral("home"), QStringLiteral("voiceEngine") }) {
             QAccessibleInterface* row
                 = QAccessible::queryAccessibleInterface(f.item(QStringLiteral("sidebar.route.") + route));
             QVERIFY(row);
