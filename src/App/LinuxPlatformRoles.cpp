@@ -54,16 +54,26 @@ PlatformRoles makeLinuxPlatformRoles()
     roles.speechModels = std::make_unique<PocketSphinxModelInventory>();
     roles.speechRecognizer = std::make_unique<PocketSphinxRecognizer>();
     roles.parakeetRuntime = SherpaOnnxRuntime::probe();
-    if (LinuxSession::hasX11Display()) {
-        auto panel = std::make_unique<X11IndicatorPanel>(IndicatorController::hiddenSize);
-        // The container owns the panel (through the indicator) and calls these only
-        // while it lives.
-        X11IndicatorPanel* x11 = panel.get();
-        roles.hostIndicatorView = [x11](QQuickItem* root) { x11->setContent(root); };
-        roles.shapeIndicatorPanel = [x11](const QList<QRect>& shape) { x11->setDrawnRects(shape); };
-        roles.indicatorPanel = std::move(panel);
-    }
+    if (LinuxSession::hasX11Display())
+        addX11IndicatorPanels(roles);
     return roles;
+}
+
+void addX11IndicatorPanels(PlatformRoles& roles)
+{
+    // The container owns the panels (through their controllers) and calls these only
+    // while it lives.
+    auto panel = std::make_unique<X11IndicatorPanel>(IndicatorController::hiddenSize);
+    X11IndicatorPanel* x11 = panel.get();
+    roles.hostIndicatorView = [x11](QQuickItem* root) { x11->setContent(root); };
+    roles.shapeIndicatorPanel = [x11](const QList<QRect>& shape) { x11->setDrawnRects(shape); };
+    roles.indicatorPanel = std::move(panel);
+
+    auto notice = std::make_unique<X11IndicatorPanel>(BluetoothMicrophoneNotificationController::panelSize);
+    X11IndicatorPanel* noticeX11 = notice.get();
+    roles.hostBluetoothNoticeView = [noticeX11](QQuickItem* root) { noticeX11->setContent(root); };
+    roles.shapeBluetoothNoticePanel = [noticeX11](const QList<QRect>& shape) { noticeX11->setDrawnRects(shape); };
+    roles.bluetoothNoticePanel = std::move(notice);
 }
 
 } // namespace quorvik

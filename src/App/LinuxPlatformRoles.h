@@ -8,4 +8,8 @@ namespace quorvik {
 // XDG autostart, the update feed and the desktop's URL handlers.
 PlatformRoles makeLinuxPlatformRoles();
 
+// The indicator's and the Bluetooth-microphone notice's panels as X11 windows, with
+// the hosting of their views; `makeLinuxPlatformRoles` adds them when X11 runs.
+void addX11IndicatorPanels(PlatformRoles& roles);
+
 } // namespace quorvik

@@ -24,6 +24,7 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     // Every QML engine made from here on follows the user's appearance.
     Tokens::setThemeService(&m_container->theme());
     m_indicatorView = std::make_unique<IndicatorViewHost>(*m_container);
+    m_bluetoothNoticeView = std::make_unique<BluetoothNoticeViewHost>(*m_container);
     QuorvikAppDelegate::setHost(m_windowHost.get());
     // The main window's status pill follows the pipeline.
     const auto followPipeline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/BluetoothNoticeViewHost.h"
 #include "App/FirstRunTrigger.h"
 #include "App/IndicatorViewHost.h"
 #include "App/QtWindowHost.h"
@@ -38,6 +39,7 @@ public:
     QMenu* menu() const { return m_menu.get(); }
     FirstRunTrigger& firstRun() const { return *m_firstRun; }
     IndicatorViewHost& indicatorView() const { return *m_indicatorView; }
+    BluetoothNoticeViewHost& bluetoothNoticeView() const { return *m_bluetoothNoticeView; }
 
 private:
     std::unique_ptr<QWindow> makeMainWindow();
@@ -47,6 +49,7 @@ private:
     const ContinuousInstant m_processStart;
     std::unique_ptr<ServiceContainer> m_container;
     std::unique_ptr<IndicatorViewHost> m_indicatorView;
+    std::unique_ptr<BluetoothNoticeViewHost> m_bluetoothNoticeView;
     std::unique_ptr<PipelineStateSource> m_pipelineState;
     std::unique_ptr<QtWindowHost> m_windowHost;
     std::unique_ptr<QMenu> m_menu;

@@ -117,7 +117,9 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
     m_indicator = std::make_unique<IndicatorController>(m_defaults, std::move(m_roles.indicatorPanel));
     m_indicator->pasteTargetMonitor().useDesktop(workspace, m_roles.accessibilityReader.get());
     m_indicator->setPasteboard(m_roles.pasteboard.get());
-    // The Bluetooth-microphone notice beside it is built here once it has a panel.
+    // The Bluetooth-microphone notice, in a panel of its own placed beside the indicator.
+    m_bluetoothMicrophoneNotificationController = std::make_unique<BluetoothMicrophoneNotificationController>(
+        *m_bluetoothMicrophoneMonitor, *m_indicator, std::move(m_roles.bluetoothNoticePanel));
 
     m_launchAtLogin = std::make_unique<LaunchAtLoginService>(*m_roles.loginItem);
     m_sounds = std::make_unique<SoundFeedback>(m_defaults, *m_roles.soundPlayer);
@@ -241,6 +243,18 @@ void ServiceContainer::shapeIndicatorPanel(const QList<QRect>& shape) const
 {
     if (m_indicator->panel() && m_roles.shapeIndicatorPanel)
         m_roles.shapeIndicatorPanel(shape);
+}
+
+void ServiceContainer::hostBluetoothNoticeView(QQuickItem* root) const
+{
+    if (m_bluetoothMicrophoneNotificationController->panel() && m_roles.hostBluetoothNoticeView)
+        m_roles.hostBluetoothNoticeView(root);
+}
+
+void ServiceContainer::shapeBluetoothNoticePanel(const QList<QRect>& shape) const
+{
+    if (m_bluetoothMicrophoneNotificationController->panel() && m_roles.shapeBluetoothNoticePanel)
+        m_roles.shapeBluetoothNoticePanel(shape);
 }
 
 void ServiceContainer::observeAccessibility()

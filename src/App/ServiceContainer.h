@@ -20,6 +20,7 @@
 #include "Hotkeys/GlobalHotkeys.h"
 #include "Hotkeys/HotkeyService.h"
 #include "Hotkeys/KeyEventTap.h"
+#include "Indicator/BluetoothMicrophoneNotificationController.h"
 #include "Indicator/IndicatorController.h"
 #include "Indicator/IndicatorPanel.h"
 #include "Logging/Logger.h"
@@ -103,6 +104,10 @@ struct PlatformRoles {
     std::unique_ptr<IndicatorPanel> indicatorPanel;
     std::function<void(QQuickItem*)> hostIndicatorView;
     std::function<void(const QList<QRect>&)> shapeIndicatorPanel;
+    // The same for the Bluetooth-microphone notice beside the indicator.
+    std::unique_ptr<IndicatorPanel> bluetoothNoticePanel;
+    std::function<void(QQuickItem*)> hostBluetoothNoticeView;
+    std::function<void(const QList<QRect>&)> shapeBluetoothNoticePanel;
 };
 
 // Builds every long-lived service once, in a fixed order, and is the one place where
@@ -148,6 +153,13 @@ public:
     // the panel; nothing without a panel.
     void hostIndicatorView(QQuickItem* root) const;
     void shapeIndicatorPanel(const QList<QRect>& shape) const;
+    BluetoothMicrophoneNotificationController& bluetoothMicrophoneNotificationController() const
+    {
+        return *m_bluetoothMicrophoneNotificationController;
+    }
+    // The same for the Bluetooth-microphone notice's panel.
+    void hostBluetoothNoticeView(QQuickItem* root) const;
+    void shapeBluetoothNoticePanel(const QList<QRect>& shape) const;
     LaunchAtLoginService& launchAtLogin() const { return *m_launchAtLogin; }
     SoundFeedback& sounds() const { return *m_sounds; }
     UpdateService& updateService() const { return *m_updateService; }
@@ -192,6 +204,7 @@ private:
     std::unique_ptr<RecordingUploader> m_recordingUploader;
     std::unique_ptr<HotkeyService> m_hotkeyService;
     std::unique_ptr<IndicatorController> m_indicator;
+    std::unique_ptr<BluetoothMicrophoneNotificationController> m_bluetoothMicrophoneNotificationController;
     std::unique_ptr<LaunchAtLoginService> m_launchAtLogin;
     std::unique_ptr<SoundFeedback> m_sounds;
     std::unique_ptr<UpdateService> m_updateService;

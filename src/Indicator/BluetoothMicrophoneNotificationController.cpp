@@ -46,10 +46,12 @@ void BluetoothMicrophoneNotificationController::followMonitor()
 void BluetoothMicrophoneNotificationController::setPrompt(const std::optional<BluetoothMicrophonePrompt>& prompt)
 {
     m_prompt = prompt;
-    emit promptChanged();
     setHovered(std::nullopt);
     m_hitRects.clear();
     pushHitRegions();
+    // Announced once the old rectangles are gone: the view reports its buttons for the
+    // new prompt from this signal.
+    emit promptChanged();
     if (m_prompt && m_panel) {
         reposition();
         m_panel->orderFront();

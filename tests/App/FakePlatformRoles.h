@@ -5,6 +5,7 @@
 #include "support/FakeAudioInput.h"
 #include "support/FakeAudioPlayer.h"
 #include "support/FakeGlobalHotkeys.h"
+#include "support/FakeIndicatorPanel.h"
 #include "support/FakeKeyEventTap.h"
 #include "support/FakeKeystrokeSender.h"
 #include "support/FakeMicrophoneAccess.h"
@@ -100,8 +101,13 @@ private:
 };
 
 // Every platform role as a fake. The journal records, in order, the reads of the
-// accessibility status, the keychain and the login item.
+// accessibility status, the keychain and the login item, and with `panels` the
+// framing of the indicator's and the Bluetooth notice's panels.
 struct FakePlatform {
+    bool panels = false;
+    FakeIndicatorPanel* indicatorPanel = nullptr;
+    FakeIndicatorPanel* noticePanel = nullptr;
+    FakeAudioInput* audioInput = nullptr;
     FakeSecretStore keychain;
     QStringList journal;
     PermissionStatus accessibility = PermissionStatus::denied;
@@ -114,7 +120,9 @@ struct FakePlatform {
     {
         PlatformRoles roles;
         roles.workspace = std::make_unique<FakeWorkspace>();
-        roles.audioInput = std::make_unique<FakeAudioInput>();
+        auto input = std::make_unique<FakeAudioInput>();
+        audioInput = input.get();
+        roles.audioInput = std::move(input);
         roles.microphoneAccess = std::make_shared<FakeMicrophoneAccess>();
         roles.accessibilityStatus = [this] {
             journal << QStringLiteral("accessibility");
@@ -142,6 +150,17 @@ struct FakePlatform {
         roles.speechModels = std::move(speechModels);
         roles.speechRecognizer = std::make_unique<FakeSpeechRecognizer>();
         roles.parakeetRuntime = std::make_shared<JournalingParakeetRuntime>(journal);
+        if (panels) {
+            auto makePanel = [this](FakeIndicatorPanel*& kept, const QString& name) {
+                auto panel = std::make_unique<FakeIndicatorPanel>();
+                panel->journal = &journal;
+                panel->name = name;
+                kept = panel.get();
+                return panel;
+            };
+            roles.indicatorPanel = makePanel(indicatorPanel, QStringLiteral("indicator panel"));
+            roles.bluetoothNoticePanel = makePanel(noticePanel, QStringLiteral("notice panel"));
+        }
         return roles;
     }
 };

@@ -15,13 +15,17 @@
 #include "support/RawHttpClient.h"
 #include "support/XTestInput.h"
 
+#include <QAccessible>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +33,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -311,6 +316,40 @@ private slots:
         QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("Voice Engine"));
     }
 
+    // The rows' labels reach assistive technology over the real AT-SPI bus, as another
+    // program reads it.
+    void sidebarRowsReachTheAtSpiBus()
+    {
+        Fixture f;
+        QQuickWindow* w = f.open();
+        QVERIFY(w);
+        QTRY_VERIFY(f.item(QStringLiteral("sidebar.route.voiceEngine")));
+        QStringList expected;
+        for (const QString& route : { QStringLiteral("home"), QStringLiteral("voiceEngine") }) {
+            QAccessibleInterface* row
+                = QAccessible::queryAccessibleInterface(f.item(QStringLiteral("sidebar.route.") + route));
+            QVERIFY(row);
+            expected << QStringLiteral("page tab\t") + row->text(QAccessible::Name);
+        }
+        QCOMPARE(expected.last(), QStringLiteral("page tab\tVoice Engine"));
+
+        // The bridge may register the window after it maps: read again until it shows.
+        QStringList tree;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            QProcess reader;
+            QSignalSpy finished(&reader, &QProcess::finished);
+            reader.start(QStringLiteral(QUORVIK_ATSPI_TREE), { QString::number(QCoreApplication::applicationPid()) });
+            // This process's bridge answers the reader from this event loop.
+            QVERIFY(finished.wait(20000));
+            tree = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'));
+            if (std::all_of(expected.begin(), expected.end(), [&](const QString& line) { return tree.contains(line); }))
+                break;
+        }
+        for (const QString& line : expected)
+            QVERIFY2(tree.contains(line), qPrintable(line));
+    }
+
     void theSignInGateSignsInThroughTheBrowser()
     {
         qputenv("QUORVIK_OAUTH_CLIENT_ID", "client-1");
@@ -511,9 +550,29 @@ private slots:
         QTRY_VERIFY(f.item(QStringLiteral("gate.onboarding")));
         // Requests under a gate are lost.
         QuorvikAppDelegate::openRoute(QStringLiteral("stats"));
+        // The gate and the ready layout cross-fade: when the phase changes both are
+        // there, the new one still transparent, and the gate then fades out and goes.
+        QQuickItem* gateFace = f.item(QStringLiteral("phase.onboarding"));
+        QQuickItem* readyFace = f.item(QStringLiteral("phase.ready"));
+        QVERIFY(gateFace && readyFace);
+        QCOMPARE(gateFace->opacity(), 1.0);
+        bool bothAtTheChange = false;
+        connect(f.root(), &MainWindowRoot::phaseChanged, this, [&] {
+            bothAtTheChange = f.item(QStringLiteral("gate.onboarding")) && f.item(QStringLiteral("ready"))
+                && gateFace->opacity() == 1.0 && readyFace->opacity() == 0.0;
+        });
+        QList<qreal> gateOpacity;
+        connect(gateFace, &QQuickItem::opacityChanged, this, [&] { gateOpacity << gateFace->opacity(); });
         XTestInput input;
         input.click(f.centre(QStringLiteral("onboarding.skip")));
         QTRY_VERIFY(f.item(QStringLiteral("ready")));
+        QVERIFY(bothAtTheChange);
+        QTRY_VERIFY(!f.item(QStringLiteral("gate.onboarding")));
+        QCOMPARE(gateOpacity.value(gateOpacity.size() - 1, -1), 0.0);
+        // Only ever falling.
+        QVERIFY(std::adjacent_find(gateOpacity.begin(), gateOpacity.end(), [](qreal a, qreal b) { return b >= a; })
+            == gateOpacity.end());
+        QTRY_COMPARE(readyFace->opacity(), 1.0);
         QCOMPARE(f.root()->nav()->route(), Route::home);
         QCOMPARE(f.defaults->value(QStringLiteral("onboarding.skipped")).toBool(), true);
         QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("titlebar.finishSetup"))));
@@ -613,6 +672,8 @@ int main(int argc, char** argv)
     }
     qputenv("DISPLAY", xserver.displayName());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The accessibility bridge talks to the AT-SPI bus whatever the desktop's setting.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QGuiApplication app(argc, argv);
     tst_MainWindow test;
     return QTest::qExec(&test, argc, argv);

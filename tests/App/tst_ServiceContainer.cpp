@@ -395,6 +395,48 @@ private slots:
         emit c.clipboardHistory().audioEntryIDsChanged();
         QVERIFY(!c.audioPlayback().isPlaying());
     }
+
+    // The Bluetooth-microphone notice comes right after the indicator, in a panel of
+    // its own beside the indicator's, and its Switch answers the monitor.
+    void theBluetoothNoticeShowsBesideTheIndicatorAndAnswersTheMonitor()
+    {
+        Harness h;
+        h.platform.panels = true;
+        ServiceContainer& c = h.make();
+        const qsizetype indicator = h.journal.indexOf(QStringLiteral("indicator panel"));
+        const qsizetype notice = h.journal.indexOf(QStringLiteral("notice panel"));
+        const qsizetype loginItem = h.journal.indexOf(QStringLiteral("login item"));
+        QVERIFY(indicator > h.journal.indexOf(QStringLiteral("keychain")));
+        QVERIFY(notice > indicator);
+        QVERIFY(loginItem > notice);
+        BluetoothMicrophoneNotificationController& controller = c.bluetoothMicrophoneNotificationController();
+        FakeIndicatorPanel& panel = *h.platform.noticePanel;
+        QCOMPARE(controller.panel(), static_cast<IndicatorPanel*>(&panel));
+        QVERIFY(!panel.visible);
+
+        FakeAudioInput& input = *h.platform.audioInput;
+        const auto mic
+            = FakeAudioInput::makeDevice(QStringLiteral("mic"), QStringLiteral("Desk Mic"), AudioTransport::builtIn);
+        const auto buds
+            = FakeAudioInput::makeDevice(QStringLiteral("bt1"), QStringLiteral("Buds"), AudioTransport::bluetooth);
+        input.setDevices({ mic });
+        input.setDefaultID(QStringLiteral("mic"));
+        c.bluetoothMicrophoneMonitor().start();
+        input.setDevices({ mic, buds });
+        emit input.deviceConnected(buds);
+        QTRY_VERIFY(panel.visible);
+        QCOMPARE(controller.newName(), QStringLiteral("Buds"));
+        const auto origin
+            = c.indicator().nearbyNotificationOrigin(BluetoothMicrophoneNotificationController::panelSize);
+        QVERIFY(origin);
+        QCOMPARE(panel.currentFrame, QRect(*origin, BluetoothMicrophoneNotificationController::panelSize));
+
+        // The panel's click on Switch reaches the monitor through the controller.
+        QCOMPARE(panel.container().interactionDelegate, static_cast<IndicatorInteractionDelegate*>(&controller));
+        panel.container().interactionDelegate->indicatorClicked(IndicatorHitRegion::switchMicrophone);
+        QVERIFY(!panel.visible);
+        QCOMPARE(h.defaults->stringValue(QStringLiteral("mic.deviceID")), QStringLiteral("bt1"));
+    }
 };
 
 QTEST_MAIN(tst_ServiceContainer)

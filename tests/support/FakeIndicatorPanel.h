@@ -3,6 +3,7 @@
 #include "Indicator/IndicatorPanel.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace quorvik::test {
 
@@ -22,6 +23,9 @@ public:
     int frameChanges = 0;
     int hoverRefreshes = 0;
     int focusChanges = 0;
+    // When set, each change of the frame adds `name` to it.
+    QStringList* journal = nullptr;
+    QString name;
 
     PassthroughContainer& container() override { return m_container; }
     void containerChanged() override { }
@@ -36,6 +40,8 @@ public:
     {
         if (frame != currentFrame)
             ++frameChanges;
+        if (journal)
+            *journal << name;
         currentFrame = frame;
     }
     bool isVisible() const override { return visible; }

@@ -24,27 +24,45 @@ Window {
             showFullScreen()
     }
 
-    Loader {
-        id: phase
+    // One face per phase. A change of phase cross-fades: the old face fades out while
+    // the new one fades in, and goes once it is fully out. The first face simply
+    // appears. A face on its way out takes no input.
+    component PhaseFace: Loader {
+        required property bool current
+        property bool animated: false
+        anchors.fill: parent
+        active: current || opacity > 0
+        enabled: current
+        opacity: current ? 1 : 0
+        Behavior on opacity {
+            enabled: animated
+            NumberAnimation { duration: 220; easing.type: Easing.InOutQuad }
+        }
+    }
+    Item {
+        id: faces
         objectName: "phase"
         anchors.fill: parent
-        sourceComponent: mainWindow.root.phaseName === "ready" ? readyLayout
-                       : mainWindow.root.phaseName === "onboarding" ? onboardingGate : signInGate
-        // A change of phase fades the new face in; the first one simply appears.
         property bool shownOnce: false
-        onLoaded: {
-            if (shownOnce)
-                phaseFade.restart()
-            shownOnce = true
+        Component.onCompleted: shownOnce = true
+
+        PhaseFace {
+            objectName: "phase.signIn"
+            current: mainWindow.root.phaseName === "signIn"
+            animated: faces.shownOnce
+            sourceComponent: signInGate
         }
-        NumberAnimation {
-            id: phaseFade
-            target: phase.item
-            property: "opacity"
-            from: 0
-            to: 1
-            duration: 220
-            easing.type: Easing.InOutQuad
+        PhaseFace {
+            objectName: "phase.onboarding"
+            current: mainWindow.root.phaseName === "onboarding"
+            animated: faces.shownOnce
+            sourceComponent: onboardingGate
+        }
+        PhaseFace {
+            objectName: "phase.ready"
+            current: mainWindow.root.phaseName === "ready"
+            animated: faces.shownOnce
+            sourceComponent: readyLayout
         }
     }
 
