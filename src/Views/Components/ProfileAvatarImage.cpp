@@ -39,6 +39,11 @@ QImage decode(const QByteArray& bytes)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
+    // Scaled reading would allocate less than the whole image; the reader's limit on
+    // what one image may take still holds for the image the file declares.
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
+        return {};
     if (size.isValid() && (size.width() > keptSide || size.height() > keptSide))
         reader.setScaledSize(size.scaled(keptSide, keptSide, Qt::KeepAspectRatioByExpanding));
     QImage image = reader.read();

@@ -24,7 +24,8 @@ inline constexpr int keptSide = 256;
 // as the HTTP layer allows it.
 bool isFetchable(const QUrl& url);
 
-// The image in `bytes`, scaled down to fit `keptSide`, or a null image.
+// The image in `bytes`, scaled down to fit `keptSide`, or a null image; one that
+// declares more pixels than QImageReader's allocation limit allows is refused.
 QImage decode(const QByteArray& bytes);
 
 // Fetches and decodes; a null image on any failure. An earlier success for the same

@@ -26,6 +26,27 @@ QByteArray png(QSize size)
     return bytes;
 }
 
+// A real PNG whose header claims `side` × `side` pixels (the CRC fixed up, so only the
+// size is a lie): a small body that would decode into a huge image.
+QByteArray claimingSide(quint32 side)
+{
+    QByteArray bytes = png(QSize(8, 8));
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + i] = char((side >> (24 - 8 * i)) & 0xff);
+        bytes[20 + i] = char((side >> (24 - 8 * i)) & 0xff);
+    }
+    quint32 crc = 0xffffffff;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+    }
+    crc ^= 0xffffffff;
+    for (int i = 0; i < 4; ++i)
+        bytes[29 + i] = char((crc >> (24 - 8 * i)) & 0xff);
+    return bytes;
+}
+
 AuthUser user(std::optional<QString> url, std::optional<QString> preset = std::nullopt)
 {
     AuthUser u;
@@ -86,6 +107,7 @@ private slots:
         QTest::newRow("not found") << "{base}/a.png" << 404 << good << true << false;
         QTest::newRow("over 5 MB") << "{base}/a.png" << 200 << oversize << true << false;
         QTest::newRow("exactly 5 MB") << "{base}/a.png" << 200 << oversize.chopped(1) << true << true;
+        QTest::newRow("claims 40000 x 40000 pixels") << "{base}/a.png" << 200 << claimingSide(40000) << true << false;
         QTest::newRow("not an image") << "{base}/a.png" << 200 << QByteArray("<html>hello</html>") << true << false;
         QTest::newRow("local file") << "file:///etc/hostname" << 200 << good << false << false;
         QTest::newRow("resource") << "qrc:/icons/quorvik-48.png" << 200 << good << false << false;
