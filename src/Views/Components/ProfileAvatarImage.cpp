@@ -44,7 +44,8 @@ QImage decode(const QByteArray& bytes)
     const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
     if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
         return {};
-    if (size.isValid() && (size.width() > keptSide || size.height() > keptSide))
+    // Only ever down: the shorter side ends at keptSide.
+    if (size.isValid() && size.width() > keptSide && size.height() > keptSide)
         reader.setScaledSize(size.scaled(keptSide, keptSide, Qt::KeepAspectRatioByExpanding));
     QImage image = reader.read();
     if (image.isNull())
