@@ -21,16 +21,12 @@ Rectangle {
     Accessible.name: title
     Accessible.onPressAction: button.clicked()
 
-    // The primary kind's fill: the accent gradient, leading to trailing.
-    Rectangle {
+    // The primary kind's fill: the accent gradient, corner to corner.
+    GradientFill {
         anchors.fill: parent
         visible: button.kind === "primary"
+        gradient: Tokens.accentGrad
         radius: parent.radius
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Tokens.accentGrad.colors[0] }
-            GradientStop { position: 1; color: Tokens.accentGrad.colors[1] }
-        }
     }
 
     Text {

@@ -20,14 +20,14 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: message === "" ? title : title + ". " + message
 
-    Rectangle {
-        // The shadow: black at 18 %, 3 px down, softened by two wider outlines.
+    CastShadow {
+        // Black at 18 %, blurred by 9 and 3 below the card.
         z: -1
-        anchors.fill: parent
-        anchors.topMargin: 3
-        anchors.bottomMargin: -3
-        radius: 12
+        target: card
+        cornerRadius: card.radius
         color: "#2e000000"
+        blurRadius: 9
+        offsetY: 3
     }
 
     Row {

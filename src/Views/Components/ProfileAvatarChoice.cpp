@@ -1,6 +1,7 @@
 #include "Views/Components/ProfileAvatarChoice.h"
 
 #include "Account/DisplayName.h"
+#include "Views/Components/ProfileAvatarImage.h"
 
 namespace quorvik {
 
@@ -25,7 +26,7 @@ ProfileAvatarChoice ProfileAvatarChoice::choose(const AuthUser& user)
 
 bool ProfileAvatarChoice::isFetchable(const QUrl& url)
 {
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userInfo().isEmpty();
+    return ProfileAvatarImage::isFetchable(url);
 }
 
 } // namespace quorvik

@@ -15,8 +15,8 @@ namespace quorvik {
 // known, since they stand in while an image loads and when it fails.
 //
 // The image address comes from the server; only an https address with a host is
-// fetched, so a profile can never make the view read a local file or speak plain
-// HTTP to an arbitrary host.
+// fetched (plain http only to loopback, as the HTTP layer allows), so a profile can
+// never make the view read a local file or speak plain HTTP to an arbitrary host.
 struct ProfileAvatarChoice {
     enum class Kind { preset, image, initials };
 

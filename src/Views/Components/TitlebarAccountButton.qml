@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quorvik
 
-// The account control at the end of the title bar: the user's initials (or a person
+// The account control at the end of the title bar: the user's avatar (or a person
 // glyph while no profile is loaded) and a chevron with the account menu.
 Row {
     id: account
@@ -13,32 +13,36 @@ Row {
     ToolTip.delay: 600
     ToolTip.text: root.signedIn ? "Account" : "Sign in"
 
-    Rectangle {
+    Item {
         id: avatar
         objectName: "titlebar.account"
         width: 28
         height: 28
-        radius: 14
-        color: account.root.hasUser ? Tokens.paper3 : Tokens.paper2
-        border.width: 0.5
-        border.color: Tokens.rule2
         Accessible.role: Accessible.Button
         Accessible.name: account.root.signedIn ? "Account" : "Sign in"
         Accessible.onPressAction: account.root.clickAccount()
 
-        Text {
-            anchors.centerIn: parent
+        ProfileAvatarView {
+            anchors.fill: parent
             visible: account.root.hasUser
-            text: account.root.userInitials
-            font: Tokens.display(28 * 0.36, Font.DemiBold)
-            color: Tokens.inkMute
+            avatar: account.root.avatar
+            size: 28
         }
-        SymbolIcon {
-            anchors.centerIn: parent
+        // Nobody's profile loaded: a person on a plain disc.
+        Rectangle {
+            anchors.fill: parent
             visible: !account.root.hasUser
-            name: "person.fill"
-            size: 12
-            color: Tokens.inkMute
+            radius: 14
+            color: Tokens.paper2
+            border.width: 0.5
+            border.color: Tokens.rule2
+
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: "person.fill"
+                size: 12
+                color: Tokens.inkMute
+            }
         }
         MouseArea {
             id: avatarArea

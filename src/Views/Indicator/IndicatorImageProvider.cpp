@@ -1,13 +1,13 @@
 #include "Views/Indicator/IndicatorImageProvider.h"
 
 #include "Views/Components/MenuBarIcon.h"
+#include "Views/Theme/ShadowImage.h"
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPainter>
 #include <QQmlEngine>
 
-#include <cmath>
+#include <algorithm>
 
 namespace quorvik {
 
@@ -23,39 +23,6 @@ IconStore& icons()
 {
     static IconStore store;
     return store;
-}
-
-// One horizontal, then one vertical running-sum pass of a box of 2r+1 pixels over the
-// alpha channel; three of them come close to a Gaussian blur.
-void boxBlurAlpha(QImage& image, int r)
-{
-    if (r <= 0)
-        return;
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<int> line(std::max(w, h));
-    const auto pass = [&](bool horizontal) {
-        const int outer = horizontal ? h : w;
-        const int n = horizontal ? w : h;
-        for (int o = 0; o < outer; ++o) {
-            const auto at = [&](int i) -> uchar& {
-                return horizontal ? image.scanLine(o)[i * 4 + 3] : image.scanLine(i)[o * 4 + 3];
-            };
-            for (int i = 0; i < n; ++i)
-                line[i] = at(i);
-            int sum = 0;
-            for (int i = -r; i <= r; ++i)
-                sum += (i >= 0 && i < n) ? line[i] : 0;
-            for (int i = 0; i < n; ++i) {
-                at(i) = uchar(sum / (2 * r + 1));
-                const int out = i - r;
-                const int in = i + r + 1;
-                sum += (in < n ? line[in] : 0) - (out >= 0 ? line[out] : 0);
-            }
-        }
-    };
-    pass(true);
-    pass(false);
 }
 
 } // namespace
@@ -80,30 +47,13 @@ void IndicatorImageProvider::setAppIcon(const QString& key, const QImage& icon)
 
 int IndicatorImageProvider::shadowMargin(double radius)
 {
-    return int(std::ceil(radius * 1.5)) + 1;
+    return ShadowImage::margin(radius);
 }
 
 QImage IndicatorImageProvider::shadow(QSize capsule, double radius, int alpha)
 {
-    const int margin = shadowMargin(radius);
-    // The image is premultiplied black, so only alpha carries the shape.
-    QImage image(capsule + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, std::clamp(alpha, 0, 255)));
-        const QRectF rect(margin, margin, capsule.width(), capsule.height());
-        const double corner = std::min(rect.width(), rect.height()) / 2;
-        painter.drawRoundedRect(rect, corner, corner);
-    }
-    // A shadow radius is about two standard deviations of its blur.
-    const double sigma = radius / 2;
-    const int box = int(std::lround(std::sqrt(12 * sigma * sigma / 3 + 1) / 2 - 0.5));
-    for (int i = 0; i < 3; ++i)
-        boxBlurAlpha(image, std::max(box, radius > 0 ? 1 : 0));
-    return image;
+    const double corner = std::min(capsule.width(), capsule.height()) / 2.0;
+    return ShadowImage::rounded(capsule, corner, radius, QColor(0, 0, 0, std::clamp(alpha, 0, 255)));
 }
 
 QImage IndicatorImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)

@@ -1,5 +1,7 @@
 #include "Views/Main/MainWindowRoot.h"
 
+#include "Backend/BackendHTTP.h"
+
 #include "Account/AuthService.h"
 #include "Account/DisplayName.h"
 #include "Config/UserDefaults.h"
@@ -45,6 +47,7 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
     , m_commands(new AppCommands(m_services.openMainWindow, this))
     , m_sidebar(nullptr)
     , m_statusPill(new RecordingStatusPill(m_services.pipeline, m_services.theme, this))
+    , m_avatar(new ProfileAvatarModel(m_services.http, this))
     , m_notifications(std::make_unique<AppNotificationCenter>(
           bannerDuration, m_services.bannerSleep ? m_services.bannerSleep : continuousSleep()))
 {
@@ -95,6 +98,7 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
     m_phase
         = phaseFor(isSignedIn(), m_services.defaults && m_services.defaults->boolValue(onboardingCompletedKey, false));
     m_nav->setLogsVisible(m_services.logsAccess(hasUser() ? std::optional(userEmail()) : std::nullopt));
+    m_avatar->setUser(m_services.auth ? m_services.auth->user() : std::nullopt);
     updateSignIn();
     updateSidebarCommands();
     refreshProfile();
@@ -182,6 +186,7 @@ AccountSettings* MainWindowRoot::makeAccountSettings(QObject* page, QObject* dia
 
 void MainWindowRoot::userChanged()
 {
+    m_avatar->setUser(m_services.auth ? m_services.auth->user() : std::nullopt);
     emit accountChanged();
     m_nav->setLogsVisible(m_services.logsAccess(hasUser() ? std::optional(userEmail()) : std::nullopt));
     updatePhase();

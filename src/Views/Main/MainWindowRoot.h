@@ -2,6 +2,7 @@
 
 #include "Utilities/ContinuousClock.h"
 #include "Views/Components/AppNotificationCenter.h"
+#include "Views/Components/ProfileAvatarModel.h"
 #include "Views/Components/WindowEnvironment.h"
 #include "Views/Main/AppCommands.h"
 #include "Views/Main/NavigationModel.h"
@@ -26,6 +27,7 @@
 namespace quorvik {
 
 class AuthService;
+class BackendHTTP;
 class ClipboardHistory;
 class FilePicker;
 class PendingTranscriptions;
@@ -60,6 +62,7 @@ class MainWindowRoot : public QObject {
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY accountChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY accountChanged)
     Q_PROPERTY(QString userInitials READ userInitials NOTIFY accountChanged)
+    Q_PROPERTY(quorvik::ProfileAvatarModel* avatar READ avatar CONSTANT)
     Q_PROPERTY(bool hasBanner READ hasBanner NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerID READ bannerID NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY bannerChanged)
@@ -86,6 +89,8 @@ public:
         UsageService* usage = nullptr;
         // The account page's picture chooser; null: the page's own file dialog.
         FilePicker* filePicker = nullptr;
+        // Fetches uploaded avatar images; none: the process-wide session.
+        BackendHTTP* http = nullptr;
         // The Logs access rule (LogsAccess::isAllowed by default).
         std::function<bool(const std::optional<QString>& email)> logsAccess;
         QString version;
@@ -147,6 +152,8 @@ public:
     bool hasUser() const;
     QString userEmail() const;
     QString userInitials() const;
+    // The signed-in user's picture (the initials while nobody is).
+    ProfileAvatarModel* avatar() const { return m_avatar; }
 
     bool hasBanner() const;
     QString bannerID() const;
@@ -203,6 +210,7 @@ private:
     AppCommands* m_commands;
     SidebarModel* m_sidebar;
     RecordingStatusPill* m_statusPill;
+    ProfileAvatarModel* m_avatar;
     QPointer<SignInModel> m_signIn;
     std::unique_ptr<AppNotificationCenter> m_notifications;
     WindowEnvironment m_environment;

@@ -44,6 +44,8 @@ private slots:
         QTest::newRow("local file") << none << std::optional<QString>("file:///etc/passwd") << Kind::initials << "AL";
         QTest::newRow("plain http") << none << std::optional<QString>("http://example.com/a.png") << Kind::initials
                                     << "AL";
+        QTest::newRow("plain http to loopback") << none << std::optional<QString>("http://127.0.0.1:8080/a.png")
+                                                << Kind::image << "http://127.0.0.1:8080/a.png";
         QTest::newRow("resource") << none << std::optional<QString>("qrc:/fonts/x.png") << Kind::initials << "AL";
         QTest::newRow("relative") << none << std::optional<QString>("avatar.png") << Kind::initials << "AL";
         QTest::newRow("credentials in the address")

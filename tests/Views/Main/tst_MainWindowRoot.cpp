@@ -6,6 +6,9 @@
 #include "support/AuthServiceHarness.h"
 #include "support/ManualSleep.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantMap>
@@ -317,6 +320,38 @@ private slots:
         QVERIFY(root.nav()->isLogsVisible());
         root.nav()->select(Route::logs);
         QCOMPARE(root.nav()->route(), Route::logs);
+    }
+
+    // The account button's picture follows the profile: the uploaded image once it has
+    // loaded, then a preset chosen later over it.
+    void avatarFollowsTheProfile()
+    {
+        Fixture f;
+        QImage face(8, 8, QImage::Format_RGB32);
+        face.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        face.save(&buffer, "PNG");
+        f.auth.backend.route("GET", QStringLiteral("/face.png"), ScriptedReply::text(200, png, "image/png"));
+        QJsonObject user { { QStringLiteral("id"), QStringLiteral("u-1") },
+            { QStringLiteral("email"), QStringLiteral("a@example.com") } };
+        QJsonObject metadata { { QStringLiteral("avatar_url"),
+            f.auth.backend.url(QStringLiteral("/face.png")).toString() } };
+        user.insert(QStringLiteral("user_metadata"), metadata);
+        f.auth.backend.route("GET", userPath, ScriptedReply::json(200, user));
+
+        MainWindowRoot& root = f.make();
+        QCOMPARE(root.avatar()->initials(), QStringLiteral("A"));
+        QTRY_VERIFY_WITH_TIMEOUT(!root.avatar()->showsInitials(), 10000);
+        QCOMPARE(root.avatar()->image().pixelColor(4, 4), QColor(Qt::red));
+
+        metadata.insert(QStringLiteral("avatar_preset"), QStringLiteral("sky"));
+        user.insert(QStringLiteral("user_metadata"), metadata);
+        f.auth.backend.route("GET", userPath, ScriptedReply::json(200, user));
+        auto refresh = f.auth.service->refreshCurrentUser();
+        QTRY_COMPARE_WITH_TIMEOUT(root.avatar()->presetID(), QStringLiteral("sky"), 10000);
+        QCOMPARE(f.auth.backend.requests("GET", QStringLiteral("/face.png")).size(), 1);
     }
 
     void bannersAndVersion()
