@@ -128,6 +128,7 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
         AppConstants::reportTranscriptionQualityEndpoint(), *m_auth, sharedSession);
     m_pasteTargetReporter
         = std::make_unique<PasteTargetReporter>(AppConstants::reportPasteTargetEndpoint(), *m_auth, sharedSession);
+    m_pasteTargetTracking = std::make_unique<PasteTargetTracking>(m_roles.accessibilityReader.get(), workspace);
 
     // The spell checker (a platform role) loads its dictionary on first use.
     m_dictionaryLearning = std::make_unique<DictionaryLearningAnalyzer>(*m_vocabularyService, *m_roles.spellChecker);
@@ -184,6 +185,7 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
             usage->scheduleRefresh();
     };
     pipeline.pasteTargets = m_pasteTargetReporter.get();
+    pipeline.pasteTargetTracking = m_pasteTargetTracking.get();
     pipeline.editWatcher = m_editWatcher.get();
     pipeline.cleanupRetry = CleanupRetryPolicy {};
     m_pipeline = std::make_unique<RecordingPipeline>(std::move(pipeline));

@@ -34,6 +34,7 @@
 #include "Paste/FocusedFieldReader.h"
 #include "Paste/KeystrokeSender.h"
 #include "Paste/PasteService.h"
+#include "Paste/PasteTargetTracking.h"
 #include "Paste/Pasteboard.h"
 #include "Paste/PostPasteEditWatcher.h"
 #include "Pipeline/RecordingPipeline.h"
@@ -211,6 +212,8 @@ private:
     // Built here for the recording pipeline, which is to hold them once it exists.
     std::unique_ptr<TranscriptionQualityReporter> m_qualityReporter;
     std::unique_ptr<PasteTargetReporter> m_pasteTargetReporter;
+    // Checks whether each paste reached its field and hands the report to the reporter.
+    std::unique_ptr<PasteTargetTracking> m_pasteTargetTracking;
     std::unique_ptr<DictionaryLearningAnalyzer> m_dictionaryLearning;
     // The edit watcher's reads of the focused field, and the watcher, kept here for
     // the recording pipeline to drive.

@@ -74,6 +74,13 @@ private slots:
         QVERIFY(row->aiProcessed);
         QTRY_COMPARE_WITH_TIMEOUT(f.session.recordingsOf(id).size(), 1, 30000);
         QCOMPARE(f.session.backend.requests("POST", QuorvikSession::transcribePath).size(), 1);
+
+        // Once the paste was checked in its field, one paste-target report for this capture.
+        const QString reportPath = QStringLiteral("/functions/v1/report-paste-target");
+        QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.requests("POST", reportPath).size(), 1, 30000);
+        const QJsonObject report = f.session.backend.requests("POST", reportPath)[0].json();
+        QCOMPARE(report.value(QStringLiteral("clientRecordingId")).toString().toUpper(), id.toUpper());
+        QVERIFY(!report.value(QStringLiteral("outcome")).toString().isEmpty());
     }
 
     void failedTranscriptionKeepsTheCaptureQueued_data()
