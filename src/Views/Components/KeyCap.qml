@@ -14,6 +14,12 @@ Rectangle {
     border.width: 0.5
     border.color: Tokens.rule2
 
+    CastShadow {
+        z: -1
+        target: cap
+        cornerRadius: cap.radius
+        shadow: Tokens.cardShadow
+    }
     KeyCapModel {
         id: metrics
         size: cap.size

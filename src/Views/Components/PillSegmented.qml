@@ -44,6 +44,14 @@ Rectangle {
                 Accessible.checked: selected
                 Accessible.onPressAction: pill.picked(segment.modelData.value)
 
+                CastShadow {
+                    z: -1
+                    target: segment
+                    cornerRadius: segment.radius
+                    shadow: Tokens.cardShadow
+                    visible: segment.selected
+                }
+
                 Text {
                     id: label
                     anchors.centerIn: parent

@@ -11,9 +11,16 @@ Item {
     implicitHeight: rows.implicitHeight
 
     Rectangle {
+        id: face
         anchors.fill: parent
         radius: 12
         color: Tokens.paper2
+    }
+    CastShadow {
+        z: -1
+        target: face
+        cornerRadius: face.radius
+        shadow: Tokens.cardShadow
     }
     Column {
         id: rows
