@@ -11,6 +11,22 @@
 
 namespace quorvik {
 
+std::unique_ptr<QQuickItem> loadPanelView(
+    QQmlEngine& engine, const QByteArray& type, QObject* controller, const QString& what)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import Quorvik\n" + type + " {}\n", QUrl(QStringLiteral("qrc:/") + type + ".qml"));
+    QObject* made = component.createWithInitialProperties(
+        { { QStringLiteral("controller"), QVariant::fromValue<QObject*>(controller) } });
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(made));
+    if (!root) {
+        delete made;
+        Logger(LogCategory::indicator).error("%1 failed to load: %2", what, component.errorString());
+    }
+    return root;
+}
+
 IndicatorViewHost::IndicatorViewHost(ServiceContainer& container, QObject* parent)
     : QObject(parent)
     , m_container(container)
@@ -18,18 +34,10 @@ IndicatorViewHost::IndicatorViewHost(ServiceContainer& container, QObject* paren
     if (!container.indicator().panel())
         return;
     Tokens::setThemeService(&container.theme());
-    m_engine.addImportPath(QStringLiteral("qrc:/"));
     IndicatorImageProvider::install(m_engine);
-    QQmlComponent component(&m_engine);
-    component.setData("import Quorvik\nIndicatorView {}\n", QUrl(QStringLiteral("qrc:/IndicatorViewHost.qml")));
-    QObject* made = component.createWithInitialProperties(
-        { { QStringLiteral("controller"), QVariant::fromValue<QObject*>(&container.indicator()) } });
-    m_root.reset(qobject_cast<QQuickItem*>(made));
-    if (!m_root) {
-        delete made;
-        Logger(LogCategory::indicator).error("Indicator view failed to load: %1", component.errorString());
+    m_root = loadPanelView(m_engine, "IndicatorView", &container.indicator(), QStringLiteral("Indicator view"));
+    if (!m_root)
         return;
-    }
     auto* model = m_root->property("viewModel").value<IndicatorViewModel*>();
     if (model) {
         connect(model, &IndicatorViewModel::drawnShapeChanged, this,
