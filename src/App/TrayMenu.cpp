@@ -98,6 +98,15 @@ void TrayMenu::perform(const TrayMenuModel::Entry& entry)
         if (m_container.auth().isSignedIn())
             fireAndForget(m_container.pipeline().rewriteSelection(RewriteStyle::natural));
         break;
+    case TrayMenuModel::Action::retryPending: {
+        // That one capture; the run itself refuses when signed out or busy.
+        const QUuid id = QUuid::fromString(entry.text);
+        if (!id.isNull()) {
+            const std::optional<QSet<QUuid>> ids = QSet<QUuid> { id };
+            fireAndForget(m_container.pipeline().retryPending(ids));
+        }
+        break;
+    }
     case TrayMenuModel::Action::pasteTranscription:
         // The whole text, not the shortened title; nothing for a blank entry. What
         // the paste achieved is not reported from here.

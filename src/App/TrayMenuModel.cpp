@@ -53,9 +53,9 @@ TrayMenuModel::Entry recentTranscriptions(const QList<ClipboardEntry>& history)
 }
 
 // The captures saved for retry, newest first; equal dates keep the queue's order. Each
-// is listed with its date. Retrying one from here comes with the pipeline's retry of
-// saved captures; until then the items only show what is waiting.
-TrayMenuModel::Entry savedForRetry(QList<PendingItem> pending)
+// is listed with its date and retries that one capture; like the rewrite, only while
+// signed in and the pipeline is idle.
+TrayMenuModel::Entry savedForRetry(QList<PendingItem> pending, bool available)
 {
     TrayMenuModel::Entry menu;
     menu.kind = TrayMenuModel::Entry::Kind::submenu;
@@ -73,8 +73,8 @@ TrayMenuModel::Entry savedForRetry(QList<PendingItem> pending)
     for (const PendingItem& p : std::as_const(pending)) {
         TrayMenuModel::Entry retry = item(
             QStringLiteral("Retry dictation • ") + locale.toString(p.createdAt.toLocalTime(), QLocale::ShortFormat),
-            TrayMenuModel::Action::none, {});
-        retry.enabled = false;
+            TrayMenuModel::Action::retryPending, {});
+        retry.enabled = available;
         retry.text = p.id.toString(QUuid::WithoutBraces);
         menu.children << retry;
     }
@@ -104,7 +104,7 @@ TrayMenuModel TrayMenuModel::build(const Inputs& inputs)
             + (inputs.rewriteBinding ? inputs.rewriteBinding->displayString() : QStringLiteral("Unbound")),
         Action::rewriteSelection, QStringLiteral("menu.rewrite"));
     rewrite.enabled = inputs.signedIn && inputs.pipelineState == State::idle;
-    model.entries << status << separator() << record << rewrite << savedForRetry(inputs.pending)
+    model.entries << status << separator() << record << rewrite << savedForRetry(inputs.pending, rewrite.enabled)
                   << recentTranscriptions(inputs.history) << separator()
                   << item(QStringLiteral("Onboarding…"), Action::onboarding, QStringLiteral("menu.onboarding"))
                   << item(QStringLiteral("Settings…\tCtrl+,"), Action::settings, QStringLiteral("menu.settings"));

@@ -23,6 +23,7 @@ struct TrayMenuModel {
         toggleRecord,
         rewriteSelection,
         pasteTranscription, // `text` holds what is pasted
+        retryPending, // `text` holds the pending item's id
         clearHistory,
         onboarding,
         settings,

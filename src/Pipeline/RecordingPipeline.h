@@ -44,6 +44,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -380,6 +381,12 @@ public:
     // Records the offer a raw delivery after a failed clean-up leaves, replacing any other.
     void setFailedReframeOffer(std::optional<FailedReframeOffer> offer) { m_failedReframeOffer = std::move(offer); }
 
+    // The captures saved for retry (RecordingPipelineRetry.cpp). Works through the pending
+    // items with these ids (every item when absent), one after another in one run: a
+    // stored accepted text shown, a saved History text cleaned up, else the audio sent
+    // again; ends with one summary on the indicator.
+    QCoro::Task<> retryPending(std::optional<QSet<QUuid>> ids = std::nullopt);
+
 private:
     // Copies the selection, has `provider` rewrite it, pastes the answer over it, keeps
     // it in the history and tells the user; `label` names the run in the log.
@@ -388,6 +395,24 @@ private:
     void handleAssistantError(const AssistantError& error);
     QCoro::Task<> commitHistoryRetry(QUuid id, ClipboardEntry entry, QString text);
     QCoro::Task<> keepHistoryRetryFailure(QUuid id, VerifiedTextCleanupOutcome outcome);
+    // The pending retry's steps; the run's tallies are its own.
+    struct PendingRetryRun;
+    struct RetriedTextDelivery {
+        bool succeeded = false; // written ahead, kept in History, and the item removed
+        bool manualPasteNeeded = false; // delivered, but onto the result panel
+    };
+    QCoro::Task<> retryPendingItem(PendingItem item, DictationProcessingPolicy fallback, PendingRetryRun& run);
+    QCoro::Task<> retranscribePendingItem(PendingItem item, QByteArray audio, QUuid clientRecordingId,
+        DictationProcessingPolicy policy, PendingRetryRun& run);
+    QCoro::Task<> settleRetriedNoSpeech(PendingItem item, QString engine, PendingRetryRun& run);
+    void showPendingRetrySummary(const PendingRetryRun& run);
+    // The History text of the capture with this id when no verified clean-up made it.
+    std::optional<QString> unverifiedHistoryText(const QUuid& id) const;
+    // Writes the text ahead into the item, delivers it under the item's app and id, and
+    // removes the item once History holds it; otherwise the failure is recorded on it.
+    QCoro::Task<RetriedTextDelivery> deliverRetriedText(QString text, PendingItem item, bool fromSavedText = true);
+    // Removes a settled pending item; when that fails the item keeps `failure` as its error.
+    QCoro::Task<bool> removePendingOrRecordFailure(QUuid id, QString failure);
     QPointer<TransformService> m_transforms;
 
 signals:

@@ -102,17 +102,12 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure err
             if (!self)
                 co_return;
             if (savedID && delivered.historyPersisted) {
-                auto removing = removePending(m_c.pending, *savedID);
+                auto removing = removePendingOrRecordFailure(*savedID, retainedAudioNotRemoved);
                 const bool removed = co_await removing;
                 if (!self)
                     co_return;
-                if (!removed) {
-                    auto recording = recordPendingFailure(m_c.pending, *savedID, retainedAudioNotRemoved);
-                    co_await recording;
-                    if (!self)
-                        co_return;
+                if (!removed)
                     m_log.error(QStringLiteral("Delivered pending recording could not be removed cleanly"));
-                }
             } else if (savedID) {
                 auto recording = recordPendingFailure(m_c.pending, *savedID, description);
                 co_await recording;
@@ -462,17 +457,12 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
         co_return;
     }
     if (delivered.historyPersisted) {
-        auto removing = removePending(m_c.pending, *savedID);
+        auto removing = removePendingOrRecordFailure(*savedID, retainedAudioNotRemoved);
         const bool removed = co_await removing;
         if (!self)
             co_return;
-        if (!removed) {
-            auto recording = recordPendingFailure(m_c.pending, *savedID, retainedAudioNotRemoved);
-            co_await recording;
-            if (!self)
-                co_return;
+        if (!removed)
             m_log.error(QStringLiteral("Delivered pending recording could not be removed cleanly"));
-        }
         sw.mark(QStringLiteral("remove_pending"));
         logSummary(sw);
         co_return;

@@ -7,9 +7,11 @@
 #include "Config/UserDefaults.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Utilities/NotificationCenter.h"
+#include "support/LogCapture.h"
 #include "support/TestBackend.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +201,12 @@ private slots:
         const Entry& rewrite = byName(model, QStringLiteral("menu.rewrite"));
         QCOMPARE(rewrite.title, QStringLiteral("Rewrite selection\t") + shiftSuperSpace.displayString());
         QTEST(rewrite.enabled, "rewriteEnabled");
+
+        // A capture saved for retry can be retried exactly when a rewrite can run.
+        inputs.pending = { pendingAt(QStringLiteral("2026-01-01T10:00:00Z"), 1) };
+        const Entry& retry = byName(TrayMenuModel::build(inputs), QStringLiteral("menu.pending")).children.first();
+        QCOMPARE(retry.action, TrayMenuModel::Action::retryPending);
+        QTEST(retry.enabled, "rewriteEnabled");
     }
 
     // Newest first; equal dates keep the queue's order (B, C, A for A older, B and C equal).
@@ -217,6 +225,49 @@ private slots:
             order << e.text.right(1);
         }
         QCOMPARE(order, (QStringList { "2", "3", "1" }));
+    }
+
+    // The item of a saved capture starts the pipeline's retry of that one capture.
+    void aSavedCaptureIsRetriedFromTheMenu()
+    {
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        TestBackend backend;
+        backend.installAsBackend();
+        backend.route("POST", QStringLiteral("/functions/v1/transcribe"),
+            ScriptedReply::json(500, QByteArray("{\"error\":\"no\"}")));
+        FakePlatform platform;
+        auto defaults = UserDefaults::makeTemporary();
+        ServiceContainer c(platform.roles(), *defaults);
+        QMenu menu;
+        TrayMenu tray(c, menu);
+        // An access token good for an hour, so nothing is refreshed.
+        const QByteArray claims
+            = "{\"exp\":" + QByteArray::number(QDateTime::currentDateTimeUtc().toSecsSinceEpoch() + 3600) + "}";
+        const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.")
+            + QString::fromLatin1(claims.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+            + QStringLiteral(".c2ln");
+        c.auth().adoptOAuthSession({ token, QStringLiteral("refresh") },
+            UserResponse { QStringLiteral("u-1"), QStringLiteral("u@example.com") });
+        QTRY_VERIFY(c.pendingTranscriptions().directory().has_value());
+        const auto saved = QCoro::waitFor(c.pendingTranscriptions().save(QByteArray(40000, 'a'),
+            TranscriptionAudioFormat::wav, 5000, std::nullopt, DictationProcessingPolicy::raw(), std::nullopt));
+        QVERIFY(saved);
+
+        QAction* retry = nullptr;
+        QTRY_VERIFY((retry = [&]() -> QAction* {
+            for (QAction* a : menu.findChildren<QAction*>())
+                if (a->text().startsWith(QStringLiteral("Retry dictation • ")) && a->isEnabled())
+                    return a;
+            return nullptr;
+        }()));
+        LogCapture log(QStringLiteral("pipeline"));
+        QSignalSpy states(&c.pipeline(), &RecordingPipeline::stateChanged);
+        retry->trigger();
+        QTRY_COMPARE(log.matching(QStringLiteral("Retrying 1 pending item(s)")).size(), 1);
+        QTRY_VERIFY(!backend.requests("POST", QStringLiteral("/functions/v1/transcribe")).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(states.size(), 2, 20000); // processing, then idle
+        QCOMPARE(c.pipeline().state(), RecordingPipeline::PipelineState::idle);
     }
 
     void throughTheRealMenu()

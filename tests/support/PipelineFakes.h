@@ -81,12 +81,18 @@ struct FakeTranscribing final : Transcribing {
     int warmUps = 0;
     // What each transcription answers; a network error when not set.
     std::optional<tl::expected<TranscriptionResponse, TranscriptionError>> answer;
+    // Answers taken one per request, in order, before `answer`.
+    QList<tl::expected<TranscriptionResponse, TranscriptionError>> script;
     std::vector<TranscriptionRequest> requests;
     void warmUp() override { ++warmUps; }
     QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>> transcribe(
         TranscriptionRequest request, HttpCancellation) override
     {
         requests.push_back(request);
+        if (!script.isEmpty()) {
+            const auto result = script.takeFirst();
+            co_return result;
+        }
         if (answer) {
             const auto result = *answer;
             co_return result;
@@ -227,7 +233,12 @@ struct FakeHistory final : ClipboardHistoring {
     {
         return recordings.contains(id) ? std::optional<QUrl>(recordings.value(id)) : std::nullopt;
     }
-    QCoro::Task<bool> recordingSaved(QUuid) override { co_return false; }
+    bool keepsRecordings = false; // what recordingSaved answers
+    QCoro::Task<bool> recordingSaved(QUuid) override
+    {
+        const bool result = keepsRecordings;
+        co_return result;
+    }
 };
 
 struct FakeUploader final : RecordingUploading {
@@ -256,7 +267,14 @@ struct FakePending final : PendingTranscribing {
     {
         co_return tl::unexpected(PendingError::fileSystem(QStringLiteral("not in this test")));
     }
-    QCoro::Task<bool> recordAccepted(QUuid, QString, bool) override { co_return false; }
+    bool acceptsText = false; // what recordAccepted answers
+    QList<std::pair<QUuid, QString>> accepted;
+    QCoro::Task<bool> recordAccepted(QUuid id, QString text, bool) override
+    {
+        accepted.append({ id, text });
+        const bool result = acceptsText;
+        co_return result;
+    }
     QCoro::Task<bool> remove(QUuid id) override
     {
         removed << id;

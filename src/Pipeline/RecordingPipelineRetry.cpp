@@ -1,0 +1,459 @@
+#include "Dictation/DictationPolicySnapshot.h"
+#include "Paste/FrontmostApp.h"
+#include "Pipeline/RecordingPipeline.h"
+#include "Transcription/TranscriptionResponseValidation.h"
+#include "Transcription/VerifiedTextCleanup.h"
+#include "Utilities/TextUnits.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvik {
+
+// What one run has seen so far; the summary is chosen from it.
+struct RecordingPipeline::PendingRetryRun {
+    qsizetype selected = 0;
+    qint64 failedCount = 0; // still pending with a failure, or not settled
+    bool resultShown = false; // a text was left on the result panel
+    bool noticeShown = false; // a verified no-speech notice is on the indicator
+    qint64 untranscribedCount = 0; // kept in History without text
+    qint64 emptyTranscriptCount = 0; // of those, because no usable transcription came back
+    qint64 missingAudioRemoved = 0; // removed because their audio was gone
+};
+
+namespace {
+
+const QString noTranscriptionReceived = QStringLiteral("No transcription received");
+const QString historyNotSaved = QStringLiteral("Complete text was produced, but private history could not be saved");
+const QString retainedAudioNotRemoved = QStringLiteral("Delivery succeeded, but retained audio could not be removed");
+
+QString idString(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The whole audio file, or why not. Only a file that is confirmed absent counts as
+// gone: a file that is there but cannot be read (permissions, a directory in its
+// place, an I/O error) may still hold the only copy of what was said.
+struct AudioRead {
+    QByteArray bytes;
+    bool ok = false;
+    bool missing = false;
+    QString reason;
+};
+
+AudioRead readPendingAudio(const QString& path)
+{
+    AudioRead read;
+    if (path.isEmpty()) {
+        read.missing = true;
+        read.reason = QStringLiteral("no audio path");
+        return read;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        read.missing = errno == ENOENT;
+        read.reason = QString::fromLocal8Bit(std::strerror(errno));
+        return read;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            read.bytes.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            read.reason = QString::fromLocal8Bit(std::strerror(errno));
+            read.bytes.clear();
+            ::close(fd);
+            return read;
+        }
+        break;
+    }
+    ::close(fd);
+    read.ok = true;
+    return read;
+}
+
+bool isAccountRefusal(const TranscriptionError& error)
+{
+    using Kind = TranscriptionError::Kind;
+    return error.kind == Kind::notAuthenticated || error.kind == Kind::unauthorized
+        || error.kind == Kind::usageLimitReached;
+}
+
+} // namespace
+
+QCoro::Task<> RecordingPipeline::retryPending(std::optional<QSet<QUuid>> ids)
+{
+    QList<PendingItem> selected;
+    if (m_c.pending) {
+        for (const PendingItem& item : m_c.pending->items())
+            if (!ids || ids->contains(item.id))
+                selected << item;
+    }
+    if (selected.isEmpty())
+        co_return;
+    const DictationProcessingPolicy fallback = DictationPolicySnapshot::snapshot(*m_c.defaults);
+    if (!m_c.auth->isSignedIn()) {
+        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::signInRequired));
+        m_c.sounds->play(SoundFeedback::Cue::error);
+        co_return;
+    }
+    if (m_state != PipelineState::idle) {
+        m_log.info(QStringLiteral("Pending retry ignored — pipeline is already active"));
+        co_return;
+    }
+    setState(PipelineState::processing);
+    m_log.info(QStringLiteral("Retrying %1 pending item(s)"), qint64(selected.size()));
+    m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
+
+    const QPointer<RecordingPipeline> self(this);
+    PendingRetryRun run;
+    run.selected = selected.size();
+    for (const PendingItem& item : std::as_const(selected)) {
+        auto retrying = retryPendingItem(item, fallback, run);
+        co_await retrying;
+        if (!self)
+            co_return;
+    }
+    showPendingRetrySummary(run);
+    setState(PipelineState::idle);
+}
+
+QCoro::Task<> RecordingPipeline::retryPendingItem(
+    PendingItem item, DictationProcessingPolicy fallback, PendingRetryRun& run)
+{
+    const QPointer<RecordingPipeline> self(this);
+    const QString idText = idString(item.id);
+
+    // Settled by an earlier attempt: delivered from the sidecar, never transcribed again
+    // and never pasted on its own.
+    if (item.acceptedText) {
+        const QString text = *item.acceptedText;
+        if (text.isEmpty()) {
+            m_log.info(QStringLiteral("Recovered verified no-speech result: %1"), idText);
+            m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
+            run.noticeShown = true;
+        } else {
+            const bool aiProcessed = item.acceptedAIProcessed.value_or(false);
+            const std::optional<QString> windowName
+                = m_c.workspace ? FrontmostApp::windowTitle(*m_c.workspace, item.appBundleID) : std::nullopt;
+            auto adding = m_c.history->add(item.id, text, item.appBundleID, windowName, aiProcessed, std::nullopt);
+            const bool saved = co_await adding;
+            if (!self)
+                co_return;
+            m_c.indicator->show(IndicatorState::result(text, aiProcessed));
+            run.resultShown = true;
+            if (!saved) {
+                auto recording = m_c.pending->recordFailure(
+                    item.id, QStringLiteral("Accepted text is safe, but private history could not be saved"));
+                co_await recording;
+                ++run.failedCount;
+                co_return;
+            }
+        }
+        auto removing = removePendingOrRecordFailure(
+            item.id, QStringLiteral("Accepted text is safe, but retained audio could not be removed"));
+        const bool removed = co_await removing;
+        if (!self)
+            co_return;
+        if (removed)
+            m_log.info(QStringLiteral("Recovered accepted pending result without STT or automatic paste: %1"), idText);
+        else
+            ++run.failedCount;
+        co_return;
+    }
+
+    AudioRead audio = readPendingAudio(item.audioURL);
+    if (!audio.ok && audio.missing) {
+        m_log.error(QStringLiteral("Pending audio missing: %1 — removing"), idText);
+        auto removing = m_c.pending->remove(item.id);
+        const bool removed = co_await removing;
+        if (!self)
+            co_return;
+        if (removed)
+            ++run.missingAudioRemoved;
+        else
+            ++run.failedCount;
+        co_return;
+    }
+    if (!audio.ok) {
+        m_log.error(
+            QStringLiteral("Couldn't read the pending recording %1 (%2); it stays queued"), idText, audio.reason);
+        auto recording = m_c.pending->recordFailure(item.id, QStringLiteral("Couldn't read the pending recording"));
+        co_await recording;
+        ++run.failedCount;
+        co_return;
+    }
+
+    const QUuid clientRecordingId = item.clientRecordingId.value_or(QUuid::createUuid());
+    const DictationProcessingPolicy policy = item.processingPolicy.value_or(fallback);
+    resetCaptureRecordingState();
+    setCaptureAudio(clientRecordingId, item.durationMs, audio.bytes);
+
+    // A live draft in History is not what was said: cleaning it up would settle an
+    // incomplete text as complete, so the audio is transcribed instead.
+    std::optional<QString> kept;
+    if (item.historyTextIsDraft)
+        m_log.info(QStringLiteral("Pending History text of %1 is a live draft — re-transcribing audio"), idText);
+    else
+        kept = unverifiedHistoryText(item.id);
+    if (kept) {
+        const CleanupRequest request(*kept, item.appBundleID, item.durationMs, policy.fillerWordsEnabled,
+            policy.fillerWords, policy.vocabulary, clientRecordingId, std::nullopt);
+        auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
+        const VerifiedTextCleanupOutcome outcome = co_await cleaning;
+        if (!self)
+            co_return;
+        const std::optional<QString> verified = outcome.verifiedText();
+        if (verified && !verified->isEmpty()) {
+            auto delivering = deliverRetriedText(*verified, item);
+            const RetriedTextDelivery delivery = co_await delivering;
+            if (!self)
+                co_return;
+            if (!delivery.succeeded)
+                ++run.failedCount;
+            if (delivery.manualPasteNeeded)
+                run.resultShown = true;
+            resetCaptureRecordingState();
+            co_return;
+        }
+        m_log.error(
+            QStringLiteral("Pending text reframe did not verify (%1) — re-transcribing audio"), outcome.logCode());
+    }
+
+    auto transcribing = retranscribePendingItem(item, std::move(audio.bytes), clientRecordingId, policy, run);
+    co_await transcribing;
+    if (self)
+        resetCaptureRecordingState();
+}
+
+QCoro::Task<> RecordingPipeline::retranscribePendingItem(
+    PendingItem item, QByteArray audio, QUuid clientRecordingId, DictationProcessingPolicy policy, PendingRetryRun& run)
+{
+    const QPointer<RecordingPipeline> self(this);
+    TranscriptionRequest request;
+    request.audioFormat = item.audioFormat;
+    request.durationMs = item.durationMs;
+    request.appBundleID = item.appBundleID;
+    request.cleanupEnabled = true; // whatever the capture's policy said
+    request.fillerWordsEnabled = policy.fillerWordsEnabled;
+    request.fillerWords = policy.fillerWords;
+    request.vocabulary = policy.vocabulary;
+    request.clientRecordingId = clientRecordingId;
+    const qint64 audioBytes = audio.size();
+    request.audio = std::move(audio);
+    auto sending = m_c.transcription->transcribe(request);
+    const auto answer = co_await sending;
+    if (!self)
+        co_return;
+
+    if (!answer) {
+        const TranscriptionError error = answer.error();
+        reportQuality(error, item.durationMs);
+        // The account's refusals and a request given up on keep the capture queued as it
+        // is: nothing about its text is known.
+        if (isAccountRefusal(error) || error.kind == TranscriptionError::Kind::cancelled) {
+            auto recording = m_c.pending->recordFailure(item.id, error.description());
+            co_await recording;
+            ++run.failedCount;
+            co_return;
+        }
+        auto persisting = persistUntranscribedCapture(item.id, item.appBundleID, false, item.id, error.description());
+        const bool keptInHistory = co_await persisting;
+        if (!self)
+            co_return;
+        if (keptInHistory)
+            ++run.untranscribedCount;
+        else
+            ++run.failedCount;
+        co_return;
+    }
+
+    const TranscriptionResponse response = *answer;
+    noteRetention(response.retainRecording, response.recordingUploadUrl, response.recordingObjectKey);
+    const bool accepted = TranscriptionResponseValidation::accepts(response, request);
+    QString speechText;
+    if (!response.isVerifiedNoSpeech() && !response.hasVerifiedNoContentMetadata()) {
+        auto recovering = recoverableSpeechText(response, request, std::nullopt);
+        speechText = co_await recovering;
+        if (!self)
+            co_return;
+    }
+
+    if (!speechText.isEmpty()) {
+        auto delivering = deliverRetriedText(speechText, item, false);
+        const RetriedTextDelivery delivery = co_await delivering;
+        if (!self)
+            co_return;
+        if (!delivery.succeeded)
+            ++run.failedCount;
+        if (delivery.manualPasteNeeded)
+            run.resultShown = true;
+        co_return;
+    }
+    if (!response.raw.trimmed().isEmpty() && !accepted) {
+        auto recording = m_c.pending->recordFailure(
+            item.id, QStringLiteral("AI reframe failed validation; raw transcript was not delivered"));
+        co_await recording;
+        if (!self)
+            co_return;
+        m_c.indicator->show(IndicatorState::notice(QStringLiteral("Saved for retry")));
+        ++run.failedCount;
+        co_return;
+    }
+    if (accepted && !audioLooksLikeSpokenCapture(item.durationMs, audioBytes)) {
+        auto storing = m_c.pending->recordAccepted(item.id, QString(), false);
+        const bool stored = co_await storing;
+        if (!self)
+            co_return;
+        if (!stored) {
+            ++run.failedCount;
+            co_return;
+        }
+        auto settling = settleRetriedNoSpeech(item, response.engine, run);
+        co_await settling;
+        co_return;
+    }
+    // An empty answer for audio that sounds spoken, or one that was not accepted.
+    reportQuality(AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"), item.durationMs,
+        response.engine);
+    auto persisting = persistUntranscribedCapture(
+        item.id, item.appBundleID, true, item.id, QStringLiteral("No usable transcription was returned"));
+    const bool keptInHistory = co_await persisting;
+    if (!self)
+        co_return;
+    if (keptInHistory) {
+        ++run.untranscribedCount;
+        ++run.emptyTranscriptCount;
+    } else {
+        ++run.failedCount;
+    }
+}
+
+QCoro::Task<> RecordingPipeline::settleRetriedNoSpeech(PendingItem item, QString engine, PendingRetryRun& run)
+{
+    const QPointer<RecordingPipeline> self(this);
+    m_log.info(QStringLiteral("Retry produced verified no-speech result: %1"), idString(item.id));
+    reportQuality(
+        AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"), item.durationMs, engine);
+    auto adding = addDictationToHistory(item.id, QString(), item.appBundleID, false);
+    const bool written = co_await adding;
+    if (!self)
+        co_return;
+    m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
+    run.noticeShown = true;
+    if (!written) {
+        auto recording = m_c.pending->recordFailure(
+            item.id, QStringLiteral("Verified no-speech result is safe, but private history could not be saved"));
+        co_await recording;
+        ++run.failedCount;
+        co_return;
+    }
+    auto removing = removePendingOrRecordFailure(
+        item.id, QStringLiteral("Verified no-speech result is safe, but retained audio could not be removed"));
+    const bool removed = co_await removing;
+    if (self && !removed)
+        ++run.failedCount;
+}
+
+void RecordingPipeline::showPendingRetrySummary(const PendingRetryRun& run)
+{
+    const bool somethingShown = run.resultShown || run.noticeShown;
+    if (run.failedCount > 0) {
+        if (!somethingShown)
+            m_c.indicator->show(
+                IndicatorState::error(QString::number(run.failedCount) + QStringLiteral(" still failed")));
+        m_c.sounds->play(SoundFeedback::Cue::error);
+        return;
+    }
+    if (somethingShown)
+        return;
+    if (run.untranscribedCount == 0) {
+        // Every item of the run had lost its audio: `done` would claim a delivery.
+        if (run.missingAudioRemoved == run.selected) {
+            m_c.indicator->show(IndicatorState::notice(QStringLiteral("Recording missing — removed")));
+            m_c.sounds->play(SoundFeedback::Cue::cancelled);
+            return;
+        }
+        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
+        return;
+    }
+    if (run.emptyTranscriptCount != run.untranscribedCount) {
+        m_c.indicator->show(IndicatorState::notice(QStringLiteral("Saved to History")));
+        return;
+    }
+    m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
+    m_c.sounds->play(SoundFeedback::Cue::cancelled);
+}
+
+std::optional<QString> RecordingPipeline::unverifiedHistoryText(const QUuid& id) const
+{
+    for (const ClipboardEntry& entry : m_c.history->entries()) {
+        if (entry.id != id)
+            continue;
+        if (entry.aiProcessed)
+            return std::nullopt;
+        const QString trimmed = TextUnits::trimWhitespaceAndNewlines(entry.text);
+        if (trimmed.isEmpty())
+            return std::nullopt;
+        return trimmed;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<RecordingPipeline::RetriedTextDelivery> RecordingPipeline::deliverRetriedText(
+    QString text, PendingItem item, bool fromSavedText)
+{
+    const QPointer<RecordingPipeline> self(this);
+    RetriedTextDelivery outcome;
+    auto storing = m_c.pending->recordAccepted(item.id, text, true);
+    const bool stored = co_await storing;
+    if (!self || !stored)
+        co_return outcome;
+
+    auto delivering = finalizeDelivery(text, item.appBundleID, true, DeliveryQualityReport::completed(true), item.id);
+    const PasteDeliveryResult delivery = co_await delivering;
+    if (!self)
+        co_return outcome;
+    outcome.manualPasteNeeded = !delivery.eventPosted;
+    if (!delivery.historyPersisted) {
+        auto recording = m_c.pending->recordFailure(item.id, historyNotSaved);
+        co_await recording;
+        co_return outcome;
+    }
+    auto removing = removePendingOrRecordFailure(item.id, retainedAudioNotRemoved);
+    const bool removed = co_await removing;
+    if (!self || !removed)
+        co_return outcome;
+    const QString line = fromSavedText ? QStringLiteral("Retry succeeded from saved text: %1 (%2 chars)")
+                                       : QStringLiteral("Retry succeeded: %1 (%2 chars)");
+    m_log.info(line, idString(item.id), qint64(TextUnits::graphemeCount(text)));
+    outcome.succeeded = true;
+    co_return outcome;
+}
+
+QCoro::Task<bool> RecordingPipeline::removePendingOrRecordFailure(QUuid id, QString failure)
+{
+    if (!m_c.pending)
+        co_return false;
+    const QPointer<RecordingPipeline> self(this);
+    auto removing = m_c.pending->remove(id);
+    const bool removed = co_await removing;
+    if (!self || removed)
+        co_return removed;
+    auto recording = m_c.pending->recordFailure(id, std::move(failure));
+    co_await recording;
+    co_return false;
+}
+
+} // namespace quorvik

@@ -1,0 +1,227 @@
+// The retry of saved captures over the real pending folder, the real History database
+// and the transcription and clean-up clients talking to the test backend.
+#include "Pipeline/RecordingPipeline.h"
+#include "Stores/ClipboardHistory.h"
+#include "Stores/ClipboardStore.h"
+#include "Stores/PendingTranscriptions.h"
+#include "Transcription/CleanupService.h"
+#include "Transcription/TranscriptionService.h"
+
+#include "support/FakeDictationRecorder.h"
+#include "support/FakeRecordingEncoding.h"
+#include "support/FakeTokenSource.h"
+#include "support/FakeWorkspace.h"
+#include "support/PipelineFakes.h"
+#include "support/TestBackend.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorvik;
+using namespace quorvik::test;
+
+namespace {
+
+const QString transcribePath = QStringLiteral("/functions/v1/transcribe");
+const QString cleanupPath = QStringLiteral("/functions/v1/cleanup");
+const QString raw = QStringLiteral("so i went to the store");
+const QString cleaned = QStringLiteral("So I went to the store.");
+const QString app = QStringLiteral("org.example.Editor");
+const QByteArray audio = QByteArray("RIFF") + QByteArray(4, '\0') + QByteArray("WAVE") + QByteArray(40000, 'a');
+
+QJsonObject verifiedAnswer()
+{
+    return { { "text", cleaned }, { "raw", raw }, { "engine", "cloud" }, { "cleaned", true }, { "ai_succeeded", true },
+        { "finish_reason", "stop" }, { "truncated", false }, { "integrity_verified", true } };
+}
+
+enum class Start { acceptedText, savedHistoryText, audioOnly, unreadableAudio, missingAudio, draftMark };
+
+// The pipeline over the real stores and clients; the desktop's parts are fakes.
+struct Fixture {
+    QTemporaryDir dir;
+    TestBackend backend;
+    FakeTokenSource tokens;
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
+    TranscriptionService transcription { backend.url(transcribePath), tokens };
+    CleanupService cleanup { backend.url(cleanupPath), tokens };
+    PendingTranscriptions pending { dir.filePath(QStringLiteral("pending")) };
+    ClipboardHistory history { *defaults, std::make_shared<FakeRecordingEncoding>(),
+        dir.filePath(QStringLiteral("clipboard.sqlite")) };
+    FakeDictationRecorder recorder;
+    FakeRewriting rewrite;
+    FakeIndicator indicator;
+    FakeAuthenticating auth;
+    FakeHotkeyHandling hotkeys;
+    SilentSoundPlayer player;
+    RecordingSounds sounds { *defaults, player };
+    FakeWorkspace workspace;
+    FakePasting paste;
+    FakeAssistant assistant;
+    FakeActionExecutor actionExecutor;
+    std::unique_ptr<RecordingPipeline> pipeline;
+
+    Fixture()
+    {
+        RecordingPipeline::Collaborators c;
+        c.recorder = &recorder;
+        c.transcription = &transcription;
+        c.cleanupFormatter = &cleanup;
+        c.rewrite = &rewrite;
+        c.paste = &paste;
+        c.history = &history;
+        c.indicator = &indicator;
+        c.auth = &auth;
+        c.hotkeys = &hotkeys;
+        c.sounds = &sounds;
+        c.pending = &pending;
+        c.assistant = &assistant;
+        c.actionExecutor = &actionExecutor;
+        c.workspace = &workspace;
+        c.defaults = defaults.get();
+        pipeline = std::make_unique<RecordingPipeline>(std::move(c));
+    }
+
+    PendingItem save()
+    {
+        DictationProcessingPolicy policy;
+        policy.cleanupRequested = true;
+        auto saved = QCoro::waitFor(
+            pending.save(audio, TranscriptionAudioFormat::wav, 5000, app, policy, QUuid::createUuid()));
+        return saved ? *saved : PendingItem {};
+    }
+    void retry(const QUuid& id)
+    {
+        const std::optional<QSet<QUuid>> ids = QSet<QUuid> { id };
+        QCoro::waitFor(pipeline->retryPending(ids));
+    }
+    QStringList pendingFiles() const
+    {
+        return QDir(dir.filePath(QStringLiteral("pending"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+    // The rows as a new connection reads them from the file.
+    QList<ClipboardEntry> rows() const
+    {
+        const auto store = ClipboardStore::open(dir.filePath(QStringLiteral("clipboard.sqlite")));
+        if (!store)
+            return {};
+        return store->loadAll().value_or(QList<ClipboardEntry> {});
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Start)
+
+class tst_PipelinePendingRetryStores : public QObject {
+    Q_OBJECT
+private slots:
+    void eachStartingPoint_data()
+    {
+        QTest::addColumn<Start>("start");
+        QTest::addColumn<bool>("itemGone");
+        QTest::addColumn<QString>("rowText"); // null: no row
+        QTest::addColumn<bool>("rowAIProcessed");
+        QTest::addColumn<int>("transcribeRequests");
+        QTest::addColumn<int>("cleanupRequests");
+        QTest::addColumn<IndicatorState>("shown");
+
+        const IndicatorState done = IndicatorState::simple(IndicatorState::Kind::done);
+        const IndicatorState oneFailed = IndicatorState::error(QStringLiteral("1 still failed"));
+        QTest::newRow("accepted text") << Start::acceptedText << true << QStringLiteral("Kept earlier.") << true << 0
+                                       << 0 << IndicatorState::result(QStringLiteral("Kept earlier."), true);
+        QTest::newRow("saved History text") << Start::savedHistoryText << true << cleaned << true << 0 << 1 << done;
+        QTest::newRow("audio only") << Start::audioOnly << true << cleaned << true << 1 << 0 << done;
+        QTest::newRow("unreadable audio")
+            << Start::unreadableAudio << false << QString() << false << 0 << 0 << oneFailed;
+        QTest::newRow("missing audio") << Start::missingAudio << true << QString() << false << 0 << 0
+                                       << IndicatorState::notice(QStringLiteral("Recording missing — removed"));
+        QTest::newRow("draft mark") << Start::draftMark << true << cleaned << true << 1 << 0 << done;
+    }
+    void eachStartingPoint()
+    {
+        QFETCH(Start, start);
+        QFETCH(bool, itemGone);
+        QFETCH(QString, rowText);
+        QFETCH(bool, rowAIProcessed);
+        QFETCH(IndicatorState, shown);
+
+        Fixture f;
+        f.backend.route("POST", transcribePath, ScriptedReply::json(200, verifiedAnswer()));
+        f.backend.route("POST", cleanupPath,
+            ScriptedReply::json(200,
+                QJsonObject { { "text", cleaned }, { "raw", raw }, { "cleaned", true }, { "ai_succeeded", true },
+                    { "finish_reason", "stop" }, { "truncated", false }, { "integrity_verified", true } }));
+        const PendingItem item = f.save();
+        QVERIFY(!item.id.isNull());
+        QCOMPARE(f.pendingFiles().size(), 2);
+
+        switch (start) {
+        case Start::acceptedText:
+            QVERIFY(QCoro::waitFor(f.pending.recordAccepted(item.id, QStringLiteral("Kept earlier."), true)));
+            break;
+        case Start::savedHistoryText:
+            QVERIFY(QCoro::waitFor(f.history.add(item.id, raw, app, std::nullopt, false, std::nullopt)));
+            break;
+        case Start::draftMark:
+            QVERIFY(QCoro::waitFor(
+                f.history.add(item.id, QStringLiteral("so i went"), app, std::nullopt, false, std::nullopt)));
+            QVERIFY(QCoro::waitFor(f.pending.markHistoryTextDraft(item.id)));
+            break;
+        case Start::unreadableAudio:
+            // Root reads any file, so the audio's place holds a directory instead.
+            QVERIFY(QFile::remove(item.audioURL));
+            QVERIFY(QDir().mkdir(item.audioURL));
+            break;
+        case Start::missingAudio:
+            QVERIFY(QFile::remove(item.audioURL));
+            break;
+        case Start::audioOnly:
+            break;
+        }
+
+        f.retry(item.id);
+
+        QCOMPARE(f.pipeline->state(), RecordingPipeline::PipelineState::idle);
+        QCOMPARE(*f.indicator.last(), shown);
+        QTEST(int(f.backend.requests("POST", transcribePath).size()), "transcribeRequests");
+        QTEST(int(f.backend.requests("POST", cleanupPath).size()), "cleanupRequests");
+        const QList<ClipboardEntry> rows = f.rows();
+        if (rowText.isNull()) {
+            QVERIFY(rows.isEmpty());
+        } else {
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().id, item.id);
+            QCOMPARE(rows.first().text, rowText);
+            QCOMPARE(rows.first().aiProcessed, rowAIProcessed);
+            QCOMPARE(rows.first().sourceBundleID, std::optional(app));
+        }
+
+        // What a fresh look at the folder finds.
+        PendingTranscriptions reread(f.dir.filePath(QStringLiteral("pending")));
+        reread.rescan();
+        if (itemGone) {
+            QCOMPARE(f.pendingFiles(), QStringList {});
+            QVERIFY(f.pending.items().isEmpty());
+            QVERIFY(reread.items().isEmpty());
+        } else {
+            QCOMPARE(f.pendingFiles().size(), 2); // the audio's place and the sidecar
+            QCOMPARE(reread.items().size(), 1);
+            QCOMPARE(reread.items().first().attempts, 1);
+            QCOMPARE(
+                reread.items().first().lastError, std::optional(QStringLiteral("Couldn't read the pending recording")));
+        }
+        if (start == Start::audioOnly || start == Start::draftMark) {
+            // The transcribed capture keeps its recording with its History row.
+            QTRY_VERIFY(f.history.audioURL(item.id).has_value());
+            QCOMPARE(f.paste.pasted, QStringList { cleaned });
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PipelinePendingRetryStores)
+#include "tst_PipelinePendingRetryStores.moc"
