@@ -18,9 +18,15 @@ QCoro::Task<std::optional<LiveLateFinal>> watch(
 std::shared_ptr<LateFinalWatch> LateFinalWatch::start(
     std::shared_ptr<LiveTranscriptionClient> client, qint64 expectedAudioBytes, qint64 timeoutMs)
 {
+    return watching([client = std::move(client), expectedAudioBytes, timeoutMs] {
+        return watch(client, expectedAudioBytes, timeoutMs);
+    });
+}
+
+std::shared_ptr<LateFinalWatch> LateFinalWatch::watching(Wait wait)
+{
     auto handle = LiveTaskHandle<std::optional<LiveLateFinal>>::launch(
-        [client = std::move(client), expectedAudioBytes, timeoutMs](
-            std::stop_token) { return watch(client, expectedAudioBytes, timeoutMs); });
+        [wait = std::move(wait)](std::stop_token) { return wait(); });
     return std::shared_ptr<LateFinalWatch>(new LateFinalWatch(std::move(handle)));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,10 @@ public:
 
     static std::shared_ptr<LateFinalWatch> start(std::shared_ptr<LiveTranscriptionClient> client,
         qint64 expectedAudioBytes, qint64 timeoutMs = defaultTimeoutMs);
+    // A watch over any wait for the late final, started at once: what `start` runs on a
+    // client, or a stand-in for one. The wait must end by itself (a final or a time-out).
+    using Wait = std::function<QCoro::Task<std::optional<LiveLateFinal>>()>;
+    static std::shared_ptr<LateFinalWatch> watching(Wait wait);
 
     // The late final, or nothing; never fails. Resumes on the awaiting thread.
     QCoro::Task<std::optional<LiveLateFinal>> wait() const;

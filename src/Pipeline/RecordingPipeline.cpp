@@ -22,6 +22,11 @@ namespace {
 
 const QString noTranscription = QStringLiteral("No transcription received");
 
+QCoro::Task<> nothingToDo()
+{
+    co_return;
+}
+
 // Another program's id goes into the log only when it looks like an id.
 QString loggableAppID(const std::optional<QString>& id)
 {
@@ -68,6 +73,12 @@ RecordingPipeline::RecordingPipeline(Collaborators collaborators, Timing timing,
         if (!self)
             return;
         self->queue([id](RecordingPipeline& pipeline) { return pipeline.endCaptureRefusedForUsageLimit(id); });
+    };
+    // Not queued: the capture's id and app are read now, while they still describe it,
+    // and the save is under way before the stop that follows can look for it.
+    m_c.recorder->onInterruptedCapture = [self](DictationCapture capture) {
+        if (self)
+            self->takeInterruptedCapture(std::move(capture));
     };
 }
 
@@ -438,7 +449,14 @@ void RecordingPipeline::installAutoStop()
         if (!self)
             return;
         const StopRequest request = self->snapshot();
-        self->queue([request](RecordingPipeline& p) -> QCoro::Task<> {
+        const std::optional<QUuid> capture = self->m_captureRecordingID;
+        self->queue([request, capture](RecordingPipeline& p) -> QCoro::Task<> {
+            // The stop runs a turn later: by then the capture may have been cancelled or
+            // replaced, and a toggle would start a recording nobody asked for.
+            if (p.m_state != PipelineState::recording || p.m_captureRecordingID != capture) {
+                p.m_log.info(QStringLiteral("Auto-stop ignored — its capture has already ended"));
+                return nothingToDo();
+            }
             if (p.m_capturePurpose == CapturePurpose::ask)
                 return p.submitAsk();
             return p.toggleRecord(request);
@@ -578,9 +596,25 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
     if (!capture) {
         reportQuality(AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
         const AudioRecorderState recorderState = m_c.recorder->state();
-        if (recorderState.kind == AudioRecorderState::Kind::error) {
-            m_log.error(QStringLiteral("Recorder capture failed: %1"), recorderState.message);
-            m_c.indicator->show(IndicatorState::error(recorderState.message));
+        // The audio a microphone failure left was handed over before this stop returned;
+        // its save may still be running, and the notice says what became of it.
+        bool savedForRetry = false;
+        if (std::optional<QCoro::Task<bool>> saving = takeInterruptedSave()) {
+            savedForRetry = co_await *saving;
+            if (!self)
+                co_return;
+        }
+        if (recorderState.kind == AudioRecorderState::Kind::error || savedForRetry) {
+            QString message = recorderState.kind == AudioRecorderState::Kind::error
+                ? recorderState.message.trimmed()
+                : QStringLiteral("Microphone capture failed.");
+            m_log.error(QStringLiteral("Recorder capture failed: %1"), message);
+            if (savedForRetry) {
+                if (!message.isEmpty() && !message.endsWith(u'.') && !message.endsWith(u'!') && !message.endsWith(u'?'))
+                    message += u'.';
+                message = (message + QStringLiteral(" Recording saved for retry.")).trimmed();
+            }
+            m_c.indicator->show(IndicatorState::error(message));
             m_c.sounds->play(SoundFeedback::Cue::error);
         } else {
             m_log.error(QStringLiteral("Recorder returned no capture"));

@@ -181,7 +181,8 @@ public:
     static constexpr std::chrono::milliseconds doubleTapWindow { 400 };
     static constexpr char copyToClipboardKey[] = "copy.toClipboard";
 
-    // Installs the recorder's usage-limit refusal handler, replacing any other.
+    // Installs the recorder's usage-limit refusal and interrupted-capture handlers,
+    // replacing any others.
     explicit RecordingPipeline(Collaborators collaborators, Timing timing = {}, QObject* parent = nullptr);
     ~RecordingPipeline() override;
 
@@ -450,6 +451,19 @@ private:
     // Carries a returned capture to the road its texts and audio call for
     // (RecordingPipelineRoute.cpp).
     QCoro::Task<> routeCapture(DictationCapture capture, PipelineStopwatch& sw);
+    // A capture a microphone failure cut short, as the recorder hands it over: queued
+    // for retry under the capture's id and app, never pasted. The stop that follows
+    // awaits the save before it tells the user (RecordingPipelineRoute.cpp).
+    struct InterruptedSave {
+        std::optional<QUuid> recordingID;
+        QCoro::Task<bool> saved;
+    };
+    void takeInterruptedCapture(DictationCapture capture);
+    QCoro::Task<bool> saveInterruptedCapture(
+        DictationCapture capture, std::optional<QUuid> recordingID, std::optional<QString> bundleID);
+    // The save of the stopping capture's interrupted audio, if one was handed over.
+    std::optional<QCoro::Task<bool>> takeInterruptedSave();
+    std::optional<InterruptedSave> m_interruptedSave;
     void endCapture();
     void reportQuality(AdminTranscriptionQualityCategory category, const QString& reason,
         std::optional<qint64> durationMs = std::nullopt, const std::optional<QString>& engine = std::nullopt);

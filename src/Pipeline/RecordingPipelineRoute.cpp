@@ -32,7 +32,62 @@ TranscriptionAudioFormat formatOf(const QByteArray& audio, TranscriptionAudioFor
     return declared;
 }
 
+// Less than this is no recording worth sending.
+constexpr qsizetype minimumAudioBytes = 200;
+
 } // namespace
+
+void RecordingPipeline::takeInterruptedCapture(DictationCapture capture)
+{
+    if (m_capturePurpose == CapturePurpose::ask) {
+        // A question cut short is not a dictation: a retry would paste it.
+        m_log.info(QStringLiteral("Ask capture cut short by a microphone failure — its audio is not kept"));
+        return;
+    }
+    const std::optional<QUuid> recordingID = m_captureRecordingID;
+    auto saving = saveInterruptedCapture(std::move(capture), recordingID, m_captureBundleID);
+    m_interruptedSave = InterruptedSave { recordingID, std::move(saving) };
+}
+
+std::optional<QCoro::Task<bool>> RecordingPipeline::takeInterruptedSave()
+{
+    if (!m_interruptedSave)
+        return std::nullopt;
+    InterruptedSave taken = std::move(*m_interruptedSave);
+    m_interruptedSave.reset();
+    // One handed over for an earlier capture (ended by a cancel, say) is not this one's.
+    if (taken.recordingID != m_captureRecordingID)
+        return std::nullopt;
+    return std::move(taken.saved);
+}
+
+QCoro::Task<bool> RecordingPipeline::saveInterruptedCapture(
+    DictationCapture capture, std::optional<QUuid> recordingID, std::optional<QString> bundleID)
+{
+    const std::optional<QByteArray> audio = firstNonEmptyData({ capture.audio, capture.recording });
+    if (!audio || audio->size() < minimumAudioBytes) {
+        m_log.info(QStringLiteral("Interrupted capture held no usable audio — nothing saved for retry"));
+        co_return false;
+    }
+    if (!m_c.pending) {
+        m_log.error(QStringLiteral("Interrupted capture dropped — no pending queue"));
+        co_return false;
+    }
+    const QPointer<RecordingPipeline> self(this);
+    auto saving = m_c.pending->save(*audio, formatOf(*audio, capture.audioFormat), capture.durationMs,
+        std::move(bundleID), capture.processingPolicy, recordingID);
+    const auto saved = co_await saving;
+    if (!saved) {
+        if (self)
+            m_log.error(
+                QStringLiteral("Interrupted capture could not be saved for retry: %1"), saved.error().description());
+        co_return false;
+    }
+    if (self)
+        m_log.info(QStringLiteral("Interrupted capture saved for retry (%1 bytes, rid=%2)"), qint64(audio->size()),
+            CleanupCallTrace::shortID(recordingID));
+    co_return true;
+}
 
 QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, PipelineStopwatch& sw)
 {
@@ -104,7 +159,7 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
         logSummary(sw);
         co_return;
     }
-    if (capturedAudio->size() < 200) {
+    if (capturedAudio->size() < minimumAudioBytes) {
         m_log.error(QStringLiteral("Suspiciously short audio (%1 bytes)"), qint64(capturedAudio->size()));
         reportQuality(AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
             capture.durationMs, capture.engine);

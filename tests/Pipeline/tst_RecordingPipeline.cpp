@@ -631,6 +631,21 @@ private slots:
         QVERIFY2(h.summaries[0].endsWith(QStringLiteral("  no_capture         250 ms")), qPrintable(h.summaries[0]));
     }
 
+    // The recorder's auto-stop is handled a turn later; a capture cancelled in between
+    // must not make that stop a toggle that starts a new recording.
+    void autoStopOfACancelledCaptureStartsNothing()
+    {
+        Harness h;
+        h.startRecording();
+        LogCapture log(LogCategory::pipeline);
+        h.recorder.onAutoStop();
+        QCoro::waitFor(h.pipeline->cancelRecord());
+        h.settle();
+        QCOMPARE(h.recorder.starts, 1);
+        QCOMPARE(h.pipeline->state(), State::idle);
+        QCOMPARE(log.matching(QStringLiteral("Auto-stop ignored — its capture has already ended")).size(), 1);
+    }
+
     void usageLimitRefusalOfTheRunningCapture()
     {
         Harness h;

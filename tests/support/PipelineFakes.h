@@ -17,8 +17,10 @@
 #include "Transcription/CleanupFormatting.h"
 #include "Transcription/Transcribing.h"
 
+#include <QCoro/QCoroSignal>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QStringList>
 
 #include <vector>
@@ -26,6 +28,15 @@
 namespace quorvik::test {
 
 // The small collaborators of the recording pipeline's tests, each recording its calls.
+
+// What a held call waits for: the test opens it.
+class FakeGate : public QObject {
+    Q_OBJECT
+public:
+    void open() { emit opened(); }
+signals:
+    void opened();
+};
 
 struct FakeAuthenticating final : Authenticating {
     bool signedIn = true;
@@ -84,11 +95,24 @@ struct FakeTranscribing final : Transcribing {
     // Answers taken one per request, in order, before `answer`.
     QList<tl::expected<TranscriptionResponse, TranscriptionError>> script;
     std::vector<TranscriptionRequest> requests;
+    // Each request's cancellation, and how many requests have ended.
+    std::vector<HttpCancellation> cancellations;
+    int ended = 0;
+    // While set, a request ends only once `gate` opens; one cancelled by then fails
+    // with `cancelled`, as a cancelled transfer does.
+    bool hold = false;
+    FakeGate gate;
     void warmUp() override { ++warmUps; }
     QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>> transcribe(
-        TranscriptionRequest request, HttpCancellation) override
+        TranscriptionRequest request, HttpCancellation cancellation) override
     {
         requests.push_back(request);
+        cancellations.push_back(cancellation);
+        if (hold)
+            co_await qCoro(&gate, &FakeGate::opened);
+        ++ended;
+        if (cancellation.isCancelled())
+            co_return tl::unexpected(TranscriptionError::cancelled());
         if (!script.isEmpty()) {
             const auto result = script.takeFirst();
             co_return result;
@@ -261,11 +285,40 @@ struct FakePending final : PendingTranscribing {
     bool removes = true;
     QList<QUuid> removed;
     QList<std::pair<QUuid, QString>> failures;
+    // A save fails unless `saves` is set; it then queues an item with the saved fields
+    // under a new id. While `holdSave` is set it ends only once `saveGate` opens.
+    bool saves = false;
+    bool holdSave = false;
+    FakeGate saveGate;
+    struct Saved {
+        QByteArray audio;
+        TranscriptionAudioFormat audioFormat;
+        std::optional<std::int64_t> durationMs;
+        std::optional<QString> appBundleID;
+        DictationProcessingPolicy policy;
+        std::optional<QUuid> clientRecordingId;
+    };
+    std::vector<Saved> saved; // every save asked for, when it was asked
     QList<PendingItem> items() const override { return queued; }
-    QCoro::Task<tl::expected<PendingItem, PendingError>> save(QByteArray, TranscriptionAudioFormat,
-        std::optional<std::int64_t>, std::optional<QString>, DictationProcessingPolicy, std::optional<QUuid>) override
+    QCoro::Task<tl::expected<PendingItem, PendingError>> save(QByteArray audio, TranscriptionAudioFormat format,
+        std::optional<std::int64_t> durationMs, std::optional<QString> appBundleID, DictationProcessingPolicy policy,
+        std::optional<QUuid> clientRecordingId) override
     {
-        co_return tl::unexpected(PendingError::fileSystem(QStringLiteral("not in this test")));
+        saved.push_back({ audio, format, durationMs, appBundleID, policy, clientRecordingId });
+        if (holdSave)
+            co_await qCoro(&saveGate, &FakeGate::opened);
+        if (!saves)
+            co_return tl::unexpected(PendingError::fileSystem(QStringLiteral("not in this test")));
+        PendingItem item;
+        item.id = QUuid::createUuid();
+        item.audioFormat = format;
+        item.durationMs = durationMs;
+        item.appBundleID = appBundleID;
+        item.processingPolicy = policy;
+        item.clientRecordingId = clientRecordingId;
+        item.audioBytes = audio.size();
+        queued.append(item);
+        co_return item;
     }
     bool acceptsText = false; // what recordAccepted answers
     QList<std::pair<QUuid, QString>> accepted;
