@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -376,6 +377,119 @@ inline bool dictate(QuorvikSession& session, PipeMicrophone& microphone, const s
     }
     input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
     return started && session.waitForLog(QStringLiteral("hold released"));
+}
+
+namespace detail {
+
+// The window's WM_CLASS (instance and class, separated by a NUL), or nothing.
+inline QByteArray windowClass(xcb_connection_t* c, xcb_window_t window)
+{
+    const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    if (!reply)
+        return {};
+    const QByteArray value(
+        static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    return value;
+}
+
+inline bool isViewable(xcb_connection_t* c, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t* reply
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
+// A viewable window of the program's own (WM_CLASS "quorvik") below a window of
+// trayer's: the tray icon, embedded in the tray.
+inline xcb_window_t findTrayIcon(xcb_connection_t* c, xcb_window_t window, bool insideTray)
+{
+    const QByteArray wmClass = windowClass(c, window).toLower();
+    if (insideTray && wmClass.contains("quorvik") && isViewable(c, window))
+        return window;
+    insideTray = insideTray || wmClass.contains("trayer");
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree)
+        return XCB_NONE;
+    xcb_window_t found = XCB_NONE;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i)
+        found = findTrayIcon(c, children[i], insideTray);
+    std::free(tree);
+    return found;
+}
+
+} // namespace detail
+
+// How many of the program's popups are open (viewable override-redirect top-level
+// windows of its own, tooltips aside): a menu, then its submenu. Keys sent before a
+// menu is up would go to the focused window instead.
+inline int openPopupMenus()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    int open = 0;
+    if (!xcb_connection_has_error(c)) {
+        const char* tooltipName = "_NET_WM_WINDOW_TYPE_TOOLTIP";
+        const auto typeCookie
+            = xcb_intern_atom(c, 0, uint16_t(std::strlen("_NET_WM_WINDOW_TYPE")), "_NET_WM_WINDOW_TYPE");
+        const auto tooltipCookie = xcb_intern_atom(c, 0, uint16_t(std::strlen(tooltipName)), tooltipName);
+        xcb_intern_atom_reply_t* type = xcb_intern_atom_reply(c, typeCookie, nullptr);
+        xcb_intern_atom_reply_t* tooltip = xcb_intern_atom_reply(c, tooltipCookie, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        const xcb_window_t* children = tree ? xcb_query_tree_children(tree) : nullptr;
+        for (int i = 0; type && tooltip && tree && i < xcb_query_tree_children_length(tree); ++i) {
+            if (!detail::windowClass(c, children[i]).toLower().contains("quorvik"))
+                continue;
+            xcb_get_window_attributes_reply_t* attributes
+                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            const bool popup
+                = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->override_redirect;
+            std::free(attributes);
+            if (!popup)
+                continue;
+            xcb_get_property_reply_t* types = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, children[i], type->atom, XCB_ATOM_ATOM, 0, 32), nullptr);
+            const auto* values = types ? static_cast<const xcb_atom_t*>(xcb_get_property_value(types)) : nullptr;
+            const int count = types ? xcb_get_property_value_length(types) / int(sizeof(xcb_atom_t)) : 0;
+            if (std::find(values, values + count, tooltip->atom) == values + count)
+                ++open;
+            std::free(types);
+        }
+        std::free(tree);
+        std::free(type);
+        std::free(tooltip);
+    }
+    xcb_disconnect(c);
+    return open;
+}
+
+// The middle of the program's icon in the session's tray (trayer, docked by
+// scripts/testenv), in root coordinates; nothing while it is not docked there.
+inline std::optional<QPoint> trayIconCentre()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::optional<QPoint> centre;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const xcb_window_t icon = detail::findTrayIcon(c, root, false);
+        xcb_get_geometry_reply_t* geometry
+            = icon == XCB_NONE ? nullptr : xcb_get_geometry_reply(c, xcb_get_geometry(c, icon), nullptr);
+        if (geometry && geometry->width > 1 && geometry->height > 1) {
+            xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(c,
+                xcb_translate_coordinates(c, icon, root, qint16(geometry->width / 2), qint16(geometry->height / 2)),
+                nullptr);
+            if (at)
+                centre = QPoint(at->dst_x, at->dst_y);
+            std::free(at);
+        }
+        std::free(geometry);
+    }
+    xcb_disconnect(c);
+    return centre;
 }
 
 } // namespace quorvik::test

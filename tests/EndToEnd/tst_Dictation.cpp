@@ -160,6 +160,58 @@ private slots:
         QCOMPARE(f.target.fieldOnly(), QString());
         QCOMPARE(f.session.backend.requests("POST", QuorvikSession::transcribePath).size(), 1);
     }
+
+    // The capture a SIGKILL left queued, retried the way a user would: the tray icon's
+    // menu, "Saved for Retry (1)", its one "Retry dictation • …" item.
+    void killedCaptureRetriedFromTheTrayIsDeliveredAndFiled()
+    {
+        Fixture f;
+        f.session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::held());
+        QVERIFY(f.start());
+        QVERIFY(dictate(f.session, f.microphone, *f.speech));
+        QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.heldCount(), 1, 30000);
+        const QString id = f.session.pendingCaptureID();
+        QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
+        f.session.kill();
+
+        f.session.backend.route(
+            "POST", QuorvikSession::transcribePath, ScriptedReply::json(200, unverifiedBatchAnswer(rawWords)));
+        f.session.backend.route(
+            "POST", QuorvikSession::cleanupPath, ScriptedReply::json(200, verifiedCleanupAnswer(rawWords, cleanWords)));
+        QVERIFY(f.session.start());
+        QVERIFY(f.session.log().contains(QStringLiteral("tray available=true")));
+        QCOMPARE(f.session.pendingCaptureID(), id);
+        QCOMPARE(f.target.fieldOnly(), QString());
+
+        // The icon docks once the tray has embedded it; a right click opens its menu.
+        std::optional<QPoint> icon;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = trayIconCentre()).has_value(), 30000);
+        XTestInput input;
+        input.click(*icon, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(openPopupMenus(), 1, 30000);
+        // Up from no active item lands on the last one; counted from the bottom, every
+        // item is enabled whatever the style does with greyed ones: Quit, Sign out,
+        // Settings…, Onboarding…, Recent Transcriptions, Saved for Retry (1). Right
+        // opens that submenu on its first item, the one capture's retry.
+        for (int i = 0; i < 6; ++i)
+            input.keys({ XK_Up });
+        input.keys({ XK_Right });
+        QTRY_COMPARE_WITH_TIMEOUT(openPopupMenus(), 2, 30000);
+        input.keys({ XK_Return });
+        QVERIFY(f.session.waitForLog(QStringLiteral("Retrying 1 pending item(s)")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(f.target.fieldOnly(), cleanWords, 30000);
+        QVERIFY(f.session.waitForLog(QStringLiteral("Retry succeeded: ") + id));
+        QTRY_VERIFY_WITH_TIMEOUT(f.session.pendingFiles().isEmpty(), 30000);
+        const auto row = f.session.historyRow(id);
+        QVERIFY(row);
+        QCOMPARE(row->text, cleanWords);
+        QVERIFY(row->aiProcessed);
+        const auto uploads = f.session.backend.requests("POST", QuorvikSession::transcribePath);
+        QCOMPARE(uploads.size(), 2); // the killed one, then the retry's
+        QCOMPARE(multipartPart(uploads[1], "audio").value_or(QByteArray()).size(),
+            multipartPart(uploads[0], "audio").value_or(QByteArray()).size());
+    }
 };
 
 QTEST_MAIN(tst_Dictation)

@@ -35,13 +35,14 @@ public:
         xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(to.x()), qint16(to.y()), 0);
         sync();
     }
-    void press() { button(XCB_BUTTON_PRESS); }
-    void release() { button(XCB_BUTTON_RELEASE); }
-    void click(QPoint at)
+    // `number` is the X button: 1 the left, 3 the right.
+    void press(uint8_t number = 1) { button(XCB_BUTTON_PRESS, number); }
+    void release(uint8_t number = 1) { button(XCB_BUTTON_RELEASE, number); }
+    void click(QPoint at, uint8_t number = 1)
     {
         move(at);
-        press();
-        release();
+        press(number);
+        release(number);
     }
     // Press at `from`, move in steps to `to`, release there; waits between steps for
     // the window manager to follow.
@@ -79,9 +80,9 @@ public:
     void sync() const { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
 private:
-    void button(uint8_t type)
+    void button(uint8_t type, uint8_t number)
     {
-        xcb_test_fake_input(m_c, type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_c, type, number, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         sync();
     }
     void key(uint8_t type, xcb_keysym_t keysym)
