@@ -59,6 +59,8 @@ private slots:
         QCOMPARE(queued[0].id, id);
         QCOMPARE(queued[0].attempts, std::int64_t(0));
         QVERIFY(!queued[0].acceptedText);
+        QVERIFY(queued[0].clientRecordingId);
+        const QString clientRecordingId = *queued[0].clientRecordingId;
 
         QVERIFY(f.session.backend.answerHeld(ScriptedReply::json(200, unverifiedBatchAnswer(rawWords))));
 
@@ -79,7 +81,7 @@ private slots:
         const QString reportPath = QStringLiteral("/functions/v1/report-paste-target");
         QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.requests("POST", reportPath).size(), 1, 30000);
         const QJsonObject report = f.session.backend.requests("POST", reportPath)[0].json();
-        QCOMPARE(report.value(QStringLiteral("clientRecordingId")).toString().toUpper(), id.toUpper());
+        QCOMPARE(report.value(QStringLiteral("clientRecordingId")).toString(), clientRecordingId);
         QVERIFY(!report.value(QStringLiteral("outcome")).toString().isEmpty());
     }
 

@@ -167,7 +167,8 @@ private slots:
             = p.h.backend.url(QStringLiteral("/storage/v1/object/public/avatars/u-1/avatar.jpg")).toString();
         QVERIFY2(address.startsWith(publicAddress + QStringLiteral("?v=")), qPrintable(address));
         QVERIFY2(QRegularExpression(QStringLiteral("\\?v=\\d{13}$")).match(address).hasMatch(), qPrintable(address));
-        QCOMPARE(p.model->avatar().value("kind").toString(), QStringLiteral("initials")); // http: never fetched
+        // The test backend's address is loopback http, which the avatar fetch allows.
+        QCOMPARE(p.model->avatar().value("kind").toString(), QStringLiteral("image"));
         QCOMPARE(p.h.service->user()->avatarURL.value_or(QString()), address);
         QCOMPARE(p.model->currentPreset(), QString());
     }
