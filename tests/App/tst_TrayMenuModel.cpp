@@ -204,7 +204,8 @@ private slots:
 
         // A capture saved for retry can be retried exactly when a rewrite can run.
         inputs.pending = { pendingAt(QStringLiteral("2026-01-01T10:00:00Z"), 1) };
-        const Entry& retry = byName(TrayMenuModel::build(inputs), QStringLiteral("menu.pending")).children.first();
+        const TrayMenuModel withPending = TrayMenuModel::build(inputs);
+        const Entry& retry = byName(withPending, QStringLiteral("menu.pending")).children.first();
         QCOMPARE(retry.action, TrayMenuModel::Action::retryPending);
         QTEST(retry.enabled, "rewriteEnabled");
     }
