@@ -411,10 +411,15 @@ private slots:
         QTRY_VERIFY(visibleOnScreen(submit));
         QCOMPARE(submit->property("title").toString(), QStringLiteral("Continue in browser"));
 
+        // The button's own clicks are counted, so the second one is known to have been
+        // handled (and refused) before the attempt is cancelled; the X server may hand
+        // it over late.
+        QSignalSpy clicks(submit, SIGNAL(clicked()));
         XTestInput input;
         input.click(f.centre(QStringLiteral("auth.signIn.submit")));
         QTRY_COMPARE(submit->property("title").toString(), QStringLiteral("Waiting for browser…"));
         input.click(f.centre(QStringLiteral("auth.signIn.submit")));
+        QTRY_COMPARE(clicks.count(), 2);
         QTRY_COMPARE(browser.opened.size(), 1);
         keep(QStringLiteral("waiting"));
         QCOMPARE(browser.opened.size(), 1);
