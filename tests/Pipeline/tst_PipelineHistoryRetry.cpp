@@ -21,32 +21,6 @@ const QString raw = QStringLiteral("so i went to the store");
 const QString cleanedText = QStringLiteral("So I went to the store.");
 const QByteArray wav = QByteArray("RIFF") + QByteArray(4, '\0') + QByteArray("WAVEfmt data");
 
-CleanupResponse verifiedCleanup(const QString& text)
-{
-    CleanupResponse response;
-    response.text = text;
-    response.raw = raw;
-    response.cleaned = true;
-    response.aiSucceeded = true;
-    response.finishReason = QStringLiteral("stop");
-    response.truncated = false;
-    return response;
-}
-
-TranscriptionResponse verifiedTranscript(const QString& text, const QString& rawText)
-{
-    TranscriptionResponse response;
-    response.text = text;
-    response.raw = rawText;
-    response.engine = QStringLiteral("cloud");
-    response.cleaned = true;
-    response.aiSucceeded = true;
-    response.finishReason = QStringLiteral("stop");
-    response.truncated = false;
-    response.integrityVerified = true;
-    return response;
-}
-
 PendingItem pendingWith(const QUuid& id, bool draft)
 {
     PendingItem item;
@@ -133,7 +107,7 @@ private slots:
             file.close();
             h.history.recordings.insert(id, QUrl::fromLocalFile(path));
         }
-        h.cleanup.answer = cleanupVerifies ? verifiedCleanup(cleanedText) : verifiedCleanup(QString());
+        h.cleanup.answer = cleanupVerifies ? verifiedCleanup(cleanedText, raw) : verifiedCleanup(QString(), raw);
         if (transcript == 1)
             h.transcription.answer = verifiedTranscript(cleanedText, raw);
         else if (transcript == 2)

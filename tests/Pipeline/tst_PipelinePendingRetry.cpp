@@ -25,32 +25,6 @@ const QString raw = QStringLiteral("so i went to the store");
 const QString cleanedText = QStringLiteral("So I went to the store.");
 const QByteArray spokenAudio = QByteArray("RIFF") + QByteArray(4, '\0') + QByteArray("WAVE") + QByteArray(40000, 'a');
 
-CleanupResponse verifiedCleanup(const QString& text)
-{
-    CleanupResponse response;
-    response.text = text;
-    response.raw = raw;
-    response.cleaned = true;
-    response.aiSucceeded = true;
-    response.finishReason = QStringLiteral("stop");
-    response.truncated = false;
-    return response;
-}
-
-TranscriptionResponse verifiedTranscript(const QString& text, const QString& rawText)
-{
-    TranscriptionResponse response;
-    response.text = text;
-    response.raw = rawText;
-    response.engine = QStringLiteral("cloud");
-    response.cleaned = true;
-    response.aiSucceeded = true;
-    response.finishReason = QStringLiteral("stop");
-    response.truncated = false;
-    response.integrityVerified = true;
-    return response;
-}
-
 TranscriptionResponse verifiedNoSpeech()
 {
     TranscriptionResponse response = verifiedTranscript(QString(), QString());
@@ -344,7 +318,7 @@ private slots:
             entry.aiProcessed = c.saved == Saved::aiProcessed;
             h.history.stored = { entry };
         }
-        h.cleanup.answer = verifiedCleanup(c.cleanupVerifies ? cleanedText : QString());
+        h.cleanup.answer = verifiedCleanup(c.cleanupVerifies ? cleanedText : QString(), raw);
         if (c.answer != Answer::none)
             h.transcription.answer = answerFor(c.answer);
         if (!c.posted)

@@ -122,16 +122,9 @@ DictationProcessingPolicy policy(bool cleanup)
 }
 
 // A clean-up answer with its proof, for the transcript "hello there".
-CleanupResponse verifiedCleanup(QString text = QStringLiteral("Hello there."))
+CleanupResponse verifiedCleanup(const QString& text = QStringLiteral("Hello there."))
 {
-    CleanupResponse r;
-    r.text = std::move(text);
-    r.raw = QStringLiteral("hello there");
-    r.cleaned = true;
-    r.aiSucceeded = true;
-    r.finishReason = QStringLiteral("stop");
-    r.truncated = false;
-    return r;
+    return quorvik::test::verifiedCleanup(text, QStringLiteral("hello there"));
 }
 
 CleanupResponse unverifiedCleanup()

@@ -24,18 +24,6 @@ const QString raw = QStringLiteral("so i went to the store");
 const QString cleanedText = QStringLiteral("So I went to the store.");
 const QString editor = QStringLiteral("org.example.Editor");
 
-CleanupResponse verifiedCleanup(const QString& text)
-{
-    CleanupResponse response;
-    response.text = text;
-    response.raw = raw;
-    response.cleaned = true;
-    response.aiSucceeded = true;
-    response.finishReason = QStringLiteral("stop");
-    response.truncated = false;
-    return response;
-}
-
 void retry(PipelineHarness& h)
 {
     fireAndForget(h.pipeline->retryFailedReframe());
@@ -91,7 +79,7 @@ private slots:
         h.defaults->setValue(
             QLatin1String(VocabularyLocalStore::snapshotKey), QStringList { QStringLiteral("Quorvik") });
         h.pipeline->setFailedReframeOffer(Offer { id, raw, editor, true });
-        h.cleanup.answer = verifiedCleanup(cleanedText);
+        h.cleanup.answer = verifiedCleanup(cleanedText, raw);
         retry(h);
         QCOMPARE(h.cleanup.requests.size(), size_t(1));
         const CleanupRequest& request = h.cleanup.requests.front();
@@ -177,9 +165,9 @@ private slots:
         h.workspace.frontmost->id = frontmost;
         h.pipeline->setFailedReframeOffer(Offer { id, raw, editor, rawPastePosted });
         if (cleanup == 0)
-            h.cleanup.answer = verifiedCleanup(cleanedText);
+            h.cleanup.answer = verifiedCleanup(cleanedText, raw);
         else if (cleanup == 1)
-            h.cleanup.answer = verifiedCleanup(QString());
+            h.cleanup.answer = verifiedCleanup(QString(), raw);
         h.paste.replaceOutcome = replaceOutcome;
         h.pending.removes = pendingRemoves;
 
@@ -219,7 +207,7 @@ private slots:
         PipelineHarness h;
         LogCapture log(QStringLiteral("pipeline"));
         h.pipeline->setFailedReframeOffer(Offer { QUuid::createUuid(), raw, editor, true });
-        h.cleanup.answer = verifiedCleanup(cleanedText);
+        h.cleanup.answer = verifiedCleanup(cleanedText, raw);
         h.pipeline->setState(State::processing); // as while the first retry waits
         retry(h);
         QCOMPARE(log.matching(QStringLiteral("Reframe retry ignored — pipeline is already active")).size(), 1);

@@ -88,6 +88,34 @@ public:
     void play(Cue cue) override { cues.append(cue); }
 };
 
+// A clean-up answer that passed every check, `text` made from `raw`.
+inline CleanupResponse verifiedCleanup(const QString& text, const QString& raw)
+{
+    CleanupResponse response;
+    response.text = text;
+    response.raw = raw;
+    response.cleaned = true;
+    response.aiSucceeded = true;
+    response.finishReason = QStringLiteral("stop");
+    response.truncated = false;
+    return response;
+}
+
+// A batch answer already cleaned up and verified by the server.
+inline TranscriptionResponse verifiedTranscript(const QString& text, const QString& raw)
+{
+    TranscriptionResponse response;
+    response.text = text;
+    response.raw = raw;
+    response.engine = QStringLiteral("cloud");
+    response.cleaned = true;
+    response.aiSucceeded = true;
+    response.finishReason = QStringLiteral("stop");
+    response.truncated = false;
+    response.integrityVerified = true;
+    return response;
+}
+
 struct FakeTranscribing final : Transcribing {
     int warmUps = 0;
     // What each transcription answers; a network error when not set.
