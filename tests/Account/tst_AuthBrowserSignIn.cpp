@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/RawHttpClient.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -329,5 +330,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AuthBrowserSignIn)
+QUORVIK_TEST_GUILESS_MAIN(tst_AuthBrowserSignIn)
 #include "tst_AuthBrowserSignIn.moc"

@@ -1,6 +1,7 @@
 // The signed-in user's profile and avatar, against the test backend (auth API and storage).
 #include "support/AuthServiceHarness.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -307,5 +308,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AuthProfile)
+QUORVIK_TEST_GUILESS_MAIN(tst_AuthProfile)
 #include "tst_AuthProfile.moc"

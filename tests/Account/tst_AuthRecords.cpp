@@ -1,5 +1,7 @@
 #include "Account/AuthRecords.h"
 
+#include "support/TestEntry.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -211,5 +213,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AuthRecords)
+QUORVIK_TEST_GUILESS_MAIN(tst_AuthRecords)
 #include "tst_AuthRecords.moc"

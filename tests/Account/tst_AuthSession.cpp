@@ -1,6 +1,7 @@
 // The saved session: restore, migration from the older items, save, clear, sign-out.
 #include "support/AuthServiceHarness.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
@@ -225,5 +226,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AuthSession)
+QUORVIK_TEST_GUILESS_MAIN(tst_AuthSession)
 #include "tst_AuthSession.moc"

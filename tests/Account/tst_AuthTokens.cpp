@@ -1,6 +1,7 @@
 // Access tokens and their refresh, end to end against the test backend.
 #include "support/AuthServiceHarness.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
@@ -445,5 +446,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AuthTokens)
+QUORVIK_TEST_GUILESS_MAIN(tst_AuthTokens)
 #include "tst_AuthTokens.moc"

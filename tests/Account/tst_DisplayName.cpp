@@ -1,5 +1,7 @@
 #include "Account/DisplayName.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -126,5 +128,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DisplayName)
+QUORVIK_TEST_GUILESS_MAIN(tst_DisplayName)
 #include "tst_DisplayName.moc"

@@ -4,6 +4,7 @@
 #include "Account/OAuthLoopbackParser.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/RawHttpClient.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkInterface>
@@ -411,5 +412,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OAuthLoopbackListener)
+QUORVIK_TEST_GUILESS_MAIN(tst_OAuthLoopbackListener)
 #include "tst_OAuthLoopbackListener.moc"

@@ -4,6 +4,8 @@
 #include "Account/OAuthFormEncoding.h"
 #include "Account/OAuthSecurity.h"
 
+#include "support/TestEntry.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -143,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OAuthSecurity)
+QUORVIK_TEST_GUILESS_MAIN(tst_OAuthSecurity)
 #include "tst_OAuthSecurity.moc"

@@ -1,5 +1,7 @@
 #include "Account/PostgrestTimestamp.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -64,5 +66,5 @@ private slots:
     void nothingGivesNothing() { QVERIFY(!PostgrestTimestamp::parse(std::nullopt)); }
 };
 
-QTEST_GUILESS_MAIN(tst_PostgrestTimestamp)
+QUORVIK_TEST_GUILESS_MAIN(tst_PostgrestTimestamp)
 #include "tst_PostgrestTimestamp.moc"

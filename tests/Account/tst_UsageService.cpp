@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -195,5 +196,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_UsageService)
+QUORVIK_TEST_GUILESS_MAIN(tst_UsageService)
 #include "tst_UsageService.moc"

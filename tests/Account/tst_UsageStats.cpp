@@ -1,6 +1,8 @@
 // Decoding the usage function's answer and the plan's reset date.
 #include "Account/UsageStats.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -108,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_UsageStats)
+QUORVIK_TEST_GUILESS_MAIN(tst_UsageStats)
 #include "tst_UsageStats.moc"

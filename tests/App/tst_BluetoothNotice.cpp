@@ -7,6 +7,7 @@
 #include "Platform/Linux/X11IndicatorPanel.h"
 #include "Views/Theme/Tokens.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEntry.h"
 #include "support/XTestInput.h"
 
 #include <QDir>
@@ -117,7 +118,7 @@ private slots:
 };
 
 // A display of the test's own, with openbox: nothing else takes the pointer.
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     PrivateXServer xserver(PrivateXServer::Options { QSize(1440, 900), true });
     if (!xserver.isRunning()) {
@@ -131,5 +132,6 @@ int main(int argc, char** argv)
     tst_BluetoothNotice test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_BluetoothNotice, runTest)
 
 #include "tst_BluetoothNotice.moc"

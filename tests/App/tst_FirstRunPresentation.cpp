@@ -8,6 +8,7 @@
 #include "Shell/QuorvikAppDelegate.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -137,5 +138,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FirstRunPresentation)
+QUORVIK_TEST_MAIN(tst_FirstRunPresentation)
 #include "tst_FirstRunPresentation.moc"

@@ -13,6 +13,7 @@
 #include "support/ManualContinuousTimer.h"
 #include "support/PrivateXServer.h"
 #include "support/RawHttpClient.h"
+#include "support/TestEntry.h"
 #include "support/XTestInput.h"
 
 #include <QAccessible>
@@ -668,7 +669,7 @@ private slots:
 
 // A display of the test's own, with openbox: nothing else takes the focus or the
 // pointer from the XTest input.
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     PrivateXServer xserver(PrivateXServer::Options { QSize(1440, 900), true });
     if (!xserver.isRunning()) {
@@ -683,4 +684,5 @@ int main(int argc, char** argv)
     tst_MainWindow test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_MainWindow, runTest)
 #include "tst_MainWindow.moc"

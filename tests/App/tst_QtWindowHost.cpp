@@ -1,6 +1,8 @@
 #include "App/QtWindowHost.h"
 #include "Shell/QuorvikAppDelegate.h"
 
+#include "support/TestEntry.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
@@ -51,5 +53,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_QtWindowHost)
+QUORVIK_TEST_MAIN(tst_QtWindowHost)
 #include "tst_QtWindowHost.moc"

@@ -4,6 +4,7 @@
 #include "Shell/QuorvikAppDelegate.h"
 #include "Views/Components/MenuBarIcon.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QApplication>
 #include <QQmlExtensionPlugin>
@@ -115,5 +116,5 @@ private:
     QTemporaryDir m_home;
 };
 
-QTEST_MAIN(tst_QuorvikApp)
+QUORVIK_TEST_MAIN(tst_QuorvikApp)
 #include "tst_QuorvikApp.moc"

@@ -3,6 +3,7 @@
 #include "Config/UserDefaults.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QApplication>
 #include <QQmlExtensionPlugin>
@@ -38,5 +39,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_QuorvikAppWithoutTray)
+QUORVIK_TEST_MAIN(tst_QuorvikAppWithoutTray)
 #include "tst_QuorvikAppWithoutTray.moc"

@@ -1,5 +1,7 @@
 #include "Shell/SingleInstance.h"
 
+#include "support/TestEntry.h"
+
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,5 +35,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SecondLaunch)
+QUORVIK_TEST_GUILESS_MAIN(tst_SecondLaunch)
 #include "tst_SecondLaunch.moc"

@@ -5,6 +5,7 @@
 #include "Utilities/UserDataPaths.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -439,5 +440,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ServiceContainer)
+QUORVIK_TEST_MAIN(tst_ServiceContainer)
 #include "tst_ServiceContainer.moc"

@@ -9,6 +9,7 @@
 #include "Utilities/NotificationCenter.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -314,5 +315,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_TrayMenuModel)
+QUORVIK_TEST_MAIN(tst_TrayMenuModel)
 #include "tst_TrayMenuModel.moc"

@@ -1,6 +1,7 @@
 #include "Assistant/AssistantActionExecutor.h"
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -61,5 +62,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AssistantActionExecutor)
+QUORVIK_TEST_GUILESS_MAIN(tst_AssistantActionExecutor)
 #include "tst_AssistantActionExecutor.moc"

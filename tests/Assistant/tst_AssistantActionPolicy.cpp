@@ -1,6 +1,8 @@
 #include "Assistant/AssistantActionPolicy.h"
 #include "Assistant/SafeWebURL.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -97,5 +99,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AssistantActionPolicy)
+QUORVIK_TEST_GUILESS_MAIN(tst_AssistantActionPolicy)
 #include "tst_AssistantActionPolicy.moc"

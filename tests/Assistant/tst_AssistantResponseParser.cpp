@@ -1,5 +1,7 @@
 #include "Assistant/AssistantResponseParser.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -103,5 +105,5 @@ void failures()
 }
 ;
 
-QTEST_GUILESS_MAIN(tst_AssistantResponseParser)
+QUORVIK_TEST_GUILESS_MAIN(tst_AssistantResponseParser)
 #include "tst_AssistantResponseParser.moc"

@@ -1,5 +1,7 @@
 #include "Assistant/AssistantResult.h"
 
+#include "support/TestEntry.h"
+
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -66,5 +68,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AssistantResult)
+QUORVIK_TEST_GUILESS_MAIN(tst_AssistantResult)
 #include "tst_AssistantResult.moc"

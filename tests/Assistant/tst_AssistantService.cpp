@@ -2,6 +2,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -152,5 +153,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AssistantService)
+QUORVIK_TEST_GUILESS_MAIN(tst_AssistantService)
 #include "tst_AssistantService.moc"

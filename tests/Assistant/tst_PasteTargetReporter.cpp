@@ -2,6 +2,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -135,5 +136,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PasteTargetReporter)
+QUORVIK_TEST_GUILESS_MAIN(tst_PasteTargetReporter)
 #include "tst_PasteTargetReporter.moc"

@@ -4,6 +4,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -249,5 +250,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RewriteService)
+QUORVIK_TEST_GUILESS_MAIN(tst_RewriteService)
 #include "tst_RewriteService.moc"

@@ -1,6 +1,8 @@
 #include "Assistant/AssistantTranscriptSelector.h"
 #include "Assistant/TranscriptionQualityMapping.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -115,5 +117,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_TranscriptionQualityMapping)
+QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptionQualityMapping)
 #include "tst_TranscriptionQualityMapping.moc"

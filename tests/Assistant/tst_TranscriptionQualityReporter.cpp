@@ -2,6 +2,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -173,5 +174,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_TranscriptionQualityReporter)
+QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptionQualityReporter)
 #include "tst_TranscriptionQualityReporter.moc"

@@ -3,6 +3,7 @@
 #include "Config/UserDefaults.h"
 #include "support/FakeTransformHotkeys.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -218,5 +219,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_TransformService)
+QUORVIK_TEST_GUILESS_MAIN(tst_TransformService)
 #include "tst_TransformService.moc"

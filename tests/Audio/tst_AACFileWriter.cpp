@@ -1,6 +1,7 @@
 #include "Audio/AACFileWriter.h"
 #include "Audio/AudioFileReader.h"
 #include "support/AudioFiles.h"
+#include "support/TestEntry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -140,5 +141,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AACFileWriter)
+QUORVIK_TEST_GUILESS_MAIN(tst_AACFileWriter)
 #include "tst_AACFileWriter.moc"

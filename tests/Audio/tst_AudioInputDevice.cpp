@@ -2,6 +2,7 @@
 #include "Config/UserDefaults.h"
 #include "support/FakeAudioInput.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -184,5 +185,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AudioInputDevice)
+QUORVIK_TEST_GUILESS_MAIN(tst_AudioInputDevice)
 #include "tst_AudioInputDevice.moc"

@@ -1,6 +1,7 @@
 #include "Audio/AudioPlaybackController.h"
 #include "support/FakeAudioPlayer.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -133,5 +134,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AudioPlaybackController)
+QUORVIK_TEST_GUILESS_MAIN(tst_AudioPlaybackController)
 #include "tst_AudioPlaybackController.moc"

@@ -6,6 +6,7 @@
 #include "support/FakeAudioInput.h"
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>
@@ -408,5 +409,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AudioRecorder)
+QUORVIK_TEST_GUILESS_MAIN(tst_AudioRecorder)
 #include "tst_AudioRecorder.moc"

@@ -4,6 +4,7 @@
 #include "support/FakeAudioInput.h"
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
@@ -285,5 +286,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_BluetoothMicrophoneMonitor)
+QUORVIK_TEST_GUILESS_MAIN(tst_BluetoothMicrophoneMonitor)
 #include "tst_BluetoothMicrophoneMonitor.moc"

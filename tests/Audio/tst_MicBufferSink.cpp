@@ -2,6 +2,7 @@
 #include "Audio/MicCaptureSignalConditioning.h"
 #include "support/FakeAudioInput.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -208,5 +209,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_MicBufferSink)
+QUORVIK_TEST_GUILESS_MAIN(tst_MicBufferSink)
 #include "tst_MicBufferSink.moc"

@@ -1,6 +1,8 @@
 #include "Audio/MicCaptureError.h"
 #include "Backend/LogRedaction.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -64,5 +66,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_MicCaptureError)
+QUORVIK_TEST_GUILESS_MAIN(tst_MicCaptureError)
 #include "tst_MicCaptureError.moc"

@@ -2,6 +2,7 @@
 #include "Config/UserDefaults.h"
 #include "support/FakeAudioInput.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroSignal>
 #include <QTest>
@@ -401,5 +402,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_MicCaptureSession)
+QUORVIK_TEST_GUILESS_MAIN(tst_MicCaptureSession)
 #include "tst_MicCaptureSession.moc"

@@ -2,6 +2,7 @@
 #include "Config/UserDefaults.h"
 #include "support/FakeAudioInput.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroSignal>
 #include <QTest>
@@ -258,5 +259,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_MicLevelMeter)
+QUORVIK_TEST_GUILESS_MAIN(tst_MicLevelMeter)
 #include "tst_MicLevelMeter.moc"

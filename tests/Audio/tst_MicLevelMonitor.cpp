@@ -2,6 +2,7 @@
 #include "Config/UserDefaults.h"
 #include "support/FakeAudioInput.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -270,5 +271,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_MicLevelMonitor)
+QUORVIK_TEST_GUILESS_MAIN(tst_MicLevelMonitor)
 #include "tst_MicLevelMonitor.moc"

@@ -1,5 +1,7 @@
 #include "Audio/MicLevelScale.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -78,5 +80,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_MicLevelScale)
+QUORVIK_TEST_GUILESS_MAIN(tst_MicLevelScale)
 #include "tst_MicLevelScale.moc"

@@ -1,6 +1,7 @@
 #include "Audio/AudioFileReader.h"
 #include "Audio/RecordingTranscoder.h"
 #include "support/AudioFiles.h"
+#include "support/TestEntry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -144,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RecordingTranscoder)
+QUORVIK_TEST_GUILESS_MAIN(tst_RecordingTranscoder)
 #include "tst_RecordingTranscoder.moc"

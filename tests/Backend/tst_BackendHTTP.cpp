@@ -2,6 +2,7 @@
 #include "Backend/FormEncoding.h"
 #include "Backend/MultipartBody.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QTcpServer>
@@ -605,5 +606,5 @@ void tst_BackendHTTP::downloadCutShortKeepsWhatArrived()
     QCOMPARE(collected.body, QByteArray(1000, 'x'));
 }
 
-QTEST_GUILESS_MAIN(tst_BackendHTTP)
+QUORVIK_TEST_GUILESS_MAIN(tst_BackendHTTP)
 #include "tst_BackendHTTP.moc"

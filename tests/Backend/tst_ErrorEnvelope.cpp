@@ -1,5 +1,7 @@
 #include "Backend/ErrorEnvelope.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -66,5 +68,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ErrorEnvelope)
+QUORVIK_TEST_GUILESS_MAIN(tst_ErrorEnvelope)
 #include "tst_ErrorEnvelope.moc"

@@ -3,6 +3,8 @@
 #include "Backend/LogRedaction.h"
 #include "Transcription/TranscriptionError.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -145,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LogRedaction)
+QUORVIK_TEST_GUILESS_MAIN(tst_LogRedaction)
 #include "tst_LogRedaction.moc"

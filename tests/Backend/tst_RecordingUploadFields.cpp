@@ -1,5 +1,7 @@
 #include "Backend/RecordingUploadFields.h"
 
+#include "support/TestEntry.h"
+
 #include <QJsonDocument>
 #include <QTest>
 
@@ -42,5 +44,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RecordingUploadFields)
+QUORVIK_TEST_GUILESS_MAIN(tst_RecordingUploadFields)
 #include "tst_RecordingUploadFields.moc"

@@ -1,6 +1,7 @@
 #include "Backend/BackendHTTP.h"
 #include "Config/AppConstants.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>
@@ -179,5 +180,5 @@ void tst_TestBackend::liveUpgradeCanBeRefused()
     QVERIFY(backend.lastRequest("GET", "/transcribe-stream").header("Upgrade").toLower().contains("websocket"));
 }
 
-QTEST_GUILESS_MAIN(tst_TestBackend)
+QUORVIK_TEST_GUILESS_MAIN(tst_TestBackend)
 #include "tst_TestBackend.moc"

@@ -1,5 +1,7 @@
 #include "Config/AppConstants.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -109,5 +111,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AppConstants)
+QUORVIK_TEST_GUILESS_MAIN(tst_AppConstants)
 #include "tst_AppConstants.moc"

@@ -1,5 +1,7 @@
 #include "Config/UserDefaults.h"
 
+#include "support/TestEntry.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,5 +54,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_UserDefaults)
+QUORVIK_TEST_GUILESS_MAIN(tst_UserDefaults)
 #include "tst_UserDefaults.moc"

@@ -1,5 +1,7 @@
 #include "Dictation/DictationCapture.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -370,5 +372,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DictationCapture)
+QUORVIK_TEST_GUILESS_MAIN(tst_DictationCapture)
 #include "tst_DictationCapture.moc"

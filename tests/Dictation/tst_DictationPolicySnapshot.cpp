@@ -3,6 +3,8 @@
 #include "Transcription/FillerWordsSettings.h"
 #include "Vocabulary/VocabularyLocalStore.h"
 
+#include "support/TestEntry.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,5 +54,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DictationPolicySnapshot)
+QUORVIK_TEST_GUILESS_MAIN(tst_DictationPolicySnapshot)
 #include "tst_DictationPolicySnapshot.moc"

@@ -6,6 +6,7 @@
 #include "support/FakeOnDeviceEngine.h"
 #include "support/FakeSpeechAnalyzer.h"
 #include "support/ScriptedParakeetBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
@@ -153,5 +154,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OnDeviceCaptureFactory)
+QUORVIK_TEST_GUILESS_MAIN(tst_OnDeviceCaptureFactory)
 #include "tst_OnDeviceCaptureFactory.moc"

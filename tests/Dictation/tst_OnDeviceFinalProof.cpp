@@ -1,5 +1,7 @@
 #include "Dictation/OnDeviceFinalProof.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -82,5 +84,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OnDeviceFinalProof)
+QUORVIK_TEST_GUILESS_MAIN(tst_OnDeviceFinalProof)
 #include "tst_OnDeviceFinalProof.moc"

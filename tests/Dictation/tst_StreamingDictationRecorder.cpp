@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -959,5 +960,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_StreamingDictationRecorder)
+QUORVIK_TEST_GUILESS_MAIN(tst_StreamingDictationRecorder)
 #include "tst_StreamingDictationRecorder.moc"

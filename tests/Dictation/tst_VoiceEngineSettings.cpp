@@ -2,6 +2,7 @@
 #include "Dictation/VoiceEngineSettings.h"
 
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -90,5 +91,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_VoiceEngineSettings)
+QUORVIK_TEST_GUILESS_MAIN(tst_VoiceEngineSettings)
 #include "tst_VoiceEngineSettings.moc"

@@ -4,6 +4,7 @@
 // espeak-ng. The live upgrade is refused, so every capture takes the batch road.
 #include "EndToEnd/QuorvikSession.h"
 #include "support/SpokenAudio.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Dictation)
+QUORVIK_TEST_MAIN(tst_Dictation)
 #include "tst_Dictation.moc"

@@ -2,6 +2,7 @@
 #include "Hotkeys/BareModifierListener.h"
 #include "Utilities/NotificationCenter.h"
 #include "support/FakeKeyEventTap.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -288,5 +289,5 @@ void tst_AskHotkeyListener::grabsFollowTheConfiguration()
     QCOMPARE(tap->startCount, 1);
 }
 
-QTEST_GUILESS_MAIN(tst_AskHotkeyListener)
+QUORVIK_TEST_GUILESS_MAIN(tst_AskHotkeyListener)
 #include "tst_AskHotkeyListener.moc"

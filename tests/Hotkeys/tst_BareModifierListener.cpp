@@ -1,6 +1,7 @@
 #include "Hotkeys/BareModifierListener.h"
 #include "Logging/LogStore.h"
 #include "support/FakeKeyEventTap.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -161,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_BareModifierListener)
+QUORVIK_TEST_GUILESS_MAIN(tst_BareModifierListener)
 #include "tst_BareModifierListener.moc"

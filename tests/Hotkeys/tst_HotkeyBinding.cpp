@@ -3,6 +3,8 @@
 #include "Hotkeys/KeyboardLayout.h"
 #include "Hotkeys/RecordingMode.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 #include <map>
@@ -191,5 +193,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_HotkeyBinding)
+QUORVIK_TEST_GUILESS_MAIN(tst_HotkeyBinding)
 #include "tst_HotkeyBinding.moc"

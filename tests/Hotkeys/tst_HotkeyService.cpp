@@ -4,6 +4,7 @@
 #include "support/FakeGlobalHotkeys.h"
 #include "support/FakeKeyEventTap.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -613,5 +614,5 @@ void tst_HotkeyService::transformRebindRejectAndRefusal()
     QCOMPARE(runs, 0);
 }
 
-QTEST_GUILESS_MAIN(tst_HotkeyService)
+QUORVIK_TEST_GUILESS_MAIN(tst_HotkeyService)
 #include "tst_HotkeyService.moc"

@@ -1,5 +1,7 @@
 #include "Hotkeys/ModifierReleaseWait.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 using namespace quorvik;
@@ -68,5 +70,5 @@ void tst_ModifierReleaseWait::outcomes()
     QTEST(sleeps, "sleeps");
 }
 
-QTEST_GUILESS_MAIN(tst_ModifierReleaseWait)
+QUORVIK_TEST_GUILESS_MAIN(tst_ModifierReleaseWait)
 #include "tst_ModifierReleaseWait.moc"

@@ -3,6 +3,7 @@
 #include "support/FakeAudioInput.h"
 #include "support/FakeIndicatorPanel.h"
 #include "support/ManualContinuousTimer.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroSignal>
 #include <QtTest>
@@ -140,5 +141,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_BluetoothMicrophoneNotificationController)
+QUORVIK_TEST_GUILESS_MAIN(tst_BluetoothMicrophoneNotificationController)
 #include "tst_BluetoothMicrophoneNotificationController.moc"

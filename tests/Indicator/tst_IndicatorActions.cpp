@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -417,5 +418,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_IndicatorActions)
+QUORVIK_TEST_GUILESS_MAIN(tst_IndicatorActions)
 #include "tst_IndicatorActions.moc"

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -540,5 +541,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_IndicatorController)
+QUORVIK_TEST_GUILESS_MAIN(tst_IndicatorController)
 #include "tst_IndicatorController.moc"

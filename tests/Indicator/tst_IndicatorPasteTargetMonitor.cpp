@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -264,5 +265,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_IndicatorPasteTargetMonitor)
+QUORVIK_TEST_GUILESS_MAIN(tst_IndicatorPasteTargetMonitor)
 #include "tst_IndicatorPasteTargetMonitor.moc"

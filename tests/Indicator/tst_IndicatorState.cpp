@@ -1,5 +1,7 @@
 #include "Indicator/IndicatorState.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 using namespace quorvik;
@@ -134,5 +136,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_IndicatorState)
+QUORVIK_TEST_GUILESS_MAIN(tst_IndicatorState)
 #include "tst_IndicatorState.moc"

@@ -1,5 +1,7 @@
 #include "Integrity/StringInterner.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -74,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_StringInterner)
+QUORVIK_TEST_GUILESS_MAIN(tst_StringInterner)
 #include "tst_StringInterner.moc"

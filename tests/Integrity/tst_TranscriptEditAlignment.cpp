@@ -1,5 +1,6 @@
 #include "Integrity/TranscriptEditAlignment.h"
 
+#include "support/TestEntry.h"
 #include "support/TokenListText.h"
 
 #include <QTest>
@@ -201,5 +202,5 @@ void tst_TranscriptEditAlignment::bandCellCap()
     QCOMPARE(run(withFiller, { { QStringLiteral("um") } }, 3999), QStringLiteral("too large"));
 }
 
-QTEST_GUILESS_MAIN(tst_TranscriptEditAlignment)
+QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptEditAlignment)
 #include "tst_TranscriptEditAlignment.moc"

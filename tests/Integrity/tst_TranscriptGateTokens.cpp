@@ -1,5 +1,6 @@
 #include "Integrity/TranscriptGateTokens.h"
 
+#include "support/TestEntry.h"
 #include "support/TokenListText.h"
 
 #include <QTest>
@@ -239,5 +240,5 @@ void tst_TranscriptGateTokens::isAllDigits()
     QCOMPARE(TranscriptIntegrity::isAllDigits(token), expected);
 }
 
-QTEST_GUILESS_MAIN(tst_TranscriptGateTokens)
+QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptGateTokens)
 #include "tst_TranscriptGateTokens.moc"

@@ -1,5 +1,6 @@
 #include "Integrity/TranscriptIntegrity.h"
 
+#include "support/TestEntry.h"
 #include "support/TokenListText.h"
 
 #include <QTest>
@@ -357,5 +358,5 @@ void tst_TranscriptIntegrity::transcripts()
     QCOMPARE(preservesContent(raw, cleaned, ignored, vocabulary, corrections), accepted);
 }
 
-QTEST_GUILESS_MAIN(tst_TranscriptIntegrity)
+QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptIntegrity)
 #include "tst_TranscriptIntegrity.moc"

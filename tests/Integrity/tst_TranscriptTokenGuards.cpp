@@ -1,5 +1,6 @@
 #include "Integrity/TranscriptTokenGuards.h"
 
+#include "support/TestEntry.h"
 #include "support/TokenListText.h"
 
 #include <QTest>
@@ -53,5 +54,5 @@ void tst_TranscriptTokenGuards::isGuarded()
     QCOMPARE(TranscriptEditAlignment::isGuarded(words(tokens), index), expected);
 }
 
-QTEST_GUILESS_MAIN(tst_TranscriptTokenGuards)
+QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptTokenGuards)
 #include "tst_TranscriptTokenGuards.moc"

@@ -1,5 +1,6 @@
 #include "Integrity/TranscriptVocabularyMerge.h"
 
+#include "support/TestEntry.h"
 #include "support/TokenListText.h"
 
 #include <QTest>
@@ -117,5 +118,5 @@ void tst_TranscriptVocabularyMerge::vocabularyMerges()
     QCOMPARE(found, words(expected));
 }
 
-QTEST_GUILESS_MAIN(tst_TranscriptVocabularyMerge)
+QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptVocabularyMerge)
 #include "tst_TranscriptVocabularyMerge.moc"

@@ -1,5 +1,7 @@
 #include "Live/DictationProcessingPolicy.h"
 
+#include "support/TestEntry.h"
+
 #include <QJsonDocument>
 #include <QTest>
 
@@ -96,5 +98,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DictationProcessingPolicy)
+QUORVIK_TEST_GUILESS_MAIN(tst_DictationProcessingPolicy)
 #include "tst_DictationProcessingPolicy.moc"

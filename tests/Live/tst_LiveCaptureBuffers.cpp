@@ -1,6 +1,7 @@
 #include "Live/LiveCaptureBuffers.h"
 
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -286,5 +287,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LiveCaptureBuffers)
+QUORVIK_TEST_GUILESS_MAIN(tst_LiveCaptureBuffers)
 #include "tst_LiveCaptureBuffers.moc"

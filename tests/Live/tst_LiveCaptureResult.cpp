@@ -1,5 +1,7 @@
 #include "Live/LiveCaptureResult.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -43,5 +45,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LiveCaptureResult)
+QUORVIK_TEST_GUILESS_MAIN(tst_LiveCaptureResult)
 #include "tst_LiveCaptureResult.moc"

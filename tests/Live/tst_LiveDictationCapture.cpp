@@ -9,6 +9,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -801,5 +802,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LiveDictationCapture)
+QUORVIK_TEST_GUILESS_MAIN(tst_LiveDictationCapture)
 #include "tst_LiveDictationCapture.moc"

@@ -1,6 +1,8 @@
 #include "Live/LiveFinalBudget.h"
 #include "Live/LiveLateFinal.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 #include <limits>
@@ -134,5 +136,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LiveFinalBudget)
+QUORVIK_TEST_GUILESS_MAIN(tst_LiveFinalBudget)
 #include "tst_LiveFinalBudget.moc"

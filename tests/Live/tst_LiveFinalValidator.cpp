@@ -1,5 +1,7 @@
 #include "Live/LiveFinalValidator.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 #include <functional>
@@ -311,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LiveFinalValidator)
+QUORVIK_TEST_GUILESS_MAIN(tst_LiveFinalValidator)
 #include "tst_LiveFinalValidator.moc"

@@ -2,6 +2,7 @@
 #include "Live/LiveTranscriptionClient.h"
 
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -120,5 +121,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LiveFramePump)
+QUORVIK_TEST_GUILESS_MAIN(tst_LiveFramePump)
 #include "tst_LiveFramePump.moc"

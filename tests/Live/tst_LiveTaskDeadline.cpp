@@ -1,5 +1,7 @@
 #include "Live/LiveTaskDeadline.h"
 
+#include "support/TestEntry.h"
+
 #include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -190,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LiveTaskDeadline)
+QUORVIK_TEST_GUILESS_MAIN(tst_LiveTaskDeadline)
 #include "tst_LiveTaskDeadline.moc"

@@ -3,6 +3,8 @@
 #include "Live/LivePrepareMessage.h"
 #include "Live/LiveTranscriptionClient.h"
 
+#include "support/TestEntry.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -437,5 +439,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LiveTranscriptionClient)
+QUORVIK_TEST_GUILESS_MAIN(tst_LiveTranscriptionClient)
 #include "tst_LiveTranscriptionClient.moc"

@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -648,5 +649,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LiveTranscriptionClientSession)
+QUORVIK_TEST_GUILESS_MAIN(tst_LiveTranscriptionClientSession)
 #include "tst_LiveTranscriptionClientSession.moc"

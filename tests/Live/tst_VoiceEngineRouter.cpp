@@ -1,5 +1,7 @@
 #include "Live/VoiceEngineRouter.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -46,5 +48,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_VoiceEngineRouter)
+QUORVIK_TEST_GUILESS_MAIN(tst_VoiceEngineRouter)
 #include "tst_VoiceEngineRouter.moc"

@@ -1,6 +1,8 @@
 #include "Logging/LogStore.h"
 #include "Logging/Logger.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 #include <thread>
@@ -83,5 +85,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LogStore)
+QUORVIK_TEST_GUILESS_MAIN(tst_LogStore)
 #include "tst_LogStore.moc"

@@ -1,5 +1,7 @@
 #include "Logging/Logger.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -39,5 +41,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Logger)
+QUORVIK_TEST_GUILESS_MAIN(tst_Logger)
 #include "tst_Logger.moc"

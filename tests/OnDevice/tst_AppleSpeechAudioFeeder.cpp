@@ -1,5 +1,7 @@
 #include "OnDevice/AppleSpeechAudioFeeder.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 #include <QtEndian>
 
@@ -156,5 +158,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_AppleSpeechAudioFeeder)
+QUORVIK_TEST_APPLESS_MAIN(tst_AppleSpeechAudioFeeder)
 #include "tst_AppleSpeechAudioFeeder.moc"

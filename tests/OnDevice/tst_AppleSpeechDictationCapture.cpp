@@ -7,6 +7,7 @@
 #include "support/FakeSpeechAnalyzer.h"
 #include "support/LogCapture.h"
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -391,5 +392,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AppleSpeechDictationCapture)
+QUORVIK_TEST_GUILESS_MAIN(tst_AppleSpeechDictationCapture)
 #include "tst_AppleSpeechDictationCapture.moc"

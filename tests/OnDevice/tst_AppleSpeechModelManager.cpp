@@ -3,6 +3,7 @@
 #include "support/FakeSpeechAssetInventory.h"
 #include "support/LogCapture.h"
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -281,5 +282,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AppleSpeechModelManager)
+QUORVIK_TEST_GUILESS_MAIN(tst_AppleSpeechModelManager)
 #include "tst_AppleSpeechModelManager.moc"

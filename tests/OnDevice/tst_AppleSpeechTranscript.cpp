@@ -1,5 +1,7 @@
 #include "OnDevice/AppleSpeechTranscript.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -70,5 +72,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_AppleSpeechTranscript)
+QUORVIK_TEST_APPLESS_MAIN(tst_AppleSpeechTranscript)
 #include "tst_AppleSpeechTranscript.moc"

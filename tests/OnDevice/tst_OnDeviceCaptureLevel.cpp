@@ -1,5 +1,7 @@
 #include "OnDevice/OnDeviceCaptureLevel.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 #include <limits>
@@ -44,5 +46,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_OnDeviceCaptureLevel)
+QUORVIK_TEST_GUILESS_MAIN(tst_OnDeviceCaptureLevel)
 #include "tst_OnDeviceCaptureLevel.moc"

@@ -1,5 +1,6 @@
 #include "OnDevice/ParakeetDeadline.h"
 #include "support/FakeParakeetRuntime.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -127,5 +128,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ParakeetDeadline)
+QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetDeadline)
 #include "tst_ParakeetDeadline.moc"

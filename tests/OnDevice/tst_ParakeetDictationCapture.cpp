@@ -6,6 +6,7 @@
 #include "support/FakeAudioInput.h"
 #include "support/FakeParakeetRuntime.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -277,5 +278,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ParakeetDictationCapture)
+QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetDictationCapture)
 #include "tst_ParakeetDictationCapture.moc"

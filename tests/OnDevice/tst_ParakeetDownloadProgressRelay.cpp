@@ -1,5 +1,7 @@
 #include "OnDevice/ParakeetDownloadProgressRelay.h"
 
+#include "support/TestEntry.h"
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -143,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ParakeetDownloadProgressRelay)
+QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetDownloadProgressRelay)
 #include "tst_ParakeetDownloadProgressRelay.moc"

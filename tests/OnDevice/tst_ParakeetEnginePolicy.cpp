@@ -2,6 +2,7 @@
 #include "OnDevice/ParakeetModelManager.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedParakeetBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
@@ -166,5 +167,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ParakeetEnginePolicy)
+QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetEnginePolicy)
 #include "tst_ParakeetEnginePolicy.moc"

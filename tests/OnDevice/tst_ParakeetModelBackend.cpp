@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/ModelArchive.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
@@ -282,5 +283,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ParakeetModelBackend)
+QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetModelBackend)
 #include "tst_ParakeetModelBackend.moc"

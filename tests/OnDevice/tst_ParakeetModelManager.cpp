@@ -2,6 +2,7 @@
 #include "support/FakeParakeetRuntime.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedParakeetBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>
@@ -250,5 +251,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ParakeetModelManager)
+QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetModelManager)
 #include "tst_ParakeetModelManager.moc"

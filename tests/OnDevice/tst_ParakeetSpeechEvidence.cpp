@@ -1,5 +1,7 @@
 #include "OnDevice/ParakeetSpeechEvidence.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -36,5 +38,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ParakeetSpeechEvidence)
+QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetSpeechEvidence)
 #include "tst_ParakeetSpeechEvidence.moc"

@@ -1,6 +1,7 @@
 #include "OnDevice/ParakeetTranscribeBudget.h"
 #include "OnDevice/ParakeetTranscriber.h"
 #include "support/FakeParakeetRuntime.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -95,5 +96,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ParakeetTranscriber)
+QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetTranscriber)
 #include "tst_ParakeetTranscriber.moc"

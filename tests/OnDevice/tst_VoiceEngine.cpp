@@ -1,5 +1,7 @@
 #include "OnDevice/VoiceEngine.h"
 
+#include "support/TestEntry.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_VoiceEngine)
+QUORVIK_TEST_GUILESS_MAIN(tst_VoiceEngine)
 #include "tst_VoiceEngine.moc"

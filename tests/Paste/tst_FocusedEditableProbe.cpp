@@ -2,6 +2,7 @@
 #include "Paste/FocusedEditableProbe.h"
 #include "support/FakeAccessibilityReader.h"
 #include "support/FakeWorkspace.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -201,5 +202,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_FocusedEditableProbe)
+QUORVIK_TEST_GUILESS_MAIN(tst_FocusedEditableProbe)
 #include "tst_FocusedEditableProbe.moc"

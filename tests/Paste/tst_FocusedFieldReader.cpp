@@ -1,6 +1,7 @@
 #include "Paste/FocusedFieldReader.h"
 #include "support/FakeAccessibilityReader.h"
 #include "support/FakeWorkspace.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -108,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_FocusedFieldReader)
+QUORVIK_TEST_GUILESS_MAIN(tst_FocusedFieldReader)
 #include "tst_FocusedFieldReader.moc"

@@ -3,6 +3,7 @@
 #include "Paste/PasteFieldReader.h"
 #include "support/FakeAccessibilityReader.h"
 #include "support/FakeWorkspace.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -111,5 +112,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PasteFieldReader)
+QUORVIK_TEST_GUILESS_MAIN(tst_PasteFieldReader)
 #include "tst_PasteFieldReader.moc"

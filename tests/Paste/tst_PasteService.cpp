@@ -5,6 +5,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -621,5 +622,5 @@ void tst_PasteService::terminalTakesShiftedKeys()
     QCOMPARE(h.keys.posted, (QStringList { "copy" + suffix, "paste" + suffix }));
 }
 
-QTEST_GUILESS_MAIN(tst_PasteService)
+QUORVIK_TEST_GUILESS_MAIN(tst_PasteService)
 #include "tst_PasteService.moc"

@@ -7,6 +7,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -289,5 +290,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PasteTargetTracking)
+QUORVIK_TEST_GUILESS_MAIN(tst_PasteTargetTracking)
 #include "tst_PasteTargetTracking.moc"

@@ -1,5 +1,6 @@
 #include "Paste/PastedFieldLocator.h"
 #include "support/FakeFocusedFieldReader.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -143,5 +144,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_PastedFieldLocator)
+QUORVIK_TEST_APPLESS_MAIN(tst_PastedFieldLocator)
 #include "tst_PastedFieldLocator.moc"

@@ -1,5 +1,7 @@
 #include "Paste/PastedSpanEdit.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 using namespace quorvik;
@@ -77,5 +79,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_PastedSpanEdit)
+QUORVIK_TEST_APPLESS_MAIN(tst_PastedSpanEdit)
 #include "tst_PastedSpanEdit.moc"

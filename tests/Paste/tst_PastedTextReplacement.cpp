@@ -6,6 +6,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -226,5 +227,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PastedTextReplacement)
+QUORVIK_TEST_GUILESS_MAIN(tst_PastedTextReplacement)
 #include "tst_PastedTextReplacement.moc"

@@ -6,6 +6,7 @@
 #include "support/FakeVocabulary.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -485,5 +486,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PostPasteEditWatcher)
+QUORVIK_TEST_GUILESS_MAIN(tst_PostPasteEditWatcher)
 #include "tst_PostPasteEditWatcher.moc"

@@ -1,5 +1,6 @@
 #include "support/LogCapture.h"
 #include "support/PipelineHarness.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -312,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PipelineAsk)
+QUORVIK_TEST_GUILESS_MAIN(tst_PipelineAsk)
 #include "tst_PipelineAsk.moc"

@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 #include "support/PipelineHarness.h"
+#include "support/TestEntry.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -187,5 +188,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PipelineHistoryRetry)
+QUORVIK_TEST_GUILESS_MAIN(tst_PipelineHistoryRetry)
 #include "tst_PipelineHistoryRetry.moc"

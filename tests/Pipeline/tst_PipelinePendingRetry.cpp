@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 #include "support/PipelineHarness.h"
+#include "support/TestEntry.h"
 
 #include <QDir>
 #include <QFile>
@@ -491,5 +492,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PipelinePendingRetry)
+QUORVIK_TEST_GUILESS_MAIN(tst_PipelinePendingRetry)
 #include "tst_PipelinePendingRetry.moc"

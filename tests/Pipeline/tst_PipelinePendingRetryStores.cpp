@@ -13,6 +13,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/PipelineFakes.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -223,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PipelinePendingRetryStores)
+QUORVIK_TEST_GUILESS_MAIN(tst_PipelinePendingRetryStores)
 #include "tst_PipelinePendingRetryStores.moc"

@@ -5,6 +5,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
 #include "support/PipelineFakes.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -726,5 +727,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PipelineRecovery)
+QUORVIK_TEST_GUILESS_MAIN(tst_PipelineRecovery)
 #include "tst_PipelineRecovery.moc"

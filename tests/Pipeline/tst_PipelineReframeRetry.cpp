@@ -4,6 +4,7 @@
 
 #include "support/LogCapture.h"
 #include "support/PipelineHarness.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -219,5 +220,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PipelineReframeRetry)
+QUORVIK_TEST_GUILESS_MAIN(tst_PipelineReframeRetry)
 #include "tst_PipelineReframeRetry.moc"

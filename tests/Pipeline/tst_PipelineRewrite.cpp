@@ -4,6 +4,7 @@
 #include "support/FakeTransformHotkeys.h"
 #include "support/LogCapture.h"
 #include "support/PipelineHarness.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -354,5 +355,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PipelineRewrite)
+QUORVIK_TEST_GUILESS_MAIN(tst_PipelineRewrite)
 #include "tst_PipelineRewrite.moc"

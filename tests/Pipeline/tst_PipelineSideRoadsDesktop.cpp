@@ -17,6 +17,7 @@
 #include "Utilities/UserDataPaths.h"
 #include "support/PasteTargetProcess.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -279,5 +280,5 @@ private:
     std::unique_ptr<PasteTargetProcess> target;
 };
 
-QTEST_MAIN(tst_PipelineSideRoadsDesktop)
+QUORVIK_TEST_MAIN(tst_PipelineSideRoadsDesktop)
 #include "tst_PipelineSideRoadsDesktop.moc"

@@ -5,6 +5,7 @@
 #include "support/FakeLateFinalClient.h"
 #include "support/ManualClock.h"
 #include "support/PipelineHarness.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -254,5 +255,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PipelineStopRace)
+QUORVIK_TEST_GUILESS_MAIN(tst_PipelineStopRace)
 #include "tst_PipelineStopRace.moc"

@@ -1,5 +1,7 @@
 #include "Pipeline/PipelineStopwatch.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -226,5 +228,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PipelineStopwatch)
+QUORVIK_TEST_GUILESS_MAIN(tst_PipelineStopwatch)
 #include "tst_PipelineStopwatch.moc"

@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/PipelineFakes.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -958,5 +959,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RecordingPipeline)
+QUORVIK_TEST_GUILESS_MAIN(tst_RecordingPipeline)
 #include "tst_RecordingPipeline.moc"

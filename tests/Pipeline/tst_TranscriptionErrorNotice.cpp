@@ -1,5 +1,7 @@
 #include "Pipeline/TranscriptionErrorNotice.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -63,5 +65,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_TranscriptionErrorNotice)
+QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptionErrorNotice)
 #include "tst_TranscriptionErrorNotice.moc"

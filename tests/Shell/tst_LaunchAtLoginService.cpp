@@ -1,5 +1,6 @@
 #include "Shell/LaunchAtLoginService.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -103,5 +104,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LaunchAtLoginService)
+QUORVIK_TEST_GUILESS_MAIN(tst_LaunchAtLoginService)
 #include "tst_LaunchAtLoginService.moc"

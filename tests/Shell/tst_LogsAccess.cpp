@@ -1,5 +1,7 @@
 #include "Shell/LogsAccess.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -44,5 +46,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LogsAccess)
+QUORVIK_TEST_GUILESS_MAIN(tst_LogsAccess)
 #include "tst_LogsAccess.moc"

@@ -1,5 +1,6 @@
 #include "Shell/MicPermission.h"
 #include "support/FakeMicrophoneAccess.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -87,5 +88,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_MicPermission)
+QUORVIK_TEST_GUILESS_MAIN(tst_MicPermission)
 #include "tst_MicPermission.moc"

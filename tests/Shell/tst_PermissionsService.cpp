@@ -3,6 +3,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
+#include "support/TestEntry.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -199,5 +200,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PermissionsService)
+QUORVIK_TEST_MAIN(tst_PermissionsService)
 #include "tst_PermissionsService.moc"

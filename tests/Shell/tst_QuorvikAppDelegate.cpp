@@ -1,6 +1,8 @@
 #include "Shell/QuorvikAppDelegate.h"
 #include "Utilities/NotificationCenter.h"
 
+#include "support/TestEntry.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -87,5 +89,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_QuorvikAppDelegate)
+QUORVIK_TEST_GUILESS_MAIN(tst_QuorvikAppDelegate)
 #include "tst_QuorvikAppDelegate.moc"

@@ -1,5 +1,7 @@
 #include "Shell/SingleInstance.h"
 
+#include "support/TestEntry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -88,5 +90,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SingleInstance)
+QUORVIK_TEST_GUILESS_MAIN(tst_SingleInstance)
 #include "tst_SingleInstance.moc"

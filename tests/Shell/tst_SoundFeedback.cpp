@@ -1,5 +1,6 @@
 #include "Shell/SoundFeedback.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -81,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SoundFeedback)
+QUORVIK_TEST_GUILESS_MAIN(tst_SoundFeedback)
 #include "tst_SoundFeedback.moc"

@@ -1,5 +1,6 @@
 #include "Shell/ThemeService.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -63,5 +64,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ThemeService)
+QUORVIK_TEST_MAIN(tst_ThemeService)
 #include "tst_ThemeService.moc"

@@ -1,5 +1,6 @@
 #include "Shell/UpdateService.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -50,5 +51,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_UpdateService)
+QUORVIK_TEST_GUILESS_MAIN(tst_UpdateService)
 #include "tst_UpdateService.moc"

@@ -1,6 +1,7 @@
 #include "Stores/AskHistory.h"
 
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -144,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AskHistory)
+QUORVIK_TEST_GUILESS_MAIN(tst_AskHistory)
 #include "tst_AskHistory.moc"

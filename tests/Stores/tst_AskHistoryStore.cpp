@@ -1,6 +1,7 @@
 #include "Stores/AskHistoryStore.h"
 
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -151,5 +152,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AskHistoryStore)
+QUORVIK_TEST_GUILESS_MAIN(tst_AskHistoryStore)
 #include "tst_AskHistoryStore.moc"

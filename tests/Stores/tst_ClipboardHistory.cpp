@@ -3,6 +3,7 @@
 #include "Config/UserDefaults.h"
 #include "support/FakeRecordingEncoding.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -422,5 +423,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ClipboardHistory)
+QUORVIK_TEST_GUILESS_MAIN(tst_ClipboardHistory)
 #include "tst_ClipboardHistory.moc"

@@ -1,6 +1,7 @@
 #include "Stores/ClipboardStore.h"
 
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -278,7 +279,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--writer") == 0)
@@ -286,5 +287,6 @@ int main(int argc, char** argv)
     tst_ClipboardStore test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_ClipboardStore, runTest)
 
 #include "tst_ClipboardStore.moc"

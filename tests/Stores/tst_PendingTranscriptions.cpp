@@ -4,6 +4,7 @@
 #include "Stores/SidecarMeta.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -499,7 +500,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--saver") == 0)
@@ -507,4 +508,5 @@ int main(int argc, char** argv)
     tst_PendingTranscriptions test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_PendingTranscriptions, runTest)
 #include "tst_PendingTranscriptions.moc"

@@ -6,6 +6,7 @@
 #include "support/FakeRecordingEncoding.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -292,5 +293,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RecordingAudioStore)
+QUORVIK_TEST_GUILESS_MAIN(tst_RecordingAudioStore)
 #include "tst_RecordingAudioStore.moc"

@@ -6,6 +6,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -198,5 +199,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RecordingUploader)
+QUORVIK_TEST_GUILESS_MAIN(tst_RecordingUploader)
 #include "tst_RecordingUploader.moc"

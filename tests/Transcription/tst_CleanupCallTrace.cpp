@@ -2,6 +2,8 @@
 #include "Transcription/CleanupCallTrace.h"
 #include "Transcription/CleanupRequest.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -98,5 +100,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_CleanupCallTrace)
+QUORVIK_TEST_GUILESS_MAIN(tst_CleanupCallTrace)
 #include "tst_CleanupCallTrace.moc"

@@ -1,6 +1,8 @@
 // The clean-up request's rules and its JSON form.
 #include "Transcription/CleanupRequest.h"
 
+#include "support/TestEntry.h"
+
 #include <QJsonArray>
 #include <QTest>
 
@@ -74,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_CleanupRequest)
+QUORVIK_TEST_GUILESS_MAIN(tst_CleanupRequest)
 #include "tst_CleanupRequest.moc"

@@ -2,6 +2,8 @@
 #include "Transcription/CleanupResponse.h"
 #include "Transcription/CleanupResponseValidation.h"
 
+#include "support/TestEntry.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -169,5 +171,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_CleanupResponse)
+QUORVIK_TEST_GUILESS_MAIN(tst_CleanupResponse)
 #include "tst_CleanupResponse.moc"

@@ -2,6 +2,8 @@
 #include "Backend/LogRedaction.h"
 #include "Transcription/CleanupRetryPolicy.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -77,5 +79,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_CleanupRetryPolicy)
+QUORVIK_TEST_GUILESS_MAIN(tst_CleanupRetryPolicy)
 #include "tst_CleanupRetryPolicy.moc"

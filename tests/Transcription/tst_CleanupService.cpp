@@ -3,6 +3,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -282,5 +283,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_CleanupService)
+QUORVIK_TEST_GUILESS_MAIN(tst_CleanupService)
 #include "tst_CleanupService.moc"

@@ -3,6 +3,8 @@
 #include "Transcription/FillerWordRemover.h"
 #include "Transcription/FillerWordsSettings.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -79,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_FillerWords)
+QUORVIK_TEST_GUILESS_MAIN(tst_FillerWords)
 #include "tst_FillerWords.moc"

@@ -1,6 +1,7 @@
 // The race between one on-device generation and its time limit.
 #include "Transcription/LocalCleanupDeadline.h"
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QCoroSignal>
 #include <QTest>
@@ -171,5 +172,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LocalCleanupDeadline)
+QUORVIK_TEST_GUILESS_MAIN(tst_LocalCleanupDeadline)
 #include "tst_LocalCleanupDeadline.moc"

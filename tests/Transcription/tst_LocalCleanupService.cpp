@@ -4,6 +4,7 @@
 #include "support/FakeLanguageModel.h"
 #include "support/LogCapture.h"
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -407,5 +408,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LocalCleanupService)
+QUORVIK_TEST_GUILESS_MAIN(tst_LocalCleanupService)
 #include "tst_LocalCleanupService.moc"

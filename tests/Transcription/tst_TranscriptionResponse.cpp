@@ -2,6 +2,8 @@
 #include "Transcription/TranscriptionResponse.h"
 #include "Transcription/TranscriptionResponseValidation.h"
 
+#include "support/TestEntry.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -210,5 +212,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_TranscriptionResponse)
+QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptionResponse)
 #include "tst_TranscriptionResponse.moc"

@@ -3,6 +3,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>
@@ -459,5 +460,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_TranscriptionService)
+QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptionService)
 #include "tst_TranscriptionService.moc"

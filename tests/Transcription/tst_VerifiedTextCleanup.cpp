@@ -4,6 +4,7 @@
 #include "Transcription/VerifiedTextCleanup.h"
 #include "support/FakeTokenSource.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -108,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_VerifiedTextCleanup)
+QUORVIK_TEST_GUILESS_MAIN(tst_VerifiedTextCleanup)
 #include "tst_VerifiedTextCleanup.moc"

@@ -1,6 +1,8 @@
 #include "Utilities/ContinuousClock.h"
 #include "Utilities/ContinuousTimer.h"
 
+#include "support/TestEntry.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,5 +39,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ContinuousClock)
+QUORVIK_TEST_GUILESS_MAIN(tst_ContinuousClock)
 #include "tst_ContinuousClock.moc"

@@ -1,5 +1,7 @@
 #include "Utilities/ContinuousTimer.h"
 
+#include "support/TestEntry.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,5 +40,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ContinuousTimer)
+QUORVIK_TEST_GUILESS_MAIN(tst_ContinuousTimer)
 #include "tst_ContinuousTimer.moc"

@@ -1,5 +1,7 @@
 #include "Utilities/PrivateTemporaryFiles.h"
 
+#include "support/TestEntry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -89,5 +91,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PrivateTemporaryFiles)
+QUORVIK_TEST_GUILESS_MAIN(tst_PrivateTemporaryFiles)
 #include "tst_PrivateTemporaryFiles.moc"

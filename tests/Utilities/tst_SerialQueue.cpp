@@ -1,5 +1,7 @@
 #include "Utilities/SerialQueue.h"
 
+#include "support/TestEntry.h"
+
 #include <QCoro/QCoroTask>
 #include <QTest>
 
@@ -59,5 +61,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SerialQueue)
+QUORVIK_TEST_GUILESS_MAIN(tst_SerialQueue)
 #include "tst_SerialQueue.moc"

@@ -1,5 +1,7 @@
 #include "Utilities/StrictJsonDecoding.h"
 
+#include "support/TestEntry.h"
+
 #include <QJsonDocument>
 #include <QTest>
 
@@ -69,5 +71,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_StrictJsonDecoding)
+QUORVIK_TEST_GUILESS_MAIN(tst_StrictJsonDecoding)
 #include "tst_StrictJsonDecoding.moc"

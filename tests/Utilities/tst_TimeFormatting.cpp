@@ -1,5 +1,7 @@
 #include "Utilities/TimeFormatting.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -33,5 +35,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_TimeFormatting)
+QUORVIK_TEST_GUILESS_MAIN(tst_TimeFormatting)
 #include "tst_TimeFormatting.moc"

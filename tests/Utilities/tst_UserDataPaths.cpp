@@ -1,4 +1,5 @@
 #include "Utilities/UserDataPaths.h"
+#include "support/TestEntry.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -92,5 +93,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_UserDataPaths)
+QUORVIK_TEST_GUILESS_MAIN(tst_UserDataPaths)
 #include "tst_UserDataPaths.moc"

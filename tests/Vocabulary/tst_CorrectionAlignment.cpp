@@ -3,6 +3,8 @@
 // size limit of the alignment table.
 #include "Vocabulary/CorrectionAlignment.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -190,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_CorrectionAlignment)
+QUORVIK_TEST_APPLESS_MAIN(tst_CorrectionAlignment)
 #include "tst_CorrectionAlignment.moc"

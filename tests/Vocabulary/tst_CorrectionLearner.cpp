@@ -4,6 +4,8 @@
 #include "Vocabulary/CorrectionLearner.h"
 #include "Vocabulary/CorrectionWordShape.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -221,5 +223,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_CorrectionLearner)
+QUORVIK_TEST_APPLESS_MAIN(tst_CorrectionLearner)
 #include "tst_CorrectionLearner.moc"

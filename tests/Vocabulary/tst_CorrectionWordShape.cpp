@@ -6,6 +6,8 @@
 #include "Vocabulary/CorrectionWordJudge.h"
 #include "Vocabulary/CorrectionWordShape.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -183,5 +185,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_CorrectionWordShape)
+QUORVIK_TEST_APPLESS_MAIN(tst_CorrectionWordShape)
 #include "tst_CorrectionWordShape.moc"

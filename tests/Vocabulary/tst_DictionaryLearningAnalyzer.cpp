@@ -4,6 +4,7 @@
 #include "Vocabulary/DictionaryLearningAnalyzer.h"
 #include "support/FakeVocabulary.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -103,5 +104,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DictionaryLearningAnalyzer)
+QUORVIK_TEST_GUILESS_MAIN(tst_DictionaryLearningAnalyzer)
 #include "tst_DictionaryLearningAnalyzer.moc"

@@ -13,6 +13,7 @@
 #include "support/FakeVocabulary.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -345,5 +346,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LearnedTermsReconciler)
+QUORVIK_TEST_GUILESS_MAIN(tst_LearnedTermsReconciler)
 #include "tst_LearnedTermsReconciler.moc"

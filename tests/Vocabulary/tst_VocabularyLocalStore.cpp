@@ -2,6 +2,7 @@
 #include "Config/UserDefaults.h"
 #include "Vocabulary/VocabularyLocalStore.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QFile>
 #include <QSettings>
@@ -137,5 +138,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_VocabularyLocalStore)
+QUORVIK_TEST_GUILESS_MAIN(tst_VocabularyLocalStore)
 #include "tst_VocabularyLocalStore.moc"

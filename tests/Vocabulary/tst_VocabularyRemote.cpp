@@ -3,6 +3,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
@@ -290,5 +291,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_VocabularyRemote)
+QUORVIK_TEST_GUILESS_MAIN(tst_VocabularyRemote)
 #include "tst_VocabularyRemote.moc"

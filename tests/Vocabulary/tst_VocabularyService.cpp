@@ -7,6 +7,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -433,5 +434,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_VocabularyService)
+QUORVIK_TEST_GUILESS_MAIN(tst_VocabularyService)
 #include "tst_VocabularyService.moc"

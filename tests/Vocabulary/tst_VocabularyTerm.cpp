@@ -3,6 +3,8 @@
 #include "Vocabulary/VocabularyTerm.h"
 #include "Vocabulary/VocabularyWire.h"
 
+#include "support/TestEntry.h"
+
 #include <QJsonDocument>
 #include <QTest>
 
@@ -193,5 +195,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_VocabularyTerm)
+QUORVIK_TEST_GUILESS_MAIN(tst_VocabularyTerm)
 #include "tst_VocabularyTerm.moc"

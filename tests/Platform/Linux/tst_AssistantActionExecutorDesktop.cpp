@@ -1,6 +1,7 @@
 #include "Assistant/AssistantActionExecutor.h"
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "support/StandInProgram.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -33,5 +34,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AssistantActionExecutorDesktop)
+QUORVIK_TEST_MAIN(tst_AssistantActionExecutorDesktop)
 #include "tst_AssistantActionExecutorDesktop.moc"

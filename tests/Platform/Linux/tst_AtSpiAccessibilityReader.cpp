@@ -7,6 +7,7 @@
 #include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
 #include "support/PasteTargetProcess.h"
+#include "support/TestEntry.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -179,5 +180,5 @@ private:
     PasteService service { pasteboard, keys, workspace, [] { return true; } };
 };
 
-QTEST_MAIN(tst_AtSpiAccessibilityReader)
+QUORVIK_TEST_MAIN(tst_AtSpiAccessibilityReader)
 #include "tst_AtSpiAccessibilityReader.moc"

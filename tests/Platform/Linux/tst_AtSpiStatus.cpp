@@ -1,5 +1,7 @@
 #include "Platform/Linux/AtSpiStatus.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -15,5 +17,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AtSpiStatus)
+QUORVIK_TEST_GUILESS_MAIN(tst_AtSpiStatus)
 #include "tst_AtSpiStatus.moc"

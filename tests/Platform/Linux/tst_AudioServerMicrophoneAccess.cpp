@@ -2,6 +2,8 @@
 #include "Platform/Linux/PulseAudioInput.h"
 #include "Shell/MicPermission.h"
 
+#include "support/TestEntry.h"
+
 #include <QCoro/QCoroTask>
 #include <QTest>
 
@@ -37,5 +39,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AudioServerMicrophoneAccess)
+QUORVIK_TEST_GUILESS_MAIN(tst_AudioServerMicrophoneAccess)
 #include "tst_AudioServerMicrophoneAccess.moc"

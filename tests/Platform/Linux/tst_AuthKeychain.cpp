@@ -2,6 +2,7 @@
 #include "Platform/Linux/KeychainStore.h"
 #include "support/AuthServiceHarness.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QDirIterator>
@@ -94,5 +95,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AuthKeychain)
+QUORVIK_TEST_GUILESS_MAIN(tst_AuthKeychain)
 #include "tst_AuthKeychain.moc"

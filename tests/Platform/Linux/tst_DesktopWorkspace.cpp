@@ -1,5 +1,6 @@
 #include "Platform/Linux/DesktopWorkspace.h"
 #include "support/StandInProgram.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 
@@ -56,5 +57,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DesktopWorkspace)
+QUORVIK_TEST_MAIN(tst_DesktopWorkspace)
 #include "tst_DesktopWorkspace.moc"

@@ -1,6 +1,7 @@
 #include "Platform/Linux/FeedUpdater.h"
 #include "support/FakeWorkspace.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -91,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_FeedUpdater)
+QUORVIK_TEST_GUILESS_MAIN(tst_FeedUpdater)
 #include "tst_FeedUpdater.moc"

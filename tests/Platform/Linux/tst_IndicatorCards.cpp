@@ -7,6 +7,7 @@
 
 #include "support/ManualSleep.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEntry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -221,7 +222,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     test::PrivateXServer xserver(test::PrivateXServer::Options { QSize(1440, 900), true });
     server = &xserver;
@@ -232,5 +233,6 @@ int main(int argc, char** argv)
     tst_IndicatorCards test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_IndicatorCards, runTest)
 
 #include "tst_IndicatorCards.moc"

@@ -6,6 +6,7 @@
 #include "support/ManualContinuousTimer.h"
 #include "support/ManualSleep.h"
 #include "support/PasteTargetProcess.h"
+#include "support/TestEntry.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -113,5 +114,5 @@ private:
     std::unique_ptr<IndicatorController> controller;
 };
 
-QTEST_MAIN(tst_IndicatorPasteTarget)
+QUORVIK_TEST_MAIN(tst_IndicatorPasteTarget)
 #include "tst_IndicatorPasteTarget.moc"

@@ -9,6 +9,7 @@
 #include "support/FakeIndicatorPanel.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -434,11 +435,12 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     QApplication app(argc, argv);
     tst_IndicatorViews test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_IndicatorViews, runTest)
 
 #include "tst_IndicatorViews.moc"

@@ -3,6 +3,7 @@
 
 #include "Platform/Linux/KeychainStore.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QTest>
 #include <QUuid>
@@ -119,5 +120,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_KeychainStore)
+QUORVIK_TEST_GUILESS_MAIN(tst_KeychainStore)
 #include "tst_KeychainStore.moc"

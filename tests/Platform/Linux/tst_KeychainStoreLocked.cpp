@@ -4,6 +4,7 @@
 // test session's display), closed by the test as a user closes it.
 #include "Platform/Linux/KeychainStore.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <xcb/xcb.h>
 
@@ -225,7 +226,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     // Before anything opens the bus: the session of this test alone.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(busPath()));
@@ -233,4 +234,5 @@ int main(int argc, char** argv)
     tst_KeychainStoreLocked test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_KeychainStoreLocked, runTest)
 #include "tst_KeychainStoreLocked.moc"

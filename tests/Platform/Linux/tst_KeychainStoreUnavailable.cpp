@@ -2,6 +2,7 @@
 #include "Platform/Linux/KeychainStore.h"
 #include "support/AuthServiceHarness.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     // Before anything opens the bus: nobody answers at this address.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvik-test-bus");
@@ -58,4 +59,5 @@ int main(int argc, char** argv)
     tst_KeychainStoreUnavailable test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_KeychainStoreUnavailable, runTest)
 #include "tst_KeychainStoreUnavailable.moc"

@@ -7,6 +7,7 @@
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -263,5 +264,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LocalServerLanguageModel)
+QUORVIK_TEST_GUILESS_MAIN(tst_LocalServerLanguageModel)
 #include "tst_LocalServerLanguageModel.moc"

@@ -4,6 +4,8 @@
 #include "Config/UserDefaults.h"
 #include "Platform/Linux/PulseAudioInput.h"
 
+#include "support/TestEntry.h"
+
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QProcess>
@@ -201,5 +203,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MicMeters)
+QUORVIK_TEST_MAIN(tst_MicMeters)
 #include "tst_MicMeters.moc"

@@ -10,6 +10,7 @@
 #include "support/FakeAudioInput.h"
 #include "support/ManualSleep.h"
 #include "support/SpokenAudio.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
@@ -225,5 +226,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PocketSphinxRecognizer)
+QUORVIK_TEST_GUILESS_MAIN(tst_PocketSphinxRecognizer)
 #include "tst_PocketSphinxRecognizer.moc"

@@ -10,6 +10,7 @@
 #include "support/FakeVocabulary.h"
 #include "support/LogCapture.h"
 #include "support/PasteTargetProcess.h"
+#include "support/TestEntry.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -109,5 +110,5 @@ private:
     PasteService service { pasteboard, keys, workspace, [] { return true; } };
 };
 
-QTEST_MAIN(tst_PostPasteEditWatcherDesktop)
+QUORVIK_TEST_MAIN(tst_PostPasteEditWatcherDesktop)
 #include "tst_PostPasteEditWatcherDesktop.moc"

@@ -2,6 +2,7 @@
 #include "Config/UserDefaults.h"
 #include "Platform/Linux/PulseAudioInput.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -313,5 +314,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PulseAudioInput)
+QUORVIK_TEST_GUILESS_MAIN(tst_PulseAudioInput)
 #include "tst_PulseAudioInput.moc"

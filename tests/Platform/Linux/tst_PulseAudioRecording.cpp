@@ -2,6 +2,7 @@
 #include "Config/UserDefaults.h"
 #include "Platform/Linux/PulseAudioInput.h"
 #include "support/AudioFiles.h"
+#include "support/TestEntry.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -43,5 +44,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PulseAudioRecording)
+QUORVIK_TEST_GUILESS_MAIN(tst_PulseAudioRecording)
 #include "tst_PulseAudioRecording.moc"

@@ -3,6 +3,7 @@
 #include "Platform/Linux/QtAudioPlayer.h"
 #include "support/AudioFiles.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -119,5 +120,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_QtAudioPlayer)
+QUORVIK_TEST_MAIN(tst_QtAudioPlayer)
 #include "tst_QtAudioPlayer.moc"

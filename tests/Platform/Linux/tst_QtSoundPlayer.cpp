@@ -1,5 +1,7 @@
 #include "Platform/Linux/QtSoundPlayer.h"
 
+#include "support/TestEntry.h"
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -51,5 +53,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_QtSoundPlayer)
+QUORVIK_TEST_MAIN(tst_QtSoundPlayer)
 #include "tst_QtSoundPlayer.moc"

@@ -14,6 +14,7 @@
 #include "support/ManualContinuousTimer.h"
 #include "support/PipelineFakes.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEntry.h"
 
 #include <QGuiApplication>
 #include <QtTest>
@@ -124,7 +125,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     quorvik::test::PrivateXServer server;
     if (!server.isRunning()) {
@@ -138,5 +139,6 @@ int main(int argc, char** argv)
     tst_RecordingPipelineHotkeys test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_RecordingPipelineHotkeys, runTest)
 
 #include "tst_RecordingPipelineHotkeys.moc"

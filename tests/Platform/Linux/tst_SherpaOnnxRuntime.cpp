@@ -3,6 +3,7 @@
 #include "OnDevice/ParakeetModelManifest.h"
 #include "Platform/Linux/SherpaOnnxRuntime.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -134,5 +135,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SherpaOnnxRuntime)
+QUORVIK_TEST_GUILESS_MAIN(tst_SherpaOnnxRuntime)
 #include "tst_SherpaOnnxRuntime.moc"

@@ -2,6 +2,7 @@
 // knows, the candidates it never asks about, and a missing dictionary.
 #include "Platform/Linux/SystemSpellChecker.h"
 #include "support/LogCapture.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
@@ -94,5 +95,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SystemSpellChecker)
+QUORVIK_TEST_GUILESS_MAIN(tst_SystemSpellChecker)
 #include "tst_SystemSpellChecker.moc"

@@ -8,6 +8,7 @@
 #include "Platform/Linux/X11GlobalHotkeys.h"
 #include "support/FakeKeyEventTap.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEntry.h"
 
 #include <QGuiApplication>
 #include <QtTest>
@@ -64,7 +65,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     quorvik::test::PrivateXServer server;
     if (!server.isRunning()) {
@@ -78,5 +79,6 @@ int main(int argc, char** argv)
     tst_TransformHotkeys test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_TransformHotkeys, runTest)
 
 #include "tst_TransformHotkeys.moc"

@@ -1,5 +1,7 @@
 #include "Platform/Linux/X11AccessibilityStatus.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -35,5 +37,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_X11AccessibilityStatus)
+QUORVIK_TEST_GUILESS_MAIN(tst_X11AccessibilityStatus)
 #include "tst_X11AccessibilityStatus.moc"

@@ -1,6 +1,7 @@
 #include "Hotkeys/AskHotkeyListener.h"
 #include "Platform/Linux/X11GlobalHotkeys.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEntry.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -210,7 +211,7 @@ void tst_X11GlobalHotkeys::listenerKeysAndUnknownKeysAreRefused()
     QVERIFY(hotkeys->registerHotkey(3, 49, 0x1000).has_value()); // Ctrl+Space is free again
 }
 
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     // The application itself connects to a display of the test's own, where no other
     // test types or grabs.
@@ -226,5 +227,6 @@ int main(int argc, char** argv)
     tst_X11GlobalHotkeys test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_X11GlobalHotkeys, runTest)
 
 #include "tst_X11GlobalHotkeys.moc"

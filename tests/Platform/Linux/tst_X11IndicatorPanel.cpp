@@ -4,6 +4,7 @@
 
 #include "support/FakeAudioInput.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEntry.h"
 
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
@@ -415,7 +416,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runTest(int argc, char** argv)
 {
     test::PrivateXServer xserver(test::PrivateXServer::Options { QSize(1440, 900), true });
     server = &xserver;
@@ -426,5 +427,6 @@ int main(int argc, char** argv)
     tst_X11IndicatorPanel test;
     return QTest::qExec(&test, argc, argv);
 }
+QUORVIK_TEST_CUSTOM_MAIN(tst_X11IndicatorPanel, runTest)
 
 #include "tst_X11IndicatorPanel.moc"

@@ -5,6 +5,7 @@
 #include "Utilities/NotificationCenter.h"
 #include "support/FocusedXWindow.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -244,5 +245,5 @@ void tst_X11KeyEventTap::failsWithoutADisplay()
     QCOMPARE(listener.tap().status(), KeyEventTap::Status::stopped);
 }
 
-QTEST_MAIN(tst_X11KeyEventTap)
+QUORVIK_TEST_MAIN(tst_X11KeyEventTap)
 #include "tst_X11KeyEventTap.moc"

@@ -1,6 +1,7 @@
 #include "Hotkeys/HotkeyBinding.h"
 #include "Platform/Linux/X11KeyboardLayout.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -82,5 +83,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_X11KeyboardLayout)
+QUORVIK_TEST_GUILESS_MAIN(tst_X11KeyboardLayout)
 #include "tst_X11KeyboardLayout.moc"

@@ -3,6 +3,7 @@
 #include "Platform/Linux/X11KeystrokeSender.h"
 #include "support/FocusedXWindow.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -130,5 +131,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_X11KeystrokeSender)
+QUORVIK_TEST_GUILESS_MAIN(tst_X11KeystrokeSender)
 #include "tst_X11KeystrokeSender.moc"

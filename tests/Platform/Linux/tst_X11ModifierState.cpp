@@ -1,6 +1,7 @@
 #include "Hotkeys/ModifierReleaseWait.h"
 #include "Platform/Linux/X11ModifierState.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_X11ModifierState)
+QUORVIK_TEST_GUILESS_MAIN(tst_X11ModifierState)
 #include "tst_X11ModifierState.moc"

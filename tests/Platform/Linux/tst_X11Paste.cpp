@@ -4,6 +4,7 @@
 #include "Platform/Linux/X11ActiveApplication.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
 #include "support/PasteTargetProcess.h"
+#include "support/TestEntry.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -215,5 +216,5 @@ private:
     PasteService service { pasteboard, keys, workspace, [] { return true; } };
 };
 
-QTEST_MAIN(tst_X11Paste)
+QUORVIK_TEST_MAIN(tst_X11Paste)
 #include "tst_X11Paste.moc"

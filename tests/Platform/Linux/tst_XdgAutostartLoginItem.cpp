@@ -1,5 +1,6 @@
 #include "Platform/Linux/XdgAutostartLoginItem.h"
 #include "Shell/LaunchAtLoginService.h"
+#include "support/TestEntry.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -130,5 +131,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_XdgAutostartLoginItem)
+QUORVIK_TEST_GUILESS_MAIN(tst_XdgAutostartLoginItem)
 #include "tst_XdgAutostartLoginItem.moc"

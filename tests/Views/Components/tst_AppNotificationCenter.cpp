@@ -1,6 +1,7 @@
 #include "Views/Components/AppNotificationCenter.h"
 
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -127,5 +128,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_AppNotificationCenter)
+QUORVIK_TEST_GUILESS_MAIN(tst_AppNotificationCenter)
 #include "tst_AppNotificationCenter.moc"

@@ -8,6 +8,7 @@
 #include "Views/Theme/Tokens.h"
 
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -259,5 +260,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ComponentDrawings)
+QUORVIK_TEST_MAIN(tst_ComponentDrawings)
 #include "tst_ComponentDrawings.moc"

@@ -4,6 +4,7 @@
 #include "Views/Theme/AppFonts.h"
 
 #include "support/QmlSheet.h"
+#include "support/TestEntry.h"
 
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
@@ -185,5 +186,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ComponentLayout)
+QUORVIK_TEST_MAIN(tst_ComponentLayout)
 #include "tst_ComponentLayout.moc"

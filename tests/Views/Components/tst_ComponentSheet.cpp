@@ -12,6 +12,7 @@
 #include "Views/Theme/Tokens.h"
 
 #include "support/QmlSheet.h"
+#include "support/TestEntry.h"
 #include "support/XTestInput.h"
 
 #include <QDir>
@@ -283,5 +284,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ComponentSheet)
+QUORVIK_TEST_MAIN(tst_ComponentSheet)
 #include "tst_ComponentSheet.moc"

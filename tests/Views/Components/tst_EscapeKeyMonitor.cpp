@@ -1,5 +1,7 @@
 #include "Views/Components/EscapeKeyMonitor.h"
 
+#include "support/TestEntry.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -150,5 +152,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_EscapeKeyMonitor)
+QUORVIK_TEST_MAIN(tst_EscapeKeyMonitor)
 #include "tst_EscapeKeyMonitor.moc"

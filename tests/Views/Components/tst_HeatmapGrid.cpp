@@ -1,5 +1,7 @@
 #include "Views/Components/HeatmapGrid.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 using namespace quorvik;
@@ -60,5 +62,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_HeatmapGrid)
+QUORVIK_TEST_APPLESS_MAIN(tst_HeatmapGrid)
 #include "tst_HeatmapGrid.moc"

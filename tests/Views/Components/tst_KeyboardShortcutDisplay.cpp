@@ -4,6 +4,8 @@
 #include "Views/Components/KeyboardGlyphDescriptor.h"
 #include "Views/Components/KeyboardShortcutDisplay.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 #include <map>
@@ -133,5 +135,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_KeyboardShortcutDisplay)
+QUORVIK_TEST_APPLESS_MAIN(tst_KeyboardShortcutDisplay)
 #include "tst_KeyboardShortcutDisplay.moc"

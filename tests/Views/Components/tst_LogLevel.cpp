@@ -3,6 +3,8 @@
 #include "Views/Components/LevelPillModel.h"
 #include "Views/Components/LogLevel.h"
 
+#include "support/TestEntry.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -106,5 +108,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_LogLevel)
+QUORVIK_TEST_GUILESS_MAIN(tst_LogLevel)
 #include "tst_LogLevel.moc"

@@ -1,6 +1,8 @@
 #include "Views/Components/MainHeaderText.h"
 #include "Views/Theme/AppFonts.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 using namespace quorvik;
@@ -48,5 +50,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_MainHeaderText)
+QUORVIK_TEST_APPLESS_MAIN(tst_MainHeaderText)
 #include "tst_MainHeaderText.moc"

@@ -1,5 +1,7 @@
 #include "Views/Components/ProfileAvatarChoice.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 using namespace quorvik;
@@ -91,5 +93,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_ProfileAvatarChoice)
+QUORVIK_TEST_APPLESS_MAIN(tst_ProfileAvatarChoice)
 #include "tst_ProfileAvatarChoice.moc"

@@ -4,6 +4,7 @@
 #include "Views/Components/ProfileAvatarModel.h"
 
 #include "support/TestBackend.h"
+#include "support/TestEntry.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -209,5 +210,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ProfileAvatarModel)
+QUORVIK_TEST_MAIN(tst_ProfileAvatarModel)
 #include "tst_ProfileAvatarModel.moc"

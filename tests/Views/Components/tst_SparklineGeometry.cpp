@@ -1,5 +1,7 @@
 #include "Views/Components/SparklineGeometry.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 using namespace quorvik;
@@ -58,5 +60,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_SparklineGeometry)
+QUORVIK_TEST_APPLESS_MAIN(tst_SparklineGeometry)
 #include "tst_SparklineGeometry.moc"

@@ -1,5 +1,7 @@
 #include "Views/Indicator/HitRegionReporter.h"
 
+#include "support/TestEntry.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -89,5 +91,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_HitRegionReporter)
+QUORVIK_TEST_MAIN(tst_HitRegionReporter)
 #include "tst_HitRegionReporter.moc"

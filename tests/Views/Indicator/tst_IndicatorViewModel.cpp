@@ -5,6 +5,7 @@
 #include "support/FakeIndicatorPanel.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QtTest>
 
@@ -260,5 +261,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_IndicatorViewModel)
+QUORVIK_TEST_MAIN(tst_IndicatorViewModel)
 #include "tst_IndicatorViewModel.moc"

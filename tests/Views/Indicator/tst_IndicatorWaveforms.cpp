@@ -1,6 +1,8 @@
 #include "Views/Indicator/IndicatorSpring.h"
 #include "Views/Indicator/IndicatorWaveforms.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -169,5 +171,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_IndicatorWaveforms)
+QUORVIK_TEST_APPLESS_MAIN(tst_IndicatorWaveforms)
 #include "tst_IndicatorWaveforms.moc"

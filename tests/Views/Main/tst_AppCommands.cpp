@@ -1,6 +1,8 @@
 #include "Views/Components/WindowEnvironment.h"
 #include "Views/Main/AppCommands.h"
 
+#include "support/TestEntry.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -131,5 +133,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AppCommands)
+QUORVIK_TEST_MAIN(tst_AppCommands)
 #include "tst_AppCommands.moc"

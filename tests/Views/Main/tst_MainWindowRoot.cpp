@@ -5,6 +5,7 @@
 #include "Views/Main/MainWindowRoot.h"
 #include "support/AuthServiceHarness.h"
 #include "support/ManualSleep.h"
+#include "support/TestEntry.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -377,5 +378,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MainWindowRoot)
+QUORVIK_TEST_MAIN(tst_MainWindowRoot)
 #include "tst_MainWindowRoot.moc"

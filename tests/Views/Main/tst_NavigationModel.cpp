@@ -1,5 +1,7 @@
 #include "Views/Main/NavigationModel.h"
 
+#include "support/TestEntry.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -122,5 +124,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_NavigationModel)
+QUORVIK_TEST_GUILESS_MAIN(tst_NavigationModel)
 #include "tst_NavigationModel.moc"

@@ -2,6 +2,7 @@
 #include "Shell/ThemeService.h"
 #include "Views/Main/SidebarModel.h"
 #include "support/ManualContinuousTimer.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -115,5 +116,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SidebarModel)
+QUORVIK_TEST_GUILESS_MAIN(tst_SidebarModel)
 #include "tst_SidebarModel.moc"

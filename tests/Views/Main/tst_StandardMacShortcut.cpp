@@ -1,6 +1,8 @@
 #include "Hotkeys/HotkeyBinding.h"
 #include "Views/Main/StandardMacShortcut.h"
 
+#include "support/TestEntry.h"
+
 #include <QKeySequence>
 #include <QSet>
 #include <QTest>
@@ -72,5 +74,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_StandardMacShortcut)
+QUORVIK_TEST_GUILESS_MAIN(tst_StandardMacShortcut)
 #include "tst_StandardMacShortcut.moc"

@@ -7,6 +7,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/RawHttpClient.h"
+#include "support/TestEntry.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -176,5 +177,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SignInModel)
+QUORVIK_TEST_GUILESS_MAIN(tst_SignInModel)
 #include "tst_SignInModel.moc"

@@ -1,5 +1,7 @@
 #include "Views/Screens/SignInTexts.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -55,5 +57,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_SignInTexts)
+QUORVIK_TEST_APPLESS_MAIN(tst_SignInTexts)
 #include "tst_SignInTexts.moc"

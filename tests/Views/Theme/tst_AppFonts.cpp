@@ -1,5 +1,7 @@
 #include "Views/Theme/AppFonts.h"
 
+#include "support/TestEntry.h"
+
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QtTest>
@@ -89,5 +91,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AppFonts)
+QUORVIK_TEST_MAIN(tst_AppFonts)
 #include "tst_AppFonts.moc"

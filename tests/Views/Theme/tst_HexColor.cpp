@@ -1,5 +1,7 @@
 #include "Views/Theme/HexColor.h"
 
+#include "support/TestEntry.h"
+
 #include <QtTest>
 
 using namespace quorvik;
@@ -48,5 +50,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_HexColor)
+QUORVIK_TEST_APPLESS_MAIN(tst_HexColor)
 #include "tst_HexColor.moc"

@@ -2,6 +2,8 @@
 #include "Shell/ThemeService.h"
 #include "Views/Theme/Tokens.h"
 
+#include "support/TestEntry.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -68,5 +70,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_QuorvikModule)
+QUORVIK_TEST_MAIN(tst_QuorvikModule)
 #include "tst_QuorvikModule.moc"

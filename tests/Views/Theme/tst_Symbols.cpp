@@ -1,6 +1,8 @@
 #include "Views/Theme/AppFonts.h"
 #include "Views/Theme/Symbols.h"
 
+#include "support/TestEntry.h"
+
 #include <QRawFont>
 #include <QSet>
 #include <QtTest>
@@ -57,5 +59,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Symbols)
+QUORVIK_TEST_MAIN(tst_Symbols)
 #include "tst_Symbols.moc"

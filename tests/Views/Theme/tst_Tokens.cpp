@@ -2,6 +2,8 @@
 #include "Shell/ThemeService.h"
 #include "Views/Theme/Tokens.h"
 
+#include "support/TestEntry.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -127,5 +129,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Tokens)
+QUORVIK_TEST_GUILESS_MAIN(tst_Tokens)
 #include "tst_Tokens.moc"

@@ -1,5 +1,7 @@
 #include "Views/Screens/Settings/AccountProfileRules.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -114,5 +116,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_AccountProfileRules)
+QUORVIK_TEST_APPLESS_MAIN(tst_AccountProfileRules)
 #include "tst_AccountProfileRules.moc"

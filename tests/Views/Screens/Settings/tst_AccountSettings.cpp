@@ -6,6 +6,7 @@
 #include "Views/Screens/Settings/DialogFilePicker.h"
 #include "support/AuthServiceHarness.h"
 #include "support/FakeFilePicker.h"
+#include "support/TestEntry.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -311,5 +312,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AccountSettings)
+QUORVIK_TEST_MAIN(tst_AccountSettings)
 #include "tst_AccountSettings.moc"

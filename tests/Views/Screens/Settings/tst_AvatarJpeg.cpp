@@ -1,5 +1,7 @@
 #include "Views/Screens/Settings/AvatarJpeg.h"
 
+#include "support/TestEntry.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -143,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AvatarJpeg)
+QUORVIK_TEST_MAIN(tst_AvatarJpeg)
 #include "tst_AvatarJpeg.moc"

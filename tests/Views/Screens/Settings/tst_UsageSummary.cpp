@@ -1,5 +1,7 @@
 #include "Views/Screens/Settings/UsageSummary.h"
 
+#include "support/TestEntry.h"
+
 #include <QTest>
 
 using namespace quorvik;
@@ -94,5 +96,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(tst_UsageSummary)
+QUORVIK_TEST_APPLESS_MAIN(tst_UsageSummary)
 #include "tst_UsageSummary.moc"

@@ -1,0 +1,48 @@
+# What keeps a build short: a fast linker, headers parsed once per target, and the
+# libraries compiled a batch of files at a time. Every preset uses the same, so code
+# that only builds thanks to one of them is seen everywhere alike.
+
+# mold (or lld) links the libraries and the test programs many times faster than ld.bfd.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+  check_linker_flag(CXX -fuse-ld=${linker} QUORVIK_HAS_LINKER_${linker})
+  if(QUORVIK_HAS_LINKER_${linker})
+    add_link_options(-fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
+
+option(QUORVIK_PRECOMPILE "Precompile the Qt, QCoro and standard headers most files include" ON)
+
+# The headers most of our files include, parsed once per target instead of once a file.
+set(QUORVIK_PRECOMPILED_HEADERS
+  <algorithm> <chrono> <cstdint> <functional> <memory> <mutex> <optional> <utility> <variant> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument>
+  <QJsonObject> <QList> <QObject> <QPointer> <QSet> <QString> <QStringList> <QUrl> <QUuid>
+  <QCoro/QCoroTask> <tl/expected.hpp>)
+# ... and those of the tests.
+set(QUORVIK_PRECOMPILED_TEST_HEADERS <QtTest> <QSignalSpy> <QTemporaryDir>)
+
+# quorvik_precompile(target [TEST]): the target's files get the common headers (and the
+# test headers) precompiled.
+function(quorvik_precompile target)
+  cmake_parse_arguments(arg "TEST" "" "" ${ARGN})
+  if(NOT QUORVIK_PRECOMPILE)
+    return()
+  endif()
+  set(headers ${QUORVIK_PRECOMPILED_HEADERS})
+  if(arg_TEST)
+    list(APPEND headers ${QUORVIK_PRECOMPILED_TEST_HEADERS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# The libraries compile a batch of files as one: each file's headers are then parsed
+# once per batch. Small batches keep an error's context readable.
+option(QUORVIK_UNITY "Compile the libraries in batches of files (unity build)" ON)
+set(QUORVIK_UNITY_BATCH 8 CACHE STRING "Files per batch of a unity build")
+function(quorvik_batched target)
+  if(QUORVIK_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVIK_UNITY_BATCH})
+  endif()
+endfunction()
