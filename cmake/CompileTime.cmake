@@ -40,9 +40,24 @@ endfunction()
 # The libraries compile a batch of files as one: each file's headers are then parsed
 # once per batch. Small batches keep an error's context readable.
 option(QUORVIK_UNITY "Compile the libraries in batches of files (unity build)" ON)
-set(QUORVIK_UNITY_BATCH 8 CACHE STRING "Files per batch of a unity build")
+set(QUORVIK_UNITY_BATCH 16 CACHE STRING "Files per batch of a unity build")
 function(quorvik_batched target)
   if(QUORVIK_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVIK_UNITY_BATCH})
   endif()
+endfunction()
+
+# The sanitizers instrument the program's own code: the libraries and the program.
+# Test code links their runtime but is not instrumented itself, which halves what a
+# sanitized build compiles; a fault in the program still stops the test that hit it.
+set(QUORVIK_SANITIZE "" CACHE STRING "Sanitizers for the program's own code, for example address,undefined")
+set(QUORVIK_SANITIZE_OPTIONS)
+if(QUORVIK_SANITIZE)
+  add_link_options(-fsanitize=${QUORVIK_SANITIZE})
+  add_compile_options(-fno-omit-frame-pointer)
+  # The first undefined behaviour ends the test instead of scrolling past.
+  set(QUORVIK_SANITIZE_OPTIONS -fsanitize=${QUORVIK_SANITIZE} -fno-sanitize-recover=undefined)
+endif()
+function(quorvik_sanitized target)
+  target_compile_options(${target} PRIVATE ${QUORVIK_SANITIZE_OPTIONS})
 endfunction()

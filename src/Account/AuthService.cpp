@@ -853,6 +853,14 @@ void AuthService::setSavedSessionIssue(std::optional<SavedSessionIssue> issue)
     emit savedSessionIssueChanged();
 }
 
+QCoro::Task<> signOutOf(QPointer<AuthService> auth)
+{
+    if (!auth)
+        co_return;
+    auto signingOut = auth->signOut();
+    co_await signingOut;
+}
+
 } // namespace quorvik
 
 #include "AuthService.moc"

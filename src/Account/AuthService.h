@@ -185,4 +185,8 @@ private:
     QPointer<OAuthLoopbackListener> m_browserListener;
 };
 
+// Signs out of the service if it is still there: for callers that start the sign-out
+// and go on, holding only a guarded pointer.
+QCoro::Task<> signOutOf(QPointer<AuthService> auth);
+
 } // namespace quorvik

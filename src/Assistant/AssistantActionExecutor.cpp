@@ -9,7 +9,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& assistantActionLog()
 {
     static const Logger logger(LogCategory::assistantAction);
     return logger;
@@ -18,7 +18,7 @@ const Logger& log()
 void logRefusal(const char* format, const QUrl& url)
 {
     const QString scheme = url.scheme();
-    log().error(QString::fromLatin1(format),
+    assistantActionLog().error(QString::fromLatin1(format),
         LogRedaction::codeField(scheme.isEmpty() ? std::nullopt : std::optional<QString>(scheme)),
         qint64(url.toString(QUrl::FullyEncoded).size()));
 }

@@ -15,7 +15,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& assistantLog()
 {
     static const Logger logger(LogCategory::assistant);
     return logger;
@@ -45,7 +45,7 @@ QCoro::Task<tl::expected<AssistantResult, AssistantError>> AssistantService::ask
     if (!self) {
         // Gone while the token was fetched: the call ends as a cancelled transfer would.
         const NetworkError cancelled = NetworkError::make(NetworkError::Cancelled);
-        log().error("Ask network error: %1", cancelled.description);
+        assistantLog().error("Ask network error: %1", cancelled.description);
         co_return Result(tl::unexpect, AssistantError::network(cancelled.description));
     }
     if (!token || token->isEmpty())
@@ -63,7 +63,7 @@ QCoro::Task<tl::expected<AssistantResult, AssistantError>> AssistantService::ask
     elapsed.start();
     const HttpResult result = co_await m_http.send(std::move(request));
     if (!result) {
-        log().error("Ask network error: %1", result.error().description);
+        assistantLog().error("Ask network error: %1", result.error().description);
         co_return Result(tl::unexpect, AssistantError::network(result.error().description));
     }
     if (result->status == 402)
@@ -81,7 +81,7 @@ QCoro::Task<tl::expected<AssistantResult, AssistantError>> AssistantService::ask
         co_return Result(
             tl::unexpect, AssistantError::decodingFailed(std::get<DecodingError>(decoded.error()).description()));
     }
-    log().info("Ask completed in %1 ms", qint64(elapsed.elapsed()));
+    assistantLog().info("Ask completed in %1 ms", qint64(elapsed.elapsed()));
     co_return Result(std::move(*decoded));
 }
 

@@ -11,7 +11,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& pasteTargetLog()
 {
     static const Logger logger(LogCategory::pasteTarget);
     return logger;
@@ -45,7 +45,7 @@ QCoro::Task<> PasteTargetReporter::submitNow(PasteTargetReportBody body)
     if (!self)
         co_return;
     if (!token || token->isEmpty()) {
-        log().debug("Paste target report skipped — no token");
+        pasteTargetLog().debug("Paste target report skipped — no token");
         co_return;
     }
     HttpRequest request = HttpRequest::post(m_endpoint, {}, {})
@@ -58,11 +58,11 @@ QCoro::Task<> PasteTargetReporter::submitNow(PasteTargetReportBody body)
         co_return;
     if (!result) {
         if (result.error().code != NetworkError::Cancelled)
-            log().error("Paste target report failed: %1", result.error().description);
+            pasteTargetLog().error("Paste target report failed: %1", result.error().description);
         co_return;
     }
     if (!result->isSuccess())
-        log().error("Paste target report rejected: HTTP %1", result->status);
+        pasteTargetLog().error("Paste target report rejected: HTTP %1", result->status);
 }
 
 } // namespace quorvik

@@ -13,7 +13,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& qualityLog()
 {
     static const Logger logger(LogCategory::quality);
     return logger;
@@ -58,7 +58,7 @@ QCoro::Task<> TranscriptionQualityReporter::submit(TranscriptionQualityReportBod
     if (!self)
         co_return;
     if (!token || token->isEmpty()) {
-        log().debug("Quality report skipped — no token");
+        qualityLog().debug("Quality report skipped — no token");
         co_return;
     }
     HttpRequest request = HttpRequest::post(m_endpoint, {}, {})
@@ -71,7 +71,7 @@ QCoro::Task<> TranscriptionQualityReporter::submit(TranscriptionQualityReportBod
         co_return;
     if (!result) {
         if (result.error().code != NetworkError::Cancelled)
-            log().error("Quality report failed: %1", result.error().description);
+            qualityLog().error("Quality report failed: %1", result.error().description);
         co_return;
     }
     // Read whatever the status; an answer that is not the expected JSON ends it.
@@ -83,7 +83,7 @@ QCoro::Task<> TranscriptionQualityReporter::submit(TranscriptionQualityReportBod
     if (!ignored || !deferred)
         co_return;
     if (*ignored == QStringLiteral("admin_override")) {
-        log().info("Quality report ignored — admin override");
+        qualityLog().info("Quality report ignored — admin override");
         co_return;
     }
     if (!allowDeferredRetry || *deferred != true)

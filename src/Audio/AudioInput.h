@@ -31,6 +31,22 @@ struct AudioInputDeviceInfo {
 
 enum class MicrophoneAuthorization { notDetermined, restricted, denied, authorized };
 
+// The case's name, as the log writes it.
+inline QString authorizationText(MicrophoneAuthorization a)
+{
+    switch (a) {
+    case MicrophoneAuthorization::notDetermined:
+        return QStringLiteral("notDetermined");
+    case MicrophoneAuthorization::restricted:
+        return QStringLiteral("restricted");
+    case MicrophoneAuthorization::denied:
+        return QStringLiteral("denied");
+    case MicrophoneAuthorization::authorized:
+        return QStringLiteral("authorized");
+    }
+    return QStringLiteral("unknown");
+}
+
 // The machine's audio inputs: discovery, the default input, capture streams, and
 // news of devices that come and go. Every query asks the audio server afresh and may
 // be called from any thread.

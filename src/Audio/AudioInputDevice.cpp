@@ -8,7 +8,7 @@
 namespace quorvik {
 
 namespace {
-const Logger& log()
+const Logger& audioDeviceLog()
 {
     static const Logger logger(LogCategory::audioDevice);
     return logger;
@@ -35,18 +35,19 @@ std::optional<AudioInputDeviceInfo> AudioInputDevice::captureDevice(
     const QString& savedUniqueID, const QString& context) const
 {
     if (savedUniqueID.isEmpty()) {
-        log().info(QStringLiteral("[%1] using system default input: %2"), context, defaultInputDescription());
+        audioDeviceLog().info(
+            QStringLiteral("[%1] using system default input: %2"), context, defaultInputDescription());
         return std::nullopt;
     }
     const auto device = microphone(savedUniqueID);
     if (!device) {
-        log().error(QStringLiteral("[%1] saved mic '%2' not present — falling back to system default: %3"), context,
-            savedUniqueID, defaultInputDescription());
+        audioDeviceLog().error(QStringLiteral("[%1] saved mic '%2' not present — falling back to system default: %3"),
+            context, savedUniqueID, defaultInputDescription());
         logAvailableInputs();
         return std::nullopt;
     }
-    log().info(QStringLiteral("[%1] capture device set to '%2' (uid %3, hardware %4 Hz)"), context, device->name,
-        savedUniqueID, wholeHertz(device->nominalSampleRate));
+    audioDeviceLog().info(QStringLiteral("[%1] capture device set to '%2' (uid %3, hardware %4 Hz)"), context,
+        device->name, savedUniqueID, wholeHertz(device->nominalSampleRate));
     return device;
 }
 
@@ -54,23 +55,24 @@ void AudioInputDevice::verifyActiveDevice(
     const AudioCaptureStream* stream, const AudioInputDeviceInfo& expected, const QString& context) const
 {
     if (!stream) {
-        log().error(QStringLiteral("[%1] session has no device input after configuration — expected '%2'"), context,
-            expected.name);
+        audioDeviceLog().error(QStringLiteral("[%1] session has no device input after configuration — expected '%2'"),
+            context, expected.name);
         return;
     }
     if (stream->deviceUniqueID() == expected.uniqueID) {
-        log().info(QStringLiteral("[%1] verified session input is '%2'"), context, stream->deviceName());
+        audioDeviceLog().info(QStringLiteral("[%1] verified session input is '%2'"), context, stream->deviceName());
         return;
     }
-    log().error(QStringLiteral("[%1] WRONG INPUT DEVICE — expected '%2' (%3) but the session is on '%4' (%5). "
-                               "Recording would capture the wrong microphone."),
+    audioDeviceLog().error(
+        QStringLiteral("[%1] WRONG INPUT DEVICE — expected '%2' (%3) but the session is on '%4' (%5). "
+                       "Recording would capture the wrong microphone."),
         context, expected.name, expected.uniqueID, stream->deviceName(), stream->deviceUniqueID());
 }
 
 void AudioInputDevice::select(const QString& uniqueID)
 {
     m_defaults.setValue(QString::fromLatin1(savedChoiceKey), uniqueID);
-    log().info(QStringLiteral("Microphone selection changed to '%1'"),
+    audioDeviceLog().info(QStringLiteral("Microphone selection changed to '%1'"),
         uniqueID.isEmpty() ? QStringLiteral("system default") : uniqueID);
 }
 
@@ -139,7 +141,7 @@ void AudioInputDevice::logAvailableInputs() const
         if (device.inputChannels > 0)
             names.append(device.name);
     }
-    log().info(QStringLiteral("Available input devices: %1"), names.join(QStringLiteral(", ")));
+    audioDeviceLog().info(QStringLiteral("Available input devices: %1"), names.join(QStringLiteral(", ")));
 }
 
 } // namespace quorvik

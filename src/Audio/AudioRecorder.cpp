@@ -30,21 +30,6 @@ struct AudioRecorder::Relay {
 
 namespace {
 
-QString authorizationText(MicrophoneAuthorization a)
-{
-    switch (a) {
-    case MicrophoneAuthorization::notDetermined:
-        return QStringLiteral("notDetermined");
-    case MicrophoneAuthorization::restricted:
-        return QStringLiteral("restricted");
-    case MicrophoneAuthorization::denied:
-        return QStringLiteral("denied");
-    case MicrophoneAuthorization::authorized:
-        return QStringLiteral("authorized");
-    }
-    return QStringLiteral("unknown");
-}
-
 void removeFile(const QString& path)
 {
     PrivateTemporaryFiles::remove(path); // a failed removal changes nothing for the user

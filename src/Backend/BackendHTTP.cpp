@@ -15,7 +15,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& httpLog()
 {
     static const Logger logger(LogCategory::http);
     return logger;
@@ -271,7 +271,7 @@ private:
             const int code
                 = error == QNetworkReply::NoError ? int(NetworkError::BadServerResponse) : BackendHTTP::codeFor(error);
             dropReply();
-            log().debug("Request failed in transport: %1", code);
+            httpLog().debug("Request failed in transport: %1", code);
             complete(tl::unexpected(NetworkError::make(code)));
             return;
         }
@@ -306,15 +306,15 @@ private:
         const QUrl target = m_request.url.resolved(QUrl::fromEncoded(location));
         const QString scheme = target.scheme().toLower();
         if ((scheme != u"http" && scheme != u"https") || refusal(target)) {
-            log().notice("Not following a redirect to an address that is not allowed");
+            httpLog().notice("Not following a redirect to an address that is not allowed");
             return false;
         }
         if (m_request.url.scheme().toLower() == u"https" && scheme != u"https") {
-            log().notice("Not following a redirect from https to plain http");
+            httpLog().notice("Not following a redirect from https to plain http");
             return false;
         }
         if (m_request.carriesCredentials() && !sameHost(m_request.url, target)) {
-            log().notice("Not following a redirect to another host: the request carries credentials");
+            httpLog().notice("Not following a redirect to another host: the request carries credentials");
             return false;
         }
         const bool toGet
@@ -406,7 +406,7 @@ std::optional<NetworkError> BackendHTTP::refusal(const QUrl& url)
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
         return NetworkError::make(NetworkError::UnsupportedURL);
     if (!AppConstants::isAllowedServiceURL(url)) {
-        log().notice("Refused plain http to a host that is not loopback");
+        httpLog().notice("Refused plain http to a host that is not loopback");
         return NetworkError::make(NetworkError::SecureConnectionRequired);
     }
     return std::nullopt;
@@ -467,7 +467,7 @@ QCoro::Task<HttpResult> BackendHTTP::transfer(
     // would write header lines of its own.
     for (const auto& [name, value] : request.headers.fields()) {
         if (splitsHeaderLine(name) || splitsHeaderLine(value)) {
-            log().error("Refused a request whose header holds a line break or NUL");
+            httpLog().error("Refused a request whose header holds a line break or NUL");
             co_return tl::unexpected(NetworkError::make(NetworkError::InvalidRequest));
         }
     }

@@ -1,6 +1,7 @@
 #include "Pipeline/RecordingPipeline.h"
 
 #include "Live/LiveFinalBudget.h"
+#include "Pipeline/PipelineMessages.h"
 #include "Transcription/CleanupCallTrace.h"
 #include "Transcription/CleanupResponseValidation.h"
 #include "Transcription/FillerWordRemover.h"
@@ -12,9 +13,9 @@ namespace quorvik {
 
 namespace {
 
-const QString noTranscriptionReceived = QStringLiteral("No transcription received");
+using namespace pipelineMessages;
+
 const QString reframeFailedValidation = QStringLiteral("AI reframe failed validation");
-const QString historyNotSaved = QStringLiteral("Complete text was produced, but private history could not be saved");
 
 } // namespace
 

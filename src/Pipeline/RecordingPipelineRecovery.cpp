@@ -1,6 +1,7 @@
 #include "Pipeline/RecordingPipeline.h"
 
 #include "Live/LiveFinalBudget.h"
+#include "Pipeline/PipelineMessages.h"
 #include "Transcription/FillerWordRemover.h"
 #include "Transcription/TranscriptionResponseValidation.h"
 #include "Transcription/VerifiedTextCleanup.h"
@@ -11,13 +12,12 @@ namespace quorvik {
 
 namespace {
 
-const QString noTranscriptionReceived = QStringLiteral("No transcription received");
+using namespace pipelineMessages;
+
 const QString savedToHistory = QStringLiteral("Saved to History");
 const QString savedForRetry = QStringLiteral("Saved for retry");
 const QString tryDictationAgain = QStringLiteral("Try dictation again");
 const QString noUsableTranscription = QStringLiteral("No usable transcription was returned");
-const QString retainedAudioNotRemoved = QStringLiteral("Delivery succeeded, but retained audio could not be removed");
-const QString historyNotSaved = QStringLiteral("Complete text was produced, but private history could not be saved");
 
 constexpr std::int64_t pasteTargetMs = 1500;
 

@@ -1,5 +1,6 @@
 #include "Dictation/DictationPolicySnapshot.h"
 #include "Paste/FrontmostApp.h"
+#include "Pipeline/PipelineMessages.h"
 #include "Pipeline/RecordingPipeline.h"
 #include "Transcription/TranscriptionResponseValidation.h"
 #include "Transcription/VerifiedTextCleanup.h"
@@ -28,9 +29,7 @@ struct RecordingPipeline::PendingRetryRun {
 
 namespace {
 
-const QString noTranscriptionReceived = QStringLiteral("No transcription received");
-const QString historyNotSaved = QStringLiteral("Complete text was produced, but private history could not be saved");
-const QString retainedAudioNotRemoved = QStringLiteral("Delivery succeeded, but retained audio could not be removed");
+using namespace pipelineMessages;
 
 QString idString(const QUuid& id)
 {

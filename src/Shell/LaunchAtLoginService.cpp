@@ -6,7 +6,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& launchAtLoginLog()
 {
     static const Logger logger(LogCategory::launchAtLogin);
     return logger;
@@ -27,9 +27,9 @@ void LaunchAtLoginService::setEnabled(bool enabled)
     // Whatever the request said, the switch shows what the system now holds.
     refresh();
     if (result)
-        log().info("Launch at login: %1", m_isEnabled ? "enabled" : "disabled");
+        launchAtLoginLog().info("Launch at login: %1", m_isEnabled ? "enabled" : "disabled");
     else
-        log().error("Toggle failed: %1", result.error());
+        launchAtLoginLog().error("Toggle failed: %1", result.error());
 }
 
 void LaunchAtLoginService::refresh()

@@ -9,7 +9,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& permissionsLog()
 {
     static const Logger logger(LogCategory::permissions);
     return logger;
@@ -107,12 +107,12 @@ QCoro::Task<> PermissionsService::requestMicrophone()
         if (!self)
             co_return;
         setMicrophone(granted ? PermissionStatus::granted : PermissionStatus::denied);
-        log().info("Microphone request result: %1", granted ? "granted" : "denied");
+        permissionsLog().info("Microphone request result: %1", granted ? "granted" : "denied");
         co_return;
     }
     refreshNow();
     if (status == Status::denied || status == Status::restricted) {
-        log().info("Microphone previously denied; opening Settings");
+        permissionsLog().info("Microphone previously denied; opening Settings");
         if (!openPane(Workspace::SettingsPane::microphone))
             setSettingsGuidance(microphoneGuidance);
     }
@@ -120,13 +120,13 @@ QCoro::Task<> PermissionsService::requestMicrophone()
 
 void PermissionsService::openMicrophoneSettings()
 {
-    log().info("Opening Settings → Microphone");
+    permissionsLog().info("Opening Settings → Microphone");
     setSettingsGuidance(openPane(Workspace::SettingsPane::microphone) ? QString() : microphoneGuidance);
 }
 
 void PermissionsService::openAccessibilitySettings()
 {
-    log().info("Opening Accessibility settings");
+    permissionsLog().info("Opening Accessibility settings");
     if (m_providers.promptAccessibility)
         m_providers.promptAccessibility();
     const bool opened = openPane(Workspace::SettingsPane::accessibility);
@@ -154,7 +154,7 @@ void PermissionsService::startPolling()
 {
     if (m_polling)
         return;
-    log().info("Starting permissions polling");
+    permissionsLog().info("Starting permissions polling");
     m_polling = true;
     pollPass();
 }
@@ -163,7 +163,7 @@ void PermissionsService::stopPolling()
 {
     if (!m_polling)
         return;
-    log().info("Stopping permissions polling");
+    permissionsLog().info("Stopping permissions polling");
     m_polling = false;
     m_pollTimer->stop();
 }

@@ -15,7 +15,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& appLog()
 {
     static const Logger logger(LogCategory::app);
     return logger;
@@ -75,7 +75,7 @@ bool SingleInstance::ensurePrivateFolder() const
 SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds timeout)
 {
     if (!ensurePrivateFolder()) {
-        log().error("The instance folder is not private; running without the single-instance check");
+        appLog().error("The instance folder is not private; running without the single-instance check");
         return Role::failed;
     }
     // Two launches at once must not both decide they are the first.
@@ -91,10 +91,10 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds timeout)
         const bool answered = socket.waitForReadyRead(int(timeout.count())) && socket.readLine(16) == answer;
         socket.disconnectFromServer();
         if (answered) {
-            log().info("Quorvik is already running; asked it to show its window");
+            appLog().info("Quorvik is already running; asked it to show its window");
             return Role::secondary;
         }
-        log().error("The running instance did not answer");
+        appLog().error("The running instance did not answer");
         return Role::failed;
     }
 
@@ -103,7 +103,7 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds timeout)
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(socketPath())) {
-        log().error("Could not listen for other launches");
+        appLog().error("Could not listen for other launches");
         m_server.reset();
         return Role::failed;
     }
@@ -116,7 +116,7 @@ void SingleInstance::onNewConnection()
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsThisUser(socket->socketDescriptor())) {
-            log().error("Refused a connection from another user");
+            appLog().error("Refused a connection from another user");
             socket->abort();
             socket->deleteLater();
             continue;
@@ -133,21 +133,21 @@ void SingleInstance::onReadyRead(QLocalSocket* socket)
 {
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() >= maxRequestBytes) {
-            log().error("Refused a request on the instance socket");
+            appLog().error("Refused a request on the instance socket");
             socket->abort();
         }
         return;
     }
     const QByteArray line = socket->readLine(maxRequestBytes);
     if (line != request) {
-        log().error("Refused a request on the instance socket");
+        appLog().error("Refused a request on the instance socket");
         socket->abort();
         return;
     }
     socket->write(answer);
     socket->flush();
     socket->disconnectFromServer();
-    log().info("Another launch asked for the window");
+    appLog().info("Another launch asked for the window");
     emit reopenRequested();
 }
 

@@ -8,7 +8,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& themeLog()
 {
     static const Logger logger(LogCategory::theme);
     return logger;
@@ -44,7 +44,7 @@ void ThemeService::setMode(Mode mode)
 void ThemeService::apply()
 {
     m_applier(m_mode);
-    log().info("Theme applied: %1", rawValue(m_mode));
+    themeLog().info("Theme applied: %1", rawValue(m_mode));
 }
 
 QString ThemeService::rawValue(Mode mode)

@@ -35,7 +35,7 @@ QDateTime dateFromSeconds(double seconds)
 // to disk first; owner-only. The error's text when it fails. Unbuffered, so that a
 // short write (a full disk) is seen here: a buffered QSaveFile commits whatever part
 // of the file its final flush managed to write, and reports success.
-std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
+std::optional<QString> saveAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -215,7 +215,7 @@ void PendingTranscriptions::rescan()
         item.audioBytes = info.size();
         SidecarMeta meta = SidecarMeta::from(item);
         meta.id = stem; // so that the audio is found under the name it has
-        if (auto error = writeAtomically(item.sidecarURL, meta.encoded())) {
+        if (auto error = saveAtomically(item.sidecarURL, meta.encoded())) {
             m_log.error("Couldn't adopt pending audio %1: %2", name, *error);
             continue;
         }
@@ -237,7 +237,7 @@ std::optional<QString> PendingTranscriptions::writeSidecar(const PendingItem& it
     // The id spelled as the audio file is named (upper or lower case), so that the audio
     // is found again; never the sidecar's own name, which need not be an id at all.
     meta.id = QFileInfo(item.audioURL).completeBaseName();
-    return writeAtomically(item.sidecarURL, meta.encoded());
+    return saveAtomically(item.sidecarURL, meta.encoded());
 }
 
 qsizetype PendingTranscriptions::indexOf(const QUuid& id) const
@@ -269,7 +269,7 @@ QCoro::Task<tl::expected<PendingItem, PendingError>> PendingTranscriptions::save
     item.clientRecordingId = clientRecordingId;
     item.audioBytes = audio.size();
 
-    std::optional<QString> error = writeAtomically(item.audioURL, audio);
+    std::optional<QString> error = saveAtomically(item.audioURL, audio);
     if (!error)
         error = writeSidecar(item);
     if (error) {

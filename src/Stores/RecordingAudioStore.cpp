@@ -18,7 +18,7 @@ namespace {
 
 const QStringList knownExtensions { QStringLiteral("m4a"), QStringLiteral("wav") };
 
-const Logger& log()
+const Logger& recordingStoreLog()
 {
     static const Logger logger(LogCategory::recordingStore);
     return logger;
@@ -70,7 +70,7 @@ std::optional<QString> write(
     if (bytes.size() < RecordingAudioStore::minimumBytes)
         return std::nullopt;
     if (!UserDataPaths::makePrivateDirectory(directory)) {
-        log().error(QStringLiteral("Can't create recordings directory: %1"),
+        recordingStoreLog().error(QStringLiteral("Can't create recordings directory: %1"),
             QStringLiteral("couldn't create the folder (%1)").arg(QString::fromLocal8Bit(strerror(errno))));
         return std::nullopt;
     }
@@ -80,12 +80,13 @@ std::optional<QString> write(
     switch (encoding.sniff(bytes)) {
     case RecordingEncoding::Container::mp4:
         if (auto written = writeAtomically(m4a, bytes); !written) {
-            log().error(QStringLiteral("Saving recording failed: %1"), written.error());
+            recordingStoreLog().error(QStringLiteral("Saving recording failed: %1"), written.error());
             return std::nullopt;
         }
         return m4a;
     case RecordingEncoding::Container::unknown:
-        log().error(QStringLiteral("Recording in an unrecognized container (%1 bytes) — not saved"), bytes.size());
+        recordingStoreLog().error(
+            QStringLiteral("Recording in an unrecognized container (%1 bytes) — not saved"), bytes.size());
         return std::nullopt;
     case RecordingEncoding::Container::wav:
         break;
@@ -109,16 +110,17 @@ std::optional<QString> write(
     std::optional<QString> stored;
     if (auto encoded = encode()) {
         makeOwnerOnly(m4a);
-        log().info(QStringLiteral("⏱ recording saved (WAV→M4A, %1 → %2 bytes) in %3 ms, off the dictation path"),
-            bytes.size(), sizeOf(m4a), timing.elapsed());
+        recordingStoreLog().info(
+            QStringLiteral("⏱ recording saved (WAV→M4A, %1 → %2 bytes) in %3 ms, off the dictation path"), bytes.size(),
+            sizeOf(m4a), timing.elapsed());
         stored = m4a;
     } else {
-        log().error(QStringLiteral("AAC encode failed (%1) — keeping the WAV instead"), encoded.error());
+        recordingStoreLog().error(QStringLiteral("AAC encode failed (%1) — keeping the WAV instead"), encoded.error());
         const QString wav = RecordingAudioStore::fileURL(id, QStringLiteral("wav"), directory);
         if (auto written = writeAtomically(wav, bytes))
             stored = wav;
         else
-            log().error(QStringLiteral("Saving recording failed: %1"), written.error());
+            recordingStoreLog().error(QStringLiteral("Saving recording failed: %1"), written.error());
     }
     QFile::remove(tmpWav);
     QFile::remove(tmpM4a);
@@ -174,7 +176,7 @@ QHash<QUuid, QString> prune(const QString& directory, const QSet<QUuid>& keeping
         found.insert(*id, folder.filePath(name));
     }
     if (removed > 0 && mayRemove)
-        log().info(QStringLiteral("Pruned %1 orphaned recording file(s)"), removed);
+        recordingStoreLog().info(QStringLiteral("Pruned %1 orphaned recording file(s)"), removed);
     return found;
 }
 
@@ -228,9 +230,9 @@ void RecordingAudioStore::deleteAll()
             // Never through a link: removing a linked folder recursively empties its
             // target, wherever that is. The link itself goes.
             if (QFile::remove(directory))
-                log().info(QStringLiteral("Deleted all saved recordings"));
+                recordingStoreLog().info(QStringLiteral("Deleted all saved recordings"));
             else
-                log().error(QStringLiteral("Deleting saved recordings failed: %1"),
+                recordingStoreLog().error(QStringLiteral("Deleting saved recordings failed: %1"),
                     QStringLiteral("the link could not be removed"));
             return;
         }
@@ -238,9 +240,9 @@ void RecordingAudioStore::deleteAll()
         if (!folder.exists())
             return;
         if (folder.removeRecursively())
-            log().info(QStringLiteral("Deleted all saved recordings"));
+            recordingStoreLog().info(QStringLiteral("Deleted all saved recordings"));
         else
-            log().error(QStringLiteral("Deleting saved recordings failed: %1"),
+            recordingStoreLog().error(QStringLiteral("Deleting saved recordings failed: %1"),
                 QStringLiteral("some files could not be removed"));
     });
 }

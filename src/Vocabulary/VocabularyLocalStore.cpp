@@ -12,7 +12,7 @@ namespace quorvik::VocabularyLocalStore {
 
 namespace {
 
-const Logger& log()
+const Logger& vocabularyStoreLog()
 {
     static const Logger logger(LogCategory::vocabularyStore);
     return logger;
@@ -65,7 +65,8 @@ QList<VocabularyTerm> load(const QString& userID, const UserDefaults& defaults)
         return {};
     auto terms = decodeTerms(*data);
     if (!terms) {
-        log().error(QStringLiteral("Failed to decode local vocabulary: %1"), Public(terms.error().description()));
+        vocabularyStoreLog().error(
+            QStringLiteral("Failed to decode local vocabulary: %1"), Public(terms.error().description()));
         return {};
     }
     return *terms;

@@ -28,23 +28,6 @@ struct MicLevelMeter::Relay {
     }
 };
 
-namespace {
-QString authorizationText(MicrophoneAuthorization a)
-{
-    switch (a) {
-    case MicrophoneAuthorization::notDetermined:
-        return QStringLiteral("notDetermined");
-    case MicrophoneAuthorization::restricted:
-        return QStringLiteral("restricted");
-    case MicrophoneAuthorization::denied:
-        return QStringLiteral("denied");
-    case MicrophoneAuthorization::authorized:
-        return QStringLiteral("authorized");
-    }
-    return QStringLiteral("unknown");
-}
-} // namespace
-
 MicLevelMeter::MicLevelMeter(AudioInput& input, UserDefaults& defaults, QObject* parent)
     : MicLevelMeter(input, defaults, Collaborators {}, parent)
 {

@@ -10,7 +10,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& workspaceLog()
 {
     static const Logger logger(LogCategory::workspace);
     return logger;
@@ -62,12 +62,12 @@ bool DesktopWorkspace::openSettingsPane(SettingsPane pane)
         if (path.isEmpty())
             continue;
         if (QProcess::startDetached(path, candidate.arguments)) {
-            log().info("Opened the %1 settings with %2", paneName(pane), candidate.program);
+            workspaceLog().info("Opened the %1 settings with %2", paneName(pane), candidate.program);
             return true;
         }
-        log().error("Could not start %1 for the %2 settings", candidate.program, paneName(pane));
+        workspaceLog().error("Could not start %1 for the %2 settings", candidate.program, paneName(pane));
     }
-    log().notice("No settings program for the %1 settings is installed", paneName(pane));
+    workspaceLog().notice("No settings program for the %1 settings is installed", paneName(pane));
     return false;
 }
 

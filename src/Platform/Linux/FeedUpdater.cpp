@@ -12,7 +12,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& updatesLog()
 {
     static const Logger logger(LogCategory::updates);
     return logger;
@@ -74,27 +74,27 @@ void FeedUpdater::finished()
     const QByteArray body = reply->read(maxFeedBytes + 1);
     m_reply = nullptr;
     if (reply->error() != QNetworkReply::NoError && status == 0) {
-        log().error("Update check failed: network error %1", int(reply->error()));
+        updatesLog().error("Update check failed: network error %1", int(reply->error()));
         return finish(Outcome::failed);
     }
     if (status != 200 || body.size() > maxFeedBytes) {
-        log().error("Update check failed: http_%1", status);
+        updatesLog().error("Update check failed: http_%1", status);
         return finish(Outcome::failed);
     }
     const QJsonObject feed = QJsonDocument::fromJson(body).object();
     const QVersionNumber latest = QVersionNumber::fromString(feed.value(QStringLiteral("version")).toString());
     const QUrl page(feed.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
     if (latest.isNull() || !isAllowed(page) || page.scheme().toLower() != u"https") {
-        log().error("Update check failed: the feed is not readable");
+        updatesLog().error("Update check failed: the feed is not readable");
         return finish(Outcome::failed);
     }
     if (latest <= m_current) {
-        log().info("Up to date (%1)", m_current.toString());
+        updatesLog().info("Up to date (%1)", m_current.toString());
         return finish(Outcome::upToDate);
     }
-    log().info("Version %1 is available; opening its download page", latest.toString());
+    updatesLog().info("Version %1 is available; opening its download page", latest.toString());
     if (!m_workspace.openURL(page))
-        log().error("The download page could not be opened");
+        updatesLog().error("The download page could not be opened");
     finish(Outcome::updateAvailable);
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Linux/QtPasteboard.h"
 
+#include "Platform/Linux/XcbHandles.h"
+
 #include "Utilities/ContinuousClock.h"
 
 #include <QClipboard>
@@ -20,9 +22,6 @@
 namespace quorvik {
 
 namespace {
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 
 xcb_atom_t intern(xcb_connection_t* c, const char* name)
 {

@@ -1,5 +1,7 @@
 #include "Platform/Linux/X11ActiveApplication.h"
 
+#include "Platform/Linux/XcbHandles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -14,10 +16,6 @@
 namespace quorvik {
 
 namespace {
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 } // namespace
 
 X11ActiveApplication::X11ActiveApplication(QByteArray displayName, QStringList applicationDirs)
@@ -57,7 +55,7 @@ xcb_atom_t X11ActiveApplication::atom(const char* name)
     const auto it = m_atoms.constFind(name);
     if (it != m_atoms.cend())
         return *it;
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
     const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
     m_atoms.insert(name, a);
@@ -66,7 +64,7 @@ xcb_atom_t X11ActiveApplication::atom(const char* name)
 
 std::optional<QString> X11ActiveApplication::windowClass(xcb_window_t window)
 {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
     if (!reply || xcb_get_property_value_length(reply.get()) <= 0)
         return std::nullopt;
@@ -117,7 +115,7 @@ std::optional<Workspace::FrontmostApplication> X11ActiveApplication::application
         return std::nullopt;
     Workspace::FrontmostApplication app;
     app.windowID = window;
-    Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(m_connection,
+    XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(m_connection,
         xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
     if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= int(sizeof(std::uint32_t)))
         app.processID = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
@@ -138,7 +136,7 @@ std::optional<QString> X11ActiveApplication::windowTitle(xcb_window_t window)
     if (!connect() || window == XCB_WINDOW_NONE)
         return std::nullopt;
     // One bounded round trip: a title longer than 4 KiB is cut there.
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
         xcb_get_property(m_connection, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024), nullptr));
     if (!reply || reply->format != 8 || xcb_get_property_value_length(reply.get()) <= 0)
         return std::nullopt;
@@ -193,7 +191,7 @@ QImage X11ActiveApplication::windowIcon(xcb_window_t window)
     // Width, height, then ARGB pixels, for each size the window offers; read up to
     // 1 MiB, enough for a 256-pixel icon and the smaller ones before it.
     constexpr quint32 maxWords = 256 * 1024;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
         xcb_get_property(m_connection, 0, window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, maxWords), nullptr));
     if (!reply || reply->format != 32)
         return {};
@@ -232,7 +230,7 @@ std::optional<Workspace::FrontmostApplication> X11ActiveApplication::frontmostAp
 {
     if (!connect())
         return std::nullopt;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
         xcb_get_property(m_connection, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!reply || xcb_get_property_value_length(reply.get()) < int(sizeof(xcb_window_t)))
         return std::nullopt;
@@ -244,7 +242,7 @@ Workspace::Activation X11ActiveApplication::activate(const QString& appID)
 {
     if (!connect())
         return Workspace::Activation::notRunning;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
         xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
     if (!reply)
         return Workspace::Activation::notRunning;
@@ -264,7 +262,7 @@ Workspace::Activation X11ActiveApplication::activate(const QString& appID)
         const xcb_void_cookie_t sent = xcb_send_event_checked(m_connection, 0, m_root,
             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
             reinterpret_cast<const char*>(&message));
-        Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, sent));
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, sent));
         return error ? Workspace::Activation::refused : Workspace::Activation::activated;
     }
     return Workspace::Activation::notRunning;

@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11GlobalHotkeys.h"
 
 #include "Platform/Linux/X11KeyTable.h"
+#include "Platform/Linux/XcbHandles.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -17,16 +18,14 @@
 namespace quorvik {
 
 namespace {
-constexpr std::uint16_t lockMask = XCB_MOD_MASK_LOCK;
-constexpr std::uint16_t numLockMask = XCB_MOD_MASK_2;
+using X11KeyTable::lockMask;
+using X11KeyTable::numLockMask;
+static_assert(lockMask == XCB_MOD_MASK_LOCK && numLockMask == XCB_MOD_MASK_2);
 // Caps Lock and Num Lock change nothing about a shortcut.
 constexpr std::uint16_t lockVariants[] = { 0, lockMask, numLockMask, lockMask | numLockMask };
 // The modifiers a combination is made of.
 constexpr std::uint16_t comboModifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 } // namespace
 
 X11GlobalHotkeys::X11GlobalHotkeys()

@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11KeyEventTap.h"
 
 #include "Platform/Linux/X11KeyTable.h"
+#include "Platform/Linux/XcbHandles.h"
 
 #include <QThread>
 
@@ -21,17 +22,13 @@
 namespace quorvik {
 
 namespace {
-constexpr std::uint16_t lockMask = XCB_MOD_MASK_LOCK;
-constexpr std::uint16_t numLockMask = XCB_MOD_MASK_2;
+using X11KeyTable::lockMask;
+using X11KeyTable::numLockMask;
 // Caps Lock and Num Lock change nothing about a shortcut.
 constexpr std::uint16_t ignorableVariants[] = { 0, lockMask, numLockMask, lockMask | numLockMask };
 constexpr std::uint16_t chordModifierBits[]
     = { XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_CONTROL, XCB_MOD_MASK_1, XCB_MOD_MASK_4 };
 
-template <typename T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 } // namespace
 
 X11KeyEventTap::X11KeyEventTap(

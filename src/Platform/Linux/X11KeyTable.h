@@ -26,5 +26,11 @@ std::uint64_t modifierFlags(std::uint8_t xKeycode);
 std::uint16_t xModifierMask(std::uint32_t bindingModifiers);
 
 inline constexpr std::uint8_t fnStandInKeycode = 105; // Right Control
+inline constexpr std::uint8_t leftControlKeycode = 37;
+
+// Caps Lock and Num Lock (XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2): a grab or a key filter
+// treats a key alike whatever state they are in.
+inline constexpr std::uint16_t lockMask = 0x0002;
+inline constexpr std::uint16_t numLockMask = 0x0010;
 
 } // namespace quorvik::X11KeyTable

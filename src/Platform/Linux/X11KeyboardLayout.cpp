@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11KeyboardLayout.h"
 
 #include "Platform/Linux/X11KeyTable.h"
+#include "Platform/Linux/XcbHandles.h"
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -11,11 +12,6 @@
 namespace quorvik {
 
 namespace {
-struct XkbDeleter {
-    void operator()(xkb_context* p) const { xkb_context_unref(p); }
-    void operator()(xkb_keymap* p) const { xkb_keymap_unref(p); }
-    void operator()(xkb_state* p) const { xkb_state_unref(p); }
-};
 } // namespace
 
 X11KeyboardLayout::X11KeyboardLayout(QByteArray displayName)

@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/X11KeyTable.h"
 #include "Platform/Linux/X11SyntheticKeys.h"
+#include "Platform/Linux/XcbHandles.h"
 
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -16,16 +17,11 @@
 namespace quorvik {
 
 namespace {
-constexpr std::uint8_t leftControlKeycode = 37;
+using X11KeyTable::leftControlKeycode;
 constexpr std::uint8_t leftShiftKeycode = 50;
 constexpr std::uint32_t keysymV = 0x76, keysymC = 0x63;
 constexpr std::uint16_t ansiV = 9, ansiC = 8;
 
-struct XkbDeleter {
-    void operator()(xkb_context* p) const { xkb_context_unref(p); }
-    void operator()(xkb_keymap* p) const { xkb_keymap_unref(p); }
-    void operator()(xkb_state* p) const { xkb_state_unref(p); }
-};
 } // namespace
 
 X11KeystrokeSender::X11KeystrokeSender(QByteArray displayName)

@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11ModifierState.h"
 
 #include "Platform/Linux/X11KeyTable.h"
+#include "Platform/Linux/XcbHandles.h"
 
 #include <cstdlib>
 #include <memory>
@@ -8,10 +9,7 @@
 namespace quorvik {
 
 namespace {
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-constexpr std::uint8_t leftControlKeycode = 37;
+using X11KeyTable::leftControlKeycode;
 
 bool keyDown(const xcb_query_keymap_reply_t& keymap, std::uint8_t keycode)
 {

@@ -30,14 +30,6 @@ QCoro::Task<> refreshCurrentUser(QPointer<AuthService> auth)
     co_await refresh;
 }
 
-QCoro::Task<> signOutOf(QPointer<AuthService> auth)
-{
-    if (!auth)
-        co_return;
-    auto signOut = auth->signOut();
-    co_await signOut;
-}
-
 } // namespace
 
 MainWindowRoot::MainWindowRoot(Services services, QObject* parent)

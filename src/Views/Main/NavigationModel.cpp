@@ -16,7 +16,7 @@ struct RouteRow {
 };
 
 // In declaration order.
-constexpr RouteRow rows[] = {
+constexpr RouteRow routeRows[] = {
     { Route::home, "home", "Home", "house", Group::workspace },
     { Route::ask, "ask", "Ask", "sparkles", Group::workspace },
     { Route::history, "history", "History", "clock", Group::workspace },
@@ -35,7 +35,7 @@ constexpr RouteRow rows[] = {
 
 const RouteRow& row(Route route)
 {
-    return rows[static_cast<int>(route)];
+    return routeRows[static_cast<int>(route)];
 }
 
 } // namespace
@@ -48,7 +48,7 @@ NavigationModel::NavigationModel(QObject* parent)
 QList<Route> NavigationModel::allRoutes()
 {
     QList<Route> routes;
-    for (const RouteRow& r : rows)
+    for (const RouteRow& r : routeRows)
         routes.append(r.route);
     return routes;
 }
@@ -66,7 +66,7 @@ QString NavigationModel::rawValue(Route route)
 
 std::optional<Route> NavigationModel::route(const QString& rawValue)
 {
-    for (const RouteRow& r : rows)
+    for (const RouteRow& r : routeRows)
         if (rawValue == QLatin1String(r.rawValue))
             return r.route;
     return std::nullopt;

@@ -14,7 +14,7 @@ namespace quorvik {
 
 namespace {
 
-const Logger& log()
+const Logger& themeLog()
 {
     static const Logger logger(QString::fromLatin1(LogCategory::theme));
     return logger;
@@ -92,11 +92,11 @@ void AppFonts::registerBundled()
         if (addFont(name))
             r.loaded.insert(name);
         else
-            log().error("Font face %1 is missing; the system monospace font stands in", name);
+            themeLog().error("Font face %1 is missing; the system monospace font stands in", name);
     }
     r.symbolLoaded = addFont(QString::fromLatin1(symbolFontFile));
     if (!r.symbolLoaded)
-        log().error("The symbol font is missing; symbols are drawn as text");
+        themeLog().error("The symbol font is missing; symbols are drawn as text");
 }
 
 bool AppFonts::hasFace(const QString& postScriptName)

@@ -308,18 +308,6 @@ QCoro::Task<> AccountSettings::saveProfile(
     self->setSaving(false);
 }
 
-namespace {
-
-QCoro::Task<> signOutOf(QPointer<AuthService> auth)
-{
-    if (!auth)
-        co_return;
-    auto signingOut = auth->signOut();
-    co_await signingOut;
-}
-
-} // namespace
-
 void AccountSettings::signOut()
 {
     fireAndForget(signOutOf(m_auth));
