@@ -44,6 +44,9 @@ set(QUORVIK_UNITY_BATCH 16 CACHE STRING "Files per batch of a unity build")
 function(quorvik_batched target)
   if(QUORVIK_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVIK_UNITY_BATCH})
+    # g++ takes a batched file for a header and then warns about every type from an
+    # anonymous namespace that a coroutine frame holds.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
