@@ -2,6 +2,7 @@
 // backend, the record binding held through XTest over the paste target's focused line
 // edit while a PulseAudio pipe source, the default source, speaks words made by
 // espeak-ng. The live upgrade is refused, so every capture takes the batch road.
+#include "App/TrayMenuModel.h"
 #include "EndToEnd/QuorvikSession.h"
 #include "support/SpokenAudio.h"
 #include "support/TestEntry.h"
@@ -15,6 +16,30 @@ namespace {
 
 const QString rawWords = QStringLiteral("hello from the dictation test");
 const QString cleanWords = QStringLiteral("Hello from the dictation test.");
+
+// The Up presses that take the tray menu from no active item to the "Saved for Retry"
+// submenu: the menu's items from the bottom up to it, separators aside, as the
+// program builds the menu for a signed-in user with one saved capture. None may be
+// greyed: a style may step over those.
+std::optional<int> upPressesToSavedForRetry()
+{
+    TrayMenuModel::Inputs signedIn;
+    signedIn.user = AuthUser { QStringLiteral("u"), QStringLiteral("u@example.com") };
+    signedIn.signedIn = true;
+    signedIn.pending = { PendingItem {} };
+    const QList<TrayMenuModel::Entry> entries = TrayMenuModel::build(signedIn).entries;
+    int presses = 0;
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        if (entry->kind == TrayMenuModel::Entry::Kind::separator)
+            continue;
+        if (!entry->enabled)
+            return std::nullopt;
+        ++presses;
+        if (entry->objectName == QLatin1String("menu.pending"))
+            return presses;
+    }
+    return std::nullopt;
+}
 
 // Everything one case needs: the program, its microphone, the focused field.
 struct Fixture {
@@ -192,11 +217,11 @@ private slots:
         XTestInput input;
         input.click(*icon, 3);
         QTRY_COMPARE_WITH_TIMEOUT(openPopupMenus(), 1, 30000);
-        // Up from no active item lands on the last one; counted from the bottom, every
-        // item is enabled whatever the style does with greyed ones: Quit, Sign out,
-        // Settings…, Onboarding…, Recent Transcriptions, Saved for Retry (1). Right
-        // opens that submenu on its first item, the one capture's retry.
-        for (int i = 0; i < 6; ++i)
+        // Up from no active item lands on the last one, and on up to the submenu. Right
+        // opens it on its first item, the one capture's retry.
+        const std::optional<int> presses = upPressesToSavedForRetry();
+        QVERIFY(presses);
+        for (int i = 0; i < *presses; ++i)
             input.keys({ XK_Up });
         input.keys({ XK_Right });
         QTRY_COMPARE_WITH_TIMEOUT(openPopupMenus(), 2, 30000);

@@ -140,14 +140,12 @@ private:
         if (!target->start() || target->ask("own text/plain=" + QByteArray("X").toBase64()) != "ok"
             || !target->setField(text))
             return false;
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            const auto front = h.container->workspace().frontmostApplication();
-            if (front && front->processID == target->pid() && h.pasteboard->string() == QStringLiteral("X"))
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [&] {
+                const auto front = h.container->workspace().frontmostApplication();
+                return front && front->processID == target->pid() && h.pasteboard->string() == QStringLiteral("X");
+            },
+            10000);
     }
 
 private slots:

@@ -3,6 +3,7 @@
 #include "Platform/Linux/XcbHandles.h"
 
 #include "Utilities/ContinuousClock.h"
+#include "Utilities/FireAndForget.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -47,8 +48,9 @@ bool isProtocolTarget(const QString& format)
 constexpr auto afterRequest = std::chrono::milliseconds(50);
 } // namespace
 
-QtPasteboard::QtPasteboard(QByteArray displayName, QObject* parent)
+QtPasteboard::QtPasteboard(QByteArray displayName, Sleep sleep, QObject* parent)
     : QObject(parent)
+    , m_sleep(std::move(sleep))
     , m_clipboard(QGuiApplication::clipboard())
 {
     m_watch = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
@@ -162,19 +164,29 @@ QCoro::Task<> QtPasteboard::waitUntilFetched(std::chrono::milliseconds atMost)
         co_await delay;
     } else {
         // Whichever comes first: the target's request, or the latest moment.
-        QTimer latest;
-        latest.setSingleShot(true);
-        bool timedOut = false;
-        connect(&latest, &QTimer::timeout, this, [this, &timedOut] {
-            timedOut = true;
-            emit fetched();
-        });
-        latest.start(std::chrono::milliseconds(std::max<std::int64_t>(0, m_pastedAtMs + atMost.count() - nowMs())));
+        const std::uint64_t wait = ++m_waits;
+        m_pendingWait = wait;
+        m_reachedTheLatest = false;
+        const std::chrono::milliseconds left(std::max<std::int64_t>(0, m_pastedAtMs + atMost.count() - nowMs()));
+        const QPointer<QtPasteboard> self(this);
+        fireAndForget(endAtTheLatest(self, m_sleep, left, wait));
         co_await qCoro(this, &QtPasteboard::fetched);
-        if (timedOut)
+        m_pendingWait = 0;
+        if (m_reachedTheLatest)
             ++m_fetchTimeouts;
     }
     m_watchingFetch = false;
+}
+
+QCoro::Task<> QtPasteboard::endAtTheLatest(
+    QPointer<QtPasteboard> self, Sleep sleep, std::chrono::milliseconds after, std::uint64_t wait)
+{
+    auto nap = sleep(after);
+    co_await nap;
+    if (!self || self->m_pendingWait != wait)
+        co_return;
+    self->m_reachedTheLatest = true;
+    emit self->fetched();
 }
 
 bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Paste/Pasteboard.h"
+#include "Utilities/ContinuousSleep.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 
 #include <xcb/xcb.h>
 
@@ -21,13 +23,14 @@ namespace quorvik {
 // writes. X11 hands the data over only when the target asks for it: a native event
 // filter on the application's connection notes the target's request after a paste.
 // Any read counts: an application that looks at the clipboard right after the
-// keystroke and pastes only later is restored too early.
+// keystroke and pastes only later is restored too early. The latest moment of that
+// wait is a sleep given to the constructor.
 class QtPasteboard : public QObject, public Pasteboard, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // `displayName` empty means $DISPLAY; the application must be connected to the same
-    // display.
-    explicit QtPasteboard(QByteArray displayName = {}, QObject* parent = nullptr);
+    // display. `sleep` waits out the time left to a restore's latest moment.
+    explicit QtPasteboard(QByteArray displayName = {}, Sleep sleep = continuousSleep(), QObject* parent = nullptr);
     ~QtPasteboard() override;
 
     std::int64_t changeCount() override;
@@ -47,6 +50,11 @@ signals:
     void fetched();
 
 private:
+    // Ends the wait numbered `wait` at its latest moment, unless it ended before.
+    static QCoro::Task<> endAtTheLatest(
+        QPointer<QtPasteboard> self, Sleep sleep, std::chrono::milliseconds after, std::uint64_t wait);
+
+    Sleep m_sleep;
     QClipboard* m_clipboard = nullptr;
     xcb_connection_t* m_watch = nullptr;
     std::uint8_t m_xfixesFirstEvent = 0;
@@ -58,6 +66,9 @@ private:
     bool m_fetchedSincePaste = false;
     std::int64_t m_pastedAtMs = 0;
     int m_fetchTimeouts = 0;
+    std::uint64_t m_waits = 0; // the fetch waits begun so far
+    std::uint64_t m_pendingWait = 0; // the one under way, 0 for none
+    bool m_reachedTheLatest = false;
 };
 
 } // namespace quorvik

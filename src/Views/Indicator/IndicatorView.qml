@@ -126,6 +126,7 @@ Item {
     // The result cards, over everything; each comes in fading and growing from 0.94.
     Loader {
         id: cardLoader
+        objectName: "card"
         anchors.centerIn: parent
         sourceComponent: vm.kindName === "result" ? resultCard : (vm.kindName === "askAnswer" ? askCard : null)
     }

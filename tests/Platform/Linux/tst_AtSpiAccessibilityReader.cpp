@@ -25,13 +25,12 @@ private:
     PasteFocusSnapshot snapshotWhen(const std::function<bool(const PasteFocusSnapshot&)>& ready)
     {
         PasteFocusSnapshot snapshot;
-        QDeadlineTimer deadline(10000);
-        do {
-            snapshot = FocusedEditableProbe::snapshot(workspace, &reader);
-            if (ready(snapshot))
-                break;
-            QTest::qWait(50);
-        } while (!deadline.hasExpired());
+        QTest::qWaitFor(
+            [&] {
+                snapshot = FocusedEditableProbe::snapshot(workspace, &reader);
+                return ready(snapshot);
+            },
+            10000);
         return snapshot;
     }
 

@@ -16,8 +16,10 @@
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QRegion>
 #include <QtTest>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -66,6 +68,33 @@ public:
         button(true);
         button(false);
     }
+    // Where the server hands a press to the window, in root coordinates: its input
+    // shape cut by that of every window above it (the window manager's frame).
+    QRegion inputOnScreen(xcb_window_t w) const
+    {
+        QRegion out;
+        bool first = true;
+        for (xcb_window_t at = w; at != XCB_NONE && at != m_root;) {
+            auto origin
+                = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, at, m_root, 0, 0), nullptr);
+            auto shape
+                = xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, at, XCB_SHAPE_SK_INPUT), nullptr);
+            auto tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
+            QRegion here;
+            if (origin && shape) {
+                const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(shape);
+                for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(shape); ++i)
+                    here += QRect(origin->dst_x + r[i].x, origin->dst_y + r[i].y, r[i].width, r[i].height);
+            }
+            out = first ? here : out & here;
+            first = false;
+            at = tree ? tree->parent : XCB_NONE;
+            std::free(origin);
+            std::free(shape);
+            std::free(tree);
+        }
+        return out;
+    }
     int pressesBelow()
     {
         while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
@@ -92,10 +121,8 @@ QString clipboardFromOutside()
     xclip.start(
         QStringLiteral("xclip"), { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard") });
     // The program serves the selection from this event loop: keep it turning.
-    QElapsedTimer waited;
-    waited.start();
-    while (xclip.state() != QProcess::NotRunning && waited.elapsed() < 10000)
-        QTest::qWait(20);
+    if (xclip.state() != QProcess::NotRunning)
+        QSignalSpy(&xclip, &QProcess::finished).wait(10000);
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
@@ -126,9 +153,27 @@ class tst_IndicatorCards : public QObject {
         m_controller->show(state);
         QTRY_VERIFY_WITH_TIMEOUT(m_panel->window().isExposed(), mapTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_controller->hitRects().contains(region), 10000);
-        // The card settles its height and its regions follow.
-        QTest::qWait(600);
+        // The card comes in fading and growing; its regions follow each step, so the
+        // clicks wait until it stands at its full size.
+        QTRY_VERIFY_WITH_TIMEOUT(cardSettled(), 10000);
         QVERIFY(m_panel->inputShape().size() > 0);
+        // And until the server has the panel's input shape, the window manager's frame
+        // included: a press before that would go to the frame.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_desk->inputOnScreen(xcb_window_t(m_panel->window().winId())), inputShapeOnScreen(), mapTimeout);
+    }
+    bool cardSettled() const
+    {
+        const auto* loader = m_root->findChild<QQuickItem*>(QStringLiteral("card"));
+        const auto* card = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+        return card && card->scale() == 1.0 && card->opacity() == 1.0;
+    }
+    QRegion inputShapeOnScreen() const
+    {
+        QRegion shape;
+        for (const QRect& r : m_panel->inputShape())
+            shape += r.translated(m_panel->frame().topLeft());
+        return shape;
     }
 
 private slots:
@@ -190,7 +235,6 @@ private slots:
         m_desk->button(true);
         for (int dx = 10; dx <= 140; dx += 10) {
             m_desk->move(origin + QPoint(int(transcript.left()) + dx, int(transcript.top()) + 8));
-            QTest::qWait(10);
         }
         m_desk->button(false);
         QList<QQuickItem*> edits = m_root->findChildren<QQuickItem*>(QStringLiteral("transcriptText"));

@@ -8,7 +8,6 @@
 #include "support/PasteTargetProcess.h"
 #include "support/TestEntry.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,11 +20,26 @@ using namespace quorvik::test;
 class tst_IndicatorPasteTarget : public QObject {
     Q_OBJECT
 private:
-    // One polling tick, as the panel's timer would give it every 0.05 s.
+    static constexpr std::chrono::milliseconds tickInterval { 50 };
+    // The ticks a probe's answer is reused for, and the one after that probes again.
+    static constexpr int ticksToReprobe = int(IndicatorPasteTargetMonitor::probeReuse / tickInterval) + 1;
+
+    // One polling tick, as the panel's timer would give it every 0.05 s, on the
+    // monitor's clock; the bus's news is awaited before, not slept for.
     void tick()
     {
-        QTest::qWait(50);
+        now += tickInterval;
         polling->elapse();
+    }
+    // Ticks until the target is there (or gone), at most until a stale probe is redone.
+    int ticksUntil(bool present)
+    {
+        int ticks = 0;
+        while (bool(controller->pasteTarget()) != present && ticks <= ticksToReprobe) {
+            tick();
+            ++ticks;
+        }
+        return ticks;
     }
 
 private slots:
@@ -62,14 +76,17 @@ private slots:
                 return timer;
             });
         controller->pasteTargetMonitor().useDesktop(*workspace, &reader);
+        controller->pasteTargetMonitor().now = [this] { return now; };
     }
 
     void aFocusedLineEditWidensTheProcessingPanel()
     {
+        // Once the bus tells of the focused line edit, a tick finds it, at the latest
+        // once a probe made before that has aged out.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            FocusedEditableProbe::inspect(reader, target->pid(), false).focus, EditableFocus::editable, 10000);
         controller->show(IndicatorState::simple(IndicatorState::Kind::processing));
-        QDeadlineTimer deadline(10000);
-        while (!controller->pasteTarget() && !deadline.hasExpired())
-            tick();
+        QVERIFY(ticksUntil(true) <= ticksToReprobe);
         QVERIFY(controller->pasteTarget());
         QCOMPARE(controller->pasteTarget()->appID, QStringLiteral("quorvik_paste_target"));
         QCOMPARE(controller->pasteTarget()->name, QStringLiteral("Paste Target"));
@@ -85,14 +102,10 @@ private slots:
         // out within 0.2 s and the next tick drops the target.
         QTRY_COMPARE_WITH_TIMEOUT(
             FocusedEditableProbe::inspect(reader, target->pid(), false).focus, EditableFocus::notEditable, 10000);
-        QElapsedTimer since;
-        since.start();
-        while (controller->pasteTarget() && since.elapsed() < 5000)
-            tick();
-        qInfo() << "target dropped" << since.elapsed() << "ms after the bus saw the button";
+        // 0.2 s of cache and one 0.05 s tick.
+        const int ticks = ticksUntil(false);
         QVERIFY(!controller->pasteTarget());
-        // 0.2 s of cache and one 0.05 s tick, with room for a loaded machine's ticks.
-        QVERIFY(since.elapsed() <= 200 + 50 + 150);
+        QVERIFY2(ticks <= ticksToReprobe, qPrintable(QString::number(ticks)));
         QCOMPARE(panel->frame().width(), 52);
     }
 
@@ -111,6 +124,7 @@ private:
     std::unique_ptr<PasteTargetProcess> target;
     FakeIndicatorPanel* panel = nullptr;
     ManualContinuousTimer* polling = nullptr;
+    ContinuousInstant now = ContinuousClock::now();
     std::unique_ptr<IndicatorController> controller;
 };
 

@@ -3,6 +3,8 @@
 #include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/X11ActiveApplication.h"
 #include "Platform/Linux/X11KeystrokeSender.h"
+#include "support/ManualClock.h"
+#include "support/ManualSleep.h"
 #include "support/PasteTargetProcess.h"
 #include "support/TestEntry.h"
 
@@ -160,6 +162,27 @@ private slots:
         QCOMPARE(target->clipboard("text/plain"), "older");
     }
 
+    // A target that never asks (it would paste a minute later) gets its clipboard back
+    // at the latest moment, and not before.
+    void targetThatNeverAsksIsRestoredAtTheLatest()
+    {
+        QCOMPARE(target->ask("own text/plain=" + QByteArray("older").toBase64()), "ok");
+        QTRY_COMPARE(pasteboard.string(), "older");
+        QCOMPARE(target->ask("lazy 60000"), "ok");
+        const int capsHit = pasteboard.fetchTimeouts();
+        // Earlier pastes' latest moments never came: they were read in time.
+        const int unread = latest.waiting;
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("unread", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_COMPARE_WITH_TIMEOUT(latest.waiting, unread + 1, 5000);
+        QVERIFY(latest.requested.last() <= PasteService::restoreAtTheLatest - PasteService::restoreDelay);
+        QVERIFY(service.hasPendingRestore());
+        emit latest.elapse();
+        QTRY_VERIFY(!service.hasPendingRestore());
+        QCOMPARE(pasteboard.fetchTimeouts(), capsHit + 1);
+        QCOMPARE(target->clipboard("text/plain"), "older");
+        QCOMPARE(target->fieldOnly(), QString());
+    }
+
     void selectionRewriteReplacesTheSelection()
     {
         QCOMPARE(target->ask("own text/plain=" + QByteArray("mine").toBase64()), "ok");
@@ -170,7 +193,18 @@ private slots:
             asked << text;
             co_return QStringLiteral("The cat.");
         };
-        const auto result = QCoro::waitFor(service.performSelectionRewrite(provider));
+        // The copy is watched for a bounded time on the service's clock, here the
+        // test's: it moves on once the target's copy has landed, and then past the
+        // pause before the restore, however long the target took.
+        test::ManualClock clock;
+        PasteService rewriter { pasteboard, keys, workspace, [] { return true; }, clock.clock() };
+        const std::int64_t beforeCopy = pasteboard.changeCount();
+        auto rewrite = rewriter.performSelectionRewrite(provider);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.pendingSleeps() == 1 && pasteboard.changeCount() != beforeCopy, 10000);
+        clock.advance(PasteService::copyPollInterval);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.pendingSleeps(), std::size_t(1), 10000);
+        clock.advance(PasteService::restoreDelay);
+        const auto result = QCoro::waitFor(std::move(rewrite));
         QVERIFY(result.has_value());
         QCOMPARE(int(result->kind), int(SelectionRewriteTransactionResult::Kind::completed));
         QCOMPARE(asked, QStringList { "teh cat" });
@@ -210,7 +244,10 @@ private slots:
 
 private:
     std::unique_ptr<test::PasteTargetProcess> target;
-    QtPasteboard pasteboard;
+    // The latest moment of a restore comes when a test says so: a target that reads
+    // late, on a loaded machine, is never overtaken by it.
+    test::ManualSleep latest;
+    QtPasteboard pasteboard { {}, latest.sleep() };
     X11KeystrokeSender keys;
     DesktopWorkspace workspace;
     PasteService service { pasteboard, keys, workspace, [] { return true; } };
