@@ -431,6 +431,13 @@ std::shared_ptr<OAuthLoopbackListener> makeListener(
         new OAuthLoopbackListener(port, state, makeTimer), [](OAuthLoopbackListener* l) { l->deleteLater(); });
 }
 
+QUrl callbackURL(quint16 port)
+{
+    if (port == AppConstants::oauthCallbackPort)
+        return AppConstants::oauthCallbackURL();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/oauth/callback").arg(port));
+}
+
 AuthError loopbackFailure(const OAuthLoopbackError& error)
 {
     if (error.kind == OAuthLoopbackError::Kind::cancelled)
@@ -449,12 +456,8 @@ QCoro::Task<tl::expected<void, AuthError>> AuthService::signInViaBrowser()
     const OAuthPKCEPair pkce = OAuthSecurity::makePKCEPair();
     const QString state = OAuthSecurity::makeState();
     const quint16 port = m_browserSignIn.callbackPort;
-    const QUrl redirectURI = port == AppConstants::oauthCallbackPort
-        ? AppConstants::oauthCallbackURL()
-        : QUrl(QStringLiteral("http://127.0.0.1:%1/oauth/callback").arg(port));
-    const auto url
-        = OAuthAuthorizationRequest { m_authorizationEndpoint, clientID, redirectURI, state, pkce.challenge }.url();
-    if (!url)
+    OAuthAuthorizationRequest page { m_authorizationEndpoint, clientID, callbackURL(port), state, pkce.challenge };
+    if (!page.url())
         co_return tl::unexpected(AuthError::of(AuthError::Kind::oauthConfiguration));
 
     // An attempt still waiting holds the port: it gives way to this one.
@@ -463,6 +466,15 @@ QCoro::Task<tl::expected<void, AuthError>> AuthService::signInViaBrowser()
     m_browserListener = listener.get();
     if (const auto started = listener->start(); !started)
         co_return tl::unexpected(loopbackFailure(started.error()));
+    // The redirect names the port listened on: the one asked for, or the one the
+    // system picked for port 0.
+    page.redirectURI = callbackURL(listener->port());
+    const QUrl redirectURI = page.redirectURI;
+    const auto url = page.url();
+    if (!url) {
+        listener->cancel();
+        co_return tl::unexpected(AuthError::of(AuthError::Kind::oauthConfiguration));
+    }
 
     const QString host = url->host(QUrl::FullyEncoded);
     m_log.info(QStringLiteral("Opening browser sign-in at %1"), Public(host.isEmpty() ? QStringLiteral("?") : host));

@@ -71,6 +71,7 @@ public:
     // opens the sign-in page, and (tests) the listener's port and timers.
     struct BrowserSignInSetup {
         Workspace* workspace = nullptr; // must outlive the service
+        // 0: any free port the system picks, named in that attempt's redirect.
         quint16 callbackPort = AppConstants::oauthCallbackPort;
         OAuthLoopbackListener::TimerFactory makeTimer; // the wait's time-out, each connection's deadline
     };

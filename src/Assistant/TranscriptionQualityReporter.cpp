@@ -49,6 +49,13 @@ void TranscriptionQualityReporter::report(const QUuid& clientRecordingId, AdminT
         this, [this, body] { fireAndForget(submit(body, true)); }, Qt::QueuedConnection);
 }
 
+QCoro::Task<> TranscriptionQualityReporter::submitNow(TranscriptionQualityReportBody body)
+{
+    // Named first: g++ 12 destroys a temporary argument of an awaited call twice.
+    auto submitting = submit(std::move(body), true);
+    co_await submitting;
+}
+
 QCoro::Task<> TranscriptionQualityReporter::submit(TranscriptionQualityReportBody body, bool allowDeferredRetry)
 {
     if (body.category == AdminTranscriptionQualityCategory::success)

@@ -35,6 +35,8 @@ public:
     void report(const QUuid& clientRecordingId, AdminTranscriptionQualityCategory category,
         const std::optional<QString>& reason = std::nullopt, std::optional<qint64> durationMs = std::nullopt,
         const std::optional<QString>& engine = std::nullopt) override;
+    // One report with its one allowed resend, awaited (what `report` runs in the background).
+    QCoro::Task<> submitNow(TranscriptionQualityReportBody body);
 
 private:
     QCoro::Task<> submit(TranscriptionQualityReportBody body, bool allowDeferredRetry);

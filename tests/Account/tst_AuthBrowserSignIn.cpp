@@ -1,6 +1,7 @@
 // Browser sign-in end to end: a fake desktop whose "browser" requests the loopback
-// redirect over a raw socket, the real listener on the callback port, and the test
-// backend for the code exchange and the user's record.
+// redirect over a raw socket, the real listener (on a port the system picks, so no
+// other test's server can hold it), and the test backend for the code exchange and
+// the user's record.
 #include "Account/OAuthLoopbackListener.h"
 #include "Account/OAuthSecurity.h"
 #include "support/AuthServiceHarness.h"
@@ -39,14 +40,27 @@ struct SignIn {
     // The browser's visits to the loopback address, in order.
     std::vector<std::unique_ptr<RawHttpClient>> visits;
 
-    SignIn()
+    // Port 0: each attempt listens on a free port of the system's choosing.
+    explicit SignIn(quint16 port = 0)
     {
         h.make();
-        h.service->setBrowserSignIn({ &workspace, AppConstants::oauthCallbackPort, [this] {
+        listenOn(port);
+    }
+    void listenOn(quint16 port)
+    {
+        h.service->setBrowserSignIn({ &workspace, port, [this] {
                                          auto timer = std::make_unique<ManualContinuousTimer>();
                                          timers.emplace_back(timer.get());
                                          return timer;
                                      } });
+    }
+    // The port of the latest attempt, as its sign-in page names it in the redirect.
+    quint16 callbackPort() const
+    {
+        if (workspace.opened.isEmpty())
+            return 0;
+        const QUrl redirect(QUrlQuery(workspace.opened.last()).queryItemValue(QStringLiteral("redirect_uri")));
+        return quint16(redirect.port(0));
     }
 
     // The browser, sent back with this query (the state the sign-in page had, unless told).
@@ -62,8 +76,9 @@ struct SignIn {
     {
         visits.push_back(std::make_unique<RawHttpClient>());
         RawHttpClient& browser = *visits.back();
-        if (browser.connectTo(AppConstants::oauthCallbackPort))
-            browser.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:45821\r\n\r\n");
+        const QByteArray port = QByteArray::number(callbackPort());
+        if (browser.connectTo(callbackPort()))
+            browser.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n");
         return browser;
     }
     ManualContinuousTimer* waitTimer() const
@@ -123,7 +138,10 @@ private slots:
                 "code_challenge_method", "scope" }));
         const QUrlQuery pageQuery(page);
         QCOMPARE(pageQuery.queryItemValue("client_id"), QStringLiteral("client-1"));
-        QCOMPARE(pageQuery.queryItemValue("redirect_uri"), QStringLiteral("http://127.0.0.1:45821/oauth/callback"));
+        const quint16 port = s.callbackPort();
+        QVERIFY(port != 0);
+        const QString redirect = QStringLiteral("http://127.0.0.1:%1/oauth/callback").arg(port);
+        QCOMPARE(pageQuery.queryItemValue("redirect_uri"), redirect);
         QCOMPARE(pageQuery.queryItemValue("state").size(), 43);
         QVERIFY(page.toString(QUrl::FullyEncoded).endsWith(QStringLiteral("&scope=email%20profile")));
 
@@ -147,7 +165,7 @@ private slots:
         QCOMPARE(OAuthSecurity::challenge(verifier), pageQuery.queryItemValue("code_challenge"));
         QCOMPARE(exchange.body,
             "client_id=client-1&code=the-code&code_verifier=" + verifier.toLatin1()
-                + "&grant_type=authorization_code&redirect_uri=http://127.0.0.1:45821/oauth/callback");
+                + "&grant_type=authorization_code&redirect_uri=" + redirect.toLatin1());
 
         // The user's record is read with the new token, then the session is adopted.
         const RecordedRequest userRead = s.h.backend.lastRequest("GET", userPath);
@@ -168,7 +186,7 @@ private slots:
 
         // The port is free again.
         QTcpServer next;
-        QVERIFY(next.listen(QHostAddress(QHostAddress::LocalHost), AppConstants::oauthCallbackPort));
+        QVERIFY(next.listen(QHostAddress(QHostAddress::LocalHost), port));
     }
 
     // A redirect with another state (a forgery, or a stale tab) ends nothing and sends no
@@ -280,15 +298,16 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(result.error(), AuthError::of(AuthError::Kind::browserLoginUnavailable));
         QCOMPARE(s.workspace.opened.size(), 1);
+        QVERIFY(s.callbackPort() != 0);
         QTcpServer next;
-        QVERIFY(next.listen(QHostAddress(QHostAddress::LocalHost), AppConstants::oauthCallbackPort));
+        QVERIFY(next.listen(QHostAddress(QHostAddress::LocalHost), s.callbackPort()));
     }
 
     void thePortIsTaken()
     {
         QTcpServer squatter;
-        QVERIFY(squatter.listen(QHostAddress(QHostAddress::LocalHost), AppConstants::oauthCallbackPort));
-        SignIn s;
+        QVERIFY(squatter.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        SignIn s(squatter.serverPort());
         const auto result = s.run();
         QVERIFY(!result);
         QCOMPARE(result.error().kind, AuthError::Kind::oauth);
@@ -305,7 +324,11 @@ private slots:
         auto first = s.h.service->signInViaBrowser();
         QCOMPARE(s.workspace.opened.size(), 1);
         const QString firstState = QUrlQuery(s.workspace.opened.first()).queryItemValue("state");
+        const quint16 firstPort = s.callbackPort();
+        QVERIFY(firstPort != 0);
 
+        // The second asks for the port the first holds.
+        s.listenOn(firstPort);
         s.redirectWith("code=the-code&state={state}");
         const auto second = QCoro::waitFor(s.h.service->signInViaBrowser());
         QVERIFY2(second, qPrintable(second ? QString() : second.error().description()));
@@ -314,6 +337,7 @@ private slots:
         QCOMPARE(firstResult.error(), AuthError::of(AuthError::Kind::browserLoginCancelled));
         QCOMPARE(s.workspace.opened.size(), 2);
         QVERIFY(QUrlQuery(s.workspace.opened.last()).queryItemValue("state") != firstState);
+        QCOMPARE(s.callbackPort(), firstPort);
         QVERIFY(s.h.service->isSignedIn());
         QCOMPARE(s.h.backend.requests("POST", tokenPath).size(), 1);
     }

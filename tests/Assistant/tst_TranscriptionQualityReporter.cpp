@@ -4,6 +4,7 @@
 #include "support/TestBackend.h"
 #include "support/TestEntry.h"
 
+#include <QCoro/QCoroTask>
 #include <QTest>
 
 using namespace quorvik;
@@ -86,17 +87,16 @@ private slots:
         QFETCH(int, status);
         Fixture f;
         f.backend.route("POST", path, ScriptedReply::json(status, QByteArray("{\"deferred\":true}")));
-        f.reporter->report(id, Category::accuracyIssue, QStringLiteral("repeated_words"));
-        QVERIFY(f.backend.waitForRequests(2));
+        const TranscriptionQualityReportBody body { id, Category::accuracyIssue, QStringLiteral("repeated_words") };
+        QCoro::waitFor(f.reporter->submitNow(body));
+        // The report has ended, after exactly two requests: the second answer asks again,
+        // but only one resend is allowed.
+        QCOMPARE(f.backend.requests().size(), 2);
         // The retry waited the delay between the two requests, with a fresh token.
         QCOMPARE(f.sleeps, QList { std::chrono::milliseconds(2000) });
         QCOMPARE(f.requestsAtSleep, QList { 1 });
         QCOMPARE(f.tokens.requests, 2);
         QCOMPARE(f.backend.requests("POST", path)[0].body, f.backend.requests("POST", path)[1].body);
-        // No third: the second answer asks again, but only one resend is allowed.
-        QTest::qWait(200);
-        QCOMPARE(f.backend.requests().size(), 2);
-        QCOMPARE(f.sleeps.size(), 1);
     }
 
     void adminOverrideWinsOverDeferred()
@@ -124,9 +124,9 @@ private slots:
         Fixture f;
         f.backend.route("POST", path, ScriptedReply::text(500, body));
         LogCapture log(QStringLiteral("quality"));
-        f.reporter->report(id, Category::error, QStringLiteral("api_failure"));
-        QVERIFY(f.backend.waitForRequests(1));
-        QTest::qWait(100);
+        const TranscriptionQualityReportBody report { id, Category::error, QStringLiteral("api_failure") };
+        QCoro::waitFor(f.reporter->submitNow(report));
+        QCOMPARE(f.backend.requests().size(), 1);
         QVERIFY(log.lines().isEmpty());
         QVERIFY(f.sleeps.isEmpty());
     }

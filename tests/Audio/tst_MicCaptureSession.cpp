@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(owner.firstSamples, (std::vector<float> { 0.001f, 0.0015f, 0.002f, 0.0025f }));
         stream->pushSamples(tone(160, 0.9f));
         QTRY_COMPARE(stream->stopCount(), 1);
-        QTest::qWait(20);
+        stream->waitUntilDelivered(); // the late buffer reached the session, which dropped it
         QCOMPARE(owner.bufferCount(), 4);
         QCOMPARE(logs.matching(
                          QRegularExpression("^\\[dictation\\] capture stopped after \\d+ ms tail \\(drain \\d+ ms\\)$"))

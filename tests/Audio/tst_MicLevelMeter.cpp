@@ -230,23 +230,24 @@ private slots:
         QVERIFY(!launch.startInFlight);
     }
 
-    // What a run sends after it ended never reaches the meter.
+    // What a run sends after it ended never reaches the meter: a level measured and a
+    // failure reported before the stop reach the main thread only after it.
     void staleLevelsAndFailuresAreDropped()
     {
         auto meter = makeMeter();
         QCoro::waitFor(meter->start());
-        QPointer<FakeCaptureStream> stream = input.lastStream();
+        QCOMPARE(meter->state(), MeterState::metering);
+        FakeCaptureStream* stream = input.lastStream();
+        QVERIFY(stream);
         stream->pushSamples(tone(1600, 0.9f));
-        meter->stop();
-        QTest::qWait(0);
-        QCoreApplication::processEvents();
-        QCOMPARE(meter->level(), 0.0f);
-
+        stream->waitUntilDelivered(); // measured on the capture queue; its level is on its way
+        emit stream->runtimeError(QStringLiteral("late")); // its handling is on its way too
         LogCapture log(QStringLiteral("mic-meter"));
-        if (stream)
-            emit stream->runtimeError(QStringLiteral("late"));
-        QCoreApplication::processEvents();
-        QCOMPARE(log.matching("Mic metering failed").size(), 0);
+        meter->stop();
+        QCoreApplication::sendPostedEvents(); // both arrive now, after the stop
+        QCOMPARE(meter->level(), 0.0f);
+        QCOMPARE(meter->state(), MeterState::idle);
+        QCOMPARE(log.lines(), QStringList { "Mic metering stopped" });
 
         // A failure of the current run stops it.
         launch = MeteringLaunch {};

@@ -29,6 +29,21 @@ void verifyFailure(const HttpResult& result, int code)
     QVERIFY(!result.error().description.contains(u"127.0.0.1"));
 }
 
+// Nothing more reached `backend` than the `earlier` requests it has: one more sent
+// through the same session afterwards is the next one it records. A request that
+// should not have gone out would have been sent first, so this proves by order what
+// waiting a while could not.
+void verifyNothingMoreReached(BackendHTTP& http, TestBackend& backend, int earlier = 0)
+{
+    backend.route("GET", "/afterwards", ScriptedReply::text(200, "after"));
+    const HttpResult after = run(http, HttpRequest::get(backend.url("/afterwards")));
+    QVERIFY(after.has_value());
+    QCOMPARE(after->status, 200);
+    const QList<RecordedRequest> requests = backend.requests();
+    QCOMPARE(requests.size(), earlier + 1);
+    QCOMPARE(requests.last().path, QStringLiteral("/afterwards"));
+}
+
 } // namespace
 
 class tst_BackendHTTP : public QObject {
@@ -328,8 +343,7 @@ void tst_BackendHTTP::cancelledBeforeSendingSendsNothing()
     HttpCancellation cancellation;
     cancellation.cancel();
     verifyFailure(run(http, HttpRequest::get(backend.url("/x")), cancellation), NetworkError::Cancelled);
-    QTest::qWait(50);
-    QCOMPARE(backend.requests().size(), 0);
+    verifyNothingMoreReached(http, backend);
 }
 
 void tst_BackendHTTP::cancelAllAndDestructionEndInFlightRequests()
@@ -366,8 +380,7 @@ void tst_BackendHTTP::redirectsAreNotFollowedByDefault()
     QVERIFY(result.has_value());
     QCOMPARE(result->status, 302);
     QCOMPARE(result->header("Location"), other.url("/steal").toEncoded());
-    QTest::qWait(50);
-    QCOMPARE(other.requests().size(), 0);
+    verifyNothingMoreReached(http, other);
 }
 
 void tst_BackendHTTP::followedRedirectKeepsTheTokenOnItsHost()
@@ -405,8 +418,7 @@ void tst_BackendHTTP::tokenNeverFollowsARedirectToAnotherHost()
         = run(http, HttpRequest::get(backend.url("/apikey")).withHeader("apikey", "anon").withRedirectsFollowed());
     QVERIFY(apikey.has_value());
     QCOMPARE(apikey->status, 308);
-    QTest::qWait(50);
-    QCOMPARE(other.requests().size(), 0);
+    verifyNothingMoreReached(http, other);
 }
 
 void tst_BackendHTTP::redirectWithoutCredentialsMayChangeHost()

@@ -329,6 +329,7 @@ private slots:
         QVERIFY(await(client->prepare("tok", 10000)));
         auto task = client->startPrepared({}, {}, 3000);
         QVERIFY(backend->waitForLiveType("start"));
+        QTRY_VERIFY(timers->isArmed(*client, Timer::readyWait));
         QCOMPARE(timers->interval(*client, Timer::readyWait), std::chrono::milliseconds(3000));
         QVERIFY(timers->elapse(*client, Timer::readyWait));
         QCOMPARE(
@@ -462,6 +463,7 @@ private slots:
         LogCapture log("live-ws");
         auto finalizing = client->finalize(640, 1900);
         QVERIFY(backend->waitForLiveType("finalize"));
+        QTRY_VERIFY(timers->isArmed(*client, Timer::finalWait));
         QCOMPARE(timers->interval(*client, Timer::finalWait), std::chrono::milliseconds(1900));
         QVERIFY(timers->elapse(*client, Timer::finalWait));
         QCOMPARE(await(std::move(finalizing)), std::nullopt);
@@ -532,6 +534,7 @@ private slots:
 
         auto finalizing = client->finalize(0, 1900);
         QVERIFY(backend->waitForLiveType("finalize"));
+        QTRY_VERIFY(timers->isArmed(*client, Timer::finalWait));
         QVERIFY(timers->elapse(*client, Timer::finalWait));
         QCOMPARE(await(std::move(finalizing)), std::nullopt);
         QCOMPARE(await(client->recoverableSpeech()), speech);
@@ -543,6 +546,7 @@ private slots:
         QVERIFY(client);
         auto finalizing = client->finalize(0, 1900);
         QVERIFY(backend->waitForLiveType("finalize"));
+        QTRY_VERIFY(timers->isArmed(*client, Timer::finalWait));
         QVERIFY(timers->elapse(*client, Timer::finalWait));
         QCOMPARE(await(std::move(finalizing)), std::nullopt);
         QCOMPARE(await(client->awaitLateFinal(0, 3000)), std::nullopt);
@@ -572,6 +576,7 @@ private slots:
         QVERIFY(client);
         auto finalizing = client->finalize(0, 5000);
         QVERIFY(backend->waitForLiveType("finalize"));
+        QTRY_VERIFY(timers->isArmed(*client, Timer::finalWait));
         client->close();
         QCOMPARE(await(std::move(finalizing)), std::nullopt);
         client->close();
@@ -587,6 +592,7 @@ private slots:
         LogCapture log("live-ws");
         auto finalizing = client->finalize(0, 5000);
         QVERIFY(backend->waitForLiveType("finalize"));
+        QTRY_VERIFY(timers->isArmed(*client, Timer::finalWait));
         backend->closeLive();
         QCOMPARE(await(std::move(finalizing)), std::nullopt);
         QCOMPARE(log.matching("ws recv error: connection closed").size(), 1);
@@ -619,6 +625,7 @@ private slots:
         QVERIFY(await(client->send(QByteArray(640, 'a'))));
         auto finalizing = client->finalize(640, 1900);
         QVERIFY(backend->waitForLiveType("finalize"));
+        QTRY_VERIFY(timers->isArmed(*client, Timer::finalWait));
         QVERIFY(timers->elapse(*client, Timer::finalWait));
         QCOMPARE(await(std::move(finalizing)), std::nullopt);
 

@@ -54,6 +54,22 @@ struct Fixture {
     RecordingUploader uploader;
 };
 
+// Nothing more reached the backend than its `earlier` requests: an upload made
+// afterwards through the same uploader sends the next two it records, its store first.
+// A retry or a request that should not have gone out would have been sent before them,
+// so this proves by order what waiting a while could not.
+void verifyNothingMoreSent(Fixture& f, int earlier)
+{
+    f.tokens.token = QStringLiteral("test-access-token");
+    f.backend.route("PUT", putPath, ScriptedReply::empty(200));
+    f.backend.route("POST", attachPath, ScriptedReply::empty(204));
+    QVERIFY(f.upload(mp4Audio(), f.backend.url(putPath + QStringLiteral("?token=afterwards"))));
+    const auto sent = f.backend.requests();
+    QCOMPARE(sent.size(), earlier + 2);
+    QCOMPARE(sent[earlier].method, QByteArray("PUT"));
+    QCOMPARE(sent[earlier].rawQuery, QStringLiteral("token=afterwards"));
+}
+
 QStringList privateUploads()
 {
     const auto dir = PrivateTemporaryFiles::directory();
@@ -159,9 +175,9 @@ private slots:
         f.backend.route("PUT", putPath, ScriptedReply::empty(200));
         f.backend.route("POST", attachPath, ScriptedReply::drop());
         QVERIFY(!f.upload(mp4Audio(), f.putURL()));
-        QTest::qWait(50);
         QCOMPARE(f.backend.requests("POST", attachPath).size(), 1);
         QCOMPARE(f.pauses.size(), 0);
+        verifyNothingMoreSent(f, 2);
     }
 
     void refusedBeforeAnyWork_data()
@@ -184,8 +200,7 @@ private slots:
         if (!signedIn)
             f.tokens.token.reset();
         QVERIFY(!f.upload(audio, url.isEmpty() ? f.putURL() : url));
-        QTest::qWait(20);
-        QCOMPARE(f.backend.requests().size(), 0);
+        verifyNothingMoreSent(f, 0);
     }
 
     void errorBodies()

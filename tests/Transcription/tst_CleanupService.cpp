@@ -69,6 +69,20 @@ struct Fixture {
     CleanupService service;
 };
 
+// Nothing more reached the backend than its `earlier` requests: a clean-up sent
+// afterwards through the same service is the next request it records. A retry or a
+// request that should not have gone out would have been sent first, so this proves by
+// order what waiting a while could not.
+void verifyNothingMoreSent(Fixture& f, int earlier)
+{
+    f.tokens.token = QStringLiteral("test-access-token");
+    f.backend.route("POST", path, ScriptedReply::json(200, goodAnswer()));
+    (void)f.cleanup(CleanupRequest(QStringLiteral("afterwards")));
+    const auto sent = f.backend.requests();
+    QCOMPARE(sent.size(), earlier + 1);
+    QVERIFY(sent.last().body.contains("afterwards"));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
@@ -220,8 +234,7 @@ private slots:
         QCOMPARE(log.lines(LogSeverity::error),
             QStringList { "cleanup_call rid=none trace=none outcome=not_authenticated status=- words=2 token_ms=3 "
                           "rtt_ms=- server_ms=- overhead_ms=- failure=- integrity=- no_content=- changed=-" });
-        QTest::qWait(20);
-        QCOMPARE(f.backend.requests().size(), 0);
+        verifyNothingMoreSent(f, 0);
     }
 
     // Transport failures: one attempt, one trace; a cancel is not a network error.
@@ -260,8 +273,7 @@ private slots:
             QStringList { "cleanup_call rid=0f2d6a8e trace=none outcome=" + outcome
                 + " status=- words=7 token_ms=3 rtt_ms=812 server_ms=- overhead_ms=- failure=- integrity=- "
                   "no_content=- changed=-" });
-        QTest::qWait(50);
-        QCOMPARE(f.backend.requests().size(), 1);
+        verifyNothingMoreSent(f, 1);
     }
 
     void warmUpIsSingleFlight()

@@ -51,6 +51,22 @@ struct Fixture {
     TranscriptionService service;
 };
 
+// Nothing more reached the backend than its `earlier` requests: a transcription sent
+// afterwards through the same service is the next request it records. A retry or a
+// request that should not have gone out would have been sent first, so this proves by
+// order what waiting a while could not.
+void verifyNothingMoreSent(Fixture& f, int earlier)
+{
+    f.tokens.token = QStringLiteral("test-access-token");
+    f.backend.route("POST", path, ScriptedReply::json(200, answerJson));
+    TranscriptionRequest afterwards = fullRequest();
+    afterwards.audio = "afterwards";
+    QVERIFY(f.transcribe(afterwards).has_value());
+    const auto sent = f.backend.requests();
+    QCOMPARE(sent.size(), earlier + 1);
+    QVERIFY(sent.last().body.contains("afterwards"));
+}
+
 QByteArray part(const QByteArray& b, const QByteArray& name, const QByteArray& value)
 {
     return "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
@@ -336,8 +352,7 @@ private slots:
         QCOMPARE(result.error(), TranscriptionError::notAuthenticated());
         QCOMPARE(result.error().description(), QStringLiteral("Not signed in"));
         QCOMPARE(log.lines(LogSeverity::error), QStringList { QStringLiteral("No access token available") });
-        QTest::qWait(20);
-        QCOMPARE(f.backend.requests().size(), 0);
+        verifyNothingMoreSent(f, 0);
     }
 
     // A connection dropped before any answer: the identical request once more, at once.
@@ -405,8 +420,7 @@ private slots:
         const Result result = QCoro::waitFor(task);
         QCOMPARE(result.error(), TranscriptionError::cancelled());
         QCOMPARE(result.error().description(), QStringLiteral("Transcription cancelled"));
-        QTest::qWait(50);
-        QCOMPARE(f.backend.requests().size(), 1);
+        verifyNothingMoreSent(f, 1);
     }
 
     void cancelledBeforeSendingSendsNothing()
@@ -415,8 +429,7 @@ private slots:
         HttpCancellation cancellation;
         cancellation.cancel();
         QCOMPARE(f.transcribe(fullRequest(), cancellation).error(), TranscriptionError::cancelled());
-        QTest::qWait(20);
-        QCOMPARE(f.backend.requests().size(), 0);
+        verifyNothingMoreSent(f, 0);
     }
 
     // One warm-up at a time: OPTIONS without a token or body; any status is fine.

@@ -8,6 +8,22 @@
 using namespace quorvik;
 using namespace std::chrono_literals;
 
+namespace {
+
+// Returns once a timer armed now for `interval` has fired. A firing due before that
+// deadline is ready first, and the event loop hands ready timers over in the order
+// they were made, so it has been delivered by then: "nothing more fired" is proven by
+// order, not by a wait.
+void waitPast(std::chrono::milliseconds interval)
+{
+    ContinuousTimer later;
+    QSignalSpy fired(&later, &ContinuousTimer::timeout);
+    later.start(interval);
+    QVERIFY(fired.wait(2000));
+}
+
+} // namespace
+
 // The real timer on CLOCK_BOOTTIME: these waits are the timer's own, a few milliseconds.
 class tst_ContinuousTimer : public QObject {
     Q_OBJECT
@@ -20,7 +36,7 @@ private slots:
         QVERIFY(timer.isActive());
         QVERIFY(fired.wait(2000));
         QVERIFY(!timer.isActive());
-        QTest::qWait(30);
+        waitPast(30ms); // one more period, had it repeated, would have come due long before
         QCOMPARE(fired.size(), 1);
     }
 
@@ -32,7 +48,7 @@ private slots:
         timer.stop();
         QVERIFY(!timer.isActive());
         timer.start(10min); // a restart replaces the pending period
-        QTest::qWait(30);
+        waitPast(30ms); // the replaced 5 ms would have come due first
         QCOMPARE(fired.size(), 0);
         timer.start(1ms);
         QVERIFY(fired.wait(2000));

@@ -61,6 +61,13 @@ void FakeCaptureStream::pushSamples(std::span<const float> samples)
     push(canonicalBuffer(samples));
 }
 
+void FakeCaptureStream::waitUntilDelivered()
+{
+    // Queued behind every push: once it has run, they all have.
+    QMetaObject::invokeMethod(
+        this, [] {}, Qt::BlockingQueuedConnection);
+}
+
 void FakeCaptureStream::holdPending(const CapturedAudioBuffer& buffer)
 {
     std::lock_guard lock(m_mutex);

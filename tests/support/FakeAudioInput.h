@@ -28,6 +28,9 @@ public:
     // Queues one buffer for delivery on the stream's thread.
     void push(const CapturedAudioBuffer& buffer);
     void pushSamples(std::span<const float> samples);
+    // Returns once every buffer pushed before has been handed to the stream's handler
+    // (called from another thread than the stream's).
+    void waitUntilDelivered();
     // Holds a buffer that only a drain (deliverPending) hands over.
     void holdPending(const CapturedAudioBuffer& buffer);
 

@@ -10,7 +10,6 @@
 #include "support/TestEntry.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -24,18 +23,9 @@ namespace {
 
 const QByteArray userRecord = "{\"id\":\"u-7\",\"email\":\"ada@example.test\"}";
 
-// A port nobody listens on now, so this test never races another for the real one.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 struct Gate {
     AuthServiceHarness h;
     FakeWorkspace workspace;
-    quint16 port = freePort();
     std::vector<std::unique_ptr<RawHttpClient>> visits;
 
     explicit Gate(bool makeNow = true)
@@ -46,7 +36,9 @@ struct Gate {
     void make()
     {
         h.make();
-        h.service->setBrowserSignIn({ &workspace, port, [] { return std::make_unique<ManualContinuousTimer>(); } });
+        // Port 0: the listener takes a free port of the system's choosing, so this test
+        // never races another for the real one; the page's redirect names it.
+        h.service->setBrowserSignIn({ &workspace, 0, [] { return std::make_unique<ManualContinuousTimer>(); } });
         h.backend.route("POST", QStringLiteral("/auth/v1/oauth/token"),
             ScriptedReply::json(200,
                 QByteArray("{\"access_token\":\"oa-access\",\"refresh_token\":\"oa-refresh\","
@@ -58,9 +50,11 @@ struct Gate {
     {
         workspace.onOpen = [this, query](const QUrl& url) {
             QByteArray q = query;
-            q.replace("{state}", QUrlQuery(url).queryItemValue(QStringLiteral("state")).toUtf8());
+            const QUrlQuery page(url);
+            q.replace("{state}", page.queryItemValue(QStringLiteral("state")).toUtf8());
+            const QUrl redirect(page.queryItemValue(QStringLiteral("redirect_uri")));
             visits.push_back(std::make_unique<RawHttpClient>());
-            if (visits.back()->connectTo(port))
+            if (visits.back()->connectTo(quint16(redirect.port(0))))
                 visits.back()->send("GET /oauth/callback?" + q + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         };
     }
