@@ -27,7 +27,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -356,21 +355,20 @@ private slots:
             ScriptedReply::json(200,
                 QByteArray("{\"access_token\":\"oa-access\",\"refresh_token\":\"oa-refresh\","
                            "\"token_type\":\"bearer\",\"expires_in\":3600}")));
-        // A port nobody listens on now, and a browser that comes back with a code.
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
+        // Port 0: the listener takes a free port, which the page's redirect names; and a
+        // browser that comes back there with a code.
         FakeWorkspace browser;
         std::vector<std::unique_ptr<RawHttpClient>> visits;
         browser.onOpen = [&](const QUrl& url) {
-            const QByteArray state = QUrlQuery(url).queryItemValue(QStringLiteral("state")).toUtf8();
+            const QUrlQuery query(url);
+            const QByteArray state = query.queryItemValue(QStringLiteral("state")).toUtf8();
+            const int port = QUrl(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)).port();
             visits.push_back(std::make_unique<RawHttpClient>());
-            if (visits.back()->connectTo(port))
+            if (port > 0 && visits.back()->connectTo(quint16(port)))
                 visits.back()->send(
                     "GET /oauth/callback?code=c&state=" + state + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         };
-        f.auth.service->setBrowserSignIn({ &browser, port, [] { return std::make_unique<ManualContinuousTimer>(); } });
+        f.auth.service->setBrowserSignIn({ &browser, 0, [] { return std::make_unique<ManualContinuousTimer>(); } });
         f.defaults->setValue(QStringLiteral("onboarding.completed"), true);
 
         QQuickWindow* w = f.open();
@@ -392,12 +390,8 @@ private slots:
         qputenv("QUORVIK_OAUTH_CLIENT_ID", "client-1");
         const QString shots = qEnvironmentVariable("QUORVIK_SCREENSHOT_DIR");
         Fixture f(false);
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
         FakeWorkspace browser; // a browser the user never finishes in
-        f.auth.service->setBrowserSignIn({ &browser, port, [] { return std::make_unique<ManualContinuousTimer>(); } });
+        f.auth.service->setBrowserSignIn({ &browser, 0, [] { return std::make_unique<ManualContinuousTimer>(); } });
         QQuickWindow* w = f.open();
         QVERIFY(w);
         auto keep = [&](const QString& name) {
