@@ -256,7 +256,8 @@ private slots:
     {
         QProcess child;
         child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({ QStringLiteral("--writer"), path() });
+        // The folder's executable runs the class its first argument names.
+        child.setArguments({ QString::fromLatin1(metaObject()->className()), QStringLiteral("--writer"), path() });
         child.start();
         QVERIFY(child.waitForStarted());
         QStringList committed;

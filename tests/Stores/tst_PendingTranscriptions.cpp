@@ -399,7 +399,8 @@ private slots:
             const QString folder = dir.filePath(QStringLiteral("round-%1").arg(round));
             QProcess child;
             child.setProgram(QCoreApplication::applicationFilePath());
-            child.setArguments({ QStringLiteral("--saver"), folder });
+            // The folder's executable runs the class its first argument names.
+            child.setArguments({ QString::fromLatin1(metaObject()->className()), QStringLiteral("--saver"), folder });
             child.start();
             QVERIFY(child.waitForStarted());
             const int steps = int(random.bounded(12)); // killed during the step after these
