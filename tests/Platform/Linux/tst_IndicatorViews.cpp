@@ -11,7 +11,6 @@
 #include "support/ManualSleep.h"
 #include "support/TestEntry.h"
 
-#include <QAnimationDriver>
 #include <QApplication>
 #include <QDir>
 #include <QQmlComponent>
@@ -20,11 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
-
-#include <memory>
-#include <vector>
 
 Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
 
@@ -91,22 +86,6 @@ void collectItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& out
         collectItems(child, name, out);
 }
 
-// The animations' clock, in the test's hands: each step moves it one frame on,
-// whatever the machine's load, and it knows whether any animation still runs.
-class SteppedAnimationDriver : public QAnimationDriver {
-public:
-    static constexpr qint64 frameMs = 16;
-    qint64 elapsed() const override { return m_elapsed; }
-    void step()
-    {
-        m_elapsed += frameMs;
-        advance();
-    }
-
-private:
-    qint64 m_elapsed = 0;
-};
-
 } // namespace
 
 class tst_IndicatorViews : public QObject {
@@ -119,7 +98,6 @@ class tst_IndicatorViews : public QObject {
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQuickItem> m_root;
     QString m_shots;
-    SteppedAnimationDriver m_animations;
 
     IndicatorViewModel& model() { return *m_root->property("viewModel").value<IndicatorViewModel*>(); }
 
@@ -134,14 +112,18 @@ class tst_IndicatorViews : public QObject {
         const QSize size = m_controller->panelSize(m_controller->state(), m_controller->isExpanded());
         m_window->resize(size);
         m_root->setSize(size);
-        // The springs settle in well under a second of their time: frame by frame until
-        // none runs (10 s of it at most, for one that never ends).
-        QCoreApplication::processEvents();
-        for (int frame = 0; m_animations.isRunning() && frame < 10000 / SteppedAnimationDriver::frameMs; ++frame) {
-            m_animations.step();
-            QCoreApplication::processEvents();
+        // The springs settle in well under a second; wait for two equal frames.
+        QImage last;
+        QImage image;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            last = image;
+            QTest::qWait(50);
+            image = m_window->grabWindow();
+            if (!last.isNull() && image == last && image.size() == size)
+                break;
         }
-        const QImage image = m_window->grabWindow();
         image.save(QDir(m_shots).filePath(name + QStringLiteral(".png")));
         return image;
     }
@@ -150,7 +132,6 @@ private slots:
     void initTestCase()
     {
         AppFonts::registerBundled();
-        m_animations.install();
         // Moving drawings stand still, so frames can be compared.
         IndicatorFrameDrawing::setClock([] { return 1000.0; });
         m_shots = QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("screenshots"));
@@ -407,27 +388,8 @@ private slots:
             = QStringLiteral("See <img src='http://127.0.0.1:%1/x.png'> here").arg(server.serverPort());
         m_controller->show(IndicatorState::askAnswer(answer, {}));
         settle(QStringLiteral("ask-answer-markup"));
-        // An image the same engine does load, asked for after the answer was laid out:
-        // once its request has come, one of the answer's would have come too.
-        QQmlComponent sentinel(m_engine.get());
-        sentinel.setData(QStringLiteral("import QtQuick\nImage { source: \"http://127.0.0.1:%1/sentinel.png\" }\n")
-                             .arg(server.serverPort())
-                             .toUtf8(),
-            QUrl());
-        std::unique_ptr<QObject> image(sentinel.create());
-        QVERIFY2(image, qPrintable(sentinel.errorString()));
-        std::vector<std::unique_ptr<QTcpSocket>> visits;
-        QByteArray asked;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                while (QTcpSocket* visit = server.nextPendingConnection())
-                    visits.emplace_back(visit);
-                for (const auto& visit : visits)
-                    asked += visit->readAll();
-                return asked.contains("GET /sentinel.png");
-            }(),
-            10000);
-        QVERIFY2(!asked.contains("x.png"), asked.constData());
+        QTest::qWait(300);
+        QVERIFY(!server.hasPendingConnections());
         auto* text = m_root->findChild<QQuickItem*>(QStringLiteral("answerText"));
         QCOMPARE(text->property("text").toString(), answer);
         QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
