@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <QTest>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,7 +18,9 @@ namespace quorvik::test {
 // key events it gets, and the XTest keyboard that types at it, the way the user would.
 class FocusedXWindow {
 public:
-    explicit FocusedXWindow(const QByteArray& display)
+    // With a key pause, the event loop runs that long after each typed key.
+    explicit FocusedXWindow(const QByteArray& display, std::chrono::milliseconds keyPause = {})
+        : m_keyPause(keyPause)
     {
         m_conn = xcb_connect(display.constData(), nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
@@ -33,75 +37,68 @@ public:
     FocusedXWindow(const FocusedXWindow&) = delete;
     FocusedXWindow& operator=(const FocusedXWindow&) = delete;
 
-    // Once mapped (a window manager may take a moment), takes the focus and waits until
-    // the server says it has it; the event loop runs meanwhile, for a key tap of the
-    // test's own.
+    // Once mapped (a window manager may take a moment), takes the focus; the event loop
+    // runs meanwhile, for a key tap of the test's own.
     bool focus()
     {
-        if (!QTest::qWaitFor(
-                [this] {
-                    pump();
-                    return m_mapped;
-                },
-                5000))
-            return false;
-        xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-        xcb_flush(m_conn);
-        return QTest::qWaitFor(
-            [this] {
-                pump();
-                return m_focused;
-            },
-            5000);
+        QDeadlineTimer deadline(5000);
+        bool mapped = false, focused = false;
+        while (!focused && !deadline.hasExpired()) {
+            if (mapped) {
+                xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+                xcb_flush(m_conn);
+            }
+            QTest::qWait(10);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+                const int type = e->response_type & 0x7f;
+                mapped |= type == XCB_MAP_NOTIFY;
+                focused |= type == XCB_FOCUS_IN;
+                note(e);
+                std::free(e);
+            }
+        }
+        return focused;
     }
 
-    // "38+" presses X keycode 38, "38-" releases it. The keys go in one burst, as fast
-    // as a person could never type: whoever grabs them holds the keyboard until it
-    // answers, so the outcome cannot depend on the pace. Returns once the server has
-    // taken them all.
+    // "38+" presses X keycode 38, "38-" releases it.
     void type(const QString& script)
     {
         for (const QString& token : script.split(' ', Qt::SkipEmptyParts)) {
             const std::uint8_t keycode = std::uint8_t(token.chopped(1).toUInt());
             xcb_test_fake_input(m_conn, token.endsWith('+') ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
                 XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(m_conn);
+            if (m_keyPause.count() > 0)
+                QTest::qWait(int(m_keyPause.count()));
         }
-        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
     }
 
     // The key events the window got so far, as "keycode+" and "keycode-".
     QString received()
     {
-        pump();
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+            note(e);
+            std::free(e);
+        }
         return m_received.join(' ');
     }
 
     xcb_connection_t* connection() const { return m_conn; }
 
 private:
-    void pump()
-    {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-            note(e);
-            std::free(e);
-        }
-    }
     void note(xcb_generic_event_t* e)
     {
         const int type = e->response_type & 0x7f;
-        m_mapped |= type == XCB_MAP_NOTIFY;
-        m_focused |= type == XCB_FOCUS_IN;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return;
         const auto* key = reinterpret_cast<xcb_key_press_event_t*>(e);
         m_received << QStringLiteral("%1%2").arg(key->detail).arg(type == XCB_KEY_PRESS ? '+' : '-');
     }
 
+    std::chrono::milliseconds m_keyPause;
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_window = 0;
     QStringList m_received;
-    bool m_mapped = false;
-    bool m_focused = false;
 };
 
 } // namespace quorvik::test
