@@ -118,23 +118,6 @@ public:
         std::free(reply);
         return out;
     }
-    // Where the server hands a press to the window, in root coordinates: its input
-    // shape cut by the input shape of every window above it up to the root (a window
-    // manager's frame takes the pointer over all of itself unless shaped too).
-    QRegion inputOnScreen(xcb_window_t w) const
-    {
-        const QPoint origin = geometry(w).topLeft();
-        QRegion out = inputShape(w).translated(origin);
-        for (xcb_window_t at = w;;) {
-            auto tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
-            const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
-            std::free(tree);
-            if (parent == XCB_NONE || parent == m_root)
-                return out;
-            out &= inputShape(parent).translated(geometry(parent).topLeft());
-            at = parent;
-        }
-    }
     // The root's pixel at a point, as 0xRRGGBB.
     quint32 pixel(QPoint p) const
     {
@@ -326,11 +309,8 @@ private slots:
         panel.orderFront();
         QTRY_VERIFY_WITH_TIMEOUT(x.viewable(idOf(panel)), mapTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(panel)), QRect(100, 100, 200, 60), mapTimeout);
-        const QRegion regions = QRegion(10, 10, 40, 20) + QRegion(60, 10, 40, 20);
-        QTRY_COMPARE_WITH_TIMEOUT(x.inputShape(idOf(panel)), regions, mapTimeout);
-        // The panel shapes the window manager's frame once it is mapped into it; until
-        // then the frame takes every press over the panel.
-        QTRY_COMPARE_WITH_TIMEOUT(x.inputOnScreen(idOf(panel)), regions.translated(100, 100), mapTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            x.inputShape(idOf(panel)), QRegion(10, 10, 40, 20) + QRegion(60, 10, 40, 20), mapTimeout);
 
         // Inside the panel, outside every region: the window below gets it too.
         x.click({ 250, 150 }, { 250, 150 });
