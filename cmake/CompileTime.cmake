@@ -37,9 +37,9 @@ function(quorvik_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# The libraries compile a batch of files as one: each file's headers are then parsed
-# once per batch. Small batches keep an error's context readable.
-option(QUORVIK_UNITY "Compile the libraries in batches of files (unity build)" ON)
+# The libraries and the test folders compile a batch of files as one: each file's headers are
+# then parsed once per batch. Small batches keep an error's context readable.
+option(QUORVIK_UNITY "Compile the libraries and the tests in batches of files (unity build)" ON)
 set(QUORVIK_UNITY_BATCH 16 CACHE STRING "Files per batch of a unity build")
 function(quorvik_batched target)
   if(QUORVIK_UNITY)

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace AuthBrowserSignInTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -110,9 +112,6 @@ QStringList queryNames(const QUrl& url)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::AuthError)
-Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
 
 class tst_AuthBrowserSignIn : public QObject {
     Q_OBJECT
@@ -355,4 +354,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AuthBrowserSignIn)
+
+} // namespace AuthBrowserSignInTests
+
 #include "tst_AuthBrowserSignIn.moc"

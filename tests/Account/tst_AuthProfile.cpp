@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+namespace AuthProfileTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -53,10 +55,6 @@ const QByteArray record = "{\"id\":\"u-1\",\"email\":\"ann@example.test\",\"user
 enum class Interruption { signOut, switchAccount };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Interruption)
-Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
-Q_DECLARE_METATYPE(quorvik::AuthError)
 
 class tst_AuthProfile : public QObject {
     Q_OBJECT
@@ -309,4 +307,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AuthProfile)
+
+} // namespace AuthProfileTests
+
 #include "tst_AuthProfile.moc"

@@ -6,11 +6,10 @@
 #include <QJsonObject>
 #include <QTest>
 
+namespace AuthRecordsTests {
+
 using namespace quorvik;
 using Kind = AuthError::Kind;
-
-Q_DECLARE_METATYPE(quorvik::AuthError)
-Q_DECLARE_METATYPE(quorvik::AuthEndpoint)
 
 namespace {
 QJsonObject parse(const QByteArray& json)
@@ -214,4 +213,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AuthRecords)
+
+} // namespace AuthRecordsTests
+
 #include "tst_AuthRecords.moc"

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace AuthSessionTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -227,4 +229,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AuthSession)
+
+} // namespace AuthSessionTests
+
 #include "tst_AuthSession.moc"

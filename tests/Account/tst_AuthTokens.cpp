@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace AuthTokensTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -29,9 +31,6 @@ StoredSession savedSession(const FakeSecretStore& keychain)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Op)
-Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
 
 class tst_AuthTokens : public QObject {
     Q_OBJECT
@@ -447,4 +446,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AuthTokens)
+
+} // namespace AuthTokensTests
+
 #include "tst_AuthTokens.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace DisplayNameTests {
+
 using namespace quorvik;
 using OptString = std::optional<QString>;
 
@@ -129,4 +131,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_DisplayName)
+
+} // namespace DisplayNameTests
+
 #include "tst_DisplayName.moc"

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace OAuthLoopbackListenerTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -83,8 +85,6 @@ struct Expected {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Expected)
 
 class tst_OAuthLoopbackListener : public QObject {
     Q_OBJECT
@@ -413,4 +413,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_OAuthLoopbackListener)
+
+} // namespace OAuthLoopbackListenerTests
+
 #include "tst_OAuthLoopbackListener.moc"

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+namespace OAuthSecurityTests {
+
 using namespace quorvik;
 
 namespace {
@@ -146,4 +148,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_OAuthSecurity)
+
+} // namespace OAuthSecurityTests
+
 #include "tst_OAuthSecurity.moc"

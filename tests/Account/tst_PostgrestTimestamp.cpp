@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace PostgrestTimestampTests {
+
 using namespace quorvik;
 
 class tst_PostgrestTimestamp : public QObject {
@@ -67,4 +69,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PostgrestTimestamp)
+
+} // namespace PostgrestTimestampTests
+
 #include "tst_PostgrestTimestamp.moc"

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+namespace UsageServiceTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -43,8 +45,6 @@ struct Fixture {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
 
 class tst_UsageService : public QObject {
     Q_OBJECT
@@ -197,4 +197,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_UsageService)
+
+} // namespace UsageServiceTests
+
 #include "tst_UsageService.moc"

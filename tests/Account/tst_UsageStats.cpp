@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace UsageStatsTests {
+
 using namespace quorvik;
 
 namespace {
@@ -111,4 +113,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_UsageStats)
+
+} // namespace UsageStatsTests
+
 #include "tst_UsageStats.moc"

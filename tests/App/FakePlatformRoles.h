@@ -16,6 +16,7 @@
 #include "support/FakeSpeechAnalyzer.h"
 #include "support/FakeSpeechAssetInventory.h"
 #include "support/FakeWorkspace.h"
+#include "support/PipelineFakes.h"
 
 #include <QStringList>
 
@@ -41,11 +42,6 @@ public:
 
 private:
     QStringList& m_journal;
-};
-
-class SilentSoundPlayer : public SoundPlayer {
-public:
-    bool play(const QString&) override { return true; }
 };
 
 class IdleUpdater : public Updater {

@@ -7,6 +7,7 @@
 #include "Platform/Linux/X11IndicatorPanel.h"
 #include "Views/Theme/Tokens.h"
 #include "support/PrivateXServer.h"
+#include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
 #include "support/XTestInput.h"
 
@@ -22,7 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+namespace BluetoothNoticeTests {
 
 using namespace quorvik;
 using namespace quorvik::test;
@@ -133,5 +134,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_BluetoothNotice, runTest)
+
+} // namespace BluetoothNoticeTests
 
 #include "tst_BluetoothNotice.moc"

@@ -15,11 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace FirstRunPresentationTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
 using Case = FirstRunPresentation::Case;
-Q_DECLARE_METATYPE(FirstRunPresentation::Case)
 
 namespace {
 
@@ -139,4 +140,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_FirstRunPresentation)
+
+} // namespace FirstRunPresentationTests
+
 #include "tst_FirstRunPresentation.moc"

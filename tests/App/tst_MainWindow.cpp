@@ -12,6 +12,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/PrivateXServer.h"
+#include "support/QuorvikPluginImport.h"
 #include "support/RawHttpClient.h"
 #include "support/TestEntry.h"
 #include "support/XTestInput.h"
@@ -37,7 +38,7 @@
 #include <cstdio>
 #include <functional>
 
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+namespace MainWindowTests {
 
 using namespace quorvik;
 using namespace quorvik::test;
@@ -679,4 +680,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_MainWindow, runTest)
+
+} // namespace MainWindowTests
+
 #include "tst_MainWindow.moc"

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTest>
 
+namespace QtWindowHostTests {
+
 using namespace quorvik;
 
 class tst_QtWindowHost : public QObject {
@@ -54,4 +56,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_QtWindowHost)
+
+} // namespace QtWindowHostTests
+
 #include "tst_QtWindowHost.moc"

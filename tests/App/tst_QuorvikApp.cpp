@@ -4,6 +4,7 @@
 #include "Shell/QuorvikAppDelegate.h"
 #include "Views/Components/MenuBarIcon.h"
 #include "support/LogCapture.h"
+#include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
 
 #include <QApplication>
@@ -17,8 +18,9 @@
 #include <cstdlib>
 #include <functional>
 
+namespace QuorvikAppTests {
+
 // The main window is QML.
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
 
 using namespace quorvik;
 using namespace quorvik::test;
@@ -117,4 +119,7 @@ private:
 };
 
 QUORVIK_TEST_MAIN(tst_QuorvikApp)
+
+} // namespace QuorvikAppTests
+
 #include "tst_QuorvikApp.moc"

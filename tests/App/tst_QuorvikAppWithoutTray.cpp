@@ -3,6 +3,7 @@
 #include "Config/UserDefaults.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "support/LogCapture.h"
+#include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
 
 #include <QApplication>
@@ -10,8 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace QuorvikAppWithoutTrayTests {
+
 // The main window is QML.
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
 
 using namespace quorvik;
 using namespace quorvik::test;
@@ -40,4 +42,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_QuorvikAppWithoutTray)
+
+} // namespace QuorvikAppWithoutTrayTests
+
 #include "tst_QuorvikAppWithoutTray.moc"

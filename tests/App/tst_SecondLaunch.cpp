@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace SecondLaunchTests {
+
 using namespace quorvik;
 
 // The program itself, launched while an instance already listens in the same runtime
@@ -36,4 +38,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_SecondLaunch)
+
+} // namespace SecondLaunchTests
+
 #include "tst_SecondLaunch.moc"

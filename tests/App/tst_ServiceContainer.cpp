@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace ServiceContainerTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -441,4 +443,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_ServiceContainer)
+
+} // namespace ServiceContainerTests
+
 #include "tst_ServiceContainer.moc"

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace TrayMenuModelTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -316,4 +318,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_TrayMenuModel)
+
+} // namespace TrayMenuModelTests
+
 #include "tst_TrayMenuModel.moc"

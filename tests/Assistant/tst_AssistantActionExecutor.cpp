@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace AssistantActionExecutorTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -63,4 +65,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AssistantActionExecutor)
+
+} // namespace AssistantActionExecutorTests
+
 #include "tst_AssistantActionExecutor.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace AssistantActionPolicyTests {
+
 using namespace quorvik;
 
 // Both gates over one table: the action policy (what an action may open) and the
@@ -100,4 +102,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AssistantActionPolicy)
+
+} // namespace AssistantActionPolicyTests
+
 #include "tst_AssistantActionPolicy.moc"

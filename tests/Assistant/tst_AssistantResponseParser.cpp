@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace AssistantResponseParserTests {
+
 using namespace quorvik;
 using Failure = AssistantResponseParser::Failure;
 
@@ -106,4 +108,7 @@ void failures()
 ;
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AssistantResponseParser)
+
+} // namespace AssistantResponseParserTests
+
 #include "tst_AssistantResponseParser.moc"

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+namespace AssistantResultTests {
+
 using namespace quorvik;
 
 class tst_AssistantResult : public QObject {
@@ -69,4 +71,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AssistantResult)
+
+} // namespace AssistantResultTests
+
 #include "tst_AssistantResult.moc"

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace AssistantServiceTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -154,4 +156,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AssistantService)
+
+} // namespace AssistantServiceTests
+
 #include "tst_AssistantService.moc"

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace PasteTargetReporterTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -137,4 +139,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PasteTargetReporter)
+
+} // namespace PasteTargetReporterTests
+
 #include "tst_PasteTargetReporter.moc"

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+namespace RewriteServiceTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -37,10 +39,6 @@ Rewriting::Result wait(QCoro::Task<Rewriting::Result> task)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
-
-Q_DECLARE_METATYPE(quorvik::RewriteError)
 
 // The HTTP layer never resends a request on its own, so the request counts below are
 // exactly the client's own attempts.
@@ -251,4 +249,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_RewriteService)
+
+} // namespace RewriteServiceTests
+
 #include "tst_RewriteService.moc"

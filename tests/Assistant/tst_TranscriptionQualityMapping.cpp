@@ -5,13 +5,11 @@
 
 #include <QTest>
 
+namespace TranscriptionQualityMappingTests {
+
 using namespace quorvik;
 using Category = AdminTranscriptionQualityCategory;
 using Report = std::optional<TranscriptionQualityReport>;
-
-Q_DECLARE_METATYPE(Report)
-Q_DECLARE_METATYPE(std::optional<qint64>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -118,4 +116,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptionQualityMapping)
+
+} // namespace TranscriptionQualityMappingTests
+
 #include "tst_TranscriptionQualityMapping.moc"

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+namespace TranscriptionQualityReporterTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -175,4 +177,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptionQualityReporter)
+
+} // namespace TranscriptionQualityReporterTests
+
 #include "tst_TranscriptionQualityReporter.moc"

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace TransformServiceTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -220,4 +222,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TransformService)
+
+} // namespace TransformServiceTests
+
 #include "tst_TransformService.moc"

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+namespace AACFileWriterTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -142,4 +144,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AACFileWriter)
+
+} // namespace AACFileWriterTests
+
 #include "tst_AACFileWriter.moc"

@@ -8,6 +8,8 @@
 
 #include <limits>
 
+namespace AudioInputDeviceTests {
+
 using namespace quorvik;
 using quorvik::test::FakeAudioInput;
 using quorvik::test::LogCapture;
@@ -186,4 +188,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AudioInputDevice)
+
+} // namespace AudioInputDeviceTests
+
 #include "tst_AudioInputDevice.moc"

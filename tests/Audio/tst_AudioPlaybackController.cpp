@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace AudioPlaybackControllerTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -135,4 +137,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AudioPlaybackController)
+
+} // namespace AudioPlaybackControllerTests
+
 #include "tst_AudioPlaybackController.moc"

@@ -18,10 +18,11 @@
 
 #include <sys/stat.h>
 
+namespace AudioRecorderTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
-Q_DECLARE_METATYPE(quorvik::MicrophoneAuthorization)
 
 namespace {
 
@@ -410,4 +411,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AudioRecorder)
+
+} // namespace AudioRecorderTests
+
 #include "tst_AudioRecorder.moc"

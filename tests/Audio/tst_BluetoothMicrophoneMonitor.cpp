@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace BluetoothMicrophoneMonitorTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -287,4 +289,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_BluetoothMicrophoneMonitor)
+
+} // namespace BluetoothMicrophoneMonitorTests
+
 #include "tst_BluetoothMicrophoneMonitor.moc"

@@ -9,10 +9,11 @@
 #include <cmath>
 #include <limits>
 
+namespace MicBufferSinkTests {
+
 using namespace quorvik;
 using quorvik::test::canonicalBuffer;
 using quorvik::test::LogCapture;
-Q_DECLARE_METATYPE(quorvik::CapturedAudioBuffer)
 
 namespace {
 // A square-ish wave: half the samples at +peak, half at -peak (RMS = peak).
@@ -210,4 +211,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_MicBufferSink)
+
+} // namespace MicBufferSinkTests
+
 #include "tst_MicBufferSink.moc"

@@ -5,8 +5,9 @@
 
 #include <QTest>
 
+namespace MicCaptureErrorTests {
+
 using namespace quorvik;
-Q_DECLARE_METATYPE(quorvik::MicCaptureError)
 
 class tst_MicCaptureError : public QObject {
     Q_OBJECT
@@ -67,4 +68,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_MicCaptureError)
+
+} // namespace MicCaptureErrorTests
+
 #include "tst_MicCaptureError.moc"

@@ -10,13 +10,13 @@
 #include <atomic>
 #include <mutex>
 
+namespace MicCaptureSessionTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using quorvik::test::FakeAudioInput;
-using quorvik::test::LogCapture;
-Q_DECLARE_METATYPE(quorvik::MicrophoneAuthorization)
-Q_DECLARE_METATYPE(quorvik::MicCaptureError)
 using quorvik::test::FakeCaptureStream;
+using quorvik::test::LogCapture;
 
 namespace {
 // A tail that lasts until the test releases it.
@@ -403,4 +403,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_MicCaptureSession)
+
+} // namespace MicCaptureSessionTests
+
 #include "tst_MicCaptureSession.moc"

@@ -9,10 +9,10 @@
 
 #include <cmath>
 
+namespace MicLevelMeterTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
-Q_DECLARE_METATYPE(quorvik::MicrophoneAuthorization)
-Q_DECLARE_METATYPE(quorvik::MeterState)
 
 namespace {
 
@@ -261,4 +261,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_MicLevelMeter)
+
+} // namespace MicLevelMeterTests
+
 #include "tst_MicLevelMeter.moc"

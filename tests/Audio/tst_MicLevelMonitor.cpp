@@ -11,12 +11,11 @@
 #include <cstring>
 #include <numbers>
 
+namespace MicLevelMonitorTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
-Q_DECLARE_METATYPE(std::optional<float>)
-Q_DECLARE_METATYPE(quorvik::MicrophoneAuthorization)
-Q_DECLARE_METATYPE(quorvik::MicState)
 
 namespace {
 
@@ -272,4 +271,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_MicLevelMonitor)
+
+} // namespace MicLevelMonitorTests
+
 #include "tst_MicLevelMonitor.moc"

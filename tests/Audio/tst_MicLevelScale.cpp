@@ -6,8 +6,9 @@
 
 #include <cmath>
 
+namespace MicLevelScaleTests {
+
 using namespace quorvik;
-Q_DECLARE_METATYPE(quorvik::AudioPCMBuffer)
 using namespace std::chrono_literals;
 
 namespace {
@@ -81,4 +82,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_MicLevelScale)
+
+} // namespace MicLevelScaleTests
+
 #include "tst_MicLevelScale.moc"

@@ -8,13 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace RecordingTranscoderTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using RecordingTranscoder::Container;
 using RecordingTranscoder::TranscodeError;
-Q_DECLARE_METATYPE(quorvik::RecordingTranscoder::Container)
-Q_DECLARE_METATYPE(quorvik::test::WavSamples)
-Q_DECLARE_METATYPE(quorvik::RecordingTranscoder::TranscodeError::Kind)
 
 class tst_RecordingTranscoder : public QObject {
     Q_OBJECT
@@ -146,4 +145,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_RecordingTranscoder)
+
+} // namespace RecordingTranscoderTests
+
 #include "tst_RecordingTranscoder.moc"

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+namespace BackendHTTPTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -619,4 +621,7 @@ void tst_BackendHTTP::downloadCutShortKeepsWhatArrived()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_BackendHTTP)
+
+} // namespace BackendHTTPTests
+
 #include "tst_BackendHTTP.moc"

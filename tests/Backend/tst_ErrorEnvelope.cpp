@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace ErrorEnvelopeTests {
+
 using namespace quorvik;
 
 class tst_ErrorEnvelope : public QObject {
@@ -69,4 +71,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ErrorEnvelope)
+
+} // namespace ErrorEnvelopeTests
+
 #include "tst_ErrorEnvelope.moc"

@@ -7,9 +7,10 @@
 
 #include <QTest>
 
+namespace LogRedactionTests {
+
 using namespace quorvik;
 using OptString = std::optional<QString>;
-Q_DECLARE_METATYPE(OptString)
 
 class tst_LogRedaction : public QObject {
     Q_OBJECT
@@ -148,4 +149,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LogRedaction)
+
+} // namespace LogRedactionTests
+
 #include "tst_LogRedaction.moc"

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace RecordingUploadFieldsTests {
+
 using namespace quorvik;
 
 class tst_RecordingUploadFields : public QObject {
@@ -45,4 +47,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_RecordingUploadFields)
+
+} // namespace RecordingUploadFieldsTests
+
 #include "tst_RecordingUploadFields.moc"

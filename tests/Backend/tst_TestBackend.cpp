@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QWebSocket>
 
+namespace TestBackendTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -181,4 +183,7 @@ void tst_TestBackend::liveUpgradeCanBeRefused()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TestBackend)
+
+} // namespace TestBackendTests
+
 #include "tst_TestBackend.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace AppConstantsTests {
+
 using namespace quorvik;
 
 class tst_AppConstants : public QObject {
@@ -112,4 +114,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AppConstants)
+
+} // namespace AppConstantsTests
+
 #include "tst_AppConstants.moc"

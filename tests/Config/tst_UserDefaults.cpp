@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace UserDefaultsTests {
+
 using namespace quorvik;
 
 class tst_UserDefaults : public QObject {
@@ -55,4 +57,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_UserDefaults)
+
+} // namespace UserDefaultsTests
+
 #include "tst_UserDefaults.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace DictationCaptureTests {
+
 using namespace quorvik;
 
 namespace {
@@ -54,13 +56,6 @@ void verifyWAVOf(const QByteArray& wav, const QByteArray& pcm)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(AppleOutcome)
-Q_DECLARE_METATYPE(quorvik::AppleSpeechStopResult)
-
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<QByteArray>)
-Q_DECLARE_METATYPE(quorvik::DictationProcessingPolicy)
 
 class tst_DictationCapture : public QObject {
     Q_OBJECT
@@ -373,4 +368,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_DictationCapture)
+
+} // namespace DictationCaptureTests
+
 #include "tst_DictationCapture.moc"

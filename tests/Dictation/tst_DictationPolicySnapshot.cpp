@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace DictationPolicySnapshotTests {
+
 using namespace quorvik;
 
 // Read from a settings file on disk, written by another store as the program's other
@@ -55,4 +57,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_DictationPolicySnapshot)
+
+} // namespace DictationPolicySnapshotTests
+
 #include "tst_DictationPolicySnapshot.moc"

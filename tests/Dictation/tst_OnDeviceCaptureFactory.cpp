@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace OnDeviceCaptureFactoryTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
-
-Q_DECLARE_METATYPE(quorvik::DictationRoute)
 
 class tst_OnDeviceCaptureFactory : public QObject {
     Q_OBJECT
@@ -155,4 +155,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_OnDeviceCaptureFactory)
+
+} // namespace OnDeviceCaptureFactoryTests
+
 #include "tst_OnDeviceCaptureFactory.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace OnDeviceFinalProofTests {
+
 using namespace quorvik;
 
 class tst_OnDeviceFinalProof : public QObject {
@@ -85,4 +87,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_OnDeviceFinalProof)
+
+} // namespace OnDeviceFinalProofTests
+
 #include "tst_OnDeviceFinalProof.moc"

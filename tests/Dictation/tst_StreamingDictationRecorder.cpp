@@ -19,11 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace StreamingDictationRecorderTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
-
-Q_DECLARE_METATYPE(quorvik::VoiceEngine)
-Q_DECLARE_METATYPE(quorvik::DictationRoute)
 
 namespace {
 const QString recorderLog = QStringLiteral("streaming-recorder");
@@ -961,4 +960,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_StreamingDictationRecorder)
+
+} // namespace StreamingDictationRecorderTests
+
 #include "tst_StreamingDictationRecorder.moc"

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace VoiceEngineSettingsTests {
+
 using namespace quorvik;
 using quorvik::test::LogCapture;
 
@@ -92,4 +94,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_VoiceEngineSettings)
+
+} // namespace VoiceEngineSettingsTests
+
 #include "tst_VoiceEngineSettings.moc"

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+namespace DictationTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -53,8 +55,6 @@ struct Fixture {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
 
 class tst_Dictation : public QObject {
     Q_OBJECT
@@ -243,4 +243,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_Dictation)
+
+} // namespace DictationTests
+
 #include "tst_Dictation.moc"

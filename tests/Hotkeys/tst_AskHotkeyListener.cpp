@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+namespace AskHotkeyListenerTests {
+
 using namespace quorvik;
 using quorvik::test::FakeKeyEventTap;
 using Kind = KeyEventTap::Kind;
@@ -290,4 +292,7 @@ void tst_AskHotkeyListener::grabsFollowTheConfiguration()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AskHotkeyListener)
+
+} // namespace AskHotkeyListenerTests
+
 #include "tst_AskHotkeyListener.moc"

@@ -5,12 +5,12 @@
 
 #include <QtTest>
 
+namespace BareModifierListenerTests {
+
 using namespace quorvik;
 using quorvik::test::FakeKeyEventTap;
 using Kind = KeyEventTap::Kind;
 namespace F = KeyEventFlags;
-
-Q_DECLARE_METATYPE(QList<qulonglong>)
 
 class tst_BareModifierListener : public QObject {
     Q_OBJECT
@@ -163,4 +163,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_BareModifierListener)
+
+} // namespace BareModifierListenerTests
+
 #include "tst_BareModifierListener.moc"

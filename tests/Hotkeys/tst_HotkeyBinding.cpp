@@ -9,6 +9,8 @@
 
 #include <map>
 
+namespace HotkeyBindingTests {
+
 using namespace quorvik;
 
 namespace {
@@ -194,4 +196,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_HotkeyBinding)
+
+} // namespace HotkeyBindingTests
+
 #include "tst_HotkeyBinding.moc"

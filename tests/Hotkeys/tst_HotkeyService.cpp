@@ -10,6 +10,8 @@
 
 #include <map>
 
+namespace HotkeyServiceTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using quorvik::test::FakeGlobalHotkeys;
@@ -615,4 +617,7 @@ void tst_HotkeyService::transformRebindRejectAndRefusal()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_HotkeyService)
+
+} // namespace HotkeyServiceTests
+
 #include "tst_HotkeyService.moc"

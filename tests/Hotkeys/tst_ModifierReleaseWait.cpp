@@ -4,11 +4,11 @@
 
 #include <QtTest>
 
+namespace ModifierReleaseWaitTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using Outcome = ModifierReleaseWait::Outcome;
-
-Q_DECLARE_METATYPE(Outcome::Kind)
 
 class tst_ModifierReleaseWait : public QObject {
     Q_OBJECT
@@ -71,4 +71,7 @@ void tst_ModifierReleaseWait::outcomes()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ModifierReleaseWait)
+
+} // namespace ModifierReleaseWaitTests
+
 #include "tst_ModifierReleaseWait.moc"

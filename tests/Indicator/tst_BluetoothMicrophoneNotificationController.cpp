@@ -8,6 +8,8 @@
 #include <QCoro/QCoroSignal>
 #include <QtTest>
 
+namespace BluetoothMicrophoneNotificationControllerTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using Region = IndicatorHitRegion;
@@ -142,4 +144,7 @@ private:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_BluetoothMicrophoneNotificationController)
+
+} // namespace BluetoothMicrophoneNotificationControllerTests
+
 #include "tst_BluetoothMicrophoneNotificationController.moc"

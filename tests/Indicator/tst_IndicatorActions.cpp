@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+namespace IndicatorActionsTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using Kind = IndicatorState::Kind;
@@ -419,4 +421,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_IndicatorActions)
+
+} // namespace IndicatorActionsTests
+
 #include "tst_IndicatorActions.moc"

@@ -9,14 +9,14 @@
 
 #include <QtTest>
 
+namespace IndicatorControllerTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using Kind = IndicatorState::Kind;
 using Region = IndicatorHitRegion;
 using test::FakeIndicatorPanel;
 using test::ManualContinuousTimer;
-
-Q_DECLARE_METATYPE(std::optional<std::chrono::milliseconds>)
 
 namespace {
 
@@ -542,4 +542,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_IndicatorController)
+
+} // namespace IndicatorControllerTests
+
 #include "tst_IndicatorController.moc"

@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+namespace IndicatorPasteTargetMonitorTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using test::FakeIndicatorPanel;
@@ -266,4 +268,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_IndicatorPasteTargetMonitor)
+
+} // namespace IndicatorPasteTargetMonitorTests
+
 #include "tst_IndicatorPasteTargetMonitor.moc"

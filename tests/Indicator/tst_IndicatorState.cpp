@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace IndicatorStateTests {
+
 using namespace quorvik;
 using Kind = IndicatorState::Kind;
 
@@ -137,4 +139,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_IndicatorState)
+
+} // namespace IndicatorStateTests
+
 #include "tst_IndicatorState.moc"

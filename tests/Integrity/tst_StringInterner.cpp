@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace StringInternerTests {
+
 using namespace quorvik;
 
 class tst_StringInterner : public QObject {
@@ -77,4 +79,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_StringInterner)
+
+} // namespace StringInternerTests
+
 #include "tst_StringInterner.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace TranscriptEditAlignmentTests {
+
 using namespace quorvik;
 using namespace quorvik::TranscriptEditAlignment;
 using test::flags;
@@ -203,4 +205,7 @@ void tst_TranscriptEditAlignment::bandCellCap()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptEditAlignment)
+
+} // namespace TranscriptEditAlignmentTests
+
 #include "tst_TranscriptEditAlignment.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace TranscriptGateTokensTests {
+
 using namespace quorvik;
 using namespace quorvik::TranscriptIntegrity;
 using test::flags;
@@ -241,4 +243,7 @@ void tst_TranscriptGateTokens::isAllDigits()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptGateTokens)
+
+} // namespace TranscriptGateTokensTests
+
 #include "tst_TranscriptGateTokens.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace TranscriptIntegrityTests {
+
 using namespace quorvik;
 using namespace quorvik::TranscriptIntegrity;
 using test::flagText;
@@ -359,4 +361,7 @@ void tst_TranscriptIntegrity::transcripts()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptIntegrity)
+
+} // namespace TranscriptIntegrityTests
+
 #include "tst_TranscriptIntegrity.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace TranscriptTokenGuardsTests {
+
 using namespace quorvik;
 using test::words;
 
@@ -55,4 +57,7 @@ void tst_TranscriptTokenGuards::isGuarded()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptTokenGuards)
+
+} // namespace TranscriptTokenGuardsTests
+
 #include "tst_TranscriptTokenGuards.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace TranscriptVocabularyMergeTests {
+
 using namespace quorvik;
 using namespace quorvik::TranscriptEditAlignment;
 using test::flags;
@@ -119,4 +121,7 @@ void tst_TranscriptVocabularyMerge::vocabularyMerges()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptVocabularyMerge)
+
+} // namespace TranscriptVocabularyMergeTests
+
 #include "tst_TranscriptVocabularyMerge.moc"

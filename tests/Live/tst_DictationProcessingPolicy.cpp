@@ -5,10 +5,9 @@
 #include <QJsonDocument>
 #include <QTest>
 
-using namespace quorvik;
+namespace DictationProcessingPolicyTests {
 
-Q_DECLARE_METATYPE(DictationProcessingPolicy)
-Q_DECLARE_METATYPE(DecodingError::Kind)
+using namespace quorvik;
 
 class tst_DictationProcessingPolicy : public QObject {
     Q_OBJECT
@@ -99,4 +98,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_DictationProcessingPolicy)
+
+} // namespace DictationProcessingPolicyTests
+
 #include "tst_DictationProcessingPolicy.moc"

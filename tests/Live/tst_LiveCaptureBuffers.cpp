@@ -8,10 +8,10 @@
 #include <QThread>
 #include <QtEndian>
 
+namespace LiveCaptureBuffersTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
-
-Q_DECLARE_METATYPE(std::vector<float>)
 
 namespace {
 
@@ -288,4 +288,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LiveCaptureBuffers)
+
+} // namespace LiveCaptureBuffersTests
+
 #include "tst_LiveCaptureBuffers.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace LiveCaptureResultTests {
+
 using namespace quorvik;
 
 class tst_LiveCaptureResult : public QObject {
@@ -46,4 +48,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LiveCaptureResult)
+
+} // namespace LiveCaptureResultTests
+
 #include "tst_LiveCaptureResult.moc"

@@ -19,13 +19,13 @@
 #include <atomic>
 #include <thread>
 
+namespace LiveDictationCaptureTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
 using Result = LiveDictationCapture::Result;
 using SteadyClock = std::chrono::steady_clock;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -803,4 +803,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LiveDictationCapture)
+
+} // namespace LiveDictationCaptureTests
+
 #include "tst_LiveDictationCapture.moc"

@@ -7,11 +7,9 @@
 
 #include <limits>
 
-using namespace quorvik;
+namespace LiveFinalBudgetTests {
 
-Q_DECLARE_METATYPE(std::optional<qint64>)
-Q_DECLARE_METATYPE(LiveLateFinalPolicy::Recovery)
-Q_DECLARE_METATYPE(std::optional<LiveLateFinal>)
+using namespace quorvik;
 
 namespace {
 constexpr qint64 int64Min = std::numeric_limits<qint64>::min();
@@ -137,4 +135,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LiveFinalBudget)
+
+} // namespace LiveFinalBudgetTests
+
 #include "tst_LiveFinalBudget.moc"

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace LiveFinalValidatorTests {
+
 using namespace quorvik;
 
 namespace {
@@ -62,10 +64,6 @@ LiveFinalEnvelope noContent()
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(LiveFinalEnvelope)
-Q_DECLARE_METATYPE(Outcome)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class tst_LiveFinalValidator : public QObject {
     Q_OBJECT
@@ -314,4 +312,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LiveFinalValidator)
+
+} // namespace LiveFinalValidatorTests
+
 #include "tst_LiveFinalValidator.moc"

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+namespace LiveFramePumpTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using Clock = std::chrono::steady_clock;
@@ -122,4 +124,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LiveFramePump)
+
+} // namespace LiveFramePumpTests
+
 #include "tst_LiveFramePump.moc"

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace LiveTaskDeadlineTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 
@@ -193,4 +195,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LiveTaskDeadline)
+
+} // namespace LiveTaskDeadlineTests
+
 #include "tst_LiveTaskDeadline.moc"

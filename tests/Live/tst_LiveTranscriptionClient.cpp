@@ -12,12 +12,9 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using namespace quorvik;
+namespace LiveTranscriptionClientTests {
 
-Q_DECLARE_METATYPE(LiveTranscriptionError::Kind)
-Q_DECLARE_METATYPE(LiveStartMessage)
-Q_DECLARE_METATYPE(std::optional<int>)
-Q_DECLARE_METATYPE(std::optional<QString>)
+using namespace quorvik;
 
 namespace {
 
@@ -440,4 +437,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LiveTranscriptionClient)
+
+} // namespace LiveTranscriptionClientTests
+
 #include "tst_LiveTranscriptionClient.moc"

@@ -14,12 +14,11 @@
 #include <QTest>
 #include <QWebSocket>
 
+namespace LiveTranscriptionClientSessionTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using Timer = LiveTranscriptionClient::Timer;
-
-Q_DECLARE_METATYPE(LiveTranscriptionError::Kind)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -657,4 +656,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LiveTranscriptionClientSession)
+
+} // namespace LiveTranscriptionClientSessionTests
+
 #include "tst_LiveTranscriptionClientSession.moc"

@@ -4,10 +4,9 @@
 
 #include <QTest>
 
-using namespace quorvik;
+namespace VoiceEngineRouterTests {
 
-Q_DECLARE_METATYPE(VoiceEngine)
-Q_DECLARE_METATYPE(DictationRoute)
+using namespace quorvik;
 
 class tst_VoiceEngineRouter : public QObject {
     Q_OBJECT
@@ -49,4 +48,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_VoiceEngineRouter)
+
+} // namespace VoiceEngineRouterTests
+
 #include "tst_VoiceEngineRouter.moc"

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace LogStoreTests {
+
 using namespace quorvik;
 
 class tst_LogStore : public QObject {
@@ -86,4 +88,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LogStore)
+
+} // namespace LogStoreTests
+
 #include "tst_LogStore.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace LoggerTests {
+
 using namespace quorvik;
 
 class tst_Logger : public QObject {
@@ -42,4 +44,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_Logger)
+
+} // namespace LoggerTests
+
 #include "tst_Logger.moc"

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace AppleSpeechAudioFeederTests {
+
 using namespace quorvik;
 
 namespace {
@@ -159,4 +161,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_AppleSpeechAudioFeeder)
+
+} // namespace AppleSpeechAudioFeederTests
+
 #include "tst_AppleSpeechAudioFeeder.moc"

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QtEndian>
 
+namespace AppleSpeechDictationCaptureTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -393,4 +395,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AppleSpeechDictationCapture)
+
+} // namespace AppleSpeechDictationCaptureTests
+
 #include "tst_AppleSpeechDictationCapture.moc"

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace AppleSpeechModelManagerTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using Status = SpeechAssetInventory::Status;
@@ -41,9 +43,6 @@ QCoro::Task<> installInto(AppleSpeechModelManager& manager, bool& installed, boo
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::SpeechAssetInventory::Status)
-Q_DECLARE_METATYPE(quorvik::AppleSpeechModelState)
 
 class tst_AppleSpeechModelManager : public QObject {
     Q_OBJECT
@@ -283,4 +282,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AppleSpeechModelManager)
+
+} // namespace AppleSpeechModelManagerTests
+
 #include "tst_AppleSpeechModelManager.moc"

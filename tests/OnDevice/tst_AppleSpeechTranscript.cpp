@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace AppleSpeechTranscriptTests {
+
 using namespace quorvik;
 
 class tst_AppleSpeechTranscript : public QObject {
@@ -73,4 +75,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_AppleSpeechTranscript)
+
+} // namespace AppleSpeechTranscriptTests
+
 #include "tst_AppleSpeechTranscript.moc"

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+namespace OnDeviceCaptureLevelTests {
+
 using namespace quorvik;
 
 namespace {
@@ -16,8 +18,6 @@ AudioPCMBuffer buffer(std::vector<std::vector<float>> channels)
     return b;
 }
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::AudioPCMBuffer)
 
 class tst_OnDeviceCaptureLevel : public QObject {
     Q_OBJECT
@@ -47,4 +47,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_OnDeviceCaptureLevel)
+
+} // namespace OnDeviceCaptureLevelTests
+
 #include "tst_OnDeviceCaptureLevel.moc"

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace ParakeetDeadlineTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -129,4 +131,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetDeadline)
+
+} // namespace ParakeetDeadlineTests
+
 #include "tst_ParakeetDeadline.moc"

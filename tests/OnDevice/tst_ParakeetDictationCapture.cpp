@@ -13,6 +13,8 @@
 
 #include <limits>
 
+namespace ParakeetDictationCaptureTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -279,4 +281,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetDictationCapture)
+
+} // namespace ParakeetDictationCaptureTests
+
 #include "tst_ParakeetDictationCapture.moc"

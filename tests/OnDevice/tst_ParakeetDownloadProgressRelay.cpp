@@ -9,6 +9,8 @@
 #include <limits>
 #include <thread>
 
+namespace ParakeetDownloadProgressRelayTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using Phase = ParakeetDownloadProgress::Phase;
@@ -146,4 +148,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetDownloadProgressRelay)
+
+} // namespace ParakeetDownloadProgressRelayTests
+
 #include "tst_ParakeetDownloadProgressRelay.moc"

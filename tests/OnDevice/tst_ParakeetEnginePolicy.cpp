@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace ParakeetEnginePolicyTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using Kind = ParakeetModelState::Kind;
@@ -168,4 +170,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetEnginePolicy)
+
+} // namespace ParakeetEnginePolicyTests
+
 #include "tst_ParakeetEnginePolicy.moc"

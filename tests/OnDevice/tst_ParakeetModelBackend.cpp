@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace ParakeetModelBackendTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using Entry = ModelArchive::Entry;
@@ -284,4 +286,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetModelBackend)
+
+} // namespace ParakeetModelBackendTests
+
 #include "tst_ParakeetModelBackend.moc"

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace ParakeetModelManagerTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using Kind = ParakeetModelState::Kind;
@@ -252,4 +254,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetModelManager)
+
+} // namespace ParakeetModelManagerTests
+
 #include "tst_ParakeetModelManager.moc"

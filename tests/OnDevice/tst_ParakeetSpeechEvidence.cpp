@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace ParakeetSpeechEvidenceTests {
+
 using namespace quorvik;
 
 class tst_ParakeetSpeechEvidence : public QObject {
@@ -39,4 +41,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetSpeechEvidence)
+
+} // namespace ParakeetSpeechEvidenceTests
+
 #include "tst_ParakeetSpeechEvidence.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace ParakeetTranscriberTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -97,4 +99,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ParakeetTranscriber)
+
+} // namespace ParakeetTranscriberTests
+
 #include "tst_ParakeetTranscriber.moc"

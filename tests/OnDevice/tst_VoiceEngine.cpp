@@ -8,11 +8,9 @@
 #include <QSet>
 #include <QTest>
 
-using namespace quorvik;
+namespace VoiceEngineTests {
 
-Q_DECLARE_METATYPE(VoiceEngine)
-Q_DECLARE_METATYPE(std::optional<VoiceEngine>)
-Q_DECLARE_METATYPE(DecodingError::Kind)
+using namespace quorvik;
 
 class tst_VoiceEngine : public QObject {
     Q_OBJECT
@@ -93,4 +91,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_VoiceEngine)
+
+} // namespace VoiceEngineTests
+
 #include "tst_VoiceEngine.moc"

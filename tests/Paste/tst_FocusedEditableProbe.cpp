@@ -6,12 +6,11 @@
 
 #include <QtTest>
 
+namespace FocusedEditableProbeTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(EditableFocus)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 constexpr qint64 pid = 4242;
@@ -203,4 +202,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_FocusedEditableProbe)
+
+} // namespace FocusedEditableProbeTests
+
 #include "tst_FocusedEditableProbe.moc"

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace FocusedFieldReaderTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -110,4 +112,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_FocusedFieldReader)
+
+} // namespace FocusedFieldReaderTests
+
 #include "tst_FocusedFieldReader.moc"

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+namespace PasteFieldReaderTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -113,4 +115,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PasteFieldReader)
+
+} // namespace PasteFieldReaderTests
+
 #include "tst_PasteFieldReader.moc"

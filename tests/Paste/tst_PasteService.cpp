@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+namespace PasteServiceTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using quorvik::test::FakeAccessibilityReader;
@@ -18,8 +20,6 @@ using quorvik::test::FakeWorkspace;
 using quorvik::test::LogCapture;
 using quorvik::test::ManualClock;
 using K = PasteFailure::Kind;
-
-Q_DECLARE_METATYPE(quorvik::PasteOutcome)
 
 namespace {
 
@@ -623,4 +623,7 @@ void tst_PasteService::terminalTakesShiftedKeys()
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PasteService)
+
+} // namespace PasteServiceTests
+
 #include "tst_PasteService.moc"

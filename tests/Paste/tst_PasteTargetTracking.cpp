@@ -11,12 +11,11 @@
 
 #include <QtTest>
 
+namespace PasteTargetTrackingTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(std::optional<qint64>)
-Q_DECLARE_METATYPE(PasteTrackingOutcome)
 
 namespace {
 
@@ -291,4 +290,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PasteTargetTracking)
+
+} // namespace PasteTargetTrackingTests
+
 #include "tst_PasteTargetTracking.moc"

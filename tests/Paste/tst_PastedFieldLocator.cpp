@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace PastedFieldLocatorTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -14,8 +16,6 @@ using Script = std::function<void(FakeFocusedFieldReader&)>;
 const QString pasted = QStringLiteral("I met Jon");
 const QString field = QStringLiteral("Hi. I met Jon. Bye");
 } // namespace
-
-Q_DECLARE_METATYPE(Script)
 
 class tst_PastedFieldLocator : public QObject {
     Q_OBJECT
@@ -145,4 +145,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_PastedFieldLocator)
+
+} // namespace PastedFieldLocatorTests
+
 #include "tst_PastedFieldLocator.moc"

@@ -4,13 +4,12 @@
 
 #include <QtTest>
 
+namespace PastedSpanEditTests {
+
 using namespace quorvik;
 
 using Range = AccessibilityReader::Range;
 using Span = std::optional<QString>;
-
-Q_DECLARE_METATYPE(Range)
-Q_DECLARE_METATYPE(Span)
 
 class tst_PastedSpanEdit : public QObject {
     Q_OBJECT
@@ -80,4 +79,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_PastedSpanEdit)
+
+} // namespace PastedSpanEditTests
+
 #include "tst_PastedSpanEdit.moc"

@@ -10,15 +10,13 @@
 
 #include <QtTest>
 
+namespace PastedTextReplacementTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
 using K = PasteFailure::Kind;
 using Range = AccessibilityReader::Range;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<Range>)
-Q_DECLARE_METATYPE(quorvik::PasteOutcome)
 
 namespace {
 
@@ -228,4 +226,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PastedTextReplacement)
+
+} // namespace PastedTextReplacementTests
+
 #include "tst_PastedTextReplacement.moc"

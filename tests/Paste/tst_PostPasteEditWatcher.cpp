@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+namespace PostPasteEditWatcherTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -91,8 +93,6 @@ struct Fixture {
 using Script = std::function<void(Fixture&)>;
 
 } // namespace
-
-Q_DECLARE_METATYPE(Script)
 
 class tst_PostPasteEditWatcher : public QObject {
     Q_OBJECT
@@ -487,4 +487,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PostPasteEditWatcher)
+
+} // namespace PostPasteEditWatcherTests
+
 #include "tst_PostPasteEditWatcher.moc"

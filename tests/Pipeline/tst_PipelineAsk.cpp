@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace PipelineAskTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -11,8 +13,6 @@ using State = RecordingPipeline::PipelineState;
 using Purpose = RecordingPipeline::CapturePurpose;
 using Cue = SoundFeedback::Cue;
 using Kind = IndicatorState::Kind;
-
-Q_DECLARE_METATYPE(quorvik::AssistantError)
 
 namespace {
 
@@ -314,4 +314,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PipelineAsk)
+
+} // namespace PipelineAskTests
+
 #include "tst_PipelineAsk.moc"

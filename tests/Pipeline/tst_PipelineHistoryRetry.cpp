@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace PipelineHistoryRetryTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -189,4 +191,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PipelineHistoryRetry)
+
+} // namespace PipelineHistoryRetryTests
+
 #include "tst_PipelineHistoryRetry.moc"

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace PipelinePendingRetryTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -289,8 +291,6 @@ QStringList failureTexts(const FakePending& pending)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Case)
-
 class tst_PipelinePendingRetry : public QObject {
     Q_OBJECT
 
@@ -493,4 +493,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PipelinePendingRetry)
+
+} // namespace PipelinePendingRetryTests
+
 #include "tst_PipelinePendingRetry.moc"

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace PipelinePendingRetryStoresTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -115,8 +117,6 @@ struct Fixture {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Start)
 
 class tst_PipelinePendingRetryStores : public QObject {
     Q_OBJECT
@@ -225,4 +225,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PipelinePendingRetryStores)
+
+} // namespace PipelinePendingRetryStoresTests
+
 #include "tst_PipelinePendingRetryStores.moc"

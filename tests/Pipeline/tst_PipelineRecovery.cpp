@@ -10,19 +10,14 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+namespace PipelineRecoveryTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
 
 using Cue = SoundFeedback::Cue;
 using Failure = FakePendingQueue::Failure;
-
-Q_DECLARE_METATYPE(quorvik::TranscriptionError)
-Q_DECLARE_METATYPE(quorvik::TranscriptionResponse)
-Q_DECLARE_METATYPE(quorvik::EditableFocus)
-Q_DECLARE_METATYPE(quorvik::CleanupError)
-Q_DECLARE_METATYPE(quorvik::DictationCapture)
-Q_DECLARE_METATYPE(std::optional<quorvik::SoundFeedback::Cue>)
 
 namespace {
 
@@ -728,4 +723,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PipelineRecovery)
+
+} // namespace PipelineRecoveryTests
+
 #include "tst_PipelineRecovery.moc"

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace PipelineReframeRetryTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -16,8 +18,6 @@ using State = RecordingPipeline::PipelineState;
 using Cue = SoundFeedback::Cue;
 using Kind = IndicatorState::Kind;
 using Offer = RecordingPipeline::FailedReframeOffer;
-
-Q_DECLARE_METATYPE(quorvik::PasteOutcome)
 
 namespace {
 
@@ -221,4 +221,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PipelineReframeRetry)
+
+} // namespace PipelineReframeRetryTests
+
 #include "tst_PipelineReframeRetry.moc"

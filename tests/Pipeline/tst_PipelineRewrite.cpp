@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace PipelineRewriteTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -16,9 +18,6 @@ using State = RecordingPipeline::PipelineState;
 using Cue = SoundFeedback::Cue;
 using Kind = IndicatorState::Kind;
 using End = SelectionRewriteTransactionResult::Kind;
-
-Q_DECLARE_METATYPE(quorvik::RewriteError)
-Q_DECLARE_METATYPE(quorvik::PasteOutcome)
 
 namespace {
 
@@ -356,4 +355,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PipelineRewrite)
+
+} // namespace PipelineRewriteTests
+
 #include "tst_PipelineRewrite.moc"

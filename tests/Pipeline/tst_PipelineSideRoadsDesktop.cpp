@@ -27,6 +27,8 @@
 
 #include <sqlite3.h>
 
+namespace PipelineSideRoadsDesktopTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -279,4 +281,7 @@ private:
 };
 
 QUORVIK_TEST_MAIN(tst_PipelineSideRoadsDesktop)
+
+} // namespace PipelineSideRoadsDesktopTests
+
 #include "tst_PipelineSideRoadsDesktop.moc"

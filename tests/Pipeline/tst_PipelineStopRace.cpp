@@ -10,6 +10,8 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+namespace PipelineStopRaceTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -256,4 +258,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PipelineStopRace)
+
+} // namespace PipelineStopRaceTests
+
 #include "tst_PipelineStopRace.moc"

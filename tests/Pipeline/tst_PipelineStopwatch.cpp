@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace PipelineStopwatchTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 
@@ -229,4 +231,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PipelineStopwatch)
+
+} // namespace PipelineStopwatchTests
+
 #include "tst_PipelineStopwatch.moc"

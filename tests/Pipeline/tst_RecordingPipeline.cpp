@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace RecordingPipelineTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -19,9 +21,6 @@ using namespace std::chrono_literals;
 using State = RecordingPipeline::PipelineState;
 using Hold = RecordingPipeline::HoldSubState;
 using Cue = SoundFeedback::Cue;
-
-Q_DECLARE_METATYPE(quorvik::TranscriptionError)
-Q_DECLARE_METATYPE(quorvik::EditableFocus)
 
 namespace {
 
@@ -960,4 +959,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_RecordingPipeline)
+
+} // namespace RecordingPipelineTests
+
 #include "tst_RecordingPipeline.moc"

@@ -4,9 +4,9 @@
 
 #include <QTest>
 
-using namespace quorvik;
+namespace TranscriptionErrorNoticeTests {
 
-Q_DECLARE_METATYPE(quorvik::TranscriptionError)
+using namespace quorvik;
 
 class tst_TranscriptionErrorNotice : public QObject {
     Q_OBJECT
@@ -66,4 +66,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptionErrorNotice)
+
+} // namespace TranscriptionErrorNoticeTests
+
 #include "tst_TranscriptionErrorNotice.moc"

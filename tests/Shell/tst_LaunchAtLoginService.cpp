@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace LaunchAtLoginServiceTests {
+
 using namespace quorvik;
 using quorvik::test::LogCapture;
 using Status = LoginItem::Status;
@@ -105,4 +107,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LaunchAtLoginService)
+
+} // namespace LaunchAtLoginServiceTests
+
 #include "tst_LaunchAtLoginService.moc"

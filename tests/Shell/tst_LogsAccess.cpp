@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace LogsAccessTests {
+
 using namespace quorvik;
 
 class tst_LogsAccess : public QObject {
@@ -47,4 +49,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LogsAccess)
+
+} // namespace LogsAccessTests
+
 #include "tst_LogsAccess.moc"

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace MicPermissionTests {
+
 using namespace quorvik;
 using quorvik::test::FakeMicrophoneAccess;
 using Status = MicrophoneAccess::Status;
@@ -89,4 +91,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_MicPermission)
+
+} // namespace MicPermissionTests
+
 #include "tst_MicPermission.moc"

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace PermissionsServiceTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using Status = MicrophoneAccess::Status;
@@ -201,4 +203,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_PermissionsService)
+
+} // namespace PermissionsServiceTests
+
 #include "tst_PermissionsService.moc"

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace QuorvikAppDelegateTests {
+
 using namespace quorvik;
 
 namespace {
@@ -90,4 +92,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_QuorvikAppDelegate)
+
+} // namespace QuorvikAppDelegateTests
+
 #include "tst_QuorvikAppDelegate.moc"

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+namespace SingleInstanceTests {
+
 using namespace quorvik;
 using Role = SingleInstance::Role;
 
@@ -91,4 +93,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_SingleInstance)
+
+} // namespace SingleInstanceTests
+
 #include "tst_SingleInstance.moc"

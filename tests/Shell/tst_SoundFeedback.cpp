@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace SoundFeedbackTests {
+
 using namespace quorvik;
 using quorvik::test::LogCapture;
 using Cue = SoundFeedback::Cue;
@@ -83,4 +85,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_SoundFeedback)
+
+} // namespace SoundFeedbackTests
+
 #include "tst_SoundFeedback.moc"

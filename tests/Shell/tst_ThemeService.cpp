@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace ThemeServiceTests {
+
 using namespace quorvik;
 using quorvik::test::LogCapture;
 using Mode = ThemeService::Mode;
@@ -65,4 +67,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_ThemeService)
+
+} // namespace ThemeServiceTests
+
 #include "tst_ThemeService.moc"

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace UpdateServiceTests {
+
 using namespace quorvik;
 
 namespace {
@@ -52,4 +54,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_UpdateService)
+
+} // namespace UpdateServiceTests
+
 #include "tst_UpdateService.moc"

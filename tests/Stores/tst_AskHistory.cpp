@@ -10,6 +10,8 @@
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
 
+namespace AskHistoryTests {
+
 using namespace quorvik;
 
 namespace {
@@ -146,4 +148,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AskHistory)
+
+} // namespace AskHistoryTests
+
 #include "tst_AskHistory.moc"

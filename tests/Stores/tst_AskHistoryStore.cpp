@@ -9,6 +9,8 @@
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
 
+namespace AskHistoryStoreTests {
+
 using namespace quorvik;
 
 namespace {
@@ -153,4 +155,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AskHistoryStore)
+
+} // namespace AskHistoryStoreTests
+
 #include "tst_AskHistoryStore.moc"

@@ -14,6 +14,8 @@
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
 
+namespace ClipboardHistoryTests {
+
 using namespace quorvik;
 
 namespace {
@@ -424,4 +426,7 @@ private:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ClipboardHistory)
+
+} // namespace ClipboardHistoryTests
+
 #include "tst_ClipboardHistory.moc"

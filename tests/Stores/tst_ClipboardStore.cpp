@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 
+namespace ClipboardStoreTests {
+
 using namespace quorvik;
 
 namespace {
@@ -289,5 +291,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_ClipboardStore, runTest)
+
+} // namespace ClipboardStoreTests
 
 #include "tst_ClipboardStore.moc"

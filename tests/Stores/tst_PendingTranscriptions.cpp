@@ -23,6 +23,8 @@
 
 #include <unistd.h>
 
+namespace PendingTranscriptionsTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -510,4 +512,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_PendingTranscriptions, runTest)
+
+} // namespace PendingTranscriptionsTests
+
 #include "tst_PendingTranscriptions.moc"

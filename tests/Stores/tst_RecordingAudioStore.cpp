@@ -13,6 +13,8 @@
 
 #include <future>
 
+namespace RecordingAudioStoreTests {
+
 using namespace quorvik;
 
 namespace {
@@ -294,4 +296,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_RecordingAudioStore)
+
+} // namespace RecordingAudioStoreTests
+
 #include "tst_RecordingAudioStore.moc"

@@ -15,6 +15,8 @@
 
 #include "Utilities/PrivateTemporaryFiles.h"
 
+namespace RecordingUploaderTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -215,4 +217,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_RecordingUploader)
+
+} // namespace RecordingUploaderTests
+
 #include "tst_RecordingUploader.moc"

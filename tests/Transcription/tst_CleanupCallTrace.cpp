@@ -6,10 +6,10 @@
 
 #include <QTest>
 
+namespace CleanupCallTraceTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(quorvik::CleanupServerTrace)
 
 class tst_CleanupCallTrace : public QObject {
     Q_OBJECT
@@ -101,4 +101,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_CleanupCallTrace)
+
+} // namespace CleanupCallTraceTests
+
 #include "tst_CleanupCallTrace.moc"

@@ -6,9 +6,9 @@
 #include <QJsonArray>
 #include <QTest>
 
-using namespace quorvik;
+namespace CleanupRequestTests {
 
-Q_DECLARE_METATYPE(quorvik::CleanupRequest)
+using namespace quorvik;
 
 class tst_CleanupRequest : public QObject {
     Q_OBJECT
@@ -77,4 +77,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_CleanupRequest)
+
+} // namespace CleanupRequestTests
+
 #include "tst_CleanupRequest.moc"

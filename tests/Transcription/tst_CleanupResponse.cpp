@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+namespace CleanupResponseTests {
+
 using namespace quorvik;
 
 namespace {
@@ -46,9 +48,6 @@ CleanupRequest request(const QString& text = QStringLiteral("um so I went to the
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::CleanupRequest)
-Q_DECLARE_METATYPE(std::optional<quorvik::CleanupRejectionReason>)
 
 class tst_CleanupResponse : public QObject {
     Q_OBJECT
@@ -172,4 +171,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_CleanupResponse)
+
+} // namespace CleanupResponseTests
+
 #include "tst_CleanupResponse.moc"

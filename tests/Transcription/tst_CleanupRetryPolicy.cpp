@@ -6,11 +6,10 @@
 
 #include <QTest>
 
+namespace CleanupRetryPolicyTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(quorvik::CleanupError)
-Q_DECLARE_METATYPE(quorvik::CleanupFailureKind)
 
 class tst_CleanupRetryPolicy : public QObject {
     Q_OBJECT
@@ -80,4 +79,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_CleanupRetryPolicy)
+
+} // namespace CleanupRetryPolicyTests
+
 #include "tst_CleanupRetryPolicy.moc"

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace CleanupServiceTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -84,9 +86,6 @@ void verifyNothingMoreSent(Fixture& f, int earlier)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
-Q_DECLARE_METATYPE(quorvik::CleanupError)
 
 class tst_CleanupService : public QObject {
     Q_OBJECT
@@ -296,4 +295,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_CleanupService)
+
+} // namespace CleanupServiceTests
+
 #include "tst_CleanupService.moc"

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+namespace FillerWordsTests {
+
 using namespace quorvik;
 
 class tst_FillerWords : public QObject {
@@ -82,4 +84,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_FillerWords)
+
+} // namespace FillerWordsTests
+
 #include "tst_FillerWords.moc"

@@ -6,6 +6,8 @@
 #include <QCoroSignal>
 #include <QTest>
 
+namespace LocalCleanupDeadlineTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -173,4 +175,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LocalCleanupDeadline)
+
+} // namespace LocalCleanupDeadlineTests
+
 #include "tst_LocalCleanupDeadline.moc"

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+namespace LocalCleanupServiceTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -84,8 +86,6 @@ struct Fixture {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::CleanupRequest)
 
 class tst_LocalCleanupService : public QObject {
     Q_OBJECT
@@ -409,4 +409,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LocalCleanupService)
+
+} // namespace LocalCleanupServiceTests
+
 #include "tst_LocalCleanupService.moc"

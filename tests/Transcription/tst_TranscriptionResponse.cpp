@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+namespace TranscriptionResponseTests {
+
 using namespace quorvik;
 
 namespace {
@@ -56,8 +58,6 @@ TranscriptionRequest request(bool cleanup, bool fillerWords, QStringList words =
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::TranscriptionRequest)
 
 class tst_TranscriptionResponse : public QObject {
     Q_OBJECT
@@ -213,4 +213,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptionResponse)
+
+} // namespace TranscriptionResponseTests
+
 #include "tst_TranscriptionResponse.moc"

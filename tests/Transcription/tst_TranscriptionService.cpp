@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+namespace TranscriptionServiceTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -79,10 +81,6 @@ QByteArray audioPart(const QByteArray& b, const QByteArray& file, const QByteArr
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::TranscriptionRequest)
-Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
-Q_DECLARE_METATYPE(quorvik::TranscriptionError)
 
 class tst_TranscriptionService : public QObject {
     Q_OBJECT
@@ -474,4 +472,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptionService)
+
+} // namespace TranscriptionServiceTests
+
 #include "tst_TranscriptionService.moc"

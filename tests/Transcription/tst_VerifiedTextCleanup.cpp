@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+namespace VerifiedTextCleanupTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -110,4 +112,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_VerifiedTextCleanup)
+
+} // namespace VerifiedTextCleanupTests
+
 #include "tst_VerifiedTextCleanup.moc"

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace ContinuousClockTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 
@@ -40,4 +42,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ContinuousClock)
+
+} // namespace ContinuousClockTests
+
 #include "tst_ContinuousClock.moc"

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace ContinuousTimerTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 
@@ -57,4 +59,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_ContinuousTimer)
+
+} // namespace ContinuousTimerTests
+
 #include "tst_ContinuousTimer.moc"

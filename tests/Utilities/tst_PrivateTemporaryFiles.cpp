@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace PrivateTemporaryFilesTests {
+
 using namespace quorvik;
 
 namespace {
@@ -92,4 +94,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PrivateTemporaryFiles)
+
+} // namespace PrivateTemporaryFilesTests
+
 #include "tst_PrivateTemporaryFiles.moc"

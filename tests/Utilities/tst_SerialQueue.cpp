@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace SerialQueueTests {
+
 using namespace quorvik;
 
 class tst_SerialQueue : public QObject {
@@ -62,4 +64,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_SerialQueue)
+
+} // namespace SerialQueueTests
+
 #include "tst_SerialQueue.moc"

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace StrictJsonDecodingTests {
+
 using namespace quorvik;
 
 namespace {
@@ -72,4 +74,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_StrictJsonDecoding)
+
+} // namespace StrictJsonDecodingTests
+
 #include "tst_StrictJsonDecoding.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace TimeFormattingTests {
+
 using namespace quorvik;
 
 class tst_TimeFormatting : public QObject {
@@ -36,4 +38,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TimeFormatting)
+
+} // namespace TimeFormattingTests
+
 #include "tst_TimeFormatting.moc"

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+namespace UserDataPathsTests {
+
 using namespace quorvik;
 
 class tst_UserDataPaths : public QObject {
@@ -94,4 +96,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_UserDataPaths)
+
+} // namespace UserDataPathsTests
+
 #include "tst_UserDataPaths.moc"

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+namespace CorrectionAlignmentTests {
+
 using namespace quorvik;
 using namespace quorvik::CorrectionAlignment;
 
@@ -116,7 +118,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, words);
-        QCOMPARE(::words(tokenize(text)), words);
+        QCOMPARE(CorrectionAlignmentTests::words(tokenize(text)), words);
     }
 
     void diff_data()
@@ -193,4 +195,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_CorrectionAlignment)
+
+} // namespace CorrectionAlignmentTests
+
 #include "tst_CorrectionAlignment.moc"

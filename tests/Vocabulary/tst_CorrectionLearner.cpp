@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+namespace CorrectionLearnerTests {
+
 using namespace quorvik;
 
 namespace {
@@ -224,4 +226,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_CorrectionLearner)
+
+} // namespace CorrectionLearnerTests
+
 #include "tst_CorrectionLearner.moc"

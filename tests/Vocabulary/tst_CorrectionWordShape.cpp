@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+namespace CorrectionWordShapeTests {
+
 using namespace quorvik;
 using namespace quorvik::CorrectionWordShape;
 
@@ -186,4 +188,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_CorrectionWordShape)
+
+} // namespace CorrectionWordShapeTests
+
 #include "tst_CorrectionWordShape.moc"

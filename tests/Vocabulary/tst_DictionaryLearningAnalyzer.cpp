@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+namespace DictionaryLearningAnalyzerTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -105,4 +107,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_DictionaryLearningAnalyzer)
+
+} // namespace DictionaryLearningAnalyzerTests
+
 #include "tst_DictionaryLearningAnalyzer.moc"

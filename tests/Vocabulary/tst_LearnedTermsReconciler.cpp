@@ -19,6 +19,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+namespace LearnedTermsReconcilerTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -347,4 +349,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LearnedTermsReconciler)
+
+} // namespace LearnedTermsReconcilerTests
+
 #include "tst_LearnedTermsReconciler.moc"

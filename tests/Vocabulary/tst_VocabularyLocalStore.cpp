@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace VocabularyLocalStoreTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -139,4 +141,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_VocabularyLocalStore)
+
+} // namespace VocabularyLocalStoreTests
+
 #include "tst_VocabularyLocalStore.moc"

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace VocabularyRemoteTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -39,8 +41,6 @@ template <typename T> T wait(QCoro::Task<T> task)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(quorvik::test::ScriptedReply)
 
 class tst_VocabularyRemote : public QObject {
     Q_OBJECT
@@ -292,4 +292,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_VocabularyRemote)
+
+} // namespace VocabularyRemoteTests
+
 #include "tst_VocabularyRemote.moc"

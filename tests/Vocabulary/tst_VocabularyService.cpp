@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace VocabularyServiceTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -76,8 +78,6 @@ void wait(QCoro::Task<> task)
 enum class Op { add, update, toggle, remove };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Op)
 
 class tst_VocabularyService : public QObject {
     Q_OBJECT
@@ -435,4 +435,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_VocabularyService)
+
+} // namespace VocabularyServiceTests
+
 #include "tst_VocabularyService.moc"

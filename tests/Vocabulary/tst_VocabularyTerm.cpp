@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace VocabularyTermTests {
+
 using namespace quorvik;
 
 namespace {
@@ -48,8 +50,6 @@ QStringList texts(QList<VocabularyTerm> terms, bool (*order)(const VocabularyTer
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(QList<quorvik::VocabularyTerm>)
 
 class tst_VocabularyTerm : public QObject {
     Q_OBJECT
@@ -196,4 +196,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_VocabularyTerm)
+
+} // namespace VocabularyTermTests
+
 #include "tst_VocabularyTerm.moc"

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+namespace AssistantActionExecutorDesktopTests {
+
 using namespace quorvik;
 using quorvik::test::StandInPrograms;
 
@@ -35,4 +37,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_AssistantActionExecutorDesktop)
+
+} // namespace AssistantActionExecutorDesktopTests
+
 #include "tst_AssistantActionExecutorDesktop.moc"

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
+namespace AtSpiAccessibilityReaderTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -180,4 +182,7 @@ private:
 };
 
 QUORVIK_TEST_MAIN(tst_AtSpiAccessibilityReader)
+
+} // namespace AtSpiAccessibilityReaderTests
+
 #include "tst_AtSpiAccessibilityReader.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace AtSpiStatusTests {
+
 using namespace quorvik;
 
 class tst_AtSpiStatus : public QObject {
@@ -18,4 +20,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AtSpiStatus)
+
+} // namespace AtSpiStatusTests
+
 #include "tst_AtSpiStatus.moc"

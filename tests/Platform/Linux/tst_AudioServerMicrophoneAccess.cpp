@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
 
+namespace AudioServerMicrophoneAccessTests {
+
 using namespace quorvik;
 
 class tst_AudioServerMicrophoneAccess : public QObject {
@@ -40,4 +42,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AudioServerMicrophoneAccess)
+
+} // namespace AudioServerMicrophoneAccessTests
+
 #include "tst_AudioServerMicrophoneAccess.moc"

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+namespace AuthKeychainTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -96,4 +98,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AuthKeychain)
+
+} // namespace AuthKeychainTests
+
 #include "tst_AuthKeychain.moc"

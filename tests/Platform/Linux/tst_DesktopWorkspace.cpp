@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace DesktopWorkspaceTests {
+
 using namespace quorvik;
 using quorvik::test::StandInPrograms;
 using Pane = Workspace::SettingsPane;
@@ -58,4 +60,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_DesktopWorkspace)
+
+} // namespace DesktopWorkspaceTests
+
 #include "tst_DesktopWorkspace.moc"

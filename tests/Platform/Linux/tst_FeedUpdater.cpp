@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace FeedUpdaterTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using Outcome = FeedUpdater::Outcome;
@@ -93,4 +95,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_FeedUpdater)
+
+} // namespace FeedUpdaterTests
+
 #include "tst_FeedUpdater.moc"

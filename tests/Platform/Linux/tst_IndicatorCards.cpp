@@ -7,6 +7,7 @@
 
 #include "support/ManualSleep.h"
 #include "support/PrivateXServer.h"
+#include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@
 
 #include <cstdlib>
 
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+namespace IndicatorCardsTests {
 
 using namespace quorvik;
 using Kind = IndicatorState::Kind;
@@ -278,5 +279,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_IndicatorCards, runTest)
+
+} // namespace IndicatorCardsTests
 
 #include "tst_IndicatorCards.moc"

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace IndicatorPasteTargetTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -129,4 +131,7 @@ private:
 };
 
 QUORVIK_TEST_MAIN(tst_IndicatorPasteTarget)
+
+} // namespace IndicatorPasteTargetTests
+
 #include "tst_IndicatorPasteTarget.moc"

@@ -9,6 +9,7 @@
 #include "support/FakeIndicatorPanel.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/ManualSleep.h"
+#include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+namespace IndicatorViewsTests {
 
 using namespace quorvik;
 using Kind = IndicatorState::Kind;
@@ -442,5 +443,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_IndicatorViews, runTest)
+
+} // namespace IndicatorViewsTests
 
 #include "tst_IndicatorViews.moc"

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QUuid>
 
+namespace KeychainStoreTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -121,4 +123,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_KeychainStore)
+
+} // namespace KeychainStoreTests
+
 #include "tst_KeychainStore.moc"

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <future>
 
+namespace KeychainStoreLockedTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -235,4 +237,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_KeychainStoreLocked, runTest)
+
+} // namespace KeychainStoreLockedTests
+
 #include "tst_KeychainStoreLocked.moc"

@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QTest>
 
+namespace KeychainStoreUnavailableTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -60,4 +62,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_KeychainStoreUnavailable, runTest)
+
+} // namespace KeychainStoreUnavailableTests
+
 #include "tst_KeychainStoreUnavailable.moc"

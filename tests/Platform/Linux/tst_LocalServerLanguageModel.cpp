@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace LocalServerLanguageModelTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -265,4 +267,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LocalServerLanguageModel)
+
+} // namespace LocalServerLanguageModelTests
+
 #include "tst_LocalServerLanguageModel.moc"

@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace MicMetersTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 
@@ -204,4 +206,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_MicMeters)
+
+} // namespace MicMetersTests
+
 #include "tst_MicMeters.moc"

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QtEndian>
 
+namespace PocketSphinxRecognizerTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -227,4 +229,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PocketSphinxRecognizer)
+
+} // namespace PocketSphinxRecognizerTests
+
 #include "tst_PocketSphinxRecognizer.moc"

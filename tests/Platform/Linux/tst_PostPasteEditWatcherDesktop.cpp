@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+namespace PostPasteEditWatcherDesktopTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -111,4 +113,7 @@ private:
 };
 
 QUORVIK_TEST_MAIN(tst_PostPasteEditWatcherDesktop)
+
+} // namespace PostPasteEditWatcherDesktopTests
+
 #include "tst_PostPasteEditWatcherDesktop.moc"

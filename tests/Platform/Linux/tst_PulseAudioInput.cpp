@@ -16,13 +16,11 @@
 #include <cstring>
 #include <mutex>
 
+namespace PulseAudioInputTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using quorvik::test::LogCapture;
-Q_DECLARE_METATYPE(quorvik::AudioTransport)
-Q_DECLARE_METATYPE(quorvik::PulseAudioInput::Conversion)
-Q_DECLARE_METATYPE(quorvik::MicCaptureError)
-Q_DECLARE_METATYPE(quorvik::AudioInputDeviceInfo)
 
 namespace {
 QString run(const QString& program, const QStringList& args)
@@ -315,4 +313,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PulseAudioInput)
+
+} // namespace PulseAudioInputTests
+
 #include "tst_PulseAudioInput.moc"

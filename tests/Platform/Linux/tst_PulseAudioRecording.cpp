@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace PulseAudioRecordingTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -45,4 +47,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PulseAudioRecording)
+
+} // namespace PulseAudioRecordingTests
+
 #include "tst_PulseAudioRecording.moc"

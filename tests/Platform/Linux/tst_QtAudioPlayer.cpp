@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace QtAudioPlayerTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -121,4 +123,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_QtAudioPlayer)
+
+} // namespace QtAudioPlayerTests
+
 #include "tst_QtAudioPlayer.moc"

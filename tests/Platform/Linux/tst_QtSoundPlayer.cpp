@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace QtSoundPlayerTests {
+
 using namespace quorvik;
 
 class tst_QtSoundPlayer : public QObject {
@@ -54,4 +56,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_QtSoundPlayer)
+
+} // namespace QtSoundPlayerTests
+
 #include "tst_QtSoundPlayer.moc"

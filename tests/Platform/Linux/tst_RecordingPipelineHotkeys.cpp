@@ -22,6 +22,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+namespace RecordingPipelineHotkeysTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -140,5 +142,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_RecordingPipelineHotkeys, runTest)
+
+} // namespace RecordingPipelineHotkeysTests
 
 #include "tst_RecordingPipelineHotkeys.moc"

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace SherpaOnnxRuntimeTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -136,4 +138,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_SherpaOnnxRuntime)
+
+} // namespace SherpaOnnxRuntimeTests
+
 #include "tst_SherpaOnnxRuntime.moc"

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace SystemSpellCheckerTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -96,4 +98,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_SystemSpellChecker)
+
+} // namespace SystemSpellCheckerTests
+
 #include "tst_SystemSpellChecker.moc"

@@ -16,6 +16,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+namespace TransformHotkeysTests {
+
 using namespace quorvik;
 
 namespace {
@@ -80,5 +82,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_TransformHotkeys, runTest)
+
+} // namespace TransformHotkeysTests
 
 #include "tst_TransformHotkeys.moc"

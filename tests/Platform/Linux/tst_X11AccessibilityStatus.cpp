@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace X11AccessibilityStatusTests {
+
 using namespace quorvik;
 
 class tst_X11AccessibilityStatus : public QObject {
@@ -38,4 +40,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_X11AccessibilityStatus)
+
+} // namespace X11AccessibilityStatusTests
+
 #include "tst_X11AccessibilityStatus.moc"

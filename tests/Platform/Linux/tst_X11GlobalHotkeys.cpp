@@ -14,6 +14,8 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+namespace X11GlobalHotkeysTests {
+
 using namespace quorvik;
 
 namespace {
@@ -228,5 +230,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_X11GlobalHotkeys, runTest)
+
+} // namespace X11GlobalHotkeysTests
 
 #include "tst_X11GlobalHotkeys.moc"

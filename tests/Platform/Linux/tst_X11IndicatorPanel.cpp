@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace X11IndicatorPanelTests {
+
 using namespace quorvik;
 using Kind = IndicatorState::Kind;
 using Region = IndicatorHitRegion;
@@ -428,5 +430,7 @@ static int runTest(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_X11IndicatorPanel, runTest)
+
+} // namespace X11IndicatorPanelTests
 
 #include "tst_X11IndicatorPanel.moc"

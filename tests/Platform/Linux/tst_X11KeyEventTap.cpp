@@ -12,6 +12,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+namespace X11KeyEventTapTests {
+
 using namespace quorvik;
 
 namespace {
@@ -246,4 +248,7 @@ void tst_X11KeyEventTap::failsWithoutADisplay()
 }
 
 QUORVIK_TEST_MAIN(tst_X11KeyEventTap)
+
+} // namespace X11KeyEventTapTests
+
 #include "tst_X11KeyEventTap.moc"

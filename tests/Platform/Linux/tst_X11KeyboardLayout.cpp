@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace X11KeyboardLayoutTests {
+
 using namespace quorvik;
 
 namespace {
@@ -84,4 +86,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_X11KeyboardLayout)
+
+} // namespace X11KeyboardLayoutTests
+
 #include "tst_X11KeyboardLayout.moc"

@@ -14,6 +14,8 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+namespace X11KeystrokeSenderTests {
+
 using namespace quorvik;
 
 namespace {
@@ -132,4 +134,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_X11KeystrokeSender)
+
+} // namespace X11KeystrokeSenderTests
+
 #include "tst_X11KeystrokeSender.moc"

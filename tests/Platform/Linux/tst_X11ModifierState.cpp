@@ -8,6 +8,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+namespace X11ModifierStateTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using Kind = ModifierReleaseWait::Outcome::Kind;
@@ -127,4 +129,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_X11ModifierState)
+
+} // namespace X11ModifierStateTests
+
 #include "tst_X11ModifierState.moc"

@@ -15,6 +15,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+namespace X11PasteTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 
@@ -254,4 +256,7 @@ private:
 };
 
 QUORVIK_TEST_MAIN(tst_X11Paste)
+
+} // namespace X11PasteTests
+
 #include "tst_X11Paste.moc"

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace XdgAutostartLoginItemTests {
+
 using namespace quorvik;
 using Status = LoginItem::Status;
 
@@ -132,4 +134,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_XdgAutostartLoginItem)
+
+} // namespace XdgAutostartLoginItemTests
+
 #include "tst_XdgAutostartLoginItem.moc"

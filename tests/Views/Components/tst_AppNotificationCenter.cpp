@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace AppNotificationCenterTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 
@@ -129,4 +131,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_AppNotificationCenter)
+
+} // namespace AppNotificationCenterTests
+
 #include "tst_AppNotificationCenter.moc"

@@ -7,6 +7,7 @@
 #include "Views/Theme/AppFonts.h"
 #include "Views/Theme/Tokens.h"
 
+#include "support/QuorvikPluginImport.h"
 #include "support/TestBackend.h"
 #include "support/TestEntry.h"
 
@@ -19,7 +20,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+namespace ComponentDrawingsTests {
 
 using namespace quorvik;
 using Mode = ThemeService::Mode;
@@ -261,4 +262,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_ComponentDrawings)
+
+} // namespace ComponentDrawingsTests
+
 #include "tst_ComponentDrawings.moc"

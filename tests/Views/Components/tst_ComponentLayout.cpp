@@ -4,13 +4,14 @@
 #include "Views/Theme/AppFonts.h"
 
 #include "support/QmlSheet.h"
+#include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
 
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+namespace ComponentLayoutTests {
 
 using namespace quorvik;
 using quorvik::test::QmlSheet;
@@ -187,4 +188,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_ComponentLayout)
+
+} // namespace ComponentLayoutTests
+
 #include "tst_ComponentLayout.moc"

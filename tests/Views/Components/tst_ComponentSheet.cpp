@@ -12,6 +12,7 @@
 #include "Views/Theme/Tokens.h"
 
 #include "support/QmlSheet.h"
+#include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
 #include "support/XTestInput.h"
 
@@ -21,7 +22,7 @@
 #include <QQmlExtensionPlugin>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+namespace ComponentSheetTests {
 
 using namespace quorvik;
 using quorvik::test::QmlSheet;
@@ -285,4 +286,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_ComponentSheet)
+
+} // namespace ComponentSheetTests
+
 #include "tst_ComponentSheet.moc"

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace EscapeKeyMonitorTests {
+
 using namespace quorvik;
 
 namespace {
@@ -153,4 +155,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_EscapeKeyMonitor)
+
+} // namespace EscapeKeyMonitorTests
+
 #include "tst_EscapeKeyMonitor.moc"

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace HeatmapGridTests {
+
 using namespace quorvik;
 
 class tst_HeatmapGrid : public QObject {
@@ -63,4 +65,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_HeatmapGrid)
+
+} // namespace HeatmapGridTests
+
 #include "tst_HeatmapGrid.moc"

@@ -10,6 +10,8 @@
 
 #include <map>
 
+namespace KeyboardShortcutDisplayTests {
+
 using namespace quorvik;
 
 namespace {
@@ -136,4 +138,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_KeyboardShortcutDisplay)
+
+} // namespace KeyboardShortcutDisplayTests
+
 #include "tst_KeyboardShortcutDisplay.moc"

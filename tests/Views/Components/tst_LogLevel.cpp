@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace LogLevelTests {
+
 using namespace quorvik;
 using Mode = ThemeService::Mode;
 
@@ -109,4 +111,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_LogLevel)
+
+} // namespace LogLevelTests
+
 #include "tst_LogLevel.moc"

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace MainHeaderTextTests {
+
 using namespace quorvik;
 
 class tst_MainHeaderText : public QObject {
@@ -51,4 +53,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_MainHeaderText)
+
+} // namespace MainHeaderTextTests
+
 #include "tst_MainHeaderText.moc"

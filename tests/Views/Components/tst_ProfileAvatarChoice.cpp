@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace ProfileAvatarChoiceTests {
+
 using namespace quorvik;
 
 namespace {
@@ -94,4 +96,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_ProfileAvatarChoice)
+
+} // namespace ProfileAvatarChoiceTests
+
 #include "tst_ProfileAvatarChoice.moc"

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QtTest>
 
+namespace ProfileAvatarModelTests {
+
 using namespace quorvik;
 
 namespace {
@@ -211,4 +213,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_ProfileAvatarModel)
+
+} // namespace ProfileAvatarModelTests
+
 #include "tst_ProfileAvatarModel.moc"

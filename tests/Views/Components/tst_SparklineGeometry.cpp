@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace SparklineGeometryTests {
+
 using namespace quorvik;
 
 namespace {
@@ -61,4 +63,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_SparklineGeometry)
+
+} // namespace SparklineGeometryTests
+
 #include "tst_SparklineGeometry.moc"

@@ -1,5 +1,6 @@
 #include "Views/Indicator/HitRegionReporter.h"
 
+#include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
 
 #include <QQmlComponent>
@@ -9,7 +10,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+namespace HitRegionReporterTests {
 
 using namespace quorvik;
 
@@ -92,4 +93,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_HitRegionReporter)
+
+} // namespace HitRegionReporterTests
+
 #include "tst_HitRegionReporter.moc"

@@ -9,12 +9,11 @@
 
 #include <QtTest>
 
+namespace IndicatorViewModelTests {
+
 using namespace quorvik;
 using Kind = IndicatorState::Kind;
 using Appearance = IndicatorViewModel::PillAppearance;
-
-Q_DECLARE_METATYPE(quorvik::IndicatorViewModel::PillAppearance)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -262,4 +261,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_IndicatorViewModel)
+
+} // namespace IndicatorViewModelTests
+
 #include "tst_IndicatorViewModel.moc"

@@ -7,10 +7,10 @@
 
 #include <cmath>
 
+namespace IndicatorWaveformsTests {
+
 using namespace quorvik;
 using namespace quorvik::IndicatorWaveforms;
-
-Q_DECLARE_METATYPE(quorvik::IndicatorWaveforms::Bars)
 
 class tst_IndicatorWaveforms : public QObject {
     Q_OBJECT
@@ -172,4 +172,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_IndicatorWaveforms)
+
+} // namespace IndicatorWaveformsTests
+
 #include "tst_IndicatorWaveforms.moc"

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace AppCommandsTests {
+
 using namespace quorvik;
 using Slot = AppCommands::Slot;
 
@@ -134,4 +136,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_AppCommands)
+
+} // namespace AppCommandsTests
+
 #include "tst_AppCommands.moc"

@@ -14,13 +14,12 @@
 #include <QTest>
 #include <QVariantMap>
 
+namespace MainWindowRootTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using Route = NavigationModel::Route;
 using Phase = MainWindowRoot::Phase;
-
-Q_DECLARE_METATYPE(Route)
-Q_DECLARE_METATYPE(Phase)
 
 namespace {
 
@@ -379,4 +378,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_MainWindowRoot)
+
+} // namespace MainWindowRootTests
+
 #include "tst_MainWindowRoot.moc"

@@ -5,12 +5,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace NavigationModelTests {
+
 using namespace quorvik;
 using Route = NavigationModel::Route;
 using Direction = NavigationModel::SidebarDirection;
-
-Q_DECLARE_METATYPE(Route)
-Q_DECLARE_METATYPE(Direction)
 
 class tst_NavigationModel : public QObject {
     Q_OBJECT
@@ -125,4 +124,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_NavigationModel)
+
+} // namespace NavigationModelTests
+
 #include "tst_NavigationModel.moc"

@@ -7,11 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace SidebarModelTests {
+
 using namespace quorvik;
 using namespace std::chrono_literals;
 using Route = NavigationModel::Route;
-
-Q_DECLARE_METATYPE(Route)
 
 class tst_SidebarModel : public QObject {
     Q_OBJECT
@@ -117,4 +117,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_SidebarModel)
+
+} // namespace SidebarModelTests
+
 #include "tst_SidebarModel.moc"

@@ -7,10 +7,10 @@
 #include <QSet>
 #include <QTest>
 
+namespace StandardMacShortcutTests {
+
 using namespace quorvik;
 using Case = StandardMacShortcut::Case;
-
-Q_DECLARE_METATYPE(std::optional<Case>)
 
 namespace {
 constexpr std::uint32_t ctrl = HotkeyBinding::controlMask;
@@ -75,4 +75,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_StandardMacShortcut)
+
+} // namespace StandardMacShortcutTests
+
 #include "tst_StandardMacShortcut.moc"

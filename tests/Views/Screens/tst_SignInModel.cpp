@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+namespace SignInModelTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 
@@ -172,4 +174,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_SignInModel)
+
+} // namespace SignInModelTests
+
 #include "tst_SignInModel.moc"

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace SignInTextsTests {
+
 using namespace quorvik;
 
 class tst_SignInTexts : public QObject {
@@ -58,4 +60,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_SignInTexts)
+
+} // namespace SignInTextsTests
+
 #include "tst_SignInTexts.moc"

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QtTest>
 
+namespace AppFontsTests {
+
 using namespace quorvik;
 
 class tst_AppFonts : public QObject {
@@ -92,4 +94,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_AppFonts)
+
+} // namespace AppFontsTests
+
 #include "tst_AppFonts.moc"

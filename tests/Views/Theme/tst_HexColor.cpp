@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace HexColorTests {
+
 using namespace quorvik;
 
 class tst_HexColor : public QObject {
@@ -51,4 +53,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_HexColor)
+
+} // namespace HexColorTests
+
 #include "tst_HexColor.moc"

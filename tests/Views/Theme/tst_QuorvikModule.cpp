@@ -2,6 +2,7 @@
 #include "Shell/ThemeService.h"
 #include "Views/Theme/Tokens.h"
 
+#include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
 
 #include <QQmlComponent>
@@ -11,7 +12,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+namespace QuorvikModuleTests {
 
 using namespace quorvik;
 
@@ -71,4 +72,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_QuorvikModule)
+
+} // namespace QuorvikModuleTests
+
 #include "tst_QuorvikModule.moc"

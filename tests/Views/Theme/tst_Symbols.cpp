@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QtTest>
 
+namespace SymbolsTests {
+
 using namespace quorvik;
 
 class tst_Symbols : public QObject {
@@ -60,4 +62,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_Symbols)
+
+} // namespace SymbolsTests
+
 #include "tst_Symbols.moc"

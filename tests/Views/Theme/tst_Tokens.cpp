@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace TokensTests {
+
 using namespace quorvik;
 
 namespace {
@@ -130,4 +132,7 @@ private slots:
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_Tokens)
+
+} // namespace TokensTests
+
 #include "tst_Tokens.moc"

@@ -32,7 +32,12 @@ bool registerTest(const char* name, TestRun run)
 int main(int argc, char** argv)
 {
     const auto& tests = quorvik::test::table();
-    const auto found = argc >= 2 ? tests.find(argv[1]) : tests.end();
+    // A test that starts itself again names its class as Qt does, with the namespace
+    // of its file in front ("ClipboardStoreTests::tst_ClipboardStore").
+    std::string name = argc >= 2 ? argv[1] : "";
+    if (const auto scope = name.rfind("::"); scope != std::string::npos)
+        name.erase(0, scope + 2);
+    const auto found = argc >= 2 ? tests.find(name) : tests.end();
     if (found == tests.end()) {
         if (argc >= 2)
             std::fprintf(stderr, "%s holds no test class named %s. It holds:\n", argv[0], argv[1]);

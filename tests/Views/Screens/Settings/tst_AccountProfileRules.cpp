@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace AccountProfileRulesTests {
+
 using namespace quorvik;
 namespace R = quorvik::AccountProfileRules;
 
@@ -117,4 +119,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_AccountProfileRules)
+
+} // namespace AccountProfileRulesTests
+
 #include "tst_AccountProfileRules.moc"

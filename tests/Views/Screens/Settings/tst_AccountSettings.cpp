@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace AccountSettingsTests {
+
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
@@ -313,4 +315,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_AccountSettings)
+
+} // namespace AccountSettingsTests
+
 #include "tst_AccountSettings.moc"

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace AvatarJpegTests {
+
 using namespace quorvik;
 
 namespace {
@@ -146,4 +148,7 @@ private slots:
 };
 
 QUORVIK_TEST_MAIN(tst_AvatarJpeg)
+
+} // namespace AvatarJpegTests
+
 #include "tst_AvatarJpeg.moc"

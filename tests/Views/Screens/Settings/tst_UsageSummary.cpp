@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+namespace UsageSummaryTests {
+
 using namespace quorvik;
 namespace U = quorvik::UsageSummary;
 
@@ -27,8 +29,6 @@ UsagePlan plan(QString tier, std::optional<qint64> limit, qint64 used)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(std::optional<UsageStats>)
 
 class tst_UsageSummary : public QObject {
     Q_OBJECT
@@ -97,4 +97,7 @@ private slots:
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_UsageSummary)
+
+} // namespace UsageSummaryTests
+
 #include "tst_UsageSummary.moc"
