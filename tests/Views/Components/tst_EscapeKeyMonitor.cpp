@@ -1,12 +1,16 @@
 #include "Views/Components/EscapeKeyMonitor.h"
 
+#include "support/PrivateXServer.h"
 #include "support/TestEntry.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <cstdio>
 
 namespace EscapeKeyMonitorTests {
 
@@ -94,7 +98,8 @@ private slots:
     void otherWindowsAreLeftAlone()
     {
         Fixture f, other;
-        QVERIFY(QTest::qWaitForWindowExposed(&other.window));
+        // The window shown last takes the focus, and with it the keys.
+        QVERIFY(QTest::qWaitForWindowActive(&other.window));
         delete other.monitor;
         QSignalSpy spy(f.monitor, &EscapeKeyMonitor::action);
         QTest::keyClick(&other.window, Qt::Key_Escape);
@@ -154,7 +159,21 @@ private slots:
     }
 };
 
-QUORVIK_TEST_MAIN(tst_EscapeKeyMonitor)
+// On a display of its own: another test's window taking the focus would take the keys.
+static int runTest(int argc, char** argv)
+{
+    test::PrivateXServer xserver(test::PrivateXServer::Options { QSize(640, 480), true });
+    if (!xserver.isRunning()) {
+        std::fprintf(stderr, "no private X server\n");
+        return 1;
+    }
+    qputenv("DISPLAY", xserver.displayName());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    tst_EscapeKeyMonitor test;
+    return QTest::qExec(&test, argc, argv);
+}
+QUORVIK_TEST_CUSTOM_MAIN(tst_EscapeKeyMonitor, runTest)
 
 } // namespace EscapeKeyMonitorTests
 
