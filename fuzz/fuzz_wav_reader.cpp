@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(channels > 0);
     (void)(*reader)->codecName();
     (void)(*reader)->isFloatingPoint();
-    // A file this small holds at most a few million frames (one bit a sample).
+    // A PCM file holds at most a frame a byte (eight bits a sample). Any other codec a
+    // WAV file may name can decode a few bytes to many frames (G.723.1, a comfort-noise
+    // frame), so there the reader has only to come to an end.
+    const bool pcm = (*reader)->codecName().startsWith(QLatin1String("pcm_"));
     qsizetype total = 0;
     for (;;) {
         auto chunk = (*reader)->read(readFrames);
@@ -52,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& channel : chunk->channels)
             FUZZ_CHECK(qsizetype(channel.size()) == chunk->frameLength());
         total += chunk->frameLength();
-        FUZZ_CHECK(total <= qsizetype(size) * 8 + readFrames);
+        FUZZ_CHECK(!pcm || total <= qsizetype(size) + readFrames);
     }
     return 0;
 }
