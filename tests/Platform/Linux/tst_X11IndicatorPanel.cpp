@@ -403,6 +403,7 @@ private slots:
         auto owned = std::make_unique<X11IndicatorPanel>(BluetoothMicrophoneNotificationController::panelSize);
         X11IndicatorPanel* panel = owned.get();
         BluetoothMicrophoneNotificationController prompt(monitor, *f.controller, std::move(owned));
+        QTRY_VERIFY_WITH_TIMEOUT(x.viewable(idOf(*f.panel)), mapTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(*f.panel)), QRect(615, 856, 210, 40), mapTimeout);
 
         monitor.deviceConnected("bt1", "Buds", QStringLiteral("mic"), QStringLiteral("Desk Mic"));
@@ -423,6 +424,10 @@ private slots:
 
         // The next prompt follows the indicator when it moves.
         monitor.deviceConnected("bt2", "Headset", QStringLiteral("bt1"), QStringLiteral("Buds"));
+        // Withdrawn, the prompt already stands where it was; the window manager then
+        // reparents it into a new frame at the screen's corner and moves the frame into
+        // place before mapping it: its place counts once it is mapped.
+        QTRY_VERIFY_WITH_TIMEOUT(x.viewable(idOf(*panel)), mapTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(*panel)), QRect(538, 732, 364, 116), mapTimeout);
         f.controller->setPosition(IndicatorPosition::topMiddle);
         QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(*panel)), QRect(538, 52, 364, 116), mapTimeout);
