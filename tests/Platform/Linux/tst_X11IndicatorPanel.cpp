@@ -305,8 +305,12 @@ private slots:
         const xcb_window_t id = idOf(*f.panel);
         for (int round = 0; round < 2; ++round) {
             QTRY_VERIFY_WITH_TIMEOUT(x.viewable(id), mapTimeout);
-            QTRY_VERIFY_WITH_TIMEOUT(x.states(id).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), mapTimeout);
+            // The hints are also sent as messages right after the map, which the window
+            // manager handles in turn.
+            const xcb_window_t asked = x.askWindowManager();
+            QTRY_VERIFY_WITH_TIMEOUT(x.windowManagerAnswered(asked), mapTimeout);
             const QStringList states = x.states(id);
+            QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(states.join(' ')));
             QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(states.join(' ')));
             QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")), qPrintable(states.join(' ')));
             QCOMPARE(x.cardinals(id, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), QList<quint32> { 0xFFFFFFFF });
