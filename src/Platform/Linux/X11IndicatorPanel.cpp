@@ -228,9 +228,11 @@ void X11IndicatorPanel::applyShapes()
 }
 
 // A reparenting window manager's frame takes the pointer over its whole area whatever
-// the client's input shape (openbox copies the visible shape to it, never the input
-// shape), and so do the frame's other windows beside the client: the frame gets the
-// client's input shape and those windows none, as the panel has no decorations.
+// the client's input shape, and so do the frame's other windows beside the client: the
+// frame gets the client's input shape and those windows none, as the panel has no
+// decorations. openbox copies the input shape to its frame only after it has seen the
+// shape change while managing the window: it misses the shape set before the map and
+// clears the frame's on each resize until it sees one.
 void X11IndicatorPanel::shapeFrameInput(const QList<QRect>& input)
 {
     const xcb_window_t id = windowId();

@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegion>
+#include <QSet>
 #include <QtTest>
 
 #include <xcb/shape.h>
@@ -120,6 +121,44 @@ public:
         std::free(reply);
         return out;
     }
+    // Where the server hands a press to the window, in root coordinates: its input
+    // shape cut by that of every window above it (the window manager's frame).
+    QRegion inputOnScreen(xcb_window_t w) const
+    {
+        QRegion out = inputShape(w).translated(geometry(w).topLeft());
+        for (xcb_window_t at = w;;) {
+            auto tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
+            std::free(tree);
+            if (parent == XCB_NONE || parent == m_root)
+                return out;
+            out &= inputShape(parent).translated(geometry(parent).topLeft());
+            at = parent;
+        }
+    }
+    // Asks the window manager for the frame extents of a window it does not manage;
+    // it answers by setting them once it has handled every event queued to it before.
+    xcb_window_t askWindowManager()
+    {
+        const xcb_window_t w = xcb_generate_id(m_c);
+        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = w;
+        message.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(m_c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        xcb_flush(m_c);
+        return w;
+    }
+    bool windowManagerAnswered(xcb_window_t asked)
+    {
+        readEvents();
+        return m_answered.contains(asked);
+    }
     // The root's pixel at a point, as 0xRRGGBB.
     quint32 pixel(QPoint p) const
     {
@@ -176,11 +215,7 @@ public:
     }
     int pressesSeen()
     {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
-            if ((e->response_type & 0x7f) == XCB_BUTTON_PRESS)
-                ++m_presses;
-            std::free(e);
-        }
+        readEvents();
         return m_presses;
     }
     void click(QPoint press, QPoint release)
@@ -196,9 +231,24 @@ public:
     void sync() const { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
 private:
+    void readEvents()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+            if ((e->response_type & 0x7f) == XCB_BUTTON_PRESS)
+                ++m_presses;
+            if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+                if (change->atom == atom("_NET_FRAME_EXTENTS"))
+                    m_answered.insert(change->window);
+            }
+            std::free(e);
+        }
+    }
+
     xcb_connection_t* m_c;
     xcb_window_t m_root;
     int m_presses = 0;
+    QSet<xcb_window_t> m_answered;
 };
 
 xcb_window_t idOf(X11IndicatorPanel& panel)
@@ -255,8 +305,12 @@ private slots:
         const xcb_window_t id = idOf(*f.panel);
         for (int round = 0; round < 2; ++round) {
             QTRY_VERIFY_WITH_TIMEOUT(x.viewable(id), mapTimeout);
-            QTRY_VERIFY_WITH_TIMEOUT(x.states(id).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), mapTimeout);
+            // The hints are also sent as messages right after the map, which the window
+            // manager handles in turn.
+            const xcb_window_t asked = x.askWindowManager();
+            QTRY_VERIFY_WITH_TIMEOUT(x.windowManagerAnswered(asked), mapTimeout);
             const QStringList states = x.states(id);
+            QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(states.join(' ')));
             QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(states.join(' ')));
             QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")), qPrintable(states.join(' ')));
             QCOMPARE(x.cardinals(id, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), QList<quint32> { 0xFFFFFFFF });
@@ -311,8 +365,17 @@ private slots:
         panel.orderFront();
         QTRY_VERIFY_WITH_TIMEOUT(x.viewable(idOf(panel)), mapTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(panel)), QRect(100, 100, 200, 60), mapTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            x.inputShape(idOf(panel)), QRegion(10, 10, 40, 20) + QRegion(60, 10, 40, 20), mapTimeout);
+        const QRegion regions = QRegion(10, 10, 40, 20) + QRegion(60, 10, 40, 20);
+        QTRY_COMPARE_WITH_TIMEOUT(x.inputShape(idOf(panel)), regions, mapTimeout);
+        // Until the panel has shaped the window manager's frame, which it can do only
+        // once it is mapped into it, the frame takes every press over the panel.
+        QTRY_COMPARE_WITH_TIMEOUT(x.inputOnScreen(idOf(panel)), regions.translated(100, 100), mapTimeout);
+        // openbox clears the frame's input shape whenever it resizes the frame, until it
+        // has handled the panel's shape change that came after the map (from then on it
+        // copies the panel's shape to the frame itself): clicks wait until it has handled
+        // everything sent before.
+        const xcb_window_t asked = x.askWindowManager();
+        QTRY_VERIFY_WITH_TIMEOUT(x.windowManagerAnswered(asked), mapTimeout);
 
         // Inside the panel, outside every region: the window below gets it too.
         x.click({ 250, 150 }, { 250, 150 });
@@ -344,6 +407,7 @@ private slots:
         auto owned = std::make_unique<X11IndicatorPanel>(BluetoothMicrophoneNotificationController::panelSize);
         X11IndicatorPanel* panel = owned.get();
         BluetoothMicrophoneNotificationController prompt(monitor, *f.controller, std::move(owned));
+        QTRY_VERIFY_WITH_TIMEOUT(x.viewable(idOf(*f.panel)), mapTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(*f.panel)), QRect(615, 856, 210, 40), mapTimeout);
 
         monitor.deviceConnected("bt1", "Buds", QStringLiteral("mic"), QStringLiteral("Desk Mic"));
@@ -364,6 +428,10 @@ private slots:
 
         // The next prompt follows the indicator when it moves.
         monitor.deviceConnected("bt2", "Headset", QStringLiteral("bt1"), QStringLiteral("Buds"));
+        // Withdrawn, the prompt already stands where it was; the window manager then
+        // reparents it into a new frame at the screen's corner and moves the frame into
+        // place before mapping it: its place counts once it is mapped.
+        QTRY_VERIFY_WITH_TIMEOUT(x.viewable(idOf(*panel)), mapTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(*panel)), QRect(538, 732, 364, 116), mapTimeout);
         f.controller->setPosition(IndicatorPosition::topMiddle);
         QTRY_COMPARE_WITH_TIMEOUT(x.geometry(idOf(*panel)), QRect(538, 52, 364, 116), mapTimeout);
