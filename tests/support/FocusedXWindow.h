@@ -8,7 +8,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,9 +17,7 @@ namespace quorvik::test {
 // key events it gets, and the XTest keyboard that types at it, the way the user would.
 class FocusedXWindow {
 public:
-    // With a key pause, the event loop runs that long after each typed key.
-    explicit FocusedXWindow(const QByteArray& display, std::chrono::milliseconds keyPause = {})
-        : m_keyPause(keyPause)
+    explicit FocusedXWindow(const QByteArray& display)
     {
         m_conn = xcb_connect(display.constData(), nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
@@ -60,17 +57,17 @@ public:
         return focused;
     }
 
-    // "38+" presses X keycode 38, "38-" releases it.
+    // "38+" presses X keycode 38, "38-" releases it. The keys go in one burst, faster
+    // than anyone types: whoever grabs one of them meets the next ones before it has
+    // answered for it. Returns once the server has taken them all.
     void type(const QString& script)
     {
         for (const QString& token : script.split(' ', Qt::SkipEmptyParts)) {
             const std::uint8_t keycode = std::uint8_t(token.chopped(1).toUInt());
             xcb_test_fake_input(m_conn, token.endsWith('+') ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
                 XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            xcb_flush(m_conn);
-            if (m_keyPause.count() > 0)
-                QTest::qWait(int(m_keyPause.count()));
         }
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
     }
 
     // The key events the window got so far, as "keycode+" and "keycode-".
@@ -95,7 +92,6 @@ private:
         m_received << QStringLiteral("%1%2").arg(key->detail).arg(type == XCB_KEY_PRESS ? '+' : '-');
     }
 
-    std::chrono::milliseconds m_keyPause;
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_window = 0;
     QStringList m_received;
