@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QStringList>
-#include <QTest>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -34,27 +36,16 @@ public:
     FocusedXWindow(const FocusedXWindow&) = delete;
     FocusedXWindow& operator=(const FocusedXWindow&) = delete;
 
-    // Once mapped (a window manager may take a moment), takes the focus; the event loop
-    // runs meanwhile, for a key tap of the test's own.
+    // Once mapped (a window manager may take a moment), takes the focus and waits for
+    // the server to say the window has it; the event loop runs meanwhile, for a key tap
+    // of the test's own.
     bool focus()
     {
-        QDeadlineTimer deadline(5000);
-        bool mapped = false, focused = false;
-        while (!focused && !deadline.hasExpired()) {
-            if (mapped) {
-                xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-                xcb_flush(m_conn);
-            }
-            QTest::qWait(10);
-            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-                const int type = e->response_type & 0x7f;
-                mapped |= type == XCB_MAP_NOTIFY;
-                focused |= type == XCB_FOCUS_IN;
-                note(e);
-                std::free(e);
-            }
-        }
-        return focused;
+        if (!waitFor([this] { return m_mapped; }))
+            return false;
+        xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+        xcb_flush(m_conn);
+        return waitFor([this] { return m_focused; });
     }
 
     // "38+" presses X keycode 38, "38-" releases it. The keys go in one burst, faster
@@ -73,19 +64,46 @@ public:
     // The key events the window got so far, as "keycode+" and "keycode-".
     QString received()
     {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-            note(e);
-            std::free(e);
-        }
+        pump();
         return m_received.join(' ');
     }
 
     xcb_connection_t* connection() const { return m_conn; }
 
 private:
+    // Runs the event loop until the window's events make `done` true, woken by the
+    // connection's socket; false when five seconds pass first or the connection breaks.
+    template <typename Done> bool waitFor(Done done)
+    {
+        // Events a reply brought along are already out of the socket.
+        pump();
+        if (done())
+            return true;
+        QEventLoop loop;
+        QSocketNotifier readable(xcb_get_file_descriptor(m_conn), QSocketNotifier::Read);
+        QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
+            pump();
+            if (done() || xcb_connection_has_error(m_conn))
+                loop.quit();
+        });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return done();
+    }
+
+    void pump()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+            note(e);
+            std::free(e);
+        }
+    }
+
     void note(xcb_generic_event_t* e)
     {
         const int type = e->response_type & 0x7f;
+        m_mapped |= type == XCB_MAP_NOTIFY;
+        m_focused |= type == XCB_FOCUS_IN;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return;
         const auto* key = reinterpret_cast<xcb_key_press_event_t*>(e);
@@ -94,6 +112,8 @@ private:
 
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_window = 0;
+    bool m_mapped = false;
+    bool m_focused = false;
     QStringList m_received;
 };
 
