@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QStringList>
-#include <QTest>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,9 +19,7 @@ namespace quorvik::test {
 // key events it gets, and the XTest keyboard that types at it, the way the user would.
 class FocusedXWindow {
 public:
-    // With a key pause, the event loop runs that long after each typed key.
-    explicit FocusedXWindow(const QByteArray& display, std::chrono::milliseconds keyPause = {})
-        : m_keyPause(keyPause)
+    explicit FocusedXWindow(const QByteArray& display)
     {
         m_conn = xcb_connect(display.constData(), nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
@@ -37,67 +36,84 @@ public:
     FocusedXWindow(const FocusedXWindow&) = delete;
     FocusedXWindow& operator=(const FocusedXWindow&) = delete;
 
-    // Once mapped (a window manager may take a moment), takes the focus; the event loop
-    // runs meanwhile, for a key tap of the test's own.
+    // Once mapped (a window manager may take a moment), takes the focus and waits for
+    // the server to say the window has it; the event loop runs meanwhile, for a key tap
+    // of the test's own.
     bool focus()
     {
-        QDeadlineTimer deadline(5000);
-        bool mapped = false, focused = false;
-        while (!focused && !deadline.hasExpired()) {
-            if (mapped) {
-                xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-                xcb_flush(m_conn);
-            }
-            QTest::qWait(10);
-            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-                const int type = e->response_type & 0x7f;
-                mapped |= type == XCB_MAP_NOTIFY;
-                focused |= type == XCB_FOCUS_IN;
-                note(e);
-                std::free(e);
-            }
-        }
-        return focused;
+        if (!waitFor([this] { return m_mapped; }))
+            return false;
+        xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+        xcb_flush(m_conn);
+        return waitFor([this] { return m_focused; });
     }
 
-    // "38+" presses X keycode 38, "38-" releases it.
+    // "38+" presses X keycode 38, "38-" releases it. The keys go in one burst, faster
+    // than anyone types: whoever grabs one of them meets the next ones before it has
+    // answered for it. Returns once the server has taken them all.
     void type(const QString& script)
     {
         for (const QString& token : script.split(' ', Qt::SkipEmptyParts)) {
             const std::uint8_t keycode = std::uint8_t(token.chopped(1).toUInt());
             xcb_test_fake_input(m_conn, token.endsWith('+') ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
                 XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            xcb_flush(m_conn);
-            if (m_keyPause.count() > 0)
-                QTest::qWait(int(m_keyPause.count()));
         }
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
     }
 
     // The key events the window got so far, as "keycode+" and "keycode-".
     QString received()
     {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-            note(e);
-            std::free(e);
-        }
+        pump();
         return m_received.join(' ');
     }
 
     xcb_connection_t* connection() const { return m_conn; }
 
 private:
+    // Runs the event loop until the window's events make `done` true, woken by the
+    // connection's socket; false when five seconds pass first or the connection breaks.
+    template <typename Done> bool waitFor(Done done)
+    {
+        // Events a reply brought along are already out of the socket.
+        pump();
+        if (done())
+            return true;
+        QEventLoop loop;
+        QSocketNotifier readable(xcb_get_file_descriptor(m_conn), QSocketNotifier::Read);
+        QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
+            pump();
+            if (done() || xcb_connection_has_error(m_conn))
+                loop.quit();
+        });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return done();
+    }
+
+    void pump()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+            note(e);
+            std::free(e);
+        }
+    }
+
     void note(xcb_generic_event_t* e)
     {
         const int type = e->response_type & 0x7f;
+        m_mapped |= type == XCB_MAP_NOTIFY;
+        m_focused |= type == XCB_FOCUS_IN;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return;
         const auto* key = reinterpret_cast<xcb_key_press_event_t*>(e);
         m_received << QStringLiteral("%1%2").arg(key->detail).arg(type == XCB_KEY_PRESS ? '+' : '-');
     }
 
-    std::chrono::milliseconds m_keyPause;
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_window = 0;
+    bool m_mapped = false;
+    bool m_focused = false;
     QStringList m_received;
 };
 

@@ -182,6 +182,7 @@ bool X11KeyEventTap::connectDisplay()
             m_pressed[i] = (keymap->keys[i / 8] >> (i % 8)) & 1;
     }
     m_pending = {};
+    m_grabbingKey.reset();
     return true;
 }
 
@@ -349,13 +350,30 @@ void X11KeyEventTap::process(xcb_generic_event_t* event)
         return;
     }
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-        // Only our grabs send us core key events; the keyboard waits for our answer.
+        // Only our grabs send us core key events. A grabbed press that comes while no
+        // grab of ours holds the keyboard has started one.
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-        const bool consume = decide(key->detail, type == XCB_KEY_PRESS, key->time, true, false);
-        // Keeping an event keeps the keyboard ours, one event at a time, until the
-        // grab ends with the grabbed key's release: each later event comes to us the
-        // same way and is kept or replayed in turn. A replay gives the keyboard back
-        // and sends the event on as if we had never grabbed it.
+        const bool press = type == XCB_KEY_PRESS;
+        if (press && !m_grabbingKey)
+            m_grabbingKey = key->detail;
+        const bool endsGrab = !press && m_grabbingKey == key->detail;
+        const bool consume = decide(key->detail, press, key->time, true, false);
+        if (endsGrab) {
+            // The release of the key that started the grab ends it, and the server
+            // goes on at once: nothing waits for an answer. An answer names no event;
+            // it acts on whatever grab holds the keyboard when the server reads it.
+            // Sent here, it would let through a grabbed key pressed since, before we
+            // had seen it, and every later answer would land on the event after its
+            // own.
+            m_grabbingKey.reset();
+            return;
+        }
+        // Any other event holds the keyboard until we answer. Keeping it keeps the
+        // keyboard ours, one event at a time: each later event comes to us the same
+        // way and is kept or replayed in turn. A replay gives the keyboard back and
+        // sends the event on as if we had never grabbed it.
+        if (!consume)
+            m_grabbingKey.reset();
         xcb_allow_events(m_connection, consume ? XCB_ALLOW_SYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
     }

@@ -96,6 +96,7 @@ private:
     std::vector<XGrab> m_xgrabs;
     std::bitset<256> m_pressed;
     Decision m_pending; // the latest raw event's decision, until its grabbed copy comes
+    std::optional<std::uint8_t> m_grabbingKey; // the key whose press started the grab holding the keyboard
     X11SyntheticKeys::Reader m_synthetic;
 };
 

@@ -22,10 +22,6 @@ namespace {
 // the focus and no other client holds grabs.
 quorvik::test::PrivateXServer* server = nullptr;
 
-// A person's keys are milliseconds apart; the tap answers a held-up event well within
-// that.
-constexpr std::chrono::milliseconds keyPause(15);
-
 bool logged(std::uint64_t after, const QString& category, const QString& text)
 {
     for (const LogRecord& e : LogStore::shared().entries(after)) {
@@ -91,7 +87,7 @@ void tst_X11KeyEventTap::askGestures()
     QFETCH(QString, windowGets);
     QFETCH(QString, effects);
 
-    test::FocusedXWindow window(server->displayName(), keyPause);
+    test::FocusedXWindow window(server->displayName());
     QVERIFY(window.focus());
 
     AskHotkeyListener listener(std::make_unique<X11KeyEventTap>(server->displayName()));
@@ -145,7 +141,7 @@ struct BareModifierProbe {
 
 void tst_X11KeyEventTap::bareModifier()
 {
-    test::FocusedXWindow window(server->displayName(), keyPause);
+    test::FocusedXWindow window(server->displayName());
     QVERIFY(window.focus());
     BareModifierListener listener(std::make_unique<X11KeyEventTap>(server->displayName()));
     BareModifierProbe probe(listener);
@@ -155,7 +151,9 @@ void tst_X11KeyEventTap::bareModifier()
 
     // Super pressed and released alone, then held while typing S: each press and
     // release of the bare key counts once; S reaches the window, and so does the
-    // release that follows it (handing S on gave the keyboard back).
+    // release that follows it (handing S on gave the keyboard back). Typed in one
+    // burst, the second press is on its way before the tap has taken in the release
+    // that ended the first press's grab.
     window.type("133+ 133- 133+ 39+ 39- 133- 38+ 38-");
     QTRY_COMPARE(window.received(), QStringLiteral("39+ 39- 133- 38+ 38-"));
     QTRY_COMPARE(probe.releases, 2);
@@ -167,7 +165,7 @@ void tst_X11KeyEventTap::bareModifier()
 // Left Control's alone, placed at the first try and suppressing.
 void tst_X11KeyEventTap::bareControlGrabsTheKeyItHas()
 {
-    test::FocusedXWindow window(server->displayName(), keyPause);
+    test::FocusedXWindow window(server->displayName());
     QVERIFY(window.focus());
     // A retry far beyond the wait below: a grab set counted as failed shows at once.
     BareModifierListener listener(std::make_unique<X11KeyEventTap>(server->displayName(), std::chrono::minutes(5)));
@@ -186,7 +184,7 @@ void tst_X11KeyEventTap::bareControlGrabsTheKeyItHas()
 
 void tst_X11KeyEventTap::reconnectsAfterTheConnectionBreaks()
 {
-    test::FocusedXWindow window(server->displayName(), keyPause);
+    test::FocusedXWindow window(server->displayName());
     QVERIFY(window.focus());
     auto tapOwner = std::make_unique<X11KeyEventTap>(server->displayName());
     X11KeyEventTap* tap = tapOwner.get();
@@ -227,7 +225,7 @@ void tst_X11KeyEventTap::listensWithoutSuppressingWhenAGrabIsTaken()
     QVERIFY(listener.heartbeatMessage()->endsWith("still active at Session level"));
 
     // Right Command is still ours, and left Command is still heard.
-    test::FocusedXWindow window(server->displayName(), keyPause);
+    test::FocusedXWindow window(server->displayName());
     QVERIFY(window.focus());
     window.type("134+ 134- 133+ 133- 38+ 38-");
     QTRY_COMPARE(window.received(), QStringLiteral("38+ 38-")); // the other client has 133
