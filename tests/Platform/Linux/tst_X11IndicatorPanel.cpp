@@ -121,18 +121,21 @@ public:
         std::free(reply);
         return out;
     }
-    // Where the server hands a press to the window, in root coordinates: its input
-    // shape cut by that of every window above it (the window manager's frame).
+    // Where, over the window's area, a press goes to the window or to one of the windows
+    // holding it (the window manager's frame) rather than to what lies below, in root
+    // coordinates: a press outside the window's input shape still goes to a frame whose
+    // own input shape takes it.
     QRegion inputOnScreen(xcb_window_t w) const
     {
-        QRegion out = inputShape(w).translated(geometry(w).topLeft());
+        const QRect area = geometry(w);
+        QRegion out = inputShape(w).translated(area.topLeft());
         for (xcb_window_t at = w;;) {
             auto tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, at), nullptr);
             const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
             std::free(tree);
             if (parent == XCB_NONE || parent == m_root)
-                return out;
-            out &= inputShape(parent).translated(geometry(parent).topLeft());
+                return out & area;
+            out |= inputShape(parent).translated(geometry(parent).topLeft());
             at = parent;
         }
     }
