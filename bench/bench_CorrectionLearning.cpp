@@ -3,7 +3,7 @@
 // corrected word, each for the learner alone and for the analyzer on the real spell
 // checker, and the load of the spell checker's dictionary. Goals: under 5 ms an
 // analysis, under 150 ms the load.
-#include "Platform/Linux/SystemSpellChecker.h"
+#include "Linux/Desktop/SystemSpellChecker.h"
 #include "Vocabulary/CorrectionLearner.h"
 #include "Vocabulary/DictionaryLearningAnalyzer.h"
 #include "Vocabulary/VocabularyManaging.h"

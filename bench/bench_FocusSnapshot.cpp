@@ -3,9 +3,9 @@
 // (budget 10 ms), the walk for the focus when no focus event was seen yet, and a
 // target whose event loop is blocked (a few 20 ms time-outs at most). Run inside
 // scripts/testenv.
+#include "Linux/AtSpi/AtSpiAccessibilityReader.h"
+#include "Linux/Desktop/DesktopWorkspace.h"
 #include "Paste/FocusedEditableProbe.h"
-#include "Platform/Linux/AtSpiAccessibilityReader.h"
-#include "Platform/Linux/DesktopWorkspace.h"
 #include "support/PasteTargetProcess.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // screen, the placement rule and the collapse safety net. The tick runs 20 times a
 // second, so its budget is 1 ms (2 % of its period).
 #include "Indicator/IndicatorController.h"
-#include "Platform/Linux/X11IndicatorPanel.h"
+#include "Linux/X11/X11IndicatorPanel.h"
 
 #include "support/ManualContinuousTimer.h"
 

@@ -2,7 +2,7 @@
 // chat server on loopback that answers at once (so what is measured is the prompt, the
 // deadline race, the request and the integrity check, not a model).
 #include "Config/UserDefaults.h"
-#include "Platform/Linux/LocalServerLanguageModel.h"
+#include "Linux/Desktop/LocalServerLanguageModel.h"
 #include "Transcription/CleanupService.h"
 #include "Transcription/LocalCleanupService.h"
 #include "support/FakeTokenSource.h"

@@ -5,7 +5,7 @@
 #include "Audio/MicCaptureSession.h"
 #include "Audio/MicLevelScale.h"
 #include "Config/UserDefaults.h"
-#include "Platform/Linux/PulseAudioInput.h"
+#include "Linux/Audio/PulseAudioInput.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The Parakeet engine's own work, the model aside: what the accumulator does to one
 // second of microphone audio on the capture queue, and checking a model folder of about
 // 600 MB against its manifest before a load (the goal: 2 s on one core).
-#include "OnDevice/ParakeetAudioAccumulator.h"
-#include "OnDevice/ParakeetModelManifest.h"
+#include "OnDevice/Parakeet/ParakeetAudioAccumulator.h"
+#include "OnDevice/Parakeet/ParakeetModelManifest.h"
 
 #include <QElapsedTimer>
 #include <QFile>

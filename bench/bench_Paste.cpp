@@ -5,10 +5,10 @@
 // copy: peak memory should stay under 2.5 times its size). Each paste is restored
 // once the target has fetched the text; how often that took the 2 s cap instead is
 // counted. Run inside scripts/testenv.
+#include "Linux/Desktop/DesktopWorkspace.h"
+#include "Linux/X11/QtPasteboard.h"
+#include "Linux/X11/X11KeystrokeSender.h"
 #include "Paste/PasteService.h"
-#include "Platform/Linux/DesktopWorkspace.h"
-#include "Platform/Linux/QtPasteboard.h"
-#include "Platform/Linux/X11KeystrokeSender.h"
 #include "support/PasteTargetProcess.h"
 
 #include <QGuiApplication>

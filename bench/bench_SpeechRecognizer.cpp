@@ -1,9 +1,9 @@
 // The system recogniser on PocketSphinx: how long the decoder takes to load and how
 // much memory it holds, then how fast it decodes speech, as CPU time per second of
 // audio on the one thread that decodes (the real-time factor; budget 0.5).
-#include "OnDevice/SpeechAudioConverter.h"
-#include "Platform/Linux/PocketSphinxConfig.h"
-#include "Platform/Linux/PocketSphinxDecoder.h"
+#include "Linux/Speech/PocketSphinxConfig.h"
+#include "Linux/Speech/PocketSphinxDecoder.h"
+#include "OnDevice/SystemRecognizer/SpeechAudioConverter.h"
 #include "support/SpokenAudio.h"
 
 #include <QCoreApplication>

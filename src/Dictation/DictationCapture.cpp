@@ -2,7 +2,7 @@
 
 #include "Dictation/OnDeviceFinalProof.h"
 #include "Live/LiveCaptureBuffers.h"
-#include "OnDevice/AppleSpeechTranscript.h"
+#include "OnDevice/SystemRecognizer/AppleSpeechTranscript.h"
 
 namespace quorvik {
 

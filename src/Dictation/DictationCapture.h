@@ -4,8 +4,8 @@
 #include "Live/LateFinalWatch.h"
 #include "Live/LiveCaptureResult.h"
 #include "Live/LiveServerDebug.h"
-#include "OnDevice/AppleSpeechStopResult.h"
-#include "OnDevice/ParakeetStopResult.h"
+#include "OnDevice/Parakeet/ParakeetStopResult.h"
+#include "OnDevice/SystemRecognizer/AppleSpeechStopResult.h"
 #include "Transcription/TranscriptionAudioFormat.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #include "Audio/AudioRecorderError.h"
 #include "Audio/AudioRecorderState.h"
 #include "Dictation/DictationCapture.h"
-#include "Live/DictationRoute.h"
+#include "Dictation/DictationRoute.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "Dictation/OnDeviceCaptureFactory.h"
 
-#include "OnDevice/AppleSpeechDictationCapture.h"
-#include "OnDevice/ParakeetDictationCapture.h"
+#include "OnDevice/Parakeet/ParakeetDictationCapture.h"
+#include "OnDevice/SystemRecognizer/AppleSpeechDictationCapture.h"
 
 namespace quorvik {
 

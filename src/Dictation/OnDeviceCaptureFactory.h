@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Live/DictationRoute.h"
+#include "Dictation/DictationRoute.h"
 #include "OnDevice/OnDeviceDictationCapturing.h"
 #include "OnDevice/OnDeviceEngineError.h"
 #include "OnDevice/OnDeviceModelStatus.h"
-#include "OnDevice/SpeechAnalyzer.h"
+#include "OnDevice/SystemRecognizer/SpeechAnalyzer.h"
 
 #include <tl/expected.hpp>
 

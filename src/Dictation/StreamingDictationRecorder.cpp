@@ -7,9 +7,9 @@
 #include "Config/UserDefaults.h"
 #include "Dictation/DictationPolicySnapshot.h"
 #include "Dictation/LiveCaptureAdapter.h"
+#include "Dictation/VoiceEngineRouter.h"
 #include "Dictation/VoiceEngineSettings.h"
 #include "Live/LiveTranscriptionClient.h"
-#include "Live/VoiceEngineRouter.h"
 #include "Utilities/FireAndForget.h"
 #include "Vocabulary/VocabularyLocalStore.h"
 

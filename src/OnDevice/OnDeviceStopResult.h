@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Audio/MicCaptureError.h"
-#include "OnDevice/AppleSpeechStopResult.h"
-#include "OnDevice/ParakeetStopResult.h"
+#include "OnDevice/Parakeet/ParakeetStopResult.h"
+#include "OnDevice/SystemRecognizer/AppleSpeechStopResult.h"
 
 #include <optional>
 #include <variant>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Assistant/PasteTargetReportBody.h"
-#include "Assistant/PasteTargetReporting.h"
+#include "Assistant/Reports/PasteTargetReportBody.h"
+#include "Assistant/Reports/PasteTargetReporting.h"
 #include "Logging/Logger.h"
 #include "Paste/AccessibilityReader.h"
 #include "Paste/PasteAttempt.h"

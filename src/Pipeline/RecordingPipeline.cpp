@@ -1,6 +1,6 @@
 #include "Pipeline/RecordingPipeline.h"
 
-#include "Assistant/TranscriptionQualityMapping.h"
+#include "Assistant/Reports/TranscriptionQualityMapping.h"
 #include "Hotkeys/RecordingMode.h"
 #include "Live/LiveFinalBudget.h"
 #include "Paste/FrontmostApp.h"

@@ -4,7 +4,7 @@
 #include "App/LinuxPlatformRoles.h"
 #include "App/ServiceContainer.h"
 #include "Config/UserDefaults.h"
-#include "Platform/Linux/X11IndicatorPanel.h"
+#include "Linux/X11/X11IndicatorPanel.h"
 #include "Views/Theme/Tokens.h"
 #include "support/PrivateXServer.h"
 #include "support/QuorvikPluginImport.h"

@@ -1,8 +1,8 @@
 #include "Dictation/OnDeviceCaptureFactory.h"
 
-#include "OnDevice/AppleSpeechDictationCapture.h"
-#include "OnDevice/ParakeetDictationCapture.h"
-#include "OnDevice/ParakeetModelManager.h"
+#include "OnDevice/Parakeet/ParakeetDictationCapture.h"
+#include "OnDevice/Parakeet/ParakeetModelManager.h"
+#include "OnDevice/SystemRecognizer/AppleSpeechDictationCapture.h"
 #include "support/FakeOnDeviceEngine.h"
 #include "support/FakeSpeechAnalyzer.h"
 #include "support/ScriptedParakeetBackend.h"

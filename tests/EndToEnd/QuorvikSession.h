@@ -9,7 +9,7 @@
 #include "Account/AuthService.h"
 #include "Audio/AudioFileReader.h"
 #include "Config/UserDefaults.h"
-#include "Platform/Linux/KeychainStore.h"
+#include "Linux/Desktop/KeychainStore.h"
 #include "Stores/SQLiteConnection.h"
 #include "Stores/SQLiteStatement.h"
 #include "Stores/SidecarMeta.h"

@@ -1,4 +1,4 @@
-#include "Assistant/PasteTargetReporter.h"
+#include "Assistant/Reports/PasteTargetReporter.h"
 #include "Paste/PasteTargetTracking.h"
 #include "Paste/PasteVerification.h"
 #include "Paste/PasteWebHost.h"

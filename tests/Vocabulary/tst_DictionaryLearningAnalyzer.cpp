@@ -1,6 +1,6 @@
 // The learning analyzer on the real spell checker (Hunspell with Debian's en_US) and
 // a dictionary in memory: what an edit learns and how each analysis ends in the log.
-#include "Platform/Linux/SystemSpellChecker.h"
+#include "Linux/Desktop/SystemSpellChecker.h"
 #include "Vocabulary/DictionaryLearningAnalyzer.h"
 #include "support/FakeVocabulary.h"
 #include "support/LogCapture.h"

@@ -3,7 +3,7 @@
 // learn or an undo or change during the hold, then end to end with the real spell
 // checker, analyzer and dictionary service over the test backend.
 #include "Config/UserDefaults.h"
-#include "Platform/Linux/SystemSpellChecker.h"
+#include "Linux/Desktop/SystemSpellChecker.h"
 #include "Vocabulary/DictionaryLearningAnalyzer.h"
 #include "Vocabulary/DictionaryPhraseFinding.h"
 #include "Vocabulary/LearnedTermsLedger.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OnDevice/ParakeetDeadline.h"
-#include "OnDevice/ParakeetRuntime.h"
+#include "OnDevice/Parakeet/ParakeetDeadline.h"
+#include "OnDevice/Parakeet/ParakeetRuntime.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OnDevice/SpeechAnalyzer.h"
+#include "OnDevice/SystemRecognizer/SpeechAnalyzer.h"
 
 #include <QCoroSignal>
 #include <QList>

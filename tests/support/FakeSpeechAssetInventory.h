@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OnDevice/SpeechAssetInventory.h"
+#include "OnDevice/SystemRecognizer/SpeechAssetInventory.h"
 
 #include <QCoroSignal>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OnDevice/ParakeetModelBackend.h"
+#include "OnDevice/Parakeet/ParakeetModelBackend.h"
 #include "support/FakeParakeetRuntime.h"
 
 #include <QCoroSignal>

@@ -1,0 +1,545 @@
+// libatspi pulls in GLib, whose headers use Qt's keyword macros as names.
+#pragma push_macro("signals")
+#undef signals
+#include <atspi/atspi.h>
+#pragma pop_macro("signals")
+
+#include "Linux/AtSpi/AtSpiAccessibilityReader.h"
+
+#include "Linux/AtSpi/AtSpiStatus.h"
+#include "Paste/AccessibleTextUnits.h"
+
+#include <QList>
+
+#include <unistd.h>
+
+namespace quorvik {
+
+namespace {
+
+class AtSpiNode : public AccessibleNode {
+public:
+    explicit AtSpiNode(AtspiAccessible* object) // takes the reference
+        : object(object)
+    {
+    }
+    ~AtSpiNode() override
+    {
+        if (object)
+            g_object_unref(object);
+    }
+    AtspiAccessible* const object;
+};
+
+AtspiAccessible* objectOf(const AccessibilityReader::Element& element)
+{
+    const auto* node = dynamic_cast<const AtSpiNode*>(element.get());
+    return node ? node->object : nullptr;
+}
+
+AccessibilityReader::Element wrap(AtspiAccessible* object)
+{
+    return std::make_shared<AtSpiNode>(object);
+}
+
+QString busName(AtspiAccessible* object)
+{
+    const AtspiObject* base = ATSPI_OBJECT(object);
+    return base->app && base->app->bus_name ? QString::fromUtf8(base->app->bus_name) : QString();
+}
+
+QString objectPath(AtspiAccessible* object)
+{
+    const AtspiObject* base = ATSPI_OBJECT(object);
+    return base->path ? QString::fromUtf8(base->path) : QString();
+}
+
+// libatspi folds every D-Bus failure into one code with a message: its own time-out's
+// and hung process's messages, and the bus's own no-reply message (what a call that
+// outlives its time-out gets here), say the application did not answer.
+AccessibilityError errorOf(GError* error)
+{
+    if (!error)
+        return AccessibilityError::failed;
+    const QString message = QString::fromUtf8(error->message ? error->message : "");
+    g_error_free(error);
+    if (message.contains(QLatin1String("timeout from dbind"))
+        || message.contains(QLatin1String("The process appears to be hung"))
+        || message.startsWith(QLatin1String("Did not receive a reply")))
+        return AccessibilityError::notResponding;
+    return AccessibilityError::failed;
+}
+
+// A state read fresh from the application; libatspi gives no state set at all when
+// the application did not answer.
+tl::expected<bool, AccessibilityError> hasState(AtspiAccessible* object, AtspiStateType state)
+{
+    // The bus's cache signals fill states in that are never updated here.
+    atspi_accessible_clear_cache(object);
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    if (!states)
+        return tl::make_unexpected(AccessibilityError::failed);
+    const bool has = atspi_state_set_contains(states, state);
+    g_object_unref(states);
+    return has;
+}
+
+template <typename T> tl::unexpected<AccessibilityError> failure(GError* error)
+{
+    return tl::make_unexpected(errorOf(error));
+}
+
+} // namespace
+
+struct AtSpiAccessibilityReader::Private {
+    bool available = false;
+    AtspiEventListener* listener = nullptr;
+    // The last element each application said gained the focus, by bus name.
+    QHash<QString, AtspiAccessible*> lastFocus;
+
+    static void onFocus(AtspiEvent* event, void* data)
+    {
+        auto* self = static_cast<Private*>(data);
+        if (!event->source || event->detail1 != 1)
+            return;
+        const QString bus = busName(event->source);
+        if (bus.isEmpty())
+            return;
+        g_object_ref(event->source);
+        if (AtspiAccessible* old = self->lastFocus.value(bus))
+            g_object_unref(old);
+        self->lastFocus.insert(bus, event->source);
+    }
+
+    // The text and the toolkit's count for it, the base of every offset conversion.
+    struct TextRead {
+        QString text;
+        qint64 count = 0;
+    };
+    static Result<TextRead> readText(AtspiText* iface)
+    {
+        GError* error = nullptr;
+        const gint count = atspi_text_get_character_count(iface, &error);
+        if (error)
+            return tl::make_unexpected(errorOf(error));
+        gchar* raw = atspi_text_get_text(iface, 0, count, &error);
+        if (error)
+            return tl::make_unexpected(errorOf(error));
+        TextRead read { QString::fromUtf8(raw ? raw : ""), count };
+        g_free(raw);
+        return read;
+    }
+};
+
+AtSpiAccessibilityReader::AtSpiAccessibilityReader()
+    : d(std::make_unique<Private>())
+{
+    // Without the bus's launcher libatspi would fall back to the session bus and wait.
+    if (!AtSpiStatus::isEnabled().has_value())
+        return;
+    const int init = atspi_init();
+    d->available = init == 0 || init == 1;
+    if (!d->available)
+        return;
+    // Only what never changes is cached (an element's role and interfaces): a cached
+    // state (the active window, the focus) or child list would be stale, since only
+    // focus events reach this reader, and would hide an application that no longer
+    // responds.
+    if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
+        atspi_accessible_set_cache_mask(desktop, AtspiCache(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES));
+        g_object_unref(desktop);
+    }
+    d->listener = atspi_event_listener_new(&Private::onFocus, d.get(), nullptr);
+    GError* error = nullptr;
+    atspi_event_listener_register(d->listener, "object:state-changed:focused", &error);
+    if (error)
+        g_error_free(error);
+}
+
+AtSpiAccessibilityReader::~AtSpiAccessibilityReader()
+{
+    if (d->listener) {
+        atspi_event_listener_deregister(d->listener, "object:state-changed:focused", nullptr);
+        g_object_unref(d->listener);
+    }
+    for (AtspiAccessible* object : std::as_const(d->lastFocus))
+        g_object_unref(object);
+}
+
+bool AtSpiAccessibilityReader::isAvailable()
+{
+    return d->available;
+}
+
+void AtSpiAccessibilityReader::setTimeout(std::chrono::milliseconds timeout)
+{
+    atspi_set_timeout(gint(timeout.count()), gint(timeout.count()));
+}
+
+AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityReader::application(qint64 pid)
+{
+    if (!d->available || pid <= 0 || pid == qint64(::getpid()))
+        return tl::make_unexpected(AccessibilityError::failed);
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return tl::make_unexpected(AccessibilityError::failed);
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop, &error);
+    if (error || count < 0) {
+        g_object_unref(desktop);
+        return failure<Element>(error);
+    }
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!child)
+            continue;
+        // Asked of the bus, not of the application.
+        const guint childPid = atspi_accessible_get_process_id(child, nullptr);
+        if (qint64(childPid) == pid) {
+            g_object_unref(desktop);
+            return wrap(child);
+        }
+        g_object_unref(child);
+    }
+    g_object_unref(desktop);
+    return tl::make_unexpected(AccessibilityError::failed);
+}
+
+AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityReader::focusedWindow(
+    const Element& application)
+{
+    AtspiAccessible* app = objectOf(application);
+    if (!app)
+        return tl::make_unexpected(AccessibilityError::failed);
+    GError* error = nullptr;
+    atspi_accessible_clear_cache(app);
+    const gint count = atspi_accessible_get_child_count(app, &error);
+    if (error)
+        return failure<Element>(error);
+    // A count the application did not give comes back as -1 without an error.
+    if (count < 0)
+        return tl::make_unexpected(AccessibilityError::failed);
+    bool unreadable = false;
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(app, i, &error);
+        if (error)
+            return failure<Element>(error);
+        if (!window)
+            continue;
+        const auto active = hasState(window, ATSPI_STATE_ACTIVE);
+        if (active && *active)
+            return wrap(window);
+        unreadable = unreadable || !active;
+        g_object_unref(window);
+    }
+    return tl::make_unexpected(unreadable ? AccessibilityError::failed : AccessibilityError::noValue);
+}
+
+AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityReader::focusedElement(
+    const Element& application)
+{
+    AtspiAccessible* app = objectOf(application);
+    if (!app)
+        return tl::make_unexpected(AccessibilityError::failed);
+    m_lastWalk = 0;
+    const QString bus = busName(app);
+    if (AtspiAccessible* last = d->lastFocus.value(bus)) {
+        g_object_ref(last);
+        Element held = wrap(last);
+        if (hasState(last, ATSPI_STATE_FOCUSED).value_or(false))
+            return held;
+    }
+    // No focus event seen (it came before this reader listened): look for it.
+    const auto window = focusedWindow(application);
+    if (!window)
+        return tl::make_unexpected(window.error() == AccessibilityError::notResponding
+                ? AccessibilityError::notResponding
+                : AccessibilityError::failed);
+    QList<AtspiAccessible*> queue { objectOf(*window) };
+    g_object_ref(queue.first());
+    AtspiAccessible* found = nullptr;
+    std::optional<AccessibilityError> failed;
+    while (!queue.isEmpty() && !found && !failed && m_lastWalk < focusWalkLimit) {
+        AtspiAccessible* node = queue.takeFirst();
+        ++m_lastWalk;
+        const auto focused = hasState(node, ATSPI_STATE_FOCUSED);
+        if (focused && *focused) {
+            found = node;
+            break;
+        }
+        GError* error = nullptr;
+        const gint count = atspi_accessible_get_child_count(node, &error);
+        if (error) {
+            const auto kind = errorOf(error);
+            if (kind == AccessibilityError::notResponding)
+                failed = kind;
+        } else if (count < 0) {
+            failed = AccessibilityError::failed;
+        }
+        for (gint i = 0; i < count && !failed; ++i) {
+            GError* childError = nullptr;
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &childError);
+            if (childError) {
+                const auto kind = errorOf(childError);
+                if (kind == AccessibilityError::notResponding)
+                    failed = kind;
+                continue;
+            }
+            if (child)
+                queue.append(child);
+        }
+        g_object_unref(node);
+    }
+    for (AtspiAccessible* left : std::as_const(queue))
+        g_object_unref(left);
+    if (found)
+        return wrap(found);
+    return tl::make_unexpected(failed.value_or(AccessibilityError::failed));
+}
+
+AccessibilityReader::Result<QString> AtSpiAccessibilityReader::role(const Element& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return tl::make_unexpected(AccessibilityError::failed);
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(object, &error);
+    if (error)
+        return failure<QString>(error);
+    gchar* name = atspi_role_get_name(role);
+    if (!name)
+        return tl::make_unexpected(AccessibilityError::noValue);
+    const QString result = QString::fromUtf8(name);
+    g_free(name);
+    return result;
+}
+
+AccessibilityReader::Result<bool> AtSpiAccessibilityReader::isTextSettable(const Element& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return tl::make_unexpected(AccessibilityError::failed);
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    if (!states)
+        return tl::make_unexpected(AccessibilityError::failed);
+    const bool editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
+    const bool readOnly = atspi_state_set_contains(states, ATSPI_STATE_READ_ONLY);
+    g_object_unref(states);
+    if (editable)
+        return true;
+    AtspiEditableText* iface = atspi_accessible_get_editable_text_iface(object);
+    if (!iface)
+        return false;
+    g_object_unref(iface);
+    return !readOnly;
+}
+
+namespace {
+// Whether the element's content may be read: never a password field's, and not while
+// its role is unknown.
+std::optional<AccessibilityError> contentRefusal(AtspiAccessible* object)
+{
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(object, &error);
+    if (error)
+        return errorOf(error);
+    if (role == ATSPI_ROLE_PASSWORD_TEXT)
+        return AccessibilityError::failed;
+    return std::nullopt;
+}
+} // namespace
+
+AccessibilityReader::Result<qint64> AtSpiAccessibilityReader::characterCount(const Element& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    AtspiText* iface = object ? atspi_accessible_get_text_iface(object) : nullptr;
+    if (!iface)
+        return tl::make_unexpected(AccessibilityError::failed);
+    if (const auto refusal = contentRefusal(object)) {
+        // Counted, never read.
+        GError* error = nullptr;
+        const gint count = atspi_text_get_character_count(iface, &error);
+        g_object_unref(iface);
+        if (error)
+            return failure<qint64>(error);
+        if (*refusal == AccessibilityError::notResponding)
+            return tl::make_unexpected(*refusal);
+        return qint64(count);
+    }
+    const auto read = Private::readText(iface);
+    g_object_unref(iface);
+    if (!read)
+        return tl::make_unexpected(read.error());
+    return qint64(read->text.size());
+}
+
+AccessibilityReader::Result<AccessibilityReader::Range> AtSpiAccessibilityReader::selectedRange(const Element& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    AtspiText* iface = object ? atspi_accessible_get_text_iface(object) : nullptr;
+    if (!iface)
+        return tl::make_unexpected(AccessibilityError::failed);
+    GError* error = nullptr;
+    qint64 start = 0;
+    qint64 end = 0;
+    const gint selections = atspi_text_get_n_selections(iface, &error);
+    if (!error && selections > 0) {
+        AtspiRange* range = atspi_text_get_selection(iface, 0, &error);
+        if (range) {
+            start = range->start_offset;
+            end = range->end_offset;
+            g_free(range);
+        }
+    } else if (!error) {
+        start = end = atspi_text_get_caret_offset(iface, &error);
+    }
+    if (error) {
+        g_object_unref(iface);
+        return failure<Range>(error);
+    }
+    if (start > end)
+        std::swap(start, end);
+    if (contentRefusal(object)) {
+        g_object_unref(iface);
+        return Range { start, end - start };
+    }
+    const auto read = Private::readText(iface);
+    g_object_unref(iface);
+    if (!read)
+        return tl::make_unexpected(read.error());
+    const AccessibleTextUnits units(read->text, read->count);
+    const qint64 from = units.toUtf16(start);
+    return Range { from, units.toUtf16(end) - from };
+}
+
+AccessibilityReader::Result<QString> AtSpiAccessibilityReader::text(const Element& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return tl::make_unexpected(AccessibilityError::failed);
+    if (const auto refusal = contentRefusal(object))
+        return tl::make_unexpected(*refusal);
+    AtspiText* iface = atspi_accessible_get_text_iface(object);
+    if (!iface)
+        return tl::make_unexpected(AccessibilityError::failed);
+    const auto read = Private::readText(iface);
+    g_object_unref(iface);
+    if (!read)
+        return tl::make_unexpected(read.error());
+    return read->text;
+}
+
+AccessibilityReader::Result<QString> AtSpiAccessibilityReader::selectedText(const Element& element)
+{
+    const auto whole = text(element);
+    if (!whole)
+        return whole;
+    const auto range = selectedRange(element);
+    if (!range)
+        return tl::make_unexpected(range.error());
+    return whole->mid(range->location, range->length);
+}
+
+bool AtSpiAccessibilityReader::setSelectedRange(const Element& element, Range range)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object || contentRefusal(object) || range.location < 0 || range.length < 0)
+        return false;
+    AtspiText* iface = atspi_accessible_get_text_iface(object);
+    if (!iface)
+        return false;
+    const auto read = Private::readText(iface);
+    if (!read || range.location + range.length > read->text.size()) {
+        g_object_unref(iface);
+        return false;
+    }
+    const AccessibleTextUnits units(read->text, read->count);
+    const gint start = gint(units.fromUtf16(range.location));
+    const gint end = gint(units.fromUtf16(range.location + range.length));
+    GError* error = nullptr;
+    gboolean done = false;
+    if (start == end) {
+        done = atspi_text_set_caret_offset(iface, start, &error);
+    } else {
+        done = atspi_text_set_selection(iface, 0, start, end, &error);
+        if (error || !done) {
+            if (error)
+                g_error_free(error);
+            error = nullptr;
+            done = atspi_text_add_selection(iface, start, end, &error);
+        }
+    }
+    if (error)
+        g_error_free(error);
+    g_object_unref(iface);
+    return done;
+}
+
+AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityReader::parent(const Element& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    if (!object)
+        return tl::make_unexpected(AccessibilityError::failed);
+    GError* error = nullptr;
+    AtspiAccessible* up = atspi_accessible_get_parent(object, &error);
+    if (error)
+        return failure<Element>(error);
+    if (!up)
+        return tl::make_unexpected(AccessibilityError::noValue);
+    return wrap(up);
+}
+
+AccessibilityReader::Result<QString> AtSpiAccessibilityReader::documentURL(const Element& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    AtspiDocument* document = object ? atspi_accessible_get_document_iface(object) : nullptr;
+    if (!document)
+        return tl::make_unexpected(AccessibilityError::failed);
+    // Browsers differ in the attribute's name.
+    for (const char* name : { "DocURL", "URI" }) {
+        GError* error = nullptr;
+        gchar* value = atspi_document_get_document_attribute_value(document, const_cast<gchar*>(name), &error);
+        if (error) {
+            const auto kind = errorOf(error);
+            g_free(value);
+            if (kind == AccessibilityError::notResponding) {
+                g_object_unref(document);
+                return tl::make_unexpected(kind);
+            }
+            continue;
+        }
+        const QString url = QString::fromUtf8(value ? value : "");
+        g_free(value);
+        if (!url.isEmpty()) {
+            g_object_unref(document);
+            return url;
+        }
+    }
+    g_object_unref(document);
+    return tl::make_unexpected(AccessibilityError::noValue);
+}
+
+bool AtSpiAccessibilityReader::sameElement(const Element& a, const Element& b)
+{
+    AtspiAccessible* first = objectOf(a);
+    AtspiAccessible* second = objectOf(b);
+    if (!first || !second)
+        return false;
+    return first == second || (busName(first) == busName(second) && objectPath(first) == objectPath(second));
+}
+
+AccessibilityReader::Result<qint64> AtSpiAccessibilityReader::reportedCharacterCount(const Element& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    AtspiText* iface = object ? atspi_accessible_get_text_iface(object) : nullptr;
+    if (!iface)
+        return tl::make_unexpected(AccessibilityError::failed);
+    GError* error = nullptr;
+    const gint count = atspi_text_get_character_count(iface, &error);
+    g_object_unref(iface);
+    if (error)
+        return failure<qint64>(error);
+    return qint64(count);
+}
+
+} // namespace quorvik

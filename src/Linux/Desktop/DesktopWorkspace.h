@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Linux/X11/X11ActiveApplication.h"
+#include "Platform/Workspace.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace quorvik {
+
+// The Linux desktop: URLs go to QDesktopServices (xdg-open and the user's handlers);
+// settings panes open in the first settings program of the desktop that is installed;
+// the frontmost application and activation come from the X desktop.
+class DesktopWorkspace : public Workspace {
+public:
+    struct SettingsProgram {
+        QString program; // looked up on PATH
+        QStringList arguments; // fixed: nothing from outside reaches them
+    };
+
+    [[nodiscard]] bool openURL(const QUrl& url) override;
+    [[nodiscard]] bool openSettingsPane(SettingsPane pane) override;
+    std::optional<FrontmostApplication> frontmostApplication() const override
+    {
+        return m_activeApplication.frontmostApplication();
+    }
+    Activation activate(const QString& appID) override { return m_activeApplication.activate(appID); }
+    std::optional<QString> windowTitle(std::uint64_t windowID) const override
+    {
+        return m_activeApplication.windowTitle(windowID);
+    }
+    std::optional<QString> applicationName(const QString& appID) const override
+    {
+        return m_activeApplication.applicationName(appID);
+    }
+    QImage applicationIcon(const QString& appID, std::uint64_t windowID) const override
+    {
+        return m_activeApplication.applicationIcon(appID, xcb_window_t(windowID));
+    }
+
+    // The settings programs that know the pane, in the order they are tried.
+    static QList<SettingsProgram> settingsPrograms(SettingsPane pane);
+
+private:
+    mutable X11ActiveApplication m_activeApplication;
+};
+
+} // namespace quorvik

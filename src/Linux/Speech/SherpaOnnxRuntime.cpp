@@ -1,0 +1,197 @@
+#include "Linux/Speech/SherpaOnnxRuntime.h"
+
+#include "BuildSettings.h"
+#include "Linux/Speech/SherpaOnnxCApi.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace quorvik {
+
+// The opened library and the functions taken from it; it stays open while any
+// recogniser made from it lives.
+struct SherpaOnnxRuntime::Library {
+    void* handle = nullptr;
+    QString version;
+    sherpa::CreateOfflineRecognizer createRecognizer = nullptr;
+    sherpa::DestroyOfflineRecognizer destroyRecognizer = nullptr;
+    sherpa::CreateOfflineStream createStream = nullptr;
+    sherpa::DestroyOfflineStream destroyStream = nullptr;
+    sherpa::AcceptWaveformOffline acceptWaveform = nullptr;
+    sherpa::DecodeOfflineStream decode = nullptr;
+    sherpa::GetOfflineStreamResult result = nullptr;
+    sherpa::DestroyOfflineRecognizerResult destroyResult = nullptr;
+
+    ~Library()
+    {
+        if (handle)
+            dlclose(handle);
+    }
+};
+
+namespace {
+
+template <typename F> bool take(void* handle, const char* name, F& into)
+{
+    into = reinterpret_cast<F>(dlsym(handle, name));
+    return into != nullptr;
+}
+
+class SherpaOnnxRecognizer : public ParakeetRecognizer {
+public:
+    SherpaOnnxRecognizer(
+        std::shared_ptr<SherpaOnnxRuntime::Library> library, const sherpa::OfflineRecognizer* recognizer)
+        : m_library(std::move(library))
+        , m_recognizer(recognizer)
+    {
+    }
+    ~SherpaOnnxRecognizer() override { m_library->destroyRecognizer(m_recognizer); }
+
+    tl::expected<QString, QString> transcribe(
+        const std::vector<float>& samples, const ParakeetCancelFlag& cancel) override
+    {
+        if (cancel.isCancelled())
+            return tl::unexpected(QStringLiteral("cancelled"));
+        if (samples.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
+            return tl::unexpected(QStringLiteral("the recording is too long"));
+        // A fresh stream is a fresh decoder state: nothing carries over between calls.
+        const sherpa::OfflineStream* stream = m_library->createStream(m_recognizer);
+        if (!stream)
+            return tl::unexpected(QStringLiteral("the speech library could not start a stream"));
+        m_library->acceptWaveform(stream, 16000, samples.data(), std::int32_t(samples.size()));
+        if (cancel.isCancelled()) {
+            m_library->destroyStream(stream);
+            return tl::unexpected(QStringLiteral("cancelled"));
+        }
+        m_library->decode(m_recognizer, stream);
+        const sherpa::OfflineRecognizerResult* result = m_library->result(stream);
+        QString text;
+        if (result && result->text)
+            text = QString::fromUtf8(result->text);
+        if (result)
+            m_library->destroyResult(result);
+        m_library->destroyStream(stream);
+        if (!result)
+            return tl::unexpected(QStringLiteral("the speech library gave no result"));
+        return text;
+    }
+
+private:
+    std::shared_ptr<SherpaOnnxRuntime::Library> m_library;
+    const sherpa::OfflineRecognizer* m_recognizer;
+};
+
+} // namespace
+
+QString SherpaOnnxRuntime::defaultFolder()
+{
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString beside = program.filePath(QStringLiteral("sherpa-onnx"));
+    if (QFileInfo::exists(QDir(beside).filePath(QString::fromLatin1(libraryName))))
+        return beside;
+    return QDir::cleanPath(program.filePath(QStringLiteral("../lib/quorvik/sherpa-onnx")));
+}
+
+QString SherpaOnnxRuntime::pinnedVersion()
+{
+    return QString::fromLatin1(build::kSherpaOnnxVersion);
+}
+
+SherpaOnnxRuntime::SherpaOnnxRuntime() = default;
+SherpaOnnxRuntime::~SherpaOnnxRuntime() = default;
+
+std::shared_ptr<SherpaOnnxRuntime> SherpaOnnxRuntime::probe(const QString& folder, const QString& version)
+{
+    std::shared_ptr<SherpaOnnxRuntime> runtime(new SherpaOnnxRuntime);
+    const QString path = QDir(folder).filePath(QString::fromLatin1(libraryName));
+    if (!QFileInfo(path).isFile()) {
+        runtime->m_unavailableReason = QStringLiteral("the speech library is not installed");
+        runtime->m_log.notice(QStringLiteral("Parakeet unavailable: %1"), runtime->m_unavailableReason);
+        return runtime;
+    }
+    auto library = std::make_shared<Library>();
+    // Local: its symbols never stand in for anyone else's.
+    library->handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library->handle) {
+        const char* why = dlerror();
+        runtime->m_unavailableReason = QStringLiteral("the speech library did not open (%1)")
+                                           .arg(why ? QString::fromLocal8Bit(why) : QStringLiteral("unknown"));
+        runtime->m_log.notice(QStringLiteral("Parakeet unavailable: %1"), runtime->m_unavailableReason);
+        return runtime;
+    }
+    sherpa::GetVersionStr getVersion = nullptr;
+    const bool complete = take(library->handle, "SherpaOnnxGetVersionStr", getVersion)
+        && take(library->handle, "SherpaOnnxCreateOfflineRecognizer", library->createRecognizer)
+        && take(library->handle, "SherpaOnnxDestroyOfflineRecognizer", library->destroyRecognizer)
+        && take(library->handle, "SherpaOnnxCreateOfflineStream", library->createStream)
+        && take(library->handle, "SherpaOnnxDestroyOfflineStream", library->destroyStream)
+        && take(library->handle, "SherpaOnnxAcceptWaveformOffline", library->acceptWaveform)
+        && take(library->handle, "SherpaOnnxDecodeOfflineStream", library->decode)
+        && take(library->handle, "SherpaOnnxGetOfflineStreamResult", library->result)
+        && take(library->handle, "SherpaOnnxDestroyOfflineRecognizerResult", library->destroyResult);
+    if (!complete) {
+        runtime->m_unavailableReason = QStringLiteral("the speech library lacks a function");
+        runtime->m_log.notice(QStringLiteral("Parakeet unavailable: %1"), runtime->m_unavailableReason);
+        return runtime;
+    }
+    const char* reported = getVersion();
+    library->version = reported ? QString::fromUtf8(reported) : QString();
+    if (library->version != version) {
+        runtime->m_unavailableReason
+            = QStringLiteral("the speech library is version %1, not %2").arg(library->version, version);
+        runtime->m_log.notice(QStringLiteral("Parakeet unavailable: %1"), runtime->m_unavailableReason);
+        return runtime;
+    }
+    runtime->m_library = std::move(library);
+    runtime->m_log.info(QStringLiteral("Speech library %1 ready for Parakeet"), version);
+    return runtime;
+}
+
+bool SherpaOnnxRuntime::isAvailable() const
+{
+    return bool(m_library);
+}
+
+QString SherpaOnnxRuntime::unavailableReason() const
+{
+    return m_unavailableReason;
+}
+
+QString SherpaOnnxRuntime::version() const
+{
+    return m_library ? m_library->version : QString();
+}
+
+tl::expected<std::shared_ptr<ParakeetRecognizer>, QString> SherpaOnnxRuntime::load(const ParakeetModelFiles& files)
+{
+    if (!m_library)
+        return tl::unexpected(m_unavailableReason);
+    const QByteArray encoder = QFile::encodeName(files.encoder);
+    const QByteArray decoder = QFile::encodeName(files.decoder);
+    const QByteArray joiner = QFile::encodeName(files.joiner);
+    const QByteArray tokens = QFile::encodeName(files.tokens);
+
+    sherpa::OfflineRecognizerConfig config {};
+    config.feature = { 16000, 80 };
+    config.model.transducer = { encoder.constData(), decoder.constData(), joiner.constData() };
+    config.model.tokens = tokens.constData();
+    config.model.numThreads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    config.model.provider = "cpu";
+    config.model.modelType = "nemo_transducer";
+    config.decodingMethod = "greedy_search";
+    config.maxActivePaths = 4;
+
+    const sherpa::OfflineRecognizer* recognizer = m_library->createRecognizer(&config);
+    if (!recognizer)
+        return tl::unexpected(QStringLiteral("the speech library refused the model files"));
+    return std::make_shared<SherpaOnnxRecognizer>(m_library, recognizer);
+}
+
+} // namespace quorvik

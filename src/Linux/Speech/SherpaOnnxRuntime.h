@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Logging/Logger.h"
+#include "OnDevice/Parakeet/ParakeetRuntime.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace quorvik {
+
+// The Parakeet engine's speech library: sherpa-onnx's shared library, opened at run time
+// from a folder of the program's own (never the system's library path). It is probed
+// once: it serves only when it opens, has every function the adapter uses, and reports
+// exactly the pinned version; otherwise it is unavailable for the whole process, with
+// one log line saying why.
+class SherpaOnnxRuntime : public ParakeetRuntime {
+public:
+    static constexpr char libraryName[] = "libsherpa-onnx-c-api.so";
+
+    // The folder beside the program that holds the library: "sherpa-onnx" next to the
+    // executable (the build tree), else "../lib/quorvik/sherpa-onnx" from it (installed).
+    static QString defaultFolder();
+    // The version this build declares its functions for.
+    static QString pinnedVersion();
+
+    static std::shared_ptr<SherpaOnnxRuntime> probe(
+        const QString& folder = defaultFolder(), const QString& version = pinnedVersion());
+    ~SherpaOnnxRuntime() override;
+
+    bool isAvailable() const override;
+    QString unavailableReason() const;
+    QString version() const;
+
+    tl::expected<std::shared_ptr<ParakeetRecognizer>, QString> load(const ParakeetModelFiles& files) override;
+
+    // The opened library; opaque outside the adapter.
+    struct Library;
+
+private:
+    SherpaOnnxRuntime();
+
+    const Logger m_log { LogCategory::parakeetRuntime };
+    std::shared_ptr<Library> m_library;
+    QString m_unavailableReason;
+};
+
+} // namespace quorvik

@@ -1,0 +1,210 @@
+#include "Linux/X11/QtPasteboard.h"
+
+#include "Linux/X11/XcbHandles.h"
+
+#include "Utilities/ContinuousClock.h"
+#include "Utilities/FireAndForget.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+#include <xcb/xfixes.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace quorvik {
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+std::int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(ContinuousClock::now().time_since_epoch()).count();
+}
+
+bool isProtocolTarget(const QString& format)
+{
+    static const QStringList targets { QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
+        QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS") };
+    return targets.contains(format);
+}
+
+// Once the target has asked, Qt answers the request right after our filter; the
+// restore waits a moment longer so that the answer is out first.
+constexpr auto afterRequest = std::chrono::milliseconds(50);
+} // namespace
+
+QtPasteboard::QtPasteboard(QByteArray displayName, Sleep sleep, QObject* parent)
+    : QObject(parent)
+    , m_sleep(std::move(sleep))
+    , m_clipboard(QGuiApplication::clipboard())
+{
+    m_watch = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
+    if (xcb_connection_has_error(m_watch)) {
+        xcb_disconnect(m_watch);
+        m_watch = nullptr;
+    } else {
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_watch, &xcb_xfixes_id);
+        std::free(xcb_xfixes_query_version_reply(m_watch, xcb_xfixes_query_version(m_watch, 5, 0), nullptr));
+        m_clipboardAtom = intern(m_watch, "CLIPBOARD");
+        if (ext && ext->present) {
+            m_xfixesFirstEvent = ext->first_event;
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_watch)).data->root;
+            xcb_xfixes_select_selection_input(m_watch, root, m_clipboardAtom,
+                XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+            xcb_flush(m_watch);
+        }
+        m_targetsAtom = intern(m_watch, "TARGETS");
+        m_timestampAtom = intern(m_watch, "TIMESTAMP");
+    }
+    if (auto* app = QCoreApplication::instance())
+        app->installNativeEventFilter(this);
+}
+
+QtPasteboard::~QtPasteboard()
+{
+    if (auto* app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+    if (m_watch)
+        xcb_disconnect(m_watch);
+}
+
+std::int64_t QtPasteboard::changeCount()
+{
+    if (!m_watch)
+        return m_changes;
+    // A round trip: every owner change the server made before it has reached us.
+    std::free(xcb_get_input_focus_reply(m_watch, xcb_get_input_focus(m_watch), nullptr));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(m_watch)) {
+        if ((e->response_type & 0x7f) == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+            ++m_changes;
+        std::free(e);
+    }
+    return m_changes;
+}
+
+std::optional<QString> QtPasteboard::string()
+{
+    const QMimeData* data = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+PasteboardSnapshot QtPasteboard::snapshot()
+{
+    const QMimeData* data = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return {};
+    PasteboardItem item;
+    for (const QString& format : data->formats()) {
+        // Qt's own decoded form of any image the owner offers: fetching it would fetch
+        // and decode the image a second time, and it has no bytes to put back. The
+        // selection protocol's own targets are no data of the owner's either.
+        if (format == QLatin1String("application/x-qt-image") || isProtocolTarget(format))
+            continue;
+        QByteArray bytes = data->data(format);
+        if (!bytes.isEmpty())
+            item.append({ format, std::move(bytes) });
+    }
+    if (item.isEmpty())
+        return {};
+    return { item };
+}
+
+bool QtPasteboard::restore(const PasteboardSnapshot& snapshot)
+{
+    if (snapshot.isEmpty() || snapshot.first().isEmpty()) {
+        m_clipboard->clear(QClipboard::Clipboard);
+        return true;
+    }
+    auto* data = new QMimeData;
+    for (const auto& [format, bytes] : snapshot.first())
+        data->setData(format, bytes);
+    m_clipboard->setMimeData(data, QClipboard::Clipboard);
+    return m_clipboard->ownsClipboard();
+}
+
+bool QtPasteboard::writeString(const QString& text)
+{
+    m_clipboard->setText(text, QClipboard::Clipboard);
+    return m_clipboard->ownsClipboard();
+}
+
+void QtPasteboard::markPasted()
+{
+    m_watchingFetch = true;
+    m_fetchedSincePaste = false;
+    m_pastedAtMs = nowMs();
+}
+
+QCoro::Task<> QtPasteboard::waitUntilFetched(std::chrono::milliseconds atMost)
+{
+    if (!m_watchingFetch)
+        co_return;
+    if (m_fetchedSincePaste) {
+        // Asked for already: its answer is out a moment after the request.
+        auto delay = QCoro::sleepFor(afterRequest);
+        co_await delay;
+    } else {
+        // Whichever comes first: the target's request, or the latest moment.
+        const std::uint64_t wait = ++m_waits;
+        m_pendingWait = wait;
+        m_reachedTheLatest = false;
+        const std::chrono::milliseconds left(std::max<std::int64_t>(0, m_pastedAtMs + atMost.count() - nowMs()));
+        const QPointer<QtPasteboard> self(this);
+        fireAndForget(endAtTheLatest(self, m_sleep, left, wait));
+        co_await qCoro(this, &QtPasteboard::fetched);
+        m_pendingWait = 0;
+        if (m_reachedTheLatest)
+            ++m_fetchTimeouts;
+    }
+    m_watchingFetch = false;
+}
+
+QCoro::Task<> QtPasteboard::endAtTheLatest(
+    QPointer<QtPasteboard> self, Sleep sleep, std::chrono::milliseconds after, std::uint64_t wait)
+{
+    auto nap = sleep(after);
+    co_await nap;
+    if (!self || self->m_pendingWait != wait)
+        co_return;
+    self->m_reachedTheLatest = true;
+    emit self->fetched();
+}
+
+bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    auto* e = static_cast<xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+        return false;
+    auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
+    if (request->selection != m_clipboardAtom || request->target == m_targetsAtom || request->target == m_timestampAtom)
+        return false;
+    if (!m_watchingFetch || m_fetchedSincePaste)
+        return false;
+    m_fetchedSincePaste = true;
+    // Qt answers the request after this filter; tell the waiter a moment later.
+    QTimer::singleShot(afterRequest, this, [this] { emit fetched(); });
+    return false;
+}
+
+} // namespace quorvik

@@ -1,0 +1,409 @@
+#include "Linux/X11/X11IndicatorPanel.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QScreen>
+
+#include <xcb/shape.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace quorvik {
+
+namespace {
+
+std::vector<xcb_rectangle_t> toXcb(const QList<QRect>& rects)
+{
+    std::vector<xcb_rectangle_t> out;
+    out.reserve(rects.size());
+    for (const QRect& r : rects)
+        out.push_back({ qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height()) });
+    return out;
+}
+
+constexpr quint32 allDesktops = 0xFFFFFFFF;
+
+} // namespace
+
+X11IndicatorPanel::X11IndicatorPanel(QSize size, QObject* parent)
+    : QObject(parent)
+    , m_frame(QPoint(0, 0), size)
+{
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        m_connection = x11->connection();
+    if (m_connection)
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+
+    m_window.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // Mapped with a user time of 0, which tells the window manager not to focus it: a
+    // window that refuses input may still be "focused" on map, which takes the focus
+    // away from the user's field (openbox does it, depending on time stamps).
+    m_window.setProperty("_q_showWithoutActivating", true);
+    QSurfaceFormat format = m_window.format();
+    format.setAlphaBufferSize(8);
+    m_window.setFormat(format);
+    m_window.setColor(Qt::transparent);
+    m_window.setGeometry(m_frame);
+    m_window.installEventFilter(this);
+}
+
+X11IndicatorPanel::~X11IndicatorPanel()
+{
+    m_window.removeEventFilter(this);
+}
+
+void X11IndicatorPanel::setContent(QQuickItem* root)
+{
+    m_content = root;
+    if (!root)
+        return;
+    root->setParentItem(m_window.contentItem());
+    root->setSize(m_frame.size());
+}
+
+void X11IndicatorPanel::setDrawnRects(std::optional<QList<QRect>> rects)
+{
+    if (rects == m_drawnRects)
+        return;
+    m_drawnRects = std::move(rects);
+    applyShapes();
+}
+
+xcb_atom_t X11IndicatorPanel::atom(const char* name) const
+{
+    if (!m_connection)
+        return XCB_ATOM_NONE;
+    // Interned once: the position poll asks for the same few atoms 20 times a second.
+    const QByteArray key(name);
+    if (const auto found = m_atoms.constFind(key); found != m_atoms.constEnd())
+        return *found;
+    auto cookie = xcb_intern_atom(m_connection, 0, quint16(strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
+    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    if (value != XCB_ATOM_NONE)
+        m_atoms.insert(key, value);
+    return value;
+}
+
+void X11IndicatorPanel::containerChanged()
+{
+    applyShapes();
+}
+
+void X11IndicatorPanel::refreshHover()
+{
+    const QPoint pointer = QCursor::pos();
+    if (m_window.isVisible() && frame().contains(pointer))
+        m_container.pointerMoved(QPointF(pointer - frame().topLeft()));
+    else
+        m_container.pointerMoved(std::nullopt);
+}
+
+QRect X11IndicatorPanel::frame() const
+{
+    return m_frame;
+}
+
+void X11IndicatorPanel::setFrame(const QRect& frame)
+{
+    if (frame == m_frame)
+        return;
+    const bool resized = frame.size() != m_frame.size();
+    m_frame = frame;
+    m_window.setGeometry(frame);
+    if (m_content && resized)
+        m_content->setSize(frame.size());
+    if (resized)
+        applyShapes();
+}
+
+bool X11IndicatorPanel::isVisible() const
+{
+    return m_window.isVisible();
+}
+
+void X11IndicatorPanel::orderFront()
+{
+    if (m_window.isVisible())
+        return;
+    m_window.create();
+    // Window managers drop these on every withdraw: written again before each map.
+    writeDesktopHints();
+    applyShapes();
+    m_window.setGeometry(m_frame);
+    m_window.show();
+    requestDesktopHints();
+}
+
+// The window manager erases the properties when it handles the withdraw of an earlier
+// hide, which can come after they were written for this show: the same hints are also
+// asked for as messages, which it handles once it manages the mapped window.
+void X11IndicatorPanel::requestDesktopHints()
+{
+    if (!m_connection)
+        return;
+    const auto send = [this](xcb_atom_t type, std::initializer_list<quint32> data) {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = windowId();
+        message.type = type;
+        int i = 0;
+        for (quint32 value : data)
+            message.data.data32[i++] = value;
+        xcb_send_event(m_connection, 0, m_root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+    };
+    constexpr quint32 add = 1;
+    constexpr quint32 fromPager = 2;
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    send(state, { add, atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_SKIP_TASKBAR"), fromPager });
+    send(state, { add, atom("_NET_WM_STATE_SKIP_PAGER"), atom("_NET_WM_STATE_ABOVE"), fromPager });
+    send(atom("_NET_WM_DESKTOP"), { allDesktops, fromPager });
+    xcb_flush(m_connection);
+}
+
+void X11IndicatorPanel::orderOut()
+{
+    m_window.hide();
+}
+
+void X11IndicatorPanel::writeDesktopHints()
+{
+    if (!m_connection)
+        return;
+    const xcb_window_t id = windowId();
+    const xcb_atom_t netWmState = atom("_NET_WM_STATE");
+    std::vector<xcb_atom_t> states;
+    auto cookie = xcb_get_property(m_connection, 0, id, netWmState, XCB_ATOM_ATOM, 0, 64);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, nullptr)) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        states.assign(values, values + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
+        std::free(reply);
+    }
+    for (const char* name : { "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" }) {
+        const xcb_atom_t a = atom(name);
+        if (std::find(states.begin(), states.end(), a) == states.end())
+            states.push_back(a);
+    }
+    xcb_change_property(
+        m_connection, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32, quint32(states.size()), states.data());
+    xcb_change_property(
+        m_connection, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(m_connection);
+}
+
+void X11IndicatorPanel::applyShapes()
+{
+    const QRectF bounds(QPointF(0, 0), m_frame.size());
+    QList<QRect> input;
+    if (m_acceptsMouse) {
+        for (const QRectF& r : m_container.inputArea(bounds)) {
+            const QRect clipped = r.toAlignedRect() & bounds.toAlignedRect();
+            if (!clipped.isEmpty())
+                input.append(clipped);
+        }
+    }
+    m_inputShape = input;
+    if (!m_connection || !m_window.handle())
+        return;
+    const xcb_window_t id = windowId();
+    const auto inputRects = toXcb(input);
+    xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+        quint32(inputRects.size()), inputRects.data());
+    shapeFrameInput(input);
+    if (m_drawnRects) {
+        const auto drawn = toXcb(*m_drawnRects);
+        xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0,
+            0, quint32(drawn.size()), drawn.data());
+    } else {
+        xcb_shape_mask(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
+    }
+    xcb_flush(m_connection);
+}
+
+// A reparenting window manager's frame takes the pointer over its whole area whatever
+// the client's input shape, and so do the frame's other windows beside the client: the
+// frame gets the client's input shape and those windows none, as the panel has no
+// decorations. openbox copies the input shape to its frame only after it has seen the
+// shape change while managing the window: it misses the shape set before the map and
+// clears the frame's on each resize until it sees one.
+void X11IndicatorPanel::shapeFrameInput(const QList<QRect>& input)
+{
+    const xcb_window_t id = windowId();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, id), nullptr);
+    if (!tree)
+        return;
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    if (!parent || parent == m_root)
+        return;
+    if (auto* siblings = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr)) {
+        const xcb_window_t* children = xcb_query_tree_children(siblings);
+        for (int i = 0; i < xcb_query_tree_children_length(siblings); ++i) {
+            if (children[i] != id)
+                xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                    children[i], 0, 0, 0, nullptr);
+        }
+        std::free(siblings);
+    }
+    auto* offset = xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, id, parent, 0, 0), nullptr);
+    if (!offset)
+        return;
+    QList<QRect> moved;
+    for (const QRect& r : input)
+        moved.append(r.translated(offset->dst_x, offset->dst_y));
+    std::free(offset);
+    const auto rects = toXcb(moved);
+    xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, parent, 0, 0,
+        quint32(rects.size()), rects.data());
+}
+
+void X11IndicatorPanel::setAcceptsMouse(bool accepts)
+{
+    if (accepts == m_acceptsMouse)
+        return;
+    m_acceptsMouse = accepts;
+    applyShapes();
+}
+
+xcb_window_t X11IndicatorPanel::activeWindow() const
+{
+    if (!m_connection)
+        return 0;
+    auto cookie = xcb_get_property(m_connection, 0, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
+    xcb_window_t window = 0;
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, nullptr)) {
+        if (xcb_get_property_value_length(reply) >= int(sizeof(xcb_window_t)))
+            window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+    }
+    return window;
+}
+
+void X11IndicatorPanel::setTakesFocus(bool takes)
+{
+    if (takes) {
+        const xcb_window_t active = activeWindow();
+        if (active != windowId())
+            m_previousFocus = active;
+        // Qt refuses to activate a window that does not accept the focus.
+        m_window.setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        m_window.requestActivate();
+        return;
+    }
+    m_window.setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    const xcb_window_t previous = std::exchange(m_previousFocus, 0);
+    if (!m_connection || !previous || !holdsFocus())
+        return;
+    // Asks the window manager to give the focus back, as a pager would.
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = previous;
+    message.type = atom("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(m_connection);
+}
+
+bool X11IndicatorPanel::holdsFocus() const
+{
+    if (activeWindow() == windowId())
+        return true;
+    // The window manager updates _NET_ACTIVE_WINDOW after it moves the input focus, so
+    // a prompt that ends at once may hold the focus while the property still names the
+    // window before it.
+    auto* reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+    const bool ours = reply && reply->focus == windowId();
+    std::free(reply);
+    return ours;
+}
+
+std::optional<IndicatorScreen> X11IndicatorPanel::activeScreen() const
+{
+    QScreen* screen = nullptr;
+    bool fullScreen = false;
+    if (const xcb_window_t active = activeWindow(); active && m_connection) {
+        auto geometryCookie = xcb_get_geometry(m_connection, active);
+        auto translateCookie = xcb_translate_coordinates(m_connection, active, m_root, 0, 0);
+        auto stateCookie = xcb_get_property(m_connection, 0, active, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(m_connection, geometryCookie, nullptr);
+        xcb_translate_coordinates_reply_t* origin
+            = xcb_translate_coordinates_reply(m_connection, translateCookie, nullptr);
+        if (geometry && origin)
+            screen = QGuiApplication::screenAt(
+                QPoint(origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2));
+        if (xcb_get_property_reply_t* state = xcb_get_property_reply(m_connection, stateCookie, nullptr)) {
+            const xcb_atom_t fullScreenAtom = atom("_NET_WM_STATE_FULLSCREEN");
+            const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(state));
+            const int count = xcb_get_property_value_length(state) / int(sizeof(xcb_atom_t));
+            fullScreen = std::find(values, values + count, fullScreenAtom) != values + count;
+            std::free(state);
+        }
+        std::free(geometry);
+        std::free(origin);
+    }
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+        fullScreen = false;
+    }
+    if (!screen)
+        return std::nullopt;
+    return IndicatorScreen { screen->geometry(), screen->availableGeometry(), fullScreen };
+}
+
+std::optional<IndicatorScreen> X11IndicatorPanel::panelScreen() const
+{
+    QScreen* screen = m_window.screen();
+    if (!screen)
+        return std::nullopt;
+    return IndicatorScreen { screen->geometry(), screen->availableGeometry(), false };
+}
+
+QPoint X11IndicatorPanel::cursorPosition() const
+{
+    return QCursor::pos();
+}
+
+bool X11IndicatorPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != &m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Expose:
+        // Mapped, perhaps into a new frame of the window manager's.
+        if (m_window.isExposed())
+            applyShapes();
+        return false;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            return m_container.mouseDown(static_cast<QMouseEvent*>(event)->position());
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            return m_container.mouseUp(static_cast<QMouseEvent*>(event)->position());
+        return false;
+    case QEvent::MouseMove:
+        m_container.pointerMoved(static_cast<QMouseEvent*>(event)->position());
+        return false;
+    case QEvent::Enter:
+        m_container.pointerMoved(static_cast<QEnterEvent*>(event)->position());
+        return false;
+    case QEvent::Leave:
+        m_container.pointerMoved(std::nullopt);
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace quorvik

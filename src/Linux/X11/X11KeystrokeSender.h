@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Linux/X11/X11ModifierState.h"
+#include "Paste/KeystrokeSender.h"
+
+#include <QByteArray>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace quorvik {
+
+// Ctrl+V and Ctrl+C through XTest, on a connection of its own: Left Control (Right
+// Control stands in for fn), and the key that types v (c) in the layout in use, else
+// the physical V (C) key. The modifier state comes from the server.
+class X11KeystrokeSender : public KeystrokeSender {
+public:
+    // `displayName` empty means $DISPLAY.
+    explicit X11KeystrokeSender(QByteArray displayName = {});
+    ~X11KeystrokeSender() override;
+    X11KeystrokeSender(const X11KeystrokeSender&) = delete;
+    X11KeystrokeSender& operator=(const X11KeystrokeSender&) = delete;
+
+    [[nodiscard]] bool postPaste(Chord chord) override;
+    void postCopy(Chord chord) override;
+    bool modifiersHeld() override { return m_modifiers.modifiersHeld(); }
+
+    // Whether keystrokes can be posted at all: an X display with XTest.
+    bool available();
+
+private:
+    bool connect();
+    std::optional<std::uint8_t> keycodeFor(std::uint32_t keysym, std::uint16_t fallbackKeyCode);
+    bool postControlChord(std::uint32_t keysym, std::uint16_t fallbackKeyCode, Chord chord);
+
+    const QByteArray m_displayName;
+    xcb_connection_t* m_connection = nullptr;
+    std::int32_t m_keyboardDevice = -1; // the core keyboard, once XKB is set up
+    X11ModifierState m_modifiers;
+};
+
+} // namespace quorvik

@@ -1,0 +1,137 @@
+#include "Indicator/IndicatorController.h"
+#include "Linux/AtSpi/AtSpiAccessibilityReader.h"
+#include "Linux/Desktop/DesktopWorkspace.h"
+#include "Paste/FocusedEditableProbe.h"
+#include "support/FakeIndicatorPanel.h"
+#include "support/ManualContinuousTimer.h"
+#include "support/ManualSleep.h"
+#include "support/PasteTargetProcess.h"
+#include "support/TestEntry.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace IndicatorPasteTargetTests {
+
+using namespace quorvik;
+using namespace quorvik::test;
+
+// The indicator's paste target on the real desktop: the paste test program, found
+// through its window and its desktop entry, with its focus read over the
+// accessibility bus.
+class tst_IndicatorPasteTarget : public QObject {
+    Q_OBJECT
+private:
+    static constexpr std::chrono::milliseconds tickInterval { 50 };
+    // The ticks a probe's answer is reused for, and the one after that probes again.
+    static constexpr int ticksToReprobe = int(IndicatorPasteTargetMonitor::probeReuse / tickInterval) + 1;
+
+    // One polling tick, as the panel's timer would give it every 0.05 s, on the
+    // monitor's clock; the bus's news is awaited before, not slept for.
+    void tick()
+    {
+        now += tickInterval;
+        polling->elapse();
+    }
+    // Ticks until the target is there (or gone), at most until a stale probe is redone.
+    int ticksUntil(bool present)
+    {
+        int ticks = 0;
+        while (bool(controller->pasteTarget()) != present && ticks <= ticksToReprobe) {
+            tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // A desktop entry for the program, with an icon file: the icon comes from there.
+        QVERIFY(data.isValid());
+        QDir(data.path()).mkpath(QStringLiteral("applications"));
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        icon.fill(QColor(0, 90, 255));
+        const QString iconPath = data.filePath(QStringLiteral("target.png"));
+        QVERIFY(icon.save(iconPath));
+        QFile entry(data.filePath(QStringLiteral("applications/quorvik_paste_target.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write(
+            "[Desktop Entry]\nType=Application\nName=Paste Target\nExec=true\nIcon=" + iconPath.toUtf8() + "\n");
+        entry.close();
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        workspace = std::make_unique<DesktopWorkspace>();
+        QVERIFY(reader.isAvailable());
+
+        target = std::make_unique<PasteTargetProcess>(QStringLiteral(QUORVIK_PASTE_TARGET));
+        QVERIFY2(target->start(), "the paste target did not come up with the focus");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            workspace->frontmostApplication() && workspace->frontmostApplication()->processID == target->pid(), 10000);
+
+        auto panel = std::make_unique<FakeIndicatorPanel>();
+        this->panel = panel.get();
+        controller = std::make_unique<IndicatorController>(
+            *defaults, std::move(panel), sleep.sleep(), [this](IndicatorController::Timer which) {
+                auto timer = std::make_unique<ManualContinuousTimer>();
+                if (which == IndicatorController::Timer::positionPolling)
+                    polling = timer.get();
+                return timer;
+            });
+        controller->pasteTargetMonitor().useDesktop(*workspace, &reader);
+        controller->pasteTargetMonitor().now = [this] { return now; };
+    }
+
+    void aFocusedLineEditWidensTheProcessingPanel()
+    {
+        // Once the bus tells of the focused line edit, a tick finds it, at the latest
+        // once a probe made before that has aged out.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            FocusedEditableProbe::inspect(reader, target->pid(), false).focus, EditableFocus::editable, 10000);
+        controller->show(IndicatorState::simple(IndicatorState::Kind::processing));
+        QVERIFY(ticksUntil(true) <= ticksToReprobe);
+        QVERIFY(controller->pasteTarget());
+        QCOMPARE(controller->pasteTarget()->appID, QStringLiteral("quorvik_paste_target"));
+        QCOMPARE(controller->pasteTarget()->name, QStringLiteral("Paste Target"));
+        QVERIFY(!controller->pasteTarget()->icon.isNull());
+        QCOMPARE(panel->frame().width(), 67);
+    }
+
+    void focusOnAButtonRemovesIt()
+    {
+        QVERIFY(controller->pasteTarget());
+        QCOMPARE(target->ask("focus button"), "ok");
+        // Once the accessibility bus itself tells of the button, the cached probe ages
+        // out within 0.2 s and the next tick drops the target.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            FocusedEditableProbe::inspect(reader, target->pid(), false).focus, EditableFocus::notEditable, 10000);
+        // 0.2 s of cache and one 0.05 s tick.
+        const int ticks = ticksUntil(false);
+        QVERIFY(!controller->pasteTarget());
+        QVERIFY2(ticks <= ticksToReprobe, qPrintable(QString::number(ticks)));
+        QCOMPARE(panel->frame().width(), 52);
+    }
+
+    void cleanupTestCase()
+    {
+        controller.reset();
+        target.reset();
+    }
+
+private:
+    QTemporaryDir data;
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
+    ManualSleep sleep;
+    AtSpiAccessibilityReader reader;
+    std::unique_ptr<DesktopWorkspace> workspace;
+    std::unique_ptr<PasteTargetProcess> target;
+    FakeIndicatorPanel* panel = nullptr;
+    ManualContinuousTimer* polling = nullptr;
+    ContinuousInstant now = ContinuousClock::now();
+    std::unique_ptr<IndicatorController> controller;
+};
+
+QUORVIK_TEST_MAIN(tst_IndicatorPasteTarget)
+
+} // namespace IndicatorPasteTargetTests
+
+#include "tst_IndicatorPasteTarget.moc"

@@ -1,0 +1,262 @@
+#include "Linux/Desktop/DesktopWorkspace.h"
+#include "Linux/X11/QtPasteboard.h"
+#include "Linux/X11/X11ActiveApplication.h"
+#include "Linux/X11/X11KeystrokeSender.h"
+#include "Paste/PasteService.h"
+#include "support/ManualClock.h"
+#include "support/ManualSleep.h"
+#include "support/PasteTargetProcess.h"
+#include "support/TestEntry.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace X11PasteTests {
+
+using namespace quorvik;
+using namespace std::chrono_literals;
+
+namespace {
+
+void holdShift(bool down)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, 50, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+// A window of another application, which the window manager gives the focus.
+class OtherWindow {
+public:
+    OtherWindow()
+    {
+        m_conn = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 100, 100, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const char wmClass[] = "quorvik-other\0QuorvikOther";
+        xcb_change_property(
+            m_conn, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+        xcb_map_window(m_conn, m_window);
+        xcb_flush(m_conn);
+    }
+    ~OtherWindow() { xcb_disconnect(m_conn); }
+    xcb_window_t window() const { return m_window; }
+
+private:
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_window = 0;
+};
+
+const QByteArray html = "<p>rich <b>text</b></p>";
+const QByteArray png = QByteArray::fromBase64(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+
+} // namespace
+
+class tst_X11Paste : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        target = std::make_unique<test::PasteTargetProcess>(QStringLiteral(QUORVIK_PASTE_TARGET));
+        QVERIFY2(target->start(), "the paste target did not come up with the focus");
+        QVERIFY(keys.available());
+    }
+    void cleanup()
+    {
+        // Let a scheduled restore run before the next test lends the clipboard.
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        target.reset();
+    }
+
+    void textLandsInTheFocusedField()
+    {
+        const auto outcome = QCoro::waitFor(service.pasteWithOutcome("hello world", {}, false, 150ms));
+        QCOMPARE(outcome, PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->fieldOnly(), "hello world");
+    }
+
+    void everyFormatComesBack()
+    {
+        QCOMPARE(target->ask("own text/html=" + html.toBase64() + " image/png=" + png.toBase64()), "ok");
+        QTRY_VERIFY(pasteboard.snapshot().value(0).size() >= 2);
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("x", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->fieldOnly(), "x");
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QCOMPARE(target->clipboard("text/html"), html);
+        QCOMPARE(target->clipboard("image/png"), png);
+        QVERIFY(!target->formats().contains("text/plain"));
+    }
+
+    // The target owns the clipboard with these formats; after a paste, the same formats
+    // and bytes are back.
+    void formatsRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("own"); // the target's "own" arguments, format=base64
+        auto arg = [](const QByteArray& format, const QByteArray& bytes) { return format + '=' + bytes.toBase64(); };
+        QTest::newRow("plain text") << arg("text/plain", "grüße 👍");
+        QTest::newRow("text and html") << arg("text/plain", "rich text") + ' ' + arg("text/html", html);
+        QTest::newRow("uri list") << arg("text/uri-list", "file:///tmp/a%20b\r\n");
+        QTest::newRow("files") << arg("x-special/gnome-copied-files", "copy\nfile:///tmp/a");
+        QTest::newRow("custom binary") << arg("application/x-quorvik-test", QByteArray("\0\1\2\xff", 4));
+        QTest::newRow("rtf") << arg("text/rtf", "{\\rtf1 hi}");
+        QTest::newRow("jpeg") << arg("image/jpeg", QByteArray("\xff\xd8\xff\xe0 not really", 15));
+        QTest::newRow("svg") << arg("image/svg+xml", "<svg/>");
+    }
+    void formatsRoundTrip()
+    {
+        QFETCH(QByteArray, own);
+        QCOMPARE(target->ask("own " + own), "ok");
+        QTRY_VERIFY(!pasteboard.snapshot().isEmpty());
+        const QJsonObject before = target->state().value("clipboard").toObject();
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("z", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        const QJsonObject after = target->state().value("clipboard").toObject();
+        // Every format comes back with its bytes. A reader may see more: Qt, now the
+        // owner, offers the selection protocol's own targets, a text form of a URI
+        // list and its decoded form of an image besides.
+        for (const QString& format : before.keys())
+            QCOMPARE(after.value(format), before.value(format));
+        // The restored clipboard carries none of the protocol's targets as data.
+        for (const auto& [format, bytes] : pasteboard.snapshot().value(0))
+            QVERIFY2(format.contains('/'), qPrintable(format));
+    }
+
+    void emptyClipboardStaysEmpty()
+    {
+        QCOMPARE(target->ask("clear"), "ok");
+        QTRY_VERIFY(pasteboard.snapshot().isEmpty());
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("y", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->fieldOnly(), "y");
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QVERIFY(target->formats().isEmpty());
+    }
+
+    void heldShiftLeavesTheFieldAlone()
+    {
+        QVERIFY(target->setField("before"));
+        holdShift(true);
+        const auto outcome = QCoro::waitFor(service.pasteWithOutcome("typed", {}, false, 150ms));
+        holdShift(false);
+        QCOMPARE(outcome, PasteOutcome::clipboardOnly(PasteFailure::of(PasteFailure::Kind::modifierKeysStillHeld)));
+        QCOMPARE(target->fieldOnly(), "before");
+        QCOMPARE(target->clipboard("text/plain"), "typed");
+    }
+
+    void lateFetchingTargetStillGetsTheText()
+    {
+        QCOMPARE(target->ask("own text/plain=" + QByteArray("older").toBase64()), "ok");
+        QTRY_COMPARE(pasteboard.string(), "older");
+        QCOMPARE(target->ask("lazy 1200"), "ok");
+        const int capsHit = pasteboard.fetchTimeouts();
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("late text", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), "late text", 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        // The restore followed the target's late read, not the latest moment.
+        QCOMPARE(pasteboard.fetchTimeouts(), capsHit);
+        QCOMPARE(target->clipboard("text/plain"), "older");
+    }
+
+    // A target that never asks (it would paste a minute later) gets its clipboard back
+    // at the latest moment, and not before.
+    void targetThatNeverAsksIsRestoredAtTheLatest()
+    {
+        QCOMPARE(target->ask("own text/plain=" + QByteArray("older").toBase64()), "ok");
+        QTRY_COMPARE(pasteboard.string(), "older");
+        QCOMPARE(target->ask("lazy 60000"), "ok");
+        const int capsHit = pasteboard.fetchTimeouts();
+        // Earlier pastes' latest moments never came: they were read in time.
+        const int unread = latest.waiting;
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("unread", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_COMPARE_WITH_TIMEOUT(latest.waiting, unread + 1, 5000);
+        QVERIFY(latest.requested.last() <= PasteService::restoreAtTheLatest - PasteService::restoreDelay);
+        QVERIFY(service.hasPendingRestore());
+        emit latest.elapse();
+        QTRY_VERIFY(!service.hasPendingRestore());
+        QCOMPARE(pasteboard.fetchTimeouts(), capsHit + 1);
+        QCOMPARE(target->clipboard("text/plain"), "older");
+        QCOMPARE(target->fieldOnly(), QString());
+    }
+
+    void selectionRewriteReplacesTheSelection()
+    {
+        QCOMPARE(target->ask("own text/plain=" + QByteArray("mine").toBase64()), "ok");
+        QTRY_COMPARE(pasteboard.string(), "mine");
+        QVERIFY(target->setField("  teh cat  "));
+        QStringList asked;
+        auto provider = [&](QString text) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
+            asked << text;
+            co_return QStringLiteral("The cat.");
+        };
+        // The copy is watched for a bounded time on the service's clock, here the
+        // test's: it moves on once the target's copy has landed, and then past the
+        // pause before the restore, however long the target took.
+        test::ManualClock clock;
+        PasteService rewriter { pasteboard, keys, workspace, [] { return true; }, clock.clock() };
+        const std::int64_t beforeCopy = pasteboard.changeCount();
+        auto rewrite = rewriter.performSelectionRewrite(provider);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.pendingSleeps() == 1 && pasteboard.changeCount() != beforeCopy, 10000);
+        clock.advance(PasteService::copyPollInterval);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.pendingSleeps(), std::size_t(1), 10000);
+        clock.advance(PasteService::restoreDelay);
+        const auto result = QCoro::waitFor(std::move(rewrite));
+        QVERIFY(result.has_value());
+        QCOMPARE(int(result->kind), int(SelectionRewriteTransactionResult::Kind::completed));
+        QCOMPARE(asked, QStringList { "teh cat" });
+        QCOMPARE(result->paste, PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->fieldOnly(), "The cat.");
+        QCOMPARE(target->clipboard("text/plain"), "mine");
+    }
+
+    // The target's window is frontmost, named by its desktop entry; another window
+    // takes the focus, and activation brings the target back.
+    void frontmostApplicationAndActivation()
+    {
+        QTemporaryDir applications;
+        QFile entry(applications.filePath("org.quorvik.PasteTarget.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Paste Target\nStartupWMClass=Quorvik_paste_target\n");
+        entry.close();
+        X11ActiveApplication active({}, { applications.path() });
+
+        const auto front = active.frontmostApplication();
+        QVERIFY(front);
+        QCOMPARE(front->id.value_or(QString()), "org.quorvik.PasteTarget");
+        QCOMPARE(front->name, "Paste Target");
+        QCOMPARE(front->processID.value_or(-1), target->pid());
+
+        OtherWindow other;
+        QTRY_COMPARE_WITH_TIMEOUT(active.frontmostApplication().value_or(Workspace::FrontmostApplication {}).windowID,
+            std::uint64_t(other.window()), 5000);
+        // Without a desktop entry the class is the id.
+        QCOMPARE(active.frontmostApplication()->id.value_or(QString()), "QuorvikOther");
+        QCOMPARE(active.activate("org.example.NotRunning"), Workspace::Activation::notRunning);
+        QCOMPARE(active.activate("org.quorvik.PasteTarget"), Workspace::Activation::activated);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            active.frontmostApplication().value_or(Workspace::FrontmostApplication {}).id.value_or(QString()),
+            "org.quorvik.PasteTarget", 5000);
+    }
+
+private:
+    std::unique_ptr<test::PasteTargetProcess> target;
+    // The latest moment of a restore comes when a test says so: a target that reads
+    // late, on a loaded machine, is never overtaken by it.
+    test::ManualSleep latest;
+    QtPasteboard pasteboard { {}, latest.sleep() };
+    X11KeystrokeSender keys;
+    DesktopWorkspace workspace;
+    PasteService service { pasteboard, keys, workspace, [] { return true; } };
+};
+
+QUORVIK_TEST_MAIN(tst_X11Paste)
+
+} // namespace X11PasteTests
+
+#include "tst_X11Paste.moc"
