@@ -2,7 +2,8 @@
 
 #include "Audio/AACFileWriter.h"
 #include "Audio/AudioInput.h"
-#include "Audio/AudioRecording.h"
+#include "Audio/AudioRecorderError.h"
+#include "Audio/AudioRecorderState.h"
 #include "Audio/InterruptedRecording.h"
 #include "Audio/MicCaptureSession.h"
 #include "Audio/MicLevelScale.h"
@@ -31,7 +32,7 @@ class UserDefaults;
 // out. A microphone failure in the middle of a recording keeps what was captured
 // before it and hands it to `onInterruptedCapture`. Main thread only; one start at a
 // time (the owner guards against overlapping starts).
-class AudioRecorder : public QObject, public AudioRecording {
+class AudioRecorder : public QObject {
     Q_OBJECT
     Q_PROPERTY(quorvik::AudioRecorderState state READ state NOTIFY stateChanged)
     Q_PROPERTY(float currentLevel READ currentLevel NOTIFY currentLevelChanged)
@@ -63,12 +64,12 @@ public:
     // Stops a running capture and removes its file: nothing of the voice stays behind.
     ~AudioRecorder() override;
 
-    AudioRecorderState state() const override { return m_state; }
+    AudioRecorderState state() const { return m_state; }
     float currentLevel() const { return m_currentLevel; }
     std::optional<qint64> lastDurationMs() const { return m_lastDurationMs; }
 
-    [[nodiscard]] QCoro::Task<tl::expected<void, AudioRecorderError>> start() override;
-    QCoro::Task<std::optional<QByteArray>> stop() override;
+    [[nodiscard]] QCoro::Task<tl::expected<void, AudioRecorderError>> start();
+    QCoro::Task<std::optional<QByteArray>> stop();
     // Ends a recording at once and discards its audio.
     QCoro::Task<> cancel();
     // Turns `denied` or `error` back into `idle`.

@@ -50,7 +50,7 @@ void RecordingUploader::Payload::cleanUp() const
 }
 
 RecordingUploader::RecordingUploader(
-    QUrl attachEndpoint, QString anonKey, RecordingUploadAuthorizing& auth, Pause pause, QObject* parent)
+    QUrl attachEndpoint, QString anonKey, TokenSource& auth, Pause pause, QObject* parent)
     : QObject(parent)
     , m_attachEndpoint(std::move(attachEndpoint))
     , m_anonKey(std::move(anonKey))

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Account/TokenSource.h"
 #include "Backend/BackendHTTP.h"
 #include "Logging/Logger.h"
-#include "Stores/RecordingUploadAuthorizing.h"
 #include "Stores/RecordingUploading.h"
 
 #include <QObject>
@@ -25,8 +25,8 @@ public:
     // Waits between attach attempts; injected so tests need not wait.
     using Pause = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
-    RecordingUploader(QUrl attachEndpoint, QString anonKey, RecordingUploadAuthorizing& auth, Pause pause = {},
-        QObject* parent = nullptr);
+    RecordingUploader(
+        QUrl attachEndpoint, QString anonKey, TokenSource& auth, Pause pause = {}, QObject* parent = nullptr);
     ~RecordingUploader() override;
 
     void upload(QByteArray audio, QUuid clientRecordingId, QUrl uploadURL, QString objectKey) override;
@@ -50,7 +50,7 @@ private:
     const Logger m_log { LogCategory::recordingUpload };
     const QUrl m_attachEndpoint;
     const QString m_anonKey;
-    RecordingUploadAuthorizing& m_auth;
+    TokenSource& m_auth;
     Pause m_pause;
     std::unique_ptr<BackendHTTP> m_session;
 };
