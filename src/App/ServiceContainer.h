@@ -209,7 +209,7 @@ private:
     std::unique_ptr<LaunchAtLoginService> m_launchAtLogin;
     std::unique_ptr<SoundFeedback> m_sounds;
     std::unique_ptr<UpdateService> m_updateService;
-    // Built here for the recording pipeline, which is to hold them once it exists.
+    // Built here and handed to the recording pipeline, which reports through them.
     std::unique_ptr<TranscriptionQualityReporter> m_qualityReporter;
     std::unique_ptr<PasteTargetReporter> m_pasteTargetReporter;
     // Checks whether each paste reached its field and hands the report to the reporter.

@@ -834,7 +834,7 @@ void IndicatorController::enforceCollapseSafetyNet()
         scheduleAutoCollapse();
 }
 
-// Members the indicator's later parts fill in ---------------------------------------
+// Result countdown, learned terms and the paste target ---------------------------
 
 void IndicatorController::clearResultCountdown()
 {

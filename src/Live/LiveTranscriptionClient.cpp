@@ -129,12 +129,13 @@ template <typename T, typename F> QCoro::Task<T> LiveTranscriptionClient::onQueu
 }
 
 // MARK: - Public operations (any thread)
+// Each names its work and its awaitable before awaiting them: g++ 12 mishandles the
+// temporaries of a co_await expression (HACKING.md, "g++ 12 traps").
 
 QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::prepare(
     QString token, qint64 timeoutMs, std::stop_token stop)
 {
     auto self = shared_from_this();
-    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
     auto start
         = [self, token = std::move(token), timeoutMs, stop] { return self->prepareHere(token, timeoutMs, stop); };
     auto task = onQueue<tl::expected<void, LiveClientFailure>>(std::move(start));
@@ -146,7 +147,6 @@ QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::star
     StartOptions options, std::function<void()> onSpeech, qint64 handshakeTimeoutMs, std::stop_token stop)
 {
     auto self = shared_from_this();
-    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
     auto start = [self, options = std::move(options), onSpeech = std::move(onSpeech), handshakeTimeoutMs, stop] {
         return self->startHere(options, onSpeech, handshakeTimeoutMs, stop);
     };
@@ -158,7 +158,6 @@ QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::star
 QCoro::Task<bool> LiveTranscriptionClient::isPreparedForRecording()
 {
     auto self = shared_from_this();
-    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
     auto start = [self]() -> QCoro::Task<bool> { co_return self->isPreparedForRecordingOnQueue(); };
     auto task = onQueue<bool>(std::move(start));
     bool result = co_await task;
@@ -168,7 +167,6 @@ QCoro::Task<bool> LiveTranscriptionClient::isPreparedForRecording()
 QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveTranscriptionClient::send(QByteArray chunk)
 {
     auto self = shared_from_this();
-    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
     auto start = [self, chunk = std::move(chunk)] { return self->sendOnQueue(chunk); };
     auto task = onQueue<tl::expected<void, LiveTranscriptionError>>(std::move(start));
     tl::expected<void, LiveTranscriptionError> result = co_await task;
@@ -179,7 +177,6 @@ QCoro::Task<std::optional<LiveValidatedFinal>> LiveTranscriptionClient::finalize
     qint64 expectedAudioBytes, qint64 timeoutMs)
 {
     auto self = shared_from_this();
-    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
     auto start = [self, expectedAudioBytes, timeoutMs] { return self->finalizeHere(expectedAudioBytes, timeoutMs); };
     auto task = onQueue<std::optional<LiveValidatedFinal>>(std::move(start));
     std::optional<LiveValidatedFinal> result = co_await task;
@@ -190,7 +187,6 @@ QCoro::Task<std::optional<LiveLateFinal>> LiveTranscriptionClient::awaitLateFina
     qint64 expectedAudioBytes, qint64 timeoutMs)
 {
     auto self = shared_from_this();
-    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
     auto start = [self, expectedAudioBytes, timeoutMs] { return self->lateFinalHere(expectedAudioBytes, timeoutMs); };
     auto task = onQueue<std::optional<LiveLateFinal>>(std::move(start));
     std::optional<LiveLateFinal> result = co_await task;
@@ -200,7 +196,6 @@ QCoro::Task<std::optional<LiveLateFinal>> LiveTranscriptionClient::awaitLateFina
 QCoro::Task<std::optional<QString>> LiveTranscriptionClient::recoverableSpeech()
 {
     auto self = shared_from_this();
-    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
     auto start = [self]() -> QCoro::Task<std::optional<QString>> { co_return self->recoverableSpeechHere(); };
     auto task = onQueue<std::optional<QString>>(std::move(start));
     std::optional<QString> result = co_await task;
@@ -210,7 +205,6 @@ QCoro::Task<std::optional<QString>> LiveTranscriptionClient::recoverableSpeech()
 QCoro::Task<RecordingUploadFields> LiveTranscriptionClient::retention()
 {
     auto self = shared_from_this();
-    // Named, not temporaries: g++ 12 mishandles temporaries in a co_await expression.
     auto start = [self]() -> QCoro::Task<RecordingUploadFields> { co_return self->m_retention; };
     auto task = onQueue<RecordingUploadFields>(std::move(start));
     RecordingUploadFields result = co_await task;
