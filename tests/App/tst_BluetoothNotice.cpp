@@ -20,7 +20,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace BluetoothNoticeTests {
@@ -122,12 +121,8 @@ private slots:
 static int runTest(int argc, char** argv)
 {
     PrivateXServer xserver(PrivateXServer::Options { QSize(1440, 900), true });
-    if (!xserver.isRunning()) {
-        std::fprintf(stderr, "no private X server\n");
+    if (!xserver.serveApplication())
         return 1;
-    }
-    qputenv("DISPLAY", xserver.displayName());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     tst_BluetoothNotice test;

@@ -35,7 +35,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 
 namespace MainWindowTests {
@@ -667,12 +666,8 @@ private slots:
 static int runTest(int argc, char** argv)
 {
     PrivateXServer xserver(PrivateXServer::Options { QSize(1440, 900), true });
-    if (!xserver.isRunning()) {
-        std::fprintf(stderr, "no private X server\n");
+    if (!xserver.serveApplication())
         return 1;
-    }
-    qputenv("DISPLAY", xserver.displayName());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     // The accessibility bridge talks to the AT-SPI bus whatever the desktop's setting.
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QGuiApplication app(argc, argv);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <xcb/xcb.h>
@@ -70,6 +71,17 @@ PrivateXServer::PrivateXServer(Options options)
     m_windowManager.start();
     if (!waitForWindowManager())
         m_display.clear();
+}
+
+bool PrivateXServer::serveApplication() const
+{
+    if (!isRunning()) {
+        std::fprintf(stderr, "no private X server\n");
+        return false;
+    }
+    qputenv("DISPLAY", m_display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
 }
 
 // The window manager is up once it has named its check window on the root.

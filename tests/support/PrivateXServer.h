@@ -22,6 +22,10 @@ public:
     bool isRunning() const { return !m_display.isEmpty(); }
     // ":N", for xcb_connect and for tools' -display.
     QByteArray displayName() const { return m_display; }
+    // Makes this the display of the Qt application the test creates next, and of the
+    // programs it starts (DISPLAY, the xcb platform). False, saying so on standard
+    // error, when the server did not start.
+    bool serveApplication() const;
 
 private:
     bool waitForWindowManager();

@@ -70,13 +70,9 @@ private slots:
 static int runTest(int argc, char** argv)
 {
     quorvik::test::PrivateXServer server;
-    if (!server.isRunning()) {
-        qCritical("Xvfb did not start");
+    if (!server.serveApplication())
         return 1;
-    }
     display = server.displayName();
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     tst_TransformHotkeys test;
     return QTest::qExec(&test, argc, argv);

@@ -218,13 +218,9 @@ static int runTest(int argc, char** argv)
     // The application itself connects to a display of the test's own, where no other
     // test types or grabs.
     quorvik::test::PrivateXServer server;
-    if (!server.isRunning()) {
-        qCritical("Xvfb did not start");
+    if (!server.serveApplication())
         return 1;
-    }
     display = server.displayName();
-    qputenv("DISPLAY", display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     tst_X11GlobalHotkeys test;
     return QTest::qExec(&test, argc, argv);

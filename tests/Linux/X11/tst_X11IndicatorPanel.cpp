@@ -492,9 +492,9 @@ private slots:
 static int runTest(int argc, char** argv)
 {
     test::PrivateXServer xserver(test::PrivateXServer::Options { QSize(1440, 900), true });
+    if (!xserver.serveApplication())
+        return 1;
     server = &xserver;
-    qputenv("DISPLAY", xserver.displayName());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     tst_X11IndicatorPanel test;

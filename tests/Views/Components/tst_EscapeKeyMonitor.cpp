@@ -10,8 +10,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <cstdio>
-
 namespace EscapeKeyMonitorTests {
 
 using namespace quorvik;
@@ -163,12 +161,8 @@ private slots:
 static int runTest(int argc, char** argv)
 {
     test::PrivateXServer xserver(test::PrivateXServer::Options { QSize(640, 480), true });
-    if (!xserver.isRunning()) {
-        std::fprintf(stderr, "no private X server\n");
+    if (!xserver.serveApplication())
         return 1;
-    }
-    qputenv("DISPLAY", xserver.displayName());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     tst_EscapeKeyMonitor test;
     return QTest::qExec(&test, argc, argv);

@@ -270,9 +270,9 @@ private slots:
 static int runTest(int argc, char** argv)
 {
     test::PrivateXServer xserver(test::PrivateXServer::Options { QSize(1440, 900), true });
+    if (!xserver.serveApplication())
+        return 1;
     server = &xserver;
-    qputenv("DISPLAY", xserver.displayName());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     tst_IndicatorCards test;
