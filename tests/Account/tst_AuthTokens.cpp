@@ -323,11 +323,15 @@ private slots:
             "POST", tokenPath, ScriptedReply::json(200, AuthServiceHarness::tokenReply(h.jwt(86400, "new"), "r-2")));
         h.backend.route("POST", tokenPath, ScriptedReply::text(503, "busy"));
         AuthService& auth = h.make();
+        const LogCapture log;
         QCOMPARE(h.timer->starts, 1);
         QCOMPARE(h.timer->interval, std::chrono::milliseconds(3'000'000));
 
         h.timer->elapse();
-        QTRY_COMPARE(h.timer->starts, 2); // restarted by the adopted session
+        // The adopted session restarts the loop before the refresh has ended; a period
+        // elapsing before that end would share the refresh instead of sending its own.
+        QTRY_VERIFY(log.tagged("auth").contains(QStringLiteral("auth: Token refreshed")));
+        QCOMPARE(h.timer->starts, 2); // restarted by the adopted session
         QCOMPARE(h.backend.requests().size(), 1);
 
         h.timer->elapse();
