@@ -309,7 +309,9 @@ private slots:
             QCOMPARE(auth.sessionGrant(), SessionGrant::oauth);
             QCOMPARE(auth.user()->id, QStringLiteral("u-1")); // a token reply brings no user
             QCOMPARE(savedSession(h.keychain).accessToken, expectedAccess);
-            QVERIFY(h.timer->isActive());
+            // The next period is armed once the refresh has returned, which may be a
+            // turn of the event loop after its log line.
+            QTRY_VERIFY(h.timer->isActive());
         }
     }
 

@@ -7,7 +7,9 @@
 #include "Linux/X11/X11IndicatorPanel.h"
 #include "Views/Theme/Tokens.h"
 #include "support/PrivateXServer.h"
+#include "support/QuickItems.h"
 #include "support/QuorvikPluginImport.h"
+#include "support/Screenshots.h"
 #include "support/TestEntry.h"
 #include "support/XTestInput.h"
 
@@ -40,16 +42,6 @@ bool viewable(xcb_window_t window)
     std::free(reply);
     xcb_disconnect(c);
     return result;
-}
-
-QQuickItem* findItem(QQuickItem* parent, const QString& name)
-{
-    if (!parent || parent->objectName() == name)
-        return parent;
-    for (QQuickItem* child : parent->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 } // namespace
@@ -103,9 +95,7 @@ private slots:
         };
         QTRY_COMPARE(panel->inputShape(), (QList<QRect> { sceneRect(keep), sceneRect(switchButton) }));
         QVERIFY(sceneRect(keep).right() < sceneRect(switchButton).left());
-        // With QUORVIK_SCREENSHOT_DIR set, the notice is kept there.
-        if (const QString shots = qEnvironmentVariable("QUORVIK_SCREENSHOT_DIR"); !shots.isEmpty())
-            panel->window().grabWindow().save(QDir(shots).filePath(QStringLiteral("bluetooth-notice.png")));
+        QVERIFY(keepScreenshot(panel->window().grabWindow(), QStringLiteral("bluetooth-notice")));
 
         // A real click on Switch makes the new microphone the one used, and the notice goes.
         XTestInput pointer;

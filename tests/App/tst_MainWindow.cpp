@@ -10,10 +10,12 @@
 #include "support/AuthServiceHarness.h"
 #include "support/FakeFilePicker.h"
 #include "support/FakeWorkspace.h"
+#include "support/MainWindowFixture.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/PrivateXServer.h"
 #include "support/QuorvikPluginImport.h"
 #include "support/RawHttpClient.h"
+#include "support/Screenshots.h"
 #include "support/TestEntry.h"
 #include "support/XTestInput.h"
 
@@ -45,94 +47,6 @@ using Route = NavigationModel::Route;
 
 namespace {
 
-QQuickItem* findItem(QQuickItem* parent, const QString& name);
-
-// The main window as the program opens it, over a signed-in account on the test
-// backend, behind the window router.
-struct Fixture {
-    AuthServiceHarness auth;
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
-    std::unique_ptr<ThemeService> theme;
-    QTemporaryDir pendingDir;
-    std::unique_ptr<PendingTranscriptions> pending;
-    PipelineStateSource pipeline;
-    std::unique_ptr<UsageService> usage;
-    FakeFilePicker picker;
-    QString admitted = QStringLiteral("a@example.com");
-    std::unique_ptr<QtWindowHost> host;
-
-    // `withUser` false: tokens are held but no profile is known yet.
-    explicit Fixture(bool signedIn = true, bool onboardingCompleted = true, bool withUser = true)
-    {
-        theme = std::make_unique<ThemeService>(*defaults, [](ThemeService::Mode) {});
-        Tokens::setThemeService(theme.get());
-        auth.backend.route("GET", QStringLiteral("/auth/v1/user"),
-            ScriptedReply::json(200, QByteArray("{\"id\":\"u-1\",\"email\":\"a@example.com\"}")));
-        if (signedIn && withUser)
-            auth.saveSession(auth.jwt(3600), QStringLiteral("refresh"), SessionGrant::password,
-                AuthUser { QStringLiteral("u-1"), QStringLiteral("a@example.com"), {}, {}, {}, {}, {} });
-        else if (signedIn)
-            auth.saveSession(auth.jwt(3600), QStringLiteral("refresh"));
-        auth.make();
-        usage = std::make_unique<UsageService>(auth.backend.url(QStringLiteral("/functions/v1/usage")), *auth.service,
-            auth.http, std::chrono::milliseconds(0));
-        defaults->setValue(QStringLiteral("onboarding.completed"), onboardingCompleted);
-        pending = std::make_unique<PendingTranscriptions>(pendingDir.path());
-        host = std::make_unique<QtWindowHost>([this]() -> std::unique_ptr<QWindow> {
-            MainWindowRoot::Services services;
-            services.auth = auth.service.get();
-            services.theme = theme.get();
-            services.defaults = defaults.get();
-            services.pending = pending.get();
-            services.pipeline = &pipeline;
-            services.usage = usage.get();
-            services.filePicker = &picker;
-            services.version = QStringLiteral("0.9.1");
-            services.processStart = ContinuousClock::now();
-            services.logsAccess = [this](const std::optional<QString>& email) { return email == admitted; };
-            services.openMainWindow = [] { QuorvikAppDelegate::openMainWindow(); };
-            return MainWindowFactory::create(std::move(services));
-        });
-        QuorvikAppDelegate::setHost(host.get());
-    }
-    ~Fixture()
-    {
-        QuorvikAppDelegate::setHost(nullptr);
-        host.reset();
-        Tokens::setThemeService(nullptr);
-    }
-
-    QQuickWindow* window() const { return qobject_cast<QQuickWindow*>(host->mainWindow()); }
-    MainWindowRoot* root() const { return MainWindowFactory::root(host->mainWindow()); }
-    QQuickWindow* open()
-    {
-        QuorvikAppDelegate::openMainWindow();
-        QQuickWindow* w = window();
-        if (w && QTest::qWaitForWindowExposed(w))
-            return w;
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) const { return window() ? findItem(window()->contentItem(), name) : nullptr; }
-    // The item's centre on the screen.
-    QPoint centre(const QString& name) const
-    {
-        QQuickItem* i = item(name);
-        return i ? i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint() : QPoint();
-    }
-};
-
-QQuickItem* findItem(QQuickItem* parent, const QString& name)
-{
-    if (!parent)
-        return nullptr;
-    if (parent->objectName() == name)
-        return parent;
-    for (QQuickItem* child : parent->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 // On a loaded machine the window manager may still be busy with the previous step:
 // the input is given again (at most three times) until its effect shows.
 bool retried(const std::function<void()>& act, const std::function<bool()>& done)
@@ -145,11 +59,6 @@ bool retried(const std::function<void()>& act, const std::function<bool()>& done
     return false;
 }
 
-bool visibleOnScreen(QQuickItem* item)
-{
-    return item && item->isVisible() && item->opacity() > 0 && item->width() > 0;
-}
-
 } // namespace
 
 class tst_MainWindow : public QObject {
@@ -159,7 +68,7 @@ private slots:
 
     void mapsAtItsSizeAndStopsAtItsMinimum()
     {
-        Fixture f;
+        MainWindowFixture f;
         QQuickWindow* w = f.open();
         QVERIFY(w);
         QCOMPARE(w->objectName(), QStringLiteral("main"));
@@ -193,7 +102,7 @@ private slots:
 
     void requestsOnAClosedWindow()
     {
-        Fixture f;
+        MainWindowFixture f;
         // The tray's Settings…: open, then the request on the same turn.
         QVERIFY(!f.window());
         QuorvikAppDelegate::openMainWindow();
@@ -224,7 +133,7 @@ private slots:
 
     void placeholderStateAndShortcuts()
     {
-        Fixture f;
+        MainWindowFixture f;
         QQuickWindow* w = f.open();
         QVERIFY(w);
         w->requestActivate();
@@ -277,7 +186,7 @@ private slots:
 
     void sidebarTitlebarAndAccessibility()
     {
-        Fixture f;
+        MainWindowFixture f;
         f.admitted = QStringLiteral("someone-else@example.com");
         // Two captures waiting in the queue.
         for (int i = 0; i < 2; ++i) {
@@ -320,7 +229,7 @@ private slots:
     // program reads it.
     void sidebarRowsReachTheAtSpiBus()
     {
-        Fixture f;
+        MainWindowFixture f;
         QQuickWindow* w = f.open();
         QVERIFY(w);
         QTRY_VERIFY(f.item(QStringLiteral("sidebar.route.voiceEngine")));
@@ -353,7 +262,7 @@ private slots:
     void theSignInGateSignsInThroughTheBrowser()
     {
         qputenv("QUORVIK_OAUTH_CLIENT_ID", "client-1");
-        Fixture f(false);
+        MainWindowFixture f(false);
         f.auth.backend.route("POST", QStringLiteral("/auth/v1/oauth/token"),
             ScriptedReply::json(200,
                 QByteArray("{\"access_token\":\"oa-access\",\"refresh_token\":\"oa-refresh\","
@@ -391,16 +300,13 @@ private slots:
     void theSignInGateWaitsFailsAndShowsAKeyringProblem()
     {
         qputenv("QUORVIK_OAUTH_CLIENT_ID", "client-1");
-        const QString shots = qEnvironmentVariable("QUORVIK_SCREENSHOT_DIR");
-        Fixture f(false);
+        MainWindowFixture f(false);
         FakeWorkspace browser; // a browser the user never finishes in
         f.auth.service->setBrowserSignIn({ &browser, 0, [] { return std::make_unique<ManualContinuousTimer>(); } });
         QQuickWindow* w = f.open();
         QVERIFY(w);
         auto keep = [&](const QString& name) {
-            if (!shots.isEmpty())
-                w->grabWindow().save(
-                    QDir(shots).filePath(QStringLiteral("gate-sign-in-") + name + QStringLiteral(".png")));
+            QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("gate-sign-in-") + name));
         };
         QQuickItem* submit = f.item(QStringLiteral("auth.signIn.submit"));
         QTRY_VERIFY(visibleOnScreen(submit));
@@ -438,11 +344,10 @@ private slots:
 
     // The Account page as a full page: the profile with its usage card, a refused save
     // shown as plain text over the typed name, the picker, and "Change" taking no click
-    // while a preset change waits for its (slow) reply. QUORVIK_SCREENSHOT_DIR keeps the shots.
+    // while a preset change waits for its (slow) reply.
     void theAccountPageSignedIn()
     {
-        const QString shots = qEnvironmentVariable("QUORVIK_SCREENSHOT_DIR");
-        Fixture f;
+        MainWindowFixture f;
         const QByteArray period = "{\"transcriptions\":3,\"words\":850,\"seconds\":30,\"estimated_cost_usd\":0.1}";
         f.auth.backend.route("GET", QStringLiteral("/functions/v1/usage"),
             ScriptedReply::json(200, "{\"month\":" + period + ",\"all_time\":" + period + "}"));
@@ -455,10 +360,8 @@ private slots:
             QByteArray("{\"id\":\"u-1\",\"email\":\"a@example.com\",\"user_metadata\":{\"avatar_preset\":\"sky\"}}"));
         QQuickWindow* w = f.open();
         QVERIFY(w);
-        auto keep = [&](const QString& name) {
-            if (!shots.isEmpty())
-                w->grabWindow().save(QDir(shots).filePath(QStringLiteral("account-") + name + QStringLiteral(".png")));
-        };
+        auto keep
+            = [&](const QString& name) { QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("account-") + name)); };
         f.root()->nav()->select(Route::account);
         QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("settings.account.firstName"))));
         QCOMPARE(f.item(QStringLiteral("settings.account.headerMeta"))->property("text").toString(),
@@ -521,8 +424,7 @@ private slots:
     // Tokens held but no profile known: the page's sign-in card, in the popover too.
     void theAccountPageSignedOut()
     {
-        const QString shots = qEnvironmentVariable("QUORVIK_SCREENSHOT_DIR");
-        Fixture f(true, true, false);
+        MainWindowFixture f(true, true, false);
         f.auth.backend.route("GET", QStringLiteral("/auth/v1/user"), ScriptedReply::empty(503));
         QQuickWindow* w = f.open();
         QVERIFY(w);
@@ -532,19 +434,16 @@ private slots:
             QStringLiteral("signed out"));
         QVERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.firstName"))));
         QVERIFY(!f.root()->commands()->saveItemEnabled());
-        if (!shots.isEmpty())
-            w->grabWindow().save(QDir(shots).filePath(QStringLiteral("account-signed-out.png")));
+        QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("account-signed-out")));
         f.root()->openAccountSettings();
         QTRY_VERIFY(f.item(QStringLiteral("settings.popover.account"))->property("item").value<QObject*>());
-        if (!shots.isEmpty()) {
-            QTest::qWaitFor([&] { return f.item(QStringLiteral("settings.popover"))->opacity() == 1; }, 2000);
-            w->grabWindow().save(QDir(shots).filePath(QStringLiteral("account-signed-out-popover.png")));
-        }
+        QTRY_COMPARE(f.item(QStringLiteral("settings.popover"))->opacity(), 1.0);
+        QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("account-signed-out-popover")));
     }
 
     void skippingTheOnboardingGateShowsTheReadyWindowWithItsReminder()
     {
-        Fixture f(true, false);
+        MainWindowFixture f(true, false);
         QQuickWindow* w = f.open();
         QVERIFY(w);
         QTRY_VERIFY(f.item(QStringLiteral("gate.onboarding")));
@@ -581,8 +480,7 @@ private slots:
         QCOMPARE(f.root()->nav()->settingsPopoverTab(), Route::onboarding);
     }
 
-    // The ready window draws with the theme's tokens in both modes; with
-    // QUORVIK_SCREENSHOT_DIR set, the shots are kept there.
+    // The ready window draws with the theme's tokens in both modes.
     void drawsWithTheTokens_data()
     {
         QTest::addColumn<bool>("dark");
@@ -593,14 +491,12 @@ private slots:
     void drawsWithTheTokens()
     {
         QFETCH(bool, dark);
-        const QString shots = qEnvironmentVariable("QUORVIK_SCREENSHOT_DIR");
         const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
         auto keep = [&](const QImage& image, const QString& name) {
-            if (!shots.isEmpty())
-                image.save(QDir(shots).filePath(name + QStringLiteral("-") + mode + QStringLiteral(".png")));
+            QVERIFY(keepScreenshot(image, name + QStringLiteral("-") + mode));
         };
         {
-            Fixture signedOut(false);
+            MainWindowFixture signedOut(false);
             signedOut.theme->setMode(dark ? ThemeService::Mode::dark : ThemeService::Mode::light);
             QQuickWindow* w = signedOut.open();
             QVERIFY(w);
@@ -612,14 +508,14 @@ private slots:
             keep(gate, QStringLiteral("gate-sign-in"));
         }
         {
-            Fixture onboarding(true, false);
+            MainWindowFixture onboarding(true, false);
             onboarding.theme->setMode(dark ? ThemeService::Mode::dark : ThemeService::Mode::light);
             QQuickWindow* w = onboarding.open();
             QVERIFY(w);
             QTRY_VERIFY(onboarding.item(QStringLiteral("gate.onboarding")));
             keep(w->grabWindow(), QStringLiteral("gate-onboarding"));
         }
-        Fixture f;
+        MainWindowFixture f;
         f.theme->setMode(dark ? ThemeService::Mode::dark : ThemeService::Mode::light);
         QQuickWindow* w = f.open();
         QVERIFY(w);

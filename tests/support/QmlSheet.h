@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/QuickItems.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -65,7 +67,7 @@ public:
     {
         QQuickItem* found = m_root.get();
         for (const QString& name : path.split(QLatin1Char('/')))
-            found = find(found, name);
+            found = findItem(found, name);
         return found;
     }
     QList<QQuickItem*> items(const QString& name) const
@@ -80,17 +82,6 @@ public:
     static QPointF centre(QQuickItem* item) { return QPointF(item->width() / 2, item->height() / 2); }
 
 private:
-    static QQuickItem* find(QQuickItem* parent, const QString& name)
-    {
-        if (!parent)
-            return nullptr;
-        if (parent->objectName() == name)
-            return parent;
-        for (QQuickItem* child : parent->childItems())
-            if (QQuickItem* found = find(child, name))
-                return found;
-        return nullptr;
-    }
     static void collect(QQuickItem* parent, const QString& name, QList<QQuickItem*>& out)
     {
         if (!parent)

@@ -18,7 +18,7 @@ using namespace quorvik::test;
 
 namespace {
 
-// The streams the audio server is playing now.
+// The streams the audio server holds now, playing or paused.
 int playingStreams()
 {
     QProcess p;
@@ -55,7 +55,8 @@ private slots:
         auto writer = AACFileWriter::create(m_recording, AACFileSettings {}, PCMInputFormat {});
         QVERIFY(writer);
         AudioPCMBuffer b;
-        b.channels = { sine(440, 16000, 9600) }; // 0.6 s
+        // 2 s: long enough for the test to pause it before its end on a loaded machine.
+        b.channels = { sine(440, 16000, 32000) };
         QCOMPARE((*writer)->append(b), std::nullopt);
         QCOMPARE((*writer)->finish(), std::nullopt);
     }
@@ -67,15 +68,17 @@ private slots:
         controller.toggle(id, m_recording);
         QCOMPARE(controller.activeID(), id);
         QVERIFY(controller.isPlaying());
-        QTRY_COMPARE(playingStreams(), 1);
         QTRY_VERIFY(m_player->processedUSecs() > 0);
 
+        // Paused, the stream is held on the server, not ended. It is looked for only
+        // now: a look takes a process, and playing could end between two looks.
         controller.toggle(id, m_recording);
         QVERIFY(!controller.isPlaying());
         QCOMPARE(controller.activeID(), id);
         QVERIFY(!m_player->isPlaying());
         const qint64 pausedAt = m_player->processedUSecs();
-        QVERIFY(pausedAt < 600000);
+        QVERIFY(pausedAt < 2000000);
+        QTRY_COMPARE(playingStreams(), 1);
 
         QSignalSpy active(&controller, &AudioPlaybackController::activeIDChanged);
         controller.toggle(id, m_recording);
@@ -112,6 +115,8 @@ private slots:
         AudioPlaybackController controller(factory());
         const QUuid id = QUuid::createUuid();
         controller.toggle(id, m_recording);
+        QTRY_VERIFY(m_player->processedUSecs() > 0);
+        controller.toggle(id, m_recording); // paused: the stream stays until stopped
         QTRY_COMPARE(playingStreams(), 1);
         controller.stopUnlessAmong({ id });
         QCOMPARE(controller.activeID(), id);

@@ -7,7 +7,9 @@
 #include "Views/Theme/AppFonts.h"
 #include "Views/Theme/Tokens.h"
 
+#include "support/QuickItems.h"
 #include "support/QuorvikPluginImport.h"
+#include "support/Screenshots.h"
 #include "support/TestBackend.h"
 #include "support/TestEntry.h"
 
@@ -23,6 +25,7 @@
 namespace ComponentDrawingsTests {
 
 using namespace quorvik;
+using namespace quorvik::test;
 using Mode = ThemeService::Mode;
 
 namespace {
@@ -121,17 +124,7 @@ class tst_ComponentDrawings : public QObject {
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQuickItem> m_root;
 
-    // By name in the visual tree (a Repeater's delegates are not QObject children).
-    static QQuickItem* find(QQuickItem* under, const QString& name)
-    {
-        if (under->objectName() == name)
-            return under;
-        for (QQuickItem* child : under->childItems())
-            if (QQuickItem* found = find(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) const { return find(m_root.get(), name); }
+    QQuickItem* item(const QString& name) const { return findItem(m_root.get(), name); }
     // A point of an item, in unit coordinates of its box, in window pixels.
     QPoint at(const QString& name, qreal u = 0.5, qreal v = 0.5) const
     {
@@ -201,11 +194,7 @@ private slots:
         const auto token = [mode](Tokens::Color c) { return Tokens::resolve(c, mode); };
         const QImage shot = m_window->grabWindow();
         QCOMPARE(shot.size(), m_window->size());
-        if (const QString folder = qEnvironmentVariable("QUORVIK_SCREENSHOTS"); !folder.isEmpty()) {
-            QDir().mkpath(folder);
-            shot.save(QDir(folder).filePath(
-                QStringLiteral("draw-components-%1.png").arg(QLatin1String(QTest::currentDataTag()))));
-        }
+        QVERIFY(keepScreenshot(shot, QStringLiteral("draw-components-%1").arg(QLatin1String(QTest::currentDataTag()))));
         const auto pixel = [&](QPoint p) { return shot.pixelColor(p); };
         const QColor paper = token(Tokens::Color::paper);
         const QColor accent = token(Tokens::Color::accent);

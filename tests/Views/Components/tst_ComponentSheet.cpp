@@ -1,8 +1,7 @@
 // Every shared component on the session's X server, in both themes: clicks given
 // through XTest (a selected segment written again, the corners of a ghost button and
 // of a switch), literal texts, and the fills at the components' centres by their
-// theme tokens. With QUORVIK_SCREENSHOT_DIR set, the sheet is saved there in each
-// theme (components-light.png, components-dark.png).
+// theme tokens; the sheet is kept as a screenshot in each theme.
 
 #include "Config/UserDefaults.h"
 #include "Shell/ThemeService.h"
@@ -13,6 +12,7 @@
 
 #include "support/QmlSheet.h"
 #include "support/QuorvikPluginImport.h"
+#include "support/Screenshots.h"
 #include "support/TestEntry.h"
 #include "support/XTestInput.h"
 
@@ -25,7 +25,7 @@
 namespace ComponentSheetTests {
 
 using namespace quorvik;
-using quorvik::test::QmlSheet;
+using namespace quorvik::test;
 using quorvik::test::XTestInput;
 using Mode = ThemeService::Mode;
 
@@ -276,12 +276,8 @@ private slots:
         QStringList failures;
         QTRY_VERIFY2_WITH_TIMEOUT((image = sheet->window().grabWindow(), check(image, failures), failures.isEmpty()),
             qPrintable(failures.join(QStringLiteral("; "))), 10000);
-        const QString dir = qEnvironmentVariable("QUORVIK_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            const QString name = mode == Mode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-            QVERIFY(image.save(QDir(dir).filePath(QStringLiteral("components-%1.png").arg(name))));
-        }
+        const QString name = mode == Mode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QVERIFY(keepScreenshot(image, QStringLiteral("components-%1").arg(name)));
     }
 };
 

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Account/UsageService.h"
+#include "App/QtWindowHost.h"
+#include "Config/UserDefaults.h"
+#include "Shell/QuorvikAppDelegate.h"
+#include "Shell/ThemeService.h"
+#include "Stores/PendingTranscriptions.h"
+#include "Utilities/ContinuousClock.h"
+#include "Views/Main/MainWindowFactory.h"
+#include "Views/Main/PipelineStateSource.h"
+#include "Views/Theme/Tokens.h"
+#include "support/AuthServiceHarness.h"
+#include "support/FakeFilePicker.h"
+#include "support/QuickItems.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace quorvik::test {
+
+// The main window as the program opens it, over a signed-in account on the test
+// backend, behind the window router.
+struct MainWindowFixture {
+    AuthServiceHarness auth;
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
+    std::unique_ptr<ThemeService> theme;
+    QTemporaryDir pendingDir;
+    std::unique_ptr<PendingTranscriptions> pending;
+    PipelineStateSource pipeline;
+    std::unique_ptr<UsageService> usage;
+    FakeFilePicker picker;
+    QString admitted = QStringLiteral("a@example.com");
+    std::unique_ptr<QtWindowHost> host;
+
+    // `withUser` false: tokens are held but no profile is known yet.
+    explicit MainWindowFixture(bool signedIn = true, bool onboardingCompleted = true, bool withUser = true)
+    {
+        theme = std::make_unique<ThemeService>(*defaults, [](ThemeService::Mode) {});
+        Tokens::setThemeService(theme.get());
+        auth.backend.route("GET", QStringLiteral("/auth/v1/user"),
+            ScriptedReply::json(200, QByteArray("{\"id\":\"u-1\",\"email\":\"a@example.com\"}")));
+        if (signedIn && withUser)
+            auth.saveSession(auth.jwt(3600), QStringLiteral("refresh"), SessionGrant::password,
+                AuthUser { QStringLiteral("u-1"), QStringLiteral("a@example.com"), {}, {}, {}, {}, {} });
+        else if (signedIn)
+            auth.saveSession(auth.jwt(3600), QStringLiteral("refresh"));
+        auth.make();
+        usage = std::make_unique<UsageService>(auth.backend.url(QStringLiteral("/functions/v1/usage")), *auth.service,
+            auth.http, std::chrono::milliseconds(0));
+        defaults->setValue(QStringLiteral("onboarding.completed"), onboardingCompleted);
+        pending = std::make_unique<PendingTranscriptions>(pendingDir.path());
+        host = std::make_unique<QtWindowHost>([this]() -> std::unique_ptr<QWindow> {
+            MainWindowRoot::Services services;
+            services.auth = auth.service.get();
+            services.theme = theme.get();
+            services.defaults = defaults.get();
+            services.pending = pending.get();
+            services.pipeline = &pipeline;
+            services.usage = usage.get();
+            services.filePicker = &picker;
+            services.version = QStringLiteral("0.9.1");
+            services.processStart = ContinuousClock::now();
+            services.logsAccess = [this](const std::optional<QString>& email) { return email == admitted; };
+            services.openMainWindow = [] { QuorvikAppDelegate::openMainWindow(); };
+            return MainWindowFactory::create(std::move(services));
+        });
+        QuorvikAppDelegate::setHost(host.get());
+    }
+    ~MainWindowFixture()
+    {
+        QuorvikAppDelegate::setHost(nullptr);
+        host.reset();
+        Tokens::setThemeService(nullptr);
+    }
+
+    QQuickWindow* window() const { return qobject_cast<QQuickWindow*>(host->mainWindow()); }
+    MainWindowRoot* root() const { return MainWindowFactory::root(host->mainWindow()); }
+    QQuickWindow* open()
+    {
+        QuorvikAppDelegate::openMainWindow();
+        QQuickWindow* w = window();
+        if (w && QTest::qWaitForWindowExposed(w))
+            return w;
+        return nullptr;
+    }
+    QQuickItem* item(const QString& name) const { return window() ? findItem(window()->contentItem(), name) : nullptr; }
+    // The item's centre on the screen.
+    QPoint centre(const QString& name) const
+    {
+        QQuickItem* i = item(name);
+        return i ? i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint() : QPoint();
+    }
+};
+
+} // namespace quorvik::test
