@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Stores/SQLiteConnection.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+namespace quorvik::localbackend {
+
+// The local backend's state, one SQLite file: its secrets (made on first start), the
+// local user, sign-in codes and refresh tokens (only their SHA-256 is kept), the
+// dictionary table, usage, reports and uploaded recordings. Used on the main thread.
+class BackendStore {
+public:
+    static std::optional<BackendStore> open(const QString& path, QString* error);
+
+    // A secret of `bytes` random bytes, made and kept the first time it is asked for.
+    QByteArray secret(const QString& name, int bytes);
+
+    // MARK: users
+    struct User {
+        QString id;
+        QString email;
+        QJsonObject metadata;
+    };
+    // The machine's user, made on first sign-in with this name and address.
+    User localUser(const QString& email, const QString& fullName);
+    std::optional<User> user(const QString& id);
+    bool setMetadata(const QString& id, const QJsonObject& metadata);
+
+    // MARK: sign-in codes
+    struct Code {
+        QString userID;
+        QString clientID;
+        QString redirectURI;
+        QString challenge;
+        qint64 expiresAt = 0;
+        bool used = false;
+    };
+    void addCode(const QString& code, const Code& value);
+    std::optional<Code> code(const QString& code);
+    // Marks the code used; false when it was used already.
+    bool useCode(const QString& code);
+
+    // MARK: refresh tokens
+    struct Refresh {
+        QString userID;
+        QString sessionID;
+        QString codeHash; // the code it came from, empty for a refresh's successor
+        bool revoked = false;
+    };
+    void addRefreshToken(const QString& token, const Refresh& value);
+    std::optional<Refresh> refreshToken(const QString& token);
+    void revokeRefreshToken(const QString& token);
+    void revokeSession(const QString& sessionID);
+    // Every session that came from that code (a reused code ends them).
+    void revokeCodeSessions(const QString& code);
+
+    // MARK: rows of any table, with bound parameters
+    using Row = std::function<void(SQLiteStatement&)>;
+    bool run(const QString& sql, const QVariantList& parameters, const Row& row = {});
+    int changes() const { return m_db.changes(); }
+
+    static QString hashed(const QString& secret);
+
+private:
+    explicit BackendStore(SQLiteConnection db)
+        : m_db(std::move(db))
+    {
+    }
+    SQLiteConnection m_db;
+};
+
+} // namespace quorvik::localbackend
