@@ -1,9 +1,13 @@
 #include "LocalHttpServer.h"
 
+#include "LoopbackPeer.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <unistd.h>
 
 namespace quorvik::localbackend {
 
@@ -50,6 +54,12 @@ bool LocalHttpServer::listen(quint16 port)
 void LocalHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        // Another user's process on this machine is not served at all.
+        if (LoopbackPeer::owner(socket->peerPort(), socket->localPort()) != unsigned(::getuid())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         Connection* raw = connection.get();

@@ -19,7 +19,8 @@ class QWebSocketServer;
 
 namespace quorvik::localbackend {
 
-// HTTP/1.1 on 127.0.0.1 only: one request at a time per connection, keep-alive,
+// HTTP/1.1 on 127.0.0.1 only, for the processes of the user it runs as (LoopbackPeer):
+// one request at a time per connection, keep-alive,
 // bodies by Content-Length up to the limit the owner gives for the request (a larger
 // one is refused with 413 before it is read), and the WebSocket upgrade handed on
 // untouched once the owner accepted it.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace quorvik::localbackend {
+
+// Who is at the other end of a loopback TCP connection. Anything on this machine can
+// reach 127.0.0.1, and the sign-in page signs in whoever asks as the machine's user:
+// so only connections from processes of the user the backend runs as are served.
+// Linux names the owner of every TCP socket in /proc/net/tcp (and tcp6).
+namespace LoopbackPeer {
+
+// The owner of the socket whose local port is `peerPort` and whose remote port is
+// `ourPort`, from the text of /proc/net/tcp or /proc/net/tcp6.
+std::optional<unsigned> ownerIn(const QByteArray& table, quint16 peerPort, quint16 ourPort);
+// From the system's own tables.
+std::optional<unsigned> owner(quint16 peerPort, quint16 ourPort);
+
+} // namespace LoopbackPeer
+} // namespace quorvik::localbackend
