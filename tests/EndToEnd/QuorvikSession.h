@@ -365,8 +365,10 @@ inline QByteArray verifiedCleanupAnswer(const QString& raw, const QString& clean
 }
 
 // Holds the record binding (Shift+Super+Space) over whatever has the focus while the
-// microphone speaks the samples, and lets it go once they are all spoken.
-inline bool dictate(QuorvikSession& session, PipeMicrophone& microphone, const std::vector<float>& samples)
+// microphone speaks the samples, and lets it go once they are all spoken. Any program
+// runner with `waitForLog` will do.
+template <typename Session>
+inline bool dictate(Session& session, PipeMicrophone& microphone, const std::vector<float>& samples)
 {
     XTestInput input;
     input.holdKeys({ XK_Shift_L, XK_Super_L, XK_space });

@@ -1,11 +1,14 @@
 // quorvik_atspi_tree PID: prints the accessible elements of the AT-SPI bus's
 // application with that process id, one "role<TAB>name" line each, depth first; exits 1
-// when the bus has no such application. A program cannot read its own tree this way:
+// when the bus has no such application. quorvik_atspi_tree PID press NAME: does the
+// first action of the first element of that name that has one (a button's press), as
+// a screen reader would; exits 1 when there is none. A program cannot read its own tree this way:
 // its bridge answers on the thread that would be waiting for the answer.
 #include <atspi/atspi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -36,11 +39,43 @@ void walk(AtspiAccessible* element, int& seen)
     }
 }
 
+// The first element of that name below `element` with an action, done.
+bool press(AtspiAccessible* element, const char* name, int& seen)
+{
+    if (++seen > elementLimit)
+        return false;
+    gchar* own = atspi_accessible_get_name(element, nullptr);
+    const bool named = own && std::strcmp(own, name) == 0;
+    g_free(own);
+    if (named) {
+        AtspiAction* action = atspi_accessible_get_action_iface(element);
+        if (action) {
+            const bool done
+                = atspi_action_get_n_actions(action, nullptr) > 0 && atspi_action_do_action(action, 0, nullptr);
+            g_object_unref(action);
+            if (done)
+                return true;
+        }
+    }
+    const gint count = atspi_accessible_get_child_count(element, nullptr);
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(element, i, nullptr);
+        if (!child)
+            continue;
+        const bool done = press(child, name, seen);
+        g_object_unref(child);
+        if (done)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool pressing = argc == 4 && std::strcmp(argv[2], "press") == 0;
+    if (argc != 2 && !pressing)
         return 2;
     const long pid = std::strtol(argv[1], nullptr, 10);
     if (atspi_init() > 1)
@@ -55,8 +90,12 @@ int main(int argc, char** argv)
             continue;
         if (atspi_accessible_get_process_id(application, nullptr) == guint(pid)) {
             int seen = 0;
-            walk(application, seen);
-            ++found;
+            if (!pressing) {
+                walk(application, seen);
+                ++found;
+            } else if (press(application, argv[3], seen)) {
+                ++found;
+            }
         }
         g_object_unref(application);
     }
