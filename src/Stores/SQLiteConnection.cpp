@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace quorvik {
@@ -12,6 +15,10 @@ tl::expected<SQLiteConnection, SQLiteConnection::OpenFailure> SQLiteConnection::
 {
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
+    // Created owner-only here, whatever the process's umask: SQLite gives its journal and
+    // WAL files the mode of the database file. An existing file keeps its mode.
+    if (const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
     const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const char* text = db ? sqlite3_errmsg(db) : nullptr;

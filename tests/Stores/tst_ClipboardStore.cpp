@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace ClipboardStoreTests {
 
 using namespace quorvik;
@@ -224,6 +226,26 @@ private slots:
             QStringList { "write failed: begin transaction failed: database is locked (code 5)" });
         QCOMPARE(other.exec("COMMIT"), SQLITE_OK);
         QVERIFY(write(*store, [e](DBHandle& db) { return db.insert(e); }));
+    }
+
+    // The database and the journal SQLite makes beside it hold the user's words: they are
+    // the user's alone even when the process's umask would let others read them.
+    void filesAreTheUsersAloneWhateverTheUmask()
+    {
+        const mode_t saved = ::umask(022);
+        auto store = ClipboardStore::open(path());
+        const ClipboardEntry e = entry(QStringLiteral("private"));
+        auto writing = store->write([e](DBHandle& db) { return db.insert(e); });
+        const bool written = QCoro::waitFor(writing);
+        ::umask(saved);
+        QVERIFY(written);
+        const QStringList files = QDir(m_dir.path()).entryList({ QStringLiteral("clipboard.sqlite*") }, QDir::Files);
+        QVERIFY(files.contains(QStringLiteral("clipboard.sqlite")));
+        for (const QString& name : files) {
+            struct stat info { };
+            QCOMPARE(::stat(QFile::encodeName(path(name)).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, 0600u);
+        }
     }
 
     void aClosedOrUnopenableStoreIsEmptyAndRefusesWrites()
