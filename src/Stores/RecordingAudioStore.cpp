@@ -4,6 +4,7 @@
 #include "Stores/RecordingWorker.h"
 #include "Stores/StoredUUID.h"
 #include "Stores/TranscoderRecordingEncoding.h"
+#include "Utilities/RegularFile.h"
 #include "Utilities/UserDataPaths.h"
 
 #include <QDir>
@@ -11,6 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace quorvik {
 
@@ -101,10 +106,10 @@ std::optional<QString> write(
             return written;
         if (auto encoded = encoding.encodeAAC(tmpWav, tmpM4a); !encoded)
             return encoded;
-        if (QFile::exists(m4a) && !QFile::remove(m4a))
-            return tl::unexpected(QStringLiteral("couldn't remove the earlier recording"));
-        if (!QFile::rename(tmpM4a, m4a))
-            return tl::unexpected(QStringLiteral("couldn't move the encoded recording into place"));
+        // Over the earlier recording in one step: never a moment without either.
+        if (::rename(QFile::encodeName(tmpM4a).constData(), QFile::encodeName(m4a).constData()) != 0)
+            return tl::unexpected(QStringLiteral("couldn't move the encoded recording into place (%1)")
+                                      .arg(QString::fromLocal8Bit(strerror(errno))));
         return {};
     };
     std::optional<QString> stored;
@@ -162,6 +167,9 @@ QHash<QUuid, QString> prune(const QString& directory, const QSet<QUuid>& keeping
             ++removed;
             continue;
         }
+        // A folder, a link or a FIFO under a recording's name is none, and stays.
+        if (RegularFile::kindOf(folder.filePath(name)) != RegularFile::Kind::regular)
+            continue;
         if (const auto earlier = found.constFind(*id); earlier != found.constEnd()) {
             // Two copies of one recording: the AAC one stays.
             if (ext == QLatin1String("m4a")) {

@@ -13,6 +13,8 @@
 
 #include <future>
 
+#include <sys/stat.h>
+
 namespace RecordingAudioStoreTests {
 
 using namespace quorvik;
@@ -162,6 +164,51 @@ private slots:
         QCOMPARE(log.lines(), QStringList { "Pruned 4 orphaned recording file(s)" });
         QCOMPARE(reconcile({}), (QHash<QUuid, QString> {}));
         QVERIFY(files().isEmpty());
+    }
+
+    // Only a plain file is a recording: a folder, a link or a FIFO under a kept entry's
+    // name is no recording to play, and it is left where it is.
+    void onlyPlainFilesAreRecordings_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("link") << "link";
+    }
+    void onlyPlainFilesAreRecordings()
+    {
+        QFETCH(QString, kind);
+        const QUuid id = QUuid::createUuid();
+        QDir().mkpath(folder());
+        const QString path = QDir(folder()).filePath(name(id, "m4a"));
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            const QString target = m_dir->filePath(QStringLiteral("elsewhere.m4a"));
+            QFile out(target);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(test::FakeRecordingEncoding::mp4());
+            out.close();
+            QVERIFY(QFile::link(target, path));
+        }
+        QCOMPARE(reconcile({ id }), (QHash<QUuid, QString> {}));
+        QVERIFY(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+    }
+
+    // A new recording replaces the earlier one in one step: when it cannot take its place,
+    // the earlier one is still there.
+    void aReplacementThatFailsKeepsTheEarlierRecording()
+    {
+        const QUuid id = QUuid::createUuid();
+        const QByteArray earlier = test::FakeRecordingEncoding::mp4(600, 7);
+        QVERIFY(save(earlier, id));
+        m_encoding->writesNothing = true; // claims success, leaves no output to move
+        QVERIFY(save(test::FakeRecordingEncoding::wav(), id));
+        QFile kept(QDir(folder()).filePath(name(id, "m4a")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), earlier);
     }
 
     void aMissingFolderReconcilesEmptyAndDeletesQuietly()

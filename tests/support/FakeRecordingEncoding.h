@@ -29,6 +29,8 @@ public:
             gate.acquire();
         if (failing)
             return tl::unexpected(QStringLiteral("encoder refused"));
+        if (writesNothing)
+            return {};
         QFile in(wavPath);
         if (!in.open(QIODevice::ReadOnly))
             return tl::unexpected(QStringLiteral("can't read the WAV"));
@@ -65,6 +67,8 @@ public:
     mutable std::atomic<bool> holding = false;
     mutable QSemaphore gate;
     mutable std::atomic<bool> failing = false;
+    // An encoder that reports success and writes no output.
+    mutable std::atomic<bool> writesNothing = false;
     mutable std::atomic<int> encodes = 0;
 };
 
