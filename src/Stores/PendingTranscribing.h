@@ -34,6 +34,8 @@ public:
     // Marks that History holds a draft of the item's text; true once the sidecar says so.
     virtual QCoro::Task<bool> markHistoryTextDraft(QUuid id) = 0;
     virtual QCoro::Task<> refresh() = 0;
+    // Which user's folder is attached: it changes on every attach and every detach.
+    virtual quint64 attachment() const { return 0; }
 };
 
 } // namespace quorvik

@@ -1,6 +1,7 @@
 #include "Stores/PendingTranscriptions.h"
 
 #include "Stores/SidecarMeta.h"
+#include "Utilities/RegularFile.h"
 #include "Utilities/UserDataPaths.h"
 
 #include <QDir>
@@ -8,9 +9,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -136,36 +141,54 @@ void PendingTranscriptions::rescan()
         setItems({});
         return;
     }
-    // Hidden names (a leading ".") are left out by default.
-    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // Hidden names (a leading ".") are left out by default; so are links and anything
+    // that is no plain file (a FIFO would block the reader).
+    const QStringList names = dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
 
     QList<PendingItem> found;
     QSet<QUuid> listed;
+    // Sidecars that say nothing usable about the audio of their name: they must not
+    // hide that audio.
+    QSet<QString> unusable;
     for (const QString& name : names) {
-        if (QFileInfo(name).suffix() != u"json")
+        const QFileInfo nameInfo(name);
+        if (nameInfo.suffix() != u"json")
             continue;
         const QString sidecarPath = dir.filePath(name);
         QFile file(sidecarPath);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            unusable.insert(name);
             continue;
+        }
         const auto meta = SidecarMeta::decode(file.readAll());
         file.close();
-        if (!meta)
+        const auto id = meta ? SidecarMeta::strictUuid(meta->id) : std::nullopt;
+        // A sidecar named after one id and holding another would list that other item
+        // a second time; one under a name that is no id at all is still read.
+        const auto named = SidecarMeta::strictUuid(nameInfo.completeBaseName());
+        if (!id || (named && *named != *id)) {
+            unusable.insert(name);
             continue;
-        const auto id = SidecarMeta::strictUuid(meta->id);
-        if (!id)
+        }
+        if (listed.contains(*id))
             continue;
         const TranscriptionAudioFormat format = meta->audioFormat.value_or(TranscriptionAudioFormat::m4a);
         const QString extension = extensionOf(format);
         const QString upper = id->toString(QUuid::WithoutBraces).toUpper();
         // Names are case-sensitive here: the audio may be under either spelling of the id.
         QString audioPath = pathFor(upper, extension);
-        if (!QFileInfo::exists(audioPath))
+        if (RegularFile::kindOf(audioPath) == RegularFile::Kind::missing)
             audioPath = pathFor(upper.toLower(), extension);
-        if (!QFileInfo::exists(audioPath)) {
+        switch (RegularFile::kindOf(audioPath)) {
+        case RegularFile::Kind::missing:
             if (!file.remove())
                 m_log.error("Couldn't garbage-collect orphaned sidecar %1: %2", name, file.errorString());
             continue;
+        case RegularFile::Kind::other:
+            m_log.error("Pending audio %1 is not a plain file; not listed", QFileInfo(audioPath).fileName());
+            continue;
+        case RegularFile::Kind::regular:
+            break;
         }
         PendingItem item;
         item.id = *id;
@@ -188,9 +211,10 @@ void PendingTranscriptions::rescan()
         found.append(std::move(item));
     }
 
-    // Audio whose save was cut off before its sidecar: adopt it rather than ignore it
-    // for ever. Only names that are exactly an id (upper or lower case) and a known
-    // extension, and only when no sidecar of either spelling exists.
+    // Audio whose save was cut off before its sidecar, or whose sidecar can't be used:
+    // adopt it rather than ignore it for ever. Only names that are exactly an id (upper
+    // or lower case) and a known extension, and only when no usable sidecar of either
+    // spelling exists.
     for (const QString& name : names) {
         const QFileInfo info(dir.filePath(name));
         const auto format = TranscriptionAudioFormats::fromRawValue(info.suffix());
@@ -203,8 +227,19 @@ void PendingTranscriptions::rescan()
         const QString upper = id->toString(QUuid::WithoutBraces).toUpper();
         if (stem != upper && stem != upper.toLower())
             continue;
-        if (QFileInfo::exists(pathFor(upper, QStringLiteral("json")))
-            || QFileInfo::exists(pathFor(upper.toLower(), QStringLiteral("json"))))
+        QStringList unusableBeside;
+        bool usableBeside = false;
+        for (const QString& spelling : { upper, upper.toLower() }) {
+            const QString sidecarName = spelling + QStringLiteral(".json");
+            if (unusable.contains(sidecarName))
+                unusableBeside << sidecarName;
+            else if (RegularFile::kindOf(dir.filePath(sidecarName)) != RegularFile::Kind::missing)
+                usableBeside = true;
+        }
+        if (usableBeside)
+            continue;
+        if (!std::all_of(unusableBeside.cbegin(), unusableBeside.cend(),
+                [this](const QString& sidecarName) { return moveAside(sidecarName); }))
             continue;
         PendingItem item;
         item.id = *id;
@@ -229,6 +264,22 @@ void PendingTranscriptions::rescan()
     const qsizetype count = found.size();
     setItems(std::move(found));
     m_log.info("Pending refreshed: %1 item(s)", qint64(count));
+}
+
+bool PendingTranscriptions::moveAside(const QString& sidecarName) const
+{
+    const QString from = pathFor(QFileInfo(sidecarName).completeBaseName(), QStringLiteral("json"));
+    // Never over an earlier one: each stays as it was found.
+    QString to = from + QStringLiteral(".unreadable");
+    for (int n = 2; RegularFile::kindOf(to) != RegularFile::Kind::missing; ++n)
+        to = from + QStringLiteral(".unreadable-") + QString::number(n);
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        m_log.error("Couldn't move the unreadable pending sidecar %1 aside: %2", sidecarName,
+            QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    m_log.error("Unreadable pending sidecar %1 moved aside as %2", sidecarName, QFileInfo(to).fileName());
+    return true;
 }
 
 std::optional<QString> PendingTranscriptions::writeSidecar(const PendingItem& item) const
@@ -279,7 +330,10 @@ QCoro::Task<tl::expected<PendingItem, PendingError>> PendingTranscriptions::save
                 m_log.error(
                     "Couldn't remove partial pending file %1: %2", QFileInfo(path).fileName(), file.errorString());
         }
-        co_return tl::unexpected(PendingError::fileSystem(*error));
+        // Room for the audio and its sidecar, or none: what the user is told depends on it.
+        const QStorageInfo volume(*m_dir);
+        const bool full = volume.isValid() && volume.bytesAvailable() < audio.size() + 64 * 1024;
+        co_return tl::unexpected(PendingError::fileSystem(*error, *m_dir, full));
     }
     syncDirectory(*m_dir);
 

@@ -40,6 +40,7 @@ public:
     QCoro::Task<> recordFailure(QUuid id, QString error) override;
     QCoro::Task<bool> markHistoryTextDraft(QUuid id) override;
     QCoro::Task<> refresh() override;
+    quint64 attachment() const override { return m_generation; }
 
     // The rescan itself, synchronous.
     void rescan();
@@ -54,6 +55,8 @@ private:
     // Writes the sidecar of an item; the error's text when it fails.
     std::optional<QString> writeSidecar(const PendingItem& item) const;
     qsizetype indexOf(const QUuid& id) const;
+    // Renames an unusable sidecar beside itself ("<name>.unreadable"); false when it stays.
+    bool moveAside(const QString& sidecarName) const;
 
     const Logger m_log { LogCategory::pending };
     const Now m_now;

@@ -8,6 +8,13 @@
 
 namespace quorvik {
 
+namespace {
+
+// 9999-12-31T23:59:59Z, in seconds since 1970.
+constexpr double latestCreatedAt = 253402300799.0;
+
+} // namespace
+
 std::optional<QUuid> SidecarMeta::strictUuid(const QString& text)
 {
     static const QRegularExpression shape(
@@ -91,6 +98,9 @@ tl::expected<SidecarMeta, DecodingError> SidecarMeta::decode(const QByteArray& d
     if (!failure && !created.isDouble())
         failure = DecodingError::typeMismatch(QStringLiteral("Double"), { QStringLiteral("createdAt") });
     m.createdAt = created.toDouble();
+    // A time no capture can have been saved at: the file is not one of ours.
+    if (!failure && !(m.createdAt >= 0 && m.createdAt <= latestCreatedAt))
+        failure = DecodingError::dataCorrupted({ QStringLiteral("createdAt") });
 
     std::optional<QString> format;
     take(format, optionalString(o, QStringLiteral("audioFormat"), {}));

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PendingTranscriptionsTests {
@@ -32,6 +33,8 @@ namespace {
 
 const QString kID = QStringLiteral("0F2D6A8E-1B3C-4D5E-9F60-A1B2C3D4E5F6");
 const QString kClient = QStringLiteral("11111111-2222-4333-8444-555555555555");
+
+enum class Outcome { listed, adopted, orphanRemoved, keptUnlisted };
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -105,59 +108,90 @@ int runSaver(const QString& folder)
 class tst_PendingTranscriptions : public QObject {
     Q_OBJECT
 private slots:
+    // A sidecar that can't be used (garbage, cut short, another format, absurd values,
+    // another item's id) never hides its audio: the audio is adopted as if it had no
+    // sidecar, and the sidecar is moved aside, not deleted.
     void sidecarTable_data()
     {
         QTest::addColumn<QByteArray>("sidecar");
         QTest::addColumn<QStringList>("audioFiles");
-        QTest::addColumn<bool>("listed");
-        QTest::addColumn<bool>("sidecarKept");
+        QTest::addColumn<Outcome>("outcome");
         const QByteArray id = kID.toUtf8();
         const QByteArray base = "\"id\":\"" + id + "\",\"createdAt\":1700000000.25,\"attempts\":0";
         const QStringList m4a { kID + ".m4a" };
-        QTest::newRow("minimal") << "{" + base + "}" << m4a << true << true;
+        QTest::newRow("minimal") << "{" + base + "}" << m4a << Outcome::listed;
         QTest::newRow("nulls are absent")
-            << "{" + base + ",\"durationMs\":null,\"lastError\":null,\"processingPolicy\":null}" << m4a << true << true;
+            << "{" + base + ",\"durationMs\":null,\"lastError\":null,\"processingPolicy\":null}" << m4a
+            << Outcome::listed;
         QTest::newRow("every key") << "{" + base
                 + ",\"audioFormat\":\"m4a\",\"durationMs\":4250,\"appBundleID\":\"org.kde.kate\","
                   "\"processingPolicy\":{\"cleanupRequested\":true,\"fillerWordsEnabled\":false,\"fillerWords\":[],"
                   "\"vocabulary\":[]},\"acceptedText\":\"hi\",\"acceptedAIProcessed\":true,\"lastError\":\"x\","
                   "\"clientRecordingId\":\""
                 + kClient.toUtf8() + "\",\"historyTextIsDraft\":true,\"unknown\":[1]}"
-                                   << m4a << true << true;
-        QTest::newRow("duration as text") << "{" + base + ",\"durationMs\":\"4250\"}" << m4a << false << true;
-        QTest::newRow("duration with a fraction") << "{" + base + ",\"durationMs\":4250.5}" << m4a << false << true;
-        QTest::newRow("attempts missing") << "{\"id\":\"" + id + "\",\"createdAt\":1}" << m4a << false << true;
+                                   << m4a << Outcome::listed;
+        QTest::newRow("duration as text") << "{" + base + ",\"durationMs\":\"4250\"}" << m4a << Outcome::adopted;
+        QTest::newRow("duration with a fraction") << "{" + base + ",\"durationMs\":4250.5}" << m4a << Outcome::adopted;
+        QTest::newRow("attempts missing") << "{\"id\":\"" + id + "\",\"createdAt\":1}" << m4a << Outcome::adopted;
         QTest::newRow("attempts with a fraction")
-            << "{\"id\":\"" + id + "\",\"createdAt\":1,\"attempts\":1.5}" << m4a << false << true;
-        QTest::newRow("unknown format") << "{" + base + ",\"audioFormat\":\"mp3\"}" << m4a << false << true;
+            << "{\"id\":\"" + id + "\",\"createdAt\":1,\"attempts\":1.5}" << m4a << Outcome::adopted;
+        QTest::newRow("attempts absurd") << "{\"id\":\"" + id + "\",\"createdAt\":1,\"attempts\":1e40}" << m4a
+                                         << Outcome::adopted;
+        QTest::newRow("createdAt absurd")
+            << "{\"id\":\"" + id + "\",\"createdAt\":1e300,\"attempts\":0}" << m4a << Outcome::adopted;
+        QTest::newRow("unknown format") << "{" + base + ",\"audioFormat\":\"mp3\"}" << m4a << Outcome::adopted;
         QTest::newRow("policy missing a key")
-            << "{" + base + ",\"processingPolicy\":{\"cleanupRequested\":true}}" << m4a << false << true;
-        QTest::newRow("id in braces") << "{\"id\":\"{" + id + "}\",\"createdAt\":1,\"attempts\":0}" << m4a << false
-                                      << true;
+            << "{" + base + ",\"processingPolicy\":{\"cleanupRequested\":true}}" << m4a << Outcome::adopted;
+        QTest::newRow("id in braces") << "{\"id\":\"{" + id + "}\",\"createdAt\":1,\"attempts\":0}" << m4a
+                                      << Outcome::adopted;
         QTest::newRow("id not a UUID") << QByteArray("{\"id\":\"../../etc/passwd\",\"createdAt\":1,\"attempts\":0}")
-                                       << m4a << false << true;
+                                       << m4a << Outcome::adopted;
+        QTest::newRow("another item's id")
+            << QByteArray("{\"id\":\"22222222-2222-4222-8222-222222222222\",\"createdAt\":1,\"attempts\":0}") << m4a
+            << Outcome::adopted;
         QTest::newRow("bad client id is dropped")
-            << "{" + base + ",\"clientRecordingId\":\"nope\"}" << m4a << true << true;
-        QTest::newRow("not JSON") << QByteArray("{oops") << m4a << false << true;
-        QTest::newRow("no audio: orphan removed") << "{" + base + "}" << QStringList() << false << false;
+            << "{" + base + ",\"clientRecordingId\":\"nope\"}" << m4a << Outcome::listed;
+        QTest::newRow("not JSON") << QByteArray("{oops") << m4a << Outcome::adopted;
+        QTest::newRow("cut short") << "{" + base.left(base.size() - 5) << m4a << Outcome::adopted;
+        QTest::newRow("no audio: orphan removed") << "{" + base + "}" << QStringList() << Outcome::orphanRemoved;
+        QTest::newRow("no audio: unreadable kept") << QByteArray("{oops") << QStringList() << Outcome::keptUnlisted;
     }
     void sidecarTable()
     {
         QFETCH(QByteArray, sidecar);
         QFETCH(QStringList, audioFiles);
-        QFETCH(bool, listed);
-        QFETCH(bool, sidecarKept);
+        QFETCH(Outcome, outcome);
         QTemporaryDir dir;
         const QString sidecarPath = dir.filePath(kID + ".json");
         writeFile(sidecarPath, sidecar);
         for (const QString& name : audioFiles)
             writeFile(dir.filePath(name), "AUDIO");
+        const LogCapture log(QStringLiteral("pending"));
         PendingTranscriptions queue(dir.path());
         queue.rescan();
+        const bool listed = outcome == Outcome::listed || outcome == Outcome::adopted;
         QCOMPARE(queue.items().size(), listed ? 1 : 0);
-        QCOMPARE(QFileInfo::exists(sidecarPath), sidecarKept);
+        QCOMPARE(QFileInfo::exists(sidecarPath), outcome != Outcome::orphanRemoved);
         for (const QString& name : audioFiles)
             QVERIFY(QFileInfo::exists(dir.filePath(name))); // audio is never deleted by a rescan
+        const QString asideName = kID + ".json.unreadable";
+        if (outcome == Outcome::adopted) {
+            // The sidecar that could not be used is kept as it was, under another name.
+            QCOMPARE(fileSha(dir.filePath(asideName)), sha(sidecar));
+            QCOMPARE(log.matching("Unreadable pending sidecar " + kID + ".json moved aside").size(), 1);
+            const PendingItem item = queue.items().first();
+            QCOMPARE(item.id, QUuid::fromString(kID));
+            QCOMPARE(item.attempts, 0);
+            QCOMPARE(item.audioBytes, 5);
+            // Listed the same by the next rescan, from its new sidecar.
+            PendingTranscriptions again(dir.path());
+            again.rescan();
+            QCOMPARE(again.items(), queue.items());
+            return;
+        }
+        QVERIFY(!QFileInfo::exists(dir.filePath(asideName)));
+        if (outcome == Outcome::keptUnlisted)
+            QCOMPARE(fileSha(sidecarPath), sha(sidecar));
         if (listed) {
             const PendingItem item = queue.items().first();
             QCOMPARE(item.id, QUuid::fromString(kID));
@@ -173,6 +207,63 @@ private slots:
                 QVERIFY(!item.historyTextIsDraft);
             }
         }
+    }
+
+    // A sidecar that names another item is not that item a second time.
+    void aSidecarNamingAnotherItemIsNotListedTwice()
+    {
+        QTemporaryDir dir;
+        const QString other = QStringLiteral("22222222-2222-4222-8222-222222222222");
+        const QByteArray meta = "{\"id\":\"" + kID.toUtf8() + "\",\"createdAt\":1,\"attempts\":1}";
+        writeFile(dir.filePath(kID + ".json"), meta);
+        writeFile(dir.filePath(kID + ".m4a"), "AUDIO");
+        writeFile(dir.filePath(other + ".json"), meta);
+        PendingTranscriptions queue(dir.path());
+        queue.rescan();
+        QCOMPARE(queue.items().size(), 1);
+        QCOMPARE(queue.items().first().id, QUuid::fromString(kID));
+        QCOMPARE(queue.items().first().sidecarURL, dir.filePath(kID + ".json"));
+        QCOMPARE(fileSha(dir.filePath(other + ".json")), sha(meta)); // left as it is
+    }
+
+    // Only plain files are captures: a FIFO would block the reader for ever, and a folder
+    // or a link under a capture's name is none. Whatever stands there is left alone.
+    void audioThatIsNoPlainFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("withSidecar");
+        for (const bool sidecar : { true, false }) {
+            const char* suffix = sidecar ? ", with sidecar" : ", alone";
+            for (const char* kind : { "fifo", "folder", "link" })
+                QTest::addRow("%s%s", kind, suffix) << QString::fromLatin1(kind) << sidecar;
+        }
+    }
+    void audioThatIsNoPlainFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, withSidecar);
+        QTemporaryDir dir;
+        const QString audio = dir.filePath(kID + ".m4a");
+        const QString sidecar = dir.filePath(kID + ".json");
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(audio).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(audio));
+        } else {
+            writeFile(dir.filePath("elsewhere"), "AUDIO");
+            QVERIFY(QFile::link(dir.filePath("elsewhere"), audio));
+        }
+        const QByteArray meta = "{\"id\":\"" + kID.toUtf8() + "\",\"createdAt\":1,\"attempts\":0}";
+        if (withSidecar)
+            writeFile(sidecar, meta);
+        PendingTranscriptions queue(dir.path());
+        queue.rescan();
+        QCOMPARE(queue.items().size(), 0);
+        QVERIFY(QFileInfo(audio).exists() || QFileInfo(audio).isSymLink());
+        if (withSidecar)
+            QCOMPARE(fileSha(sidecar), sha(meta));
+        else
+            QVERIFY(!QFileInfo::exists(sidecar));
     }
 
     void namesThatAreNoSidecars()
