@@ -10,7 +10,10 @@
 #include "Views/Theme/AppFonts.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QQmlExtensionPlugin>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -42,8 +45,18 @@ int main(int argc, char* argv[])
         quorvik::KeyboardLayout::setCurrent(std::make_shared<quorvik::X11KeyboardLayout>());
     // A second launch asks the running program to show its window, and ends.
     quorvik::SingleInstance instance;
-    if (instance.claim() == quorvik::SingleInstance::Role::secondary)
+    switch (instance.claim()) {
+    case quorvik::SingleInstance::Role::secondary:
         return 0;
+    case quorvik::SingleInstance::Role::occupied:
+        // Two processes on one data folder would write the same databases.
+        std::fprintf(stderr, "Quorvik is already running on %s and did not answer; not starting a second copy.\n",
+            QFile::encodeName(instance.dataFolder()).constData());
+        return 1;
+    case quorvik::SingleInstance::Role::primary:
+    case quorvik::SingleInstance::Role::failed:
+        break;
+    }
 
     quorvik::UserDefaults defaults;
     quorvik::QuorvikApp quorvikApp(quorvik::makeLinuxPlatformRoles(), defaults);

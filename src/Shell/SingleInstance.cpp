@@ -1,12 +1,18 @@
 #include "Shell/SingleInstance.h"
 
 #include "Logging/Logger.h"
+#include "Utilities/UserDataPaths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,9 +41,10 @@ bool peerIsThisUser(qintptr descriptor)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString folder, QObject* parent)
+SingleInstance::SingleInstance(QString folder, QString dataFolder, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(folder))
+    , m_dataFolder(std::move(dataFolder))
 {
 }
 
@@ -45,6 +52,8 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // the lock ends with it
 }
 
 QString SingleInstance::defaultFolder()
@@ -55,9 +64,24 @@ QString SingleInstance::defaultFolder()
     return QDir::tempPath() + QStringLiteral("/quorvik-") + QString::number(::getuid());
 }
 
+QString SingleInstance::defaultDataFolder()
+{
+    return UserDataPaths::root();
+}
+
 QString SingleInstance::socketPath() const
 {
-    return m_folder + QStringLiteral("/instance");
+    // One socket per data folder, so that a launch reaches the process on its own.
+    const QByteArray digest
+        = QCryptographicHash::hash(QFile::encodeName(QDir(m_dataFolder).absolutePath()), QCryptographicHash::Sha256)
+              .toHex()
+              .left(16);
+    return m_folder + QStringLiteral("/instance-") + QString::fromLatin1(digest);
+}
+
+QString SingleInstance::lockPath() const
+{
+    return QDir(m_dataFolder).filePath(QStringLiteral(".instance.lock"));
 }
 
 bool SingleInstance::ensurePrivateFolder() const
@@ -72,17 +96,31 @@ bool SingleInstance::ensurePrivateFolder() const
     return true;
 }
 
-SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds timeout)
+bool SingleInstance::lockDataFolder()
 {
-    if (!ensurePrivateFolder()) {
-        appLog().error("The instance folder is not private; running without the single-instance check");
-        return Role::failed;
+    if (m_lockFd >= 0)
+        return true;
+    UserDataPaths::makePrivateDirectory(m_dataFolder); // a failure shows as the open's
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        appLog().error("Can't open the lock of the data folder %1: %2", m_dataFolder,
+            QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
     }
-    // Two launches at once must not both decide they are the first.
-    QLockFile lock(m_folder + QStringLiteral("/instance.lock"));
-    if (!lock.tryLock(int(timeout.count())))
-        return Role::failed;
+    // A lock of the open file itself: it ends with the process however that ends.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            appLog().error(
+                "Can't lock the data folder %1: %2", m_dataFolder, QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
+}
 
+SingleInstance::Role SingleInstance::handOver(std::chrono::milliseconds timeout)
+{
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (socket.waitForConnected(int(timeout.count()))) {
@@ -94,11 +132,21 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds timeout)
             appLog().info("Quorvik is already running; asked it to show its window");
             return Role::secondary;
         }
-        appLog().error("The running instance did not answer");
+    }
+    appLog().error("Another Quorvik process uses the data folder %1 and did not answer; this one ends", m_dataFolder);
+    return Role::occupied;
+}
+
+SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds timeout)
+{
+    if (!lockDataFolder())
+        return handOver(timeout);
+    if (!ensurePrivateFolder()) {
+        appLog().error("The instance folder is not private; later launches can't reach this one");
         return Role::failed;
     }
-
-    // Nobody listens: whatever is left is from a program that ended.
+    // Holding the data folder's lock, nobody else listens for this folder: whatever is
+    // left of the socket is from a program that ended.
     QLocalServer::removeServer(socketPath());
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -23,7 +23,7 @@ private slots:
     {
         QTemporaryDir runtime;
         const QString folder = runtime.path() + QStringLiteral("/quorvik");
-        SingleInstance first(folder);
+        SingleInstance first(folder, runtime.path() + QStringLiteral("/data"));
         QCOMPARE(first.claim(), Role::primary);
         struct stat info { };
         QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
@@ -52,7 +52,7 @@ private slots:
     {
         QFETCH(QByteArray, sent);
         QTemporaryDir runtime;
-        SingleInstance first(runtime.path() + QStringLiteral("/quorvik"));
+        SingleInstance first(runtime.path() + QStringLiteral("/quorvik"), runtime.path() + QStringLiteral("/data"));
         QCOMPARE(first.claim(), Role::primary);
         QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
         QLocalSocket socket;
@@ -68,17 +68,20 @@ private slots:
     {
         QTemporaryDir runtime;
         const QString folder = runtime.path() + QStringLiteral("/quorvik");
+        const QString data = runtime.path() + QStringLiteral("/data");
+        QString socketPath;
         {
-            SingleInstance ended(folder);
+            SingleInstance ended(folder, data);
             QCOMPARE(ended.claim(), Role::primary);
+            socketPath = ended.socketPath();
         }
-        QFile stale(folder + QStringLiteral("/instance"));
+        QFile stale(socketPath);
         if (!stale.exists()) { // leave a file where the socket was, as a crash would
             QVERIFY(stale.open(QIODevice::WriteOnly));
             stale.close();
         }
-        SingleInstance next(folder);
-        QCOMPARE(next.claim(), Role::primary);
+        SingleInstance next(folder, data);
+        QCOMPARE(next.claim(), Role::primary); // the lock ended with the first
     }
 
     void refusesAFolderOthersCanReach()
@@ -87,8 +90,32 @@ private slots:
         const QString folder = runtime.path() + QStringLiteral("/quorvik");
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
-        SingleInstance instance(folder);
+        SingleInstance instance(folder, runtime.path() + QStringLiteral("/data"));
         QCOMPARE(instance.claim(), Role::failed);
+    }
+
+    // One process per data folder: a second one that can't hand over to the first (it
+    // listens in another runtime folder, or does not answer in time: here it can't, the
+    // claim blocking its thread) is told to end, never to run beside it.
+    void aSecondClaimOnTheDataFolderNeverRunsBesideTheFirst_data()
+    {
+        QTest::addColumn<bool>("sameRuntimeFolder");
+        QTest::newRow("another runtime folder") << false;
+        QTest::newRow("the first does not answer") << true;
+    }
+    void aSecondClaimOnTheDataFolderNeverRunsBesideTheFirst()
+    {
+        QFETCH(bool, sameRuntimeFolder);
+        QTemporaryDir runtime;
+        const QString data = runtime.path() + QStringLiteral("/data");
+        SingleInstance first(runtime.path() + QStringLiteral("/first"), data);
+        QCOMPARE(first.claim(), Role::primary);
+        SingleInstance second(
+            runtime.path() + (sameRuntimeFolder ? QStringLiteral("/first") : QStringLiteral("/second")), data);
+        QCOMPARE(second.claim(std::chrono::milliseconds(200)), Role::occupied);
+        // Another data folder is another program's own.
+        SingleInstance elsewhere(runtime.path() + QStringLiteral("/first"), runtime.path() + QStringLiteral("/other"));
+        QCOMPARE(elsewhere.claim(), Role::primary);
     }
 };
 
