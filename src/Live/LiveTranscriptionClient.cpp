@@ -234,6 +234,7 @@ QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::prep
     m_ready = false;
     m_closing = false;
     m_didReceiveFinal = false;
+    m_finalHandedOver = false;
     m_finalEnvelope.reset();
     m_finalAfterFinalizeMs.reset();
     m_rawText.reset();
@@ -294,6 +295,7 @@ QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::star
     m_cleanupFillerWords = options.fillerWords;
     m_ready = false;
     m_didReceiveFinal = false;
+    m_finalHandedOver = false;
     m_finalEnvelope.reset();
     m_finalAfterFinalizeMs.reset();
     m_rawText.reset();
@@ -349,8 +351,10 @@ QCoro::Task<std::optional<LiveValidatedFinal>> LiveTranscriptionClient::finalize
         co_return std::nullopt;
     }
     if (m_finalEnvelope) {
-        if (auto accepted = validated(*m_finalEnvelope, expectedAudioBytes))
+        if (auto accepted = validated(*m_finalEnvelope, expectedAudioBytes)) {
+            m_finalHandedOver = true;
             co_return accepted;
+        }
     }
     m_closing = true;
     m_finalizeSentAt = std::chrono::steady_clock::now();
@@ -368,13 +372,18 @@ QCoro::Task<std::optional<LiveValidatedFinal>> LiveTranscriptionClient::finalize
     const auto envelope = co_await waiting;
     if (!envelope)
         co_return std::nullopt;
-    co_return validated(*envelope, expectedAudioBytes);
+    auto accepted = validated(*envelope, expectedAudioBytes);
+    if (accepted)
+        m_finalHandedOver = true;
+    co_return accepted;
 }
 
 QCoro::Task<std::optional<LiveLateFinal>> LiveTranscriptionClient::lateFinalHere(
     qint64 expectedAudioBytes, qint64 timeoutMs)
 {
-    if (!m_cleanupRequested || !m_closing || m_failed || m_didReceiveFinal || !m_finalizeSentAt
+    // A final that came in after the final wait gave up is still this one, unless the
+    // finalize handed it over already: the wait below hands it over at once.
+    if (!m_cleanupRequested || !m_closing || m_failed || m_finalHandedOver || !m_finalizeSentAt
         || m_sentAudioBytes != expectedAudioBytes || timeoutMs < 1)
         co_return std::nullopt;
     auto waiting = waitForFinal(timeoutMs);

@@ -198,6 +198,7 @@ private:
     qint64 m_sentAudioBytes = 0;
     bool m_closing = false;
     bool m_didReceiveFinal = false;
+    bool m_finalHandedOver = false; // finalize returned the final
     std::optional<LiveFinalEnvelope> m_finalEnvelope;
     std::optional<qint64> m_finalAfterFinalizeMs;
     std::optional<QString> m_rawText;

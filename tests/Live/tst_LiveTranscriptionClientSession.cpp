@@ -483,6 +483,28 @@ private slots:
         QCOMPARE(log.matching("late_final_accepted").size(), 1);
     }
 
+    // A final that arrives after the final wait gave up, before the late-final watch
+    // asks: it was received, and the watch hands it over.
+    void finalBetweenTheWaitAndTheWatch()
+    {
+        auto client = streamingClient();
+        QVERIFY(client);
+        QVERIFY(await(client->send(QByteArray(640, 'a'))));
+        LogCapture log("live-ws");
+        auto finalizing = client->finalize(640, 1900);
+        QVERIFY(backend->waitForLiveType("finalize"));
+        QTRY_VERIFY(timers->isArmed(*client, Timer::finalWait));
+        QVERIFY(timers->elapse(*client, Timer::finalWait));
+        QCOMPARE(await(std::move(finalizing)), std::nullopt);
+        backend->sendLiveText(validFinal(640));
+        QTRY_COMPARE(log.matching("final_received").size(), 1);
+        const auto lateFinal = await(client->awaitLateFinal(640, 3000));
+        QVERIFY(lateFinal);
+        QCOMPARE(lateFinal->final.text, QStringLiteral("Hello there."));
+        // Not for another count.
+        QCOMPARE(await(client->awaitLateFinal(641, 3000)), std::nullopt);
+    }
+
     // What the frames before a missed final leave to recover.
     void framesBeforeAMissedFinal_data()
     {
