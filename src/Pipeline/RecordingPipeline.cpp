@@ -721,8 +721,10 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::finalizeD
     const bool persisted = co_await adding;
     if (!self)
         co_return pasted;
-    if (!persisted)
+    if (!persisted) {
         m_log.error(QStringLiteral("Complete transcription could not be persisted to private history"));
+        m_captureUnkeptDelivery = std::pair(text, aiProcessed);
+    }
 
     if (qualityReport.report) {
         const auto finding = TranscriptionQualityMapping::deliveryOutcome(
@@ -793,16 +795,60 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::pasteOrPr
     co_return result;
 }
 
+RecordingPipeline::StoresAttachment RecordingPipeline::attachedStores() const
+{
+    return { m_c.history ? m_c.history->attachment() : 0, m_c.pending ? m_c.pending->attachment() : 0 };
+}
+
+bool RecordingPipeline::captureStoresChanged() const
+{
+    return m_captureStores && *m_captureStores != attachedStores();
+}
+
+std::shared_ptr<void> RecordingPipeline::noteCaptureStores()
+{
+    m_captureStores = attachedStores();
+    const QPointer<RecordingPipeline> self(this);
+    return std::shared_ptr<void>(nullptr, [self](void*) {
+        if (self)
+            self->m_captureStores.reset();
+    });
+}
+
 QCoro::Task<bool> RecordingPipeline::addDictationToHistory(
     std::optional<QUuid> id, QString text, std::optional<QString> source, bool aiProcessed)
 {
+    if (captureStoresChanged()) {
+        m_log.error(
+            QStringLiteral("The account changed during delivery — nothing written to the new account's History"));
+        co_return false;
+    }
     uploadCaptureAudio();
     std::optional<QString> windowName;
     if (source && m_c.workspace)
         windowName = FrontmostApp::windowTitle(*m_c.workspace, source);
+    // A queued capture's row may hold its only transcript (an on-device text whose
+    // clean-up failed, a live draft the user saw): a result without text keeps that row
+    // as it is and only links the recording to it.
+    if (id && TextUnits::trimWhitespaceAndNewlines(text).isEmpty()) {
+        for (const ClipboardEntry& entry : m_c.history->entries()) {
+            if (entry.id != *id || TextUnits::trimWhitespaceAndNewlines(entry.text).isEmpty())
+                continue;
+            m_log.info(QStringLiteral("History already holds a text for this capture — only its recording is linked"));
+            text = entry.text;
+            source = entry.sourceBundleID;
+            windowName = entry.windowName;
+            aiProcessed = entry.aiProcessed;
+            break;
+        }
+    }
     const std::optional<QByteArray> audio = m_captureRecording;
+    const bool hasText = !TextUnits::trimWhitespaceAndNewlines(text).isEmpty();
+    const QPointer<RecordingPipeline> self(this);
     auto adding = m_c.history->add(id, std::move(text), std::move(source), std::move(windowName), aiProcessed, audio);
     const bool added = co_await adding;
+    if (self && added && hasText)
+        m_captureKeptInHistory = true;
     co_return added;
 }
 

@@ -180,6 +180,8 @@ public:
     static constexpr std::chrono::milliseconds holdThreshold { 200 };
     static constexpr std::chrono::milliseconds doubleTapWindow { 400 };
     static constexpr char copyToClipboardKey[] = "copy.toClipboard";
+    // Less audio than this is no recording worth sending.
+    static constexpr qsizetype minimumAudioBytes = 200;
 
     // Installs the recorder's usage-limit refusal and interrupted-capture handlers,
     // replacing any others.
@@ -486,6 +488,44 @@ private:
     bool m_captureRetainRecording = false;
     std::optional<QUrl> m_captureUploadURL;
     std::optional<QString> m_captureObjectKey;
+    // The stores attached when the capture (or a retry run) was taken in for delivery.
+    // A user switch or sign-out attaches others: then the capture writes nothing to
+    // them, and its queued copy stays in its own account's folder.
+    struct StoresAttachment {
+        quint64 history = 0;
+        quint64 pending = 0;
+        bool operator==(const StoresAttachment&) const = default;
+    };
+    StoresAttachment attachedStores() const;
+    bool captureStoresChanged() const;
+    // Notes the attached stores for the work running until the returned guard ends.
+    [[nodiscard]] std::shared_ptr<void> noteCaptureStores();
+    std::optional<StoresAttachment> m_captureStores;
+    // A capture the pending queue could not take (a full disk): held here until it has
+    // been delivered and kept, and queued by the next retry once there is room.
+    struct UnsavedCapture {
+        QByteArray audio;
+        TranscriptionAudioFormat audioFormat = TranscriptionAudioFormat::wav;
+        std::optional<qint64> durationMs;
+        std::optional<QString> appBundleID;
+        DictationProcessingPolicy processingPolicy;
+        std::optional<QUuid> clientRecordingId;
+        // The text already delivered for it, when that text could not be kept.
+        std::optional<QString> deliveredText;
+        bool deliveredAIProcessed = false;
+        StoresAttachment stores;
+    };
+    QList<UnsavedCapture> m_unsavedCaptures;
+    // The running batch capture's pending save failed; what History took for it.
+    std::optional<PendingError> m_captureSaveFailure;
+    bool m_captureKeptInHistory = false;
+    std::optional<std::pair<QString, bool>> m_captureUnkeptDelivery;
+    // After the batch road of a capture the queue could not take: held, and the user told.
+    void holdUnsavedCapture(UnsavedCapture capture, const PendingError& error);
+    QCoro::Task<> queueUnsavedCaptures();
+    // "No transcription received", unless the capture was lost to the disk: then the
+    // disk's error follows instead.
+    void showNoTranscriptionReceived();
     // On the continuous clock, so a change of the wall clock cannot turn a hold into a tap.
     std::optional<ContinuousInstant> m_pressStartTime;
     std::unique_ptr<ContinuousTimer> m_tapDecisionTimer;

@@ -168,8 +168,7 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure err
             m_c.indicator->show(IndicatorState::result(text, false));
         } else if (transcriptionError) {
             if (text.isEmpty() && !keepsActionableFailureMessage(*transcriptionError)) {
-                m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
-                m_c.sounds->play(SoundFeedback::Cue::cancelled);
+                showNoTranscriptionReceived();
             } else {
                 handleTranscriptionError(*transcriptionError, false);
             }
@@ -274,14 +273,16 @@ QCoro::Task<bool> RecordingPipeline::persistUntranscribedCapture(std::optional<Q
         if (audioLooksLikeSpokenCapture(m_captureDurationMs, bytes))
             reportQuality(
                 AdminTranscriptionQualityCategory::error, QStringLiteral("empty_transcript"), m_captureDurationMs);
-        m_c.indicator->show(IndicatorState::notice(emptyTranscript ? noTranscriptionReceived : savedToHistory));
-        m_c.sounds->play(SoundFeedback::Cue::cancelled);
+        if (emptyTranscript) {
+            showNoTranscriptionReceived();
+        } else {
+            m_c.indicator->show(IndicatorState::notice(savedToHistory));
+            m_c.sounds->play(SoundFeedback::Cue::cancelled);
+        }
         co_return true;
     }
-    if (emptyTranscript) {
-        m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
-        m_c.sounds->play(SoundFeedback::Cue::cancelled);
-    }
+    if (emptyTranscript)
+        showNoTranscriptionReceived();
     co_return false;
 }
 
@@ -327,6 +328,63 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::pasteRawA
     co_return result;
 }
 
+void RecordingPipeline::showNoTranscriptionReceived()
+{
+    if (m_captureSaveFailure)
+        return;
+    m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
+    m_c.sounds->play(SoundFeedback::Cue::cancelled);
+}
+
+void RecordingPipeline::holdUnsavedCapture(UnsavedCapture capture, const PendingError& error)
+{
+    m_log.error(QStringLiteral("A capture the pending queue could not take is held in memory until a retry (%1 bytes)"),
+        qint64(capture.audio.size()));
+    m_unsavedCaptures.append(std::move(capture));
+    const QString text = error.diskFull
+        ? QStringLiteral("The disk is full: couldn't save the recording in %1").arg(error.folder)
+        : QStringLiteral("Couldn't save the recording in %1: %2").arg(error.folder, error.message);
+    m_c.indicator->show(IndicatorState::error(text));
+    m_c.sounds->play(SoundFeedback::Cue::error);
+}
+
+QCoro::Task<> RecordingPipeline::queueUnsavedCaptures()
+{
+    if (!m_c.pending)
+        co_return;
+    const QPointer<RecordingPipeline> self(this);
+    while (!m_unsavedCaptures.isEmpty()) {
+        const UnsavedCapture held = m_unsavedCaptures.first();
+        if (held.stores != attachedStores()) {
+            // Another account's: never into this one's queue.
+            m_unsavedCaptures.removeFirst();
+            m_unsavedCaptures.append(held);
+            if (std::none_of(m_unsavedCaptures.cbegin(), m_unsavedCaptures.cend(),
+                    [this](const UnsavedCapture& c) { return c.stores == attachedStores(); }))
+                co_return;
+            continue;
+        }
+        auto saving = m_c.pending->save(held.audio, held.audioFormat, held.durationMs, held.appBundleID,
+            held.processingPolicy, held.clientRecordingId);
+        const auto saved = co_await saving;
+        if (!self)
+            co_return;
+        if (!saved) {
+            m_log.error(QStringLiteral("Held capture still can't be queued: %1"), saved.error().description());
+            co_return;
+        }
+        m_unsavedCaptures.removeFirst();
+        if (held.deliveredText) {
+            // Already pasted: the retry only files it.
+            auto storing = m_c.pending->recordAccepted(saved->id, *held.deliveredText, held.deliveredAIProcessed);
+            co_await storing;
+            if (!self)
+                co_return;
+        }
+        m_log.info(QStringLiteral("Held capture queued for retry"));
+    }
+}
+
 // MARK: batch road
 
 QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest request, std::optional<QUuid> savedID,
@@ -344,6 +402,17 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
     }
     if (!self)
         co_return;
+    if (captureStoresChanged()) {
+        // Its text and recording are the other account's: the queued copy waits in that
+        // account's folder for its next retry.
+        m_log.error(QStringLiteral("The account changed while the capture was transcribed — it stays queued in its "
+                                   "own account, nothing delivered"));
+        m_c.indicator->show(IndicatorState::notice(savedForRetry));
+        m_c.sounds->play(SoundFeedback::Cue::cancelled);
+        sw.mark(QStringLiteral("account_changed"));
+        logSummary(sw);
+        co_return;
+    }
 
     if (!*answer) {
         const TranscriptionError error = answer->error();
@@ -507,8 +576,7 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::deliver(T
     result.historyPersisted = persisted;
     if (!self)
         co_return result;
-    m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
-    m_c.sounds->play(SoundFeedback::Cue::cancelled);
+    showNoTranscriptionReceived();
     sw.mark(QStringLiteral("empty_result"));
     co_return result;
 }

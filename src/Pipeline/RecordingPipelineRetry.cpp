@@ -4,15 +4,8 @@
 #include "Pipeline/RecordingPipeline.h"
 #include "Transcription/TranscriptionResponseValidation.h"
 #include "Transcription/VerifiedTextCleanup.h"
+#include "Utilities/RegularFile.h"
 #include "Utilities/TextUnits.h"
-
-#include <QFile>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvik {
 
@@ -36,52 +29,6 @@ QString idString(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-// The whole audio file, or why not. Only a file that is confirmed absent counts as
-// gone: a file that is there but cannot be read (permissions, a directory in its
-// place, an I/O error) may still hold the only copy of what was said.
-struct AudioRead {
-    QByteArray bytes;
-    bool ok = false;
-    bool missing = false;
-    QString reason;
-};
-
-AudioRead readPendingAudio(const QString& path)
-{
-    AudioRead read;
-    if (path.isEmpty()) {
-        read.missing = true;
-        read.reason = QStringLiteral("no audio path");
-        return read;
-    }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        read.missing = errno == ENOENT;
-        read.reason = QString::fromLocal8Bit(std::strerror(errno));
-        return read;
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            read.bytes.append(buffer, n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            read.reason = QString::fromLocal8Bit(std::strerror(errno));
-            read.bytes.clear();
-            ::close(fd);
-            return read;
-        }
-        break;
-    }
-    ::close(fd);
-    read.ok = true;
-    return read;
-}
-
 bool isAccountRefusal(const TranscriptionError& error)
 {
     using Kind = TranscriptionError::Kind;
@@ -93,6 +40,23 @@ bool isAccountRefusal(const TranscriptionError& error)
 
 QCoro::Task<> RecordingPipeline::retryPending(std::optional<QSet<QUuid>> ids)
 {
+    // Captures held in memory for want of room join the queue first, when there is room now.
+    const QList<QUuid> before = [this] {
+        QList<QUuid> known;
+        if (m_c.pending)
+            for (const PendingItem& item : m_c.pending->items())
+                known << item.id;
+        return known;
+    }();
+    const QPointer<RecordingPipeline> guard(this);
+    auto queueing = queueUnsavedCaptures();
+    co_await queueing;
+    if (!guard)
+        co_return;
+    if (ids && m_c.pending)
+        for (const PendingItem& item : m_c.pending->items())
+            if (!before.contains(item.id))
+                ids->insert(item.id);
     QList<PendingItem> selected;
     if (m_c.pending) {
         for (const PendingItem& item : m_c.pending->items())
@@ -116,9 +80,16 @@ QCoro::Task<> RecordingPipeline::retryPending(std::optional<QSet<QUuid>> ids)
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
 
     const QPointer<RecordingPipeline> self(this);
+    const auto storesNoted = noteCaptureStores();
     PendingRetryRun run;
     run.selected = selected.size();
     for (const PendingItem& item : std::as_const(selected)) {
+        if (captureStoresChanged()) {
+            // The rest are another account's now: they wait in its folder.
+            m_log.error(QStringLiteral("The account changed during the pending retry — the rest stay queued"));
+            ++run.failedCount;
+            break;
+        }
         auto retrying = retryPendingItem(item, fallback, run);
         co_await retrying;
         if (!self)
@@ -146,8 +117,11 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
             const bool aiProcessed = item.acceptedAIProcessed.value_or(false);
             const std::optional<QString> windowName
                 = m_c.workspace ? FrontmostApp::windowTitle(*m_c.workspace, item.appBundleID) : std::nullopt;
-            auto adding = m_c.history->add(item.id, text, item.appBundleID, windowName, aiProcessed, std::nullopt);
-            const bool saved = co_await adding;
+            bool saved = false;
+            if (!captureStoresChanged()) {
+                auto adding = m_c.history->add(item.id, text, item.appBundleID, windowName, aiProcessed, std::nullopt);
+                saved = co_await adding;
+            }
             if (!self)
                 co_return;
             m_c.indicator->show(IndicatorState::result(text, aiProcessed));
@@ -172,7 +146,10 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
         co_return;
     }
 
-    AudioRead audio = readPendingAudio(item.audioURL);
+    // Only a file that is confirmed absent counts as gone: one that is there but cannot
+    // be read (permissions, no plain file in its place, an I/O error) may still hold the
+    // only copy of what was said.
+    RegularFile::Read audio = RegularFile::read(item.audioURL);
     if (!audio.ok && audio.missing) {
         m_log.error(QStringLiteral("Pending audio missing: %1 — removing"), idText);
         auto removing = m_c.pending->remove(item.id);
@@ -189,6 +166,16 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
         m_log.error(
             QStringLiteral("Couldn't read the pending recording %1 (%2); it stays queued"), idText, audio.reason);
         auto recording = m_c.pending->recordFailure(item.id, QStringLiteral("Couldn't read the pending recording"));
+        co_await recording;
+        ++run.failedCount;
+        co_return;
+    }
+
+    if (audio.bytes.size() < minimumAudioBytes) {
+        // As at the capture's stop: nothing is sent for a recording that holds no audio.
+        m_log.error(QStringLiteral("Pending recording %1 is too short to send (%2 bytes); it stays queued"), idText,
+            qint64(audio.bytes.size()));
+        auto recording = m_c.pending->recordFailure(item.id, QStringLiteral("The recording holds no audio"));
         co_await recording;
         ++run.failedCount;
         co_return;
@@ -255,6 +242,12 @@ QCoro::Task<> RecordingPipeline::retranscribePendingItem(
     const auto answer = co_await sending;
     if (!self)
         co_return;
+    if (captureStoresChanged()) {
+        m_log.error(QStringLiteral("The account changed while %1 was transcribed — it stays queued in its own account"),
+            idString(item.id));
+        ++run.failedCount;
+        co_return;
+    }
 
     if (!answer) {
         const TranscriptionError error = answer.error();

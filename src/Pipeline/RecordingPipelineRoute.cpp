@@ -32,9 +32,6 @@ TranscriptionAudioFormat formatOf(const QByteArray& audio, TranscriptionAudioFor
     return declared;
 }
 
-// Less than this is no recording worth sending.
-constexpr qsizetype minimumAudioBytes = 200;
-
 } // namespace
 
 void RecordingPipeline::takeInterruptedCapture(DictationCapture capture)
@@ -92,6 +89,7 @@ QCoro::Task<bool> RecordingPipeline::saveInterruptedCapture(
 QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, PipelineStopwatch& sw)
 {
     const QPointer<RecordingPipeline> self(this);
+    const auto storesNoted = noteCaptureStores();
     noteRetention(capture.retainRecording, capture.recordingUploadUrl, capture.recordingObjectKey);
     const std::optional<QByteArray> capturedAudio = firstNonEmptyData({ capture.audio, m_captureRecording });
     const std::optional<QString> bundleID = m_captureBundleID;
@@ -176,6 +174,9 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
     // Queued before the request, so that no failure of the request can lose the recording.
     const TranscriptionAudioFormat format = formatOf(*capturedAudio, capture.audioFormat);
     std::optional<QUuid> savedID;
+    m_captureSaveFailure.reset();
+    m_captureKeptInHistory = false;
+    m_captureUnkeptDelivery.reset();
     if (m_c.pending) {
         auto saving = m_c.pending->save(
             *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy, m_captureRecordingID);
@@ -187,8 +188,27 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
         } else {
             m_log.error(QStringLiteral("Pending save failed: %1"), saved.error().description());
             sw.mark(QStringLiteral("save_pending_error"));
+            if (saved.error().kind == PendingError::Kind::fileSystem)
+                m_captureSaveFailure = saved.error();
         }
     }
+    // Whatever the road below does, a capture the queue could not take is held until
+    // History keeps its text.
+    const auto unsaved = std::shared_ptr<void>(nullptr,
+        [self, failure = m_captureSaveFailure,
+            held = UnsavedCapture { *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy,
+                m_captureRecordingID, std::nullopt, false, attachedStores() }](void*) mutable {
+            if (!self || !failure)
+                return;
+            self->m_captureSaveFailure.reset();
+            if (self->m_captureKeptInHistory || self->captureStoresChanged())
+                return;
+            if (self->m_captureUnkeptDelivery) {
+                held.deliveredText = self->m_captureUnkeptDelivery->first;
+                held.deliveredAIProcessed = self->m_captureUnkeptDelivery->second;
+            }
+            self->holdUnsavedCapture(std::move(held), *failure);
+        });
     sw.mark(QStringLiteral("save_pending"));
     m_log.info(QStringLiteral("Cloud fallback transcribe — cleanup=%1 stream=off"),
         capture.processingPolicy.cleanupRequested ? QStringLiteral("on") : QStringLiteral("off"));

@@ -34,6 +34,10 @@ public:
     // when keeping recordings is off, nothing was saved, or the save failed.
     virtual QCoro::Task<bool> recordingSaved(QUuid id) = 0;
 
+    // Which user's files are attached: it changes on every attach and every detach, so
+    // that work begun for one account can tell when another's files have taken their place.
+    virtual quint64 attachment() const { return 0; }
+
     // Without an id and without audio.
     QCoro::Task<bool> add(
         QString text, std::optional<QString> source, std::optional<QString> windowName, bool aiProcessed)

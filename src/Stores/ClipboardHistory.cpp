@@ -66,6 +66,7 @@ void ClipboardHistory::attach(const QString& storePath, const QString& recording
 {
     if (m_store)
         m_store->close();
+    ++m_attachment;
     m_store = ClipboardStore::open(storePath);
     auto loaded = m_store->loadAll();
     const bool complete = m_store->isOpen() && loaded.has_value();
@@ -107,6 +108,7 @@ void ClipboardHistory::switchTo(const std::optional<QString>& userID)
             m_store->close();
             m_store.reset();
         }
+        ++m_attachment;
         setEntries({});
         resetAudio(nullptr);
         m_log.info(QStringLiteral("History detached (signed out)"));

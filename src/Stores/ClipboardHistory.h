@@ -59,6 +59,7 @@ public:
     QCoro::Task<> clear() override;
     std::optional<QUrl> audioURL(const QUuid& id) const override;
     QCoro::Task<bool> recordingSaved(QUuid id) override;
+    quint64 attachment() const override { return m_attachment; }
 
     void keepRecordingsSettingDidChange();
 
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<RecordingAudioStore> m_audioStore;
     QHash<QUuid, QUrl> m_audioURLs;
     qint64 m_audioGeneration = 0;
+    quint64 m_attachment = 0;
     bool m_keepRecordings = true;
     QHash<QUuid, int> m_savesInFlight;
 };

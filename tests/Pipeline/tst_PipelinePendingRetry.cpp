@@ -258,7 +258,8 @@ QList<Case> cases()
     return c;
 }
 
-const QByteArray shortAudio = QByteArray("RIFF") + QByteArray(4, '\0') + QByteArray("WAVE") + QByteArray(100, 'a');
+// Short as a capture (under a second and 32 kB) yet a recording worth sending (200 bytes or more).
+const QByteArray shortAudio = QByteArray("RIFF") + QByteArray(4, '\0') + QByteArray("WAVE") + QByteArray(1000, 'a');
 
 // An item queued in the fake queue, its audio under `dir` as asked.
 PendingItem queueItem(PipelineHarness& h, const QTemporaryDir& dir, Audio audio, std::optional<qint64> durationMs)

@@ -11,6 +11,7 @@
 #include "support/FakeRecordingEncoding.h"
 #include "support/FakeTokenSource.h"
 #include "support/FakeWorkspace.h"
+#include "support/FileSizeLimit.h"
 #include "support/PipelineFakes.h"
 #include "support/TestBackend.h"
 #include "support/TestEntry.h"
@@ -21,6 +22,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace PipelinePendingRetryStoresTests {
 
@@ -42,7 +45,16 @@ QJsonObject verifiedAnswer()
         { "finish_reason", "stop" }, { "truncated", false }, { "integrity_verified", true } };
 }
 
-enum class Start { acceptedText, savedHistoryText, audioOnly, unreadableAudio, missingAudio, draftMark };
+enum class Start {
+    acceptedText,
+    savedHistoryText,
+    audioOnly,
+    unreadableAudio,
+    fifoAudio,
+    shortAudio,
+    missingAudio,
+    draftMark
+};
 
 // The pipeline over the real stores and clients; the desktop's parts are fakes.
 struct Fixture {
@@ -89,12 +101,12 @@ struct Fixture {
         pipeline = std::make_unique<RecordingPipeline>(std::move(c));
     }
 
-    PendingItem save()
+    PendingItem save(const QByteArray& bytes = audio)
     {
         DictationProcessingPolicy policy;
         policy.cleanupRequested = true;
         auto saved = QCoro::waitFor(
-            pending.save(audio, TranscriptionAudioFormat::wav, 5000, app, policy, QUuid::createUuid()));
+            pending.save(bytes, TranscriptionAudioFormat::wav, 5000, app, policy, QUuid::createUuid()));
         return saved ? *saved : PendingItem {};
     }
     void retry(const QUuid& id)
@@ -104,7 +116,8 @@ struct Fixture {
     }
     QStringList pendingFiles() const
     {
-        return QDir(dir.filePath(QStringLiteral("pending"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        return QDir(dir.filePath(QStringLiteral("pending")))
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     }
     // The rows as a new connection reads them from the file.
     QList<ClipboardEntry> rows() const
@@ -139,6 +152,10 @@ private slots:
         QTest::newRow("audio only") << Start::audioOnly << true << cleaned << true << 1 << 0 << done;
         QTest::newRow("unreadable audio")
             << Start::unreadableAudio << false << QString() << false << 0 << 0 << oneFailed;
+        // A FIFO in the audio's place would block the reader for ever.
+        QTest::newRow("FIFO for audio") << Start::fifoAudio << false << QString() << false << 0 << 0 << oneFailed;
+        // As at the capture's stop, a recording without audio is not sent.
+        QTest::newRow("too short to send") << Start::shortAudio << false << QString() << false << 0 << 0 << oneFailed;
         QTest::newRow("missing audio") << Start::missingAudio << true << QString() << false << 0 << 0
                                        << IndicatorState::notice(QStringLiteral("Recording missing — removed"));
         QTest::newRow("draft mark") << Start::draftMark << true << cleaned << true << 1 << 0 << done;
@@ -157,7 +174,7 @@ private slots:
             ScriptedReply::json(200,
                 QJsonObject { { "text", cleaned }, { "raw", raw }, { "cleaned", true }, { "ai_succeeded", true },
                     { "finish_reason", "stop" }, { "truncated", false }, { "integrity_verified", true } }));
-        const PendingItem item = f.save();
+        const PendingItem item = f.save(start == Start::shortAudio ? audio.left(150) : audio);
         QVERIFY(!item.id.isNull());
         QCOMPARE(f.pendingFiles().size(), 2);
 
@@ -178,9 +195,14 @@ private slots:
             QVERIFY(QFile::remove(item.audioURL));
             QVERIFY(QDir().mkdir(item.audioURL));
             break;
+        case Start::fifoAudio:
+            QVERIFY(QFile::remove(item.audioURL));
+            QCOMPARE(::mkfifo(QFile::encodeName(item.audioURL).constData(), 0600), 0);
+            break;
         case Start::missingAudio:
             QVERIFY(QFile::remove(item.audioURL));
             break;
+        case Start::shortAudio:
         case Start::audioOnly:
             break;
         }
@@ -211,16 +233,109 @@ private slots:
             QVERIFY(reread.items().isEmpty());
         } else {
             QCOMPARE(f.pendingFiles().size(), 2); // the audio's place and the sidecar
-            QCOMPARE(reread.items().size(), 1);
-            QCOMPARE(reread.items().first().attempts, 1);
-            QCOMPARE(
-                reread.items().first().lastError, std::optional(QStringLiteral("Couldn't read the pending recording")));
+            const QString reason = start == Start::shortAudio ? QStringLiteral("The recording holds no audio")
+                                                              : QStringLiteral("Couldn't read the pending recording");
+            QCOMPARE(f.pending.items().size(), 1);
+            QCOMPARE(f.pending.items().first().attempts, 1);
+            QCOMPARE(f.pending.items().first().lastError, std::optional(reason));
+            // No plain file in the audio's place: not listed again, and left as it is.
+            QCOMPARE(reread.items().size(), start == Start::shortAudio ? 1 : 0);
+            for (const PendingItem& again : reread.items())
+                QCOMPARE(again, f.pending.items().first());
         }
         if (start == Start::audioOnly || start == Start::draftMark) {
             // The transcribed capture keeps its recording with its History row.
             QTRY_VERIFY(f.history.audioURL(item.id).has_value());
             QCOMPARE(f.paste.pasted, QStringList { cleaned });
         }
+    }
+
+    // A retry that fails again never wipes the text History holds for the capture (a
+    // live draft the user saw, an on-device text whose clean-up failed): the row keeps
+    // it and gains the recording, and only then does the queued copy go.
+    void aFailedRetryKeepsTheTextHistoryHolds_data()
+    {
+        QTest::addColumn<bool>("draft");
+        QTest::newRow("live draft") << true;
+        QTest::newRow("on-device text") << false;
+    }
+    void aFailedRetryKeepsTheTextHistoryHolds()
+    {
+        QFETCH(bool, draft);
+        Fixture f;
+        f.backend.route("POST", transcribePath, ScriptedReply::json(500, QJsonObject { { "error", "down" } }));
+        f.backend.route("POST", cleanupPath, ScriptedReply::json(500, QJsonObject { { "error", "down" } }));
+        const PendingItem item = f.save();
+        QVERIFY(!item.id.isNull());
+        const QString seen = QStringLiteral("so i went to the");
+        QVERIFY(QCoro::waitFor(f.history.add(item.id, seen, app, std::nullopt, false, std::nullopt)));
+        if (draft)
+            QVERIFY(QCoro::waitFor(f.pending.markHistoryTextDraft(item.id)));
+
+        f.retry(item.id);
+
+        QCOMPARE(f.pipeline->state(), RecordingPipeline::PipelineState::idle);
+        QCOMPARE(int(f.backend.requests("POST", transcribePath).size()), 1);
+        const QList<ClipboardEntry> rows = f.rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().id, item.id);
+        QCOMPARE(rows.first().text, seen);
+        QCOMPARE(rows.first().sourceBundleID, std::optional(app));
+        QTRY_VERIFY(f.history.audioURL(item.id).has_value());
+        QCOMPARE(f.pendingFiles(), QStringList {});
+        QCOMPARE(f.paste.pasted, QStringList {});
+    }
+
+    // A disk too full to queue the capture: the user is told so, with the folder, never
+    // "No transcription received"; the capture is held in memory until it has been
+    // delivered and kept, and the next retry, with room again, queues and settles it
+    // (a text already pasted is filed, not pasted again).
+    void aCaptureTheDiskCannotHoldIsKeptUntilItIsFiled_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("request fails") << false;
+        QTest::newRow("request succeeds") << true;
+    }
+    void aCaptureTheDiskCannotHoldIsKeptUntilItIsFiled()
+    {
+        QFETCH(bool, answered);
+        Fixture f;
+        f.backend.route("POST", transcribePath,
+            answered ? ScriptedReply::json(200, verifiedAnswer())
+                     : ScriptedReply::json(500, QJsonObject { { "error", "down" } }));
+        f.pending.rescan();
+        DictationProcessingPolicy policy;
+        policy.cleanupRequested = true;
+        f.recorder.captures.push_back(DictationCapture::completedBatch(audio, 5000, policy));
+        {
+            // No file of this process grows past 2 kB meanwhile: the queue, the database
+            // and the recordings all fail to write.
+            const FileSizeLimit full(2048);
+            QCoro::waitFor(f.pipeline->toggleRecord());
+            QCoro::waitFor(f.pipeline->toggleRecord());
+            QTRY_COMPARE(f.pipeline->state(), RecordingPipeline::PipelineState::idle);
+        }
+        QCOMPARE(f.pendingFiles(), QStringList {});
+        QCOMPARE(f.rows(), QList<ClipboardEntry> {});
+        const IndicatorState shown = *f.indicator.last();
+        QCOMPARE(shown.kind(), IndicatorState::Kind::error);
+        QVERIFY2(shown.text().contains(f.dir.filePath(QStringLiteral("pending"))), qPrintable(shown.text()));
+        for (const FakeIndicator::Shown& each : std::as_const(f.indicator.shown))
+            QVERIFY(!(each.state == IndicatorState::notice(QStringLiteral("No transcription received"))));
+        QCOMPARE(f.paste.pasted, answered ? QStringList { cleaned } : QStringList {});
+
+        // Room again: the retry queues the capture it held and settles it.
+        f.backend.route("POST", transcribePath, ScriptedReply::json(200, verifiedAnswer()));
+        QCoro::waitFor(f.pipeline->retryPending(std::nullopt));
+        QCOMPARE(f.pipeline->state(), RecordingPipeline::PipelineState::idle);
+        QCOMPARE(int(f.backend.requests("POST", transcribePath).size()), answered ? 1 : 2);
+        QCOMPARE(f.paste.pasted, QStringList { cleaned });
+        const QList<ClipboardEntry> rows = f.rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().text, cleaned);
+        QCOMPARE(f.pendingFiles(), QStringList {});
+        if (!answered) // transcribed now, it is kept with its recording
+            QTRY_VERIFY(f.history.audioURL(rows.first().id).has_value());
     }
 };
 
