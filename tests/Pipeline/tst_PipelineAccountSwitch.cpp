@@ -1,20 +1,10 @@
 // A capture whose transcription is answered after the account changed: the real
 // History, recordings and pending folders of both accounts, the transcription client
 // talking to the test backend, the answer held back until the switch.
-#include "Pipeline/RecordingPipeline.h"
-#include "Stores/ClipboardHistory.h"
 #include "Stores/ClipboardStore.h"
-#include "Stores/PendingTranscriptions.h"
-#include "Transcription/CleanupService.h"
-#include "Transcription/TranscriptionService.h"
 #include "Utilities/UserDataPaths.h"
 
-#include "support/FakeDictationRecorder.h"
-#include "support/FakeRecordingEncoding.h"
-#include "support/FakeTokenSource.h"
-#include "support/FakeWorkspace.h"
-#include "support/PipelineFakes.h"
-#include "support/TestBackend.h"
+#include "support/StoresPipeline.h"
 #include "support/TestEntry.h"
 #include "support/TestEnvironment.h"
 
@@ -32,8 +22,8 @@ using namespace quorvik::test;
 
 namespace {
 
-const QString transcribePath = QStringLiteral("/functions/v1/transcribe");
-const QString cleanupPath = QStringLiteral("/functions/v1/cleanup");
+const QString transcribePath = StoresPipeline::transcribePath;
+const QString cleanupPath = StoresPipeline::cleanupPath;
 const QString alice = QStringLiteral("alice");
 const QString bob = QStringLiteral("bob");
 const QByteArray audio = QByteArray("RIFF") + QByteArray(4, '\0') + QByteArray("WAVE") + QByteArray(40000, 'a');
@@ -61,57 +51,12 @@ ScriptedReply replyFor(Answer answer)
             { "integrity_verified", true } });
 }
 
-struct Fixture {
+struct Home {
     ScopedTempHome home;
-    TestBackend backend;
-    FakeTokenSource tokens;
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
-    TranscriptionService transcription { backend.url(transcribePath), tokens };
-    CleanupService cleanup { backend.url(cleanupPath), tokens };
-    PendingTranscriptions pending;
-    ClipboardHistory history { *defaults, std::make_shared<FakeRecordingEncoding>() };
-    FakeDictationRecorder recorder;
-    FakeRewriting rewrite;
-    FakeIndicator indicator;
-    FakeAuthenticating auth;
-    FakeHotkeyHandling hotkeys;
-    SilentSoundPlayer player;
-    RecordingSounds sounds { *defaults, player };
-    FakeWorkspace workspace;
-    FakePasting paste;
-    FakeAssistant assistant;
-    FakeActionExecutor actionExecutor;
-    std::unique_ptr<RecordingPipeline> pipeline;
+};
 
-    Fixture()
-    {
-        RecordingPipeline::Collaborators c;
-        c.recorder = &recorder;
-        c.transcription = &transcription;
-        c.cleanupFormatter = &cleanup;
-        c.rewrite = &rewrite;
-        c.paste = &paste;
-        c.history = &history;
-        c.indicator = &indicator;
-        c.auth = &auth;
-        c.hotkeys = &hotkeys;
-        c.sounds = &sounds;
-        c.pending = &pending;
-        c.assistant = &assistant;
-        c.actionExecutor = &actionExecutor;
-        c.workspace = &workspace;
-        c.defaults = defaults.get();
-        pipeline = std::make_unique<RecordingPipeline>(std::move(c));
-    }
-
-    // As the container does on a change of the signed-in user.
-    void switchTo(const std::optional<QString>& user)
-    {
-        history.switchTo(user);
-        pending.switchTo(user);
-        pending.rescan();
-    }
-
+// The pipeline over the stores of the account signed in, in a temporary home.
+struct Fixture : Home, StoresPipeline {
     static QStringList filesIn(const QString& folder)
     {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);

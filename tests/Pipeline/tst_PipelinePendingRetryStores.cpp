@@ -1,19 +1,9 @@
 // The retry of saved captures over the real pending folder, the real History database
 // and the transcription and clean-up clients talking to the test backend.
-#include "Pipeline/RecordingPipeline.h"
-#include "Stores/ClipboardHistory.h"
 #include "Stores/ClipboardStore.h"
-#include "Stores/PendingTranscriptions.h"
-#include "Transcription/CleanupService.h"
-#include "Transcription/TranscriptionService.h"
 
-#include "support/FakeDictationRecorder.h"
-#include "support/FakeRecordingEncoding.h"
-#include "support/FakeTokenSource.h"
-#include "support/FakeWorkspace.h"
 #include "support/FileSizeLimit.h"
-#include "support/PipelineFakes.h"
-#include "support/TestBackend.h"
+#include "support/StoresPipeline.h"
 #include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
@@ -32,8 +22,8 @@ using namespace quorvik::test;
 
 namespace {
 
-const QString transcribePath = QStringLiteral("/functions/v1/transcribe");
-const QString cleanupPath = QStringLiteral("/functions/v1/cleanup");
+const QString transcribePath = StoresPipeline::transcribePath;
+const QString cleanupPath = StoresPipeline::cleanupPath;
 const QString raw = QStringLiteral("so i went to the store");
 const QString cleaned = QStringLiteral("So I went to the store.");
 const QString app = QStringLiteral("org.example.Editor");
@@ -56,49 +46,15 @@ enum class Start {
     draftMark
 };
 
-// The pipeline over the real stores and clients; the desktop's parts are fakes.
-struct Fixture {
+struct Folder {
     QTemporaryDir dir;
-    TestBackend backend;
-    FakeTokenSource tokens;
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
-    TranscriptionService transcription { backend.url(transcribePath), tokens };
-    CleanupService cleanup { backend.url(cleanupPath), tokens };
-    PendingTranscriptions pending { dir.filePath(QStringLiteral("pending")) };
-    ClipboardHistory history { *defaults, std::make_shared<FakeRecordingEncoding>(),
-        dir.filePath(QStringLiteral("clipboard.sqlite")) };
-    FakeDictationRecorder recorder;
-    FakeRewriting rewrite;
-    FakeIndicator indicator;
-    FakeAuthenticating auth;
-    FakeHotkeyHandling hotkeys;
-    SilentSoundPlayer player;
-    RecordingSounds sounds { *defaults, player };
-    FakeWorkspace workspace;
-    FakePasting paste;
-    FakeAssistant assistant;
-    FakeActionExecutor actionExecutor;
-    std::unique_ptr<RecordingPipeline> pipeline;
+};
 
+// The pipeline over the stores of one temporary folder.
+struct Fixture : Folder, StoresPipeline {
     Fixture()
+        : StoresPipeline(dir.path())
     {
-        RecordingPipeline::Collaborators c;
-        c.recorder = &recorder;
-        c.transcription = &transcription;
-        c.cleanupFormatter = &cleanup;
-        c.rewrite = &rewrite;
-        c.paste = &paste;
-        c.history = &history;
-        c.indicator = &indicator;
-        c.auth = &auth;
-        c.hotkeys = &hotkeys;
-        c.sounds = &sounds;
-        c.pending = &pending;
-        c.assistant = &assistant;
-        c.actionExecutor = &actionExecutor;
-        c.workspace = &workspace;
-        c.defaults = defaults.get();
-        pipeline = std::make_unique<RecordingPipeline>(std::move(c));
     }
 
     PendingItem save(const QByteArray& bytes = audio)
