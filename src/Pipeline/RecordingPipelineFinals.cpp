@@ -174,8 +174,23 @@ QCoro::Task<> RecordingPipeline::settleDeliveredFinal(
     }
     auto removing = m_c.pending->remove(*pendingID);
     const bool removed = co_await removing;
-    if (self && !removed)
-        m_log.error(QStringLiteral("Delivered late live final could not drop its pending retry item"));
+    if (!self || removed)
+        co_return;
+    m_log.error(QStringLiteral("Delivered late live final could not drop its pending retry item"));
+    // Still queued: the delivered text goes on the item, so that a retry files it again
+    // from there and never pastes it a second time.
+    std::optional<ClipboardEntry> delivered;
+    for (const ClipboardEntry& entry : m_c.history->entries())
+        if (entry.id == *pendingID)
+            delivered = entry;
+    if (delivered) {
+        auto storing = m_c.pending->recordAccepted(*pendingID, delivered->text, delivered->aiProcessed);
+        co_await storing;
+        if (!self)
+            co_return;
+    }
+    auto recording = m_c.pending->recordFailure(*pendingID, retainedAudioNotRemoved);
+    co_await recording;
 }
 
 QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool verifiedAIReframed,

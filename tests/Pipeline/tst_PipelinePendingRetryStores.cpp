@@ -6,6 +6,7 @@
 #include "support/StoresPipeline.h"
 #include "support/TestEntry.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -292,6 +293,36 @@ private slots:
         QCOMPARE(f.pendingFiles(), QStringList {});
         if (!answered) // transcribed now, it is kept with its recording
             QTRY_VERIFY(f.history.audioURL(rows.first().id).has_value());
+    }
+
+    // A delivered final whose queued copy can't be removed keeps the delivered text on
+    // that copy: a later retry files it again and never pastes it a second time.
+    void aDeliveredFinalLeftQueuedIsNotPastedAgain()
+    {
+        Fixture f;
+        QCoreApplication::processEvents(); // the attach's rescan, before the folder is changed
+        const PendingItem item = f.save();
+        QVERIFY(!item.id.isNull());
+        // Root may delete from a read-only folder, but not a folder in the audio's place.
+        QVERIFY(QFile::remove(item.audioURL));
+        QVERIFY(QDir().mkpath(item.audioURL + QStringLiteral("/inside")));
+        DictationProcessingPolicy policy;
+        policy.cleanupRequested = true;
+        const DictationCapture capture = DictationCapture::completedBatch(audio, 5000, policy);
+        PipelineStopwatch sw(ContinuousInstant { std::chrono::seconds(100) },
+            [] { return ContinuousInstant { std::chrono::seconds(100) }; });
+        QCoro::waitFor(
+            f.pipeline->deliverCompleteProviderFinal(cleaned, true, false, capture, app, audio, item.id, sw));
+        QCOMPARE(f.paste.pasted, QStringList { cleaned });
+        QCOMPARE(f.pending.items().size(), 1);
+        QCOMPARE(f.pending.items().first().acceptedText, std::optional(cleaned));
+
+        f.retry(item.id);
+        QCOMPARE(f.paste.pasted, QStringList { cleaned });
+        QCOMPARE(int(f.backend.requests("POST", transcribePath).size()), 0);
+        const QList<ClipboardEntry> rows = f.rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().text, cleaned);
     }
 };
 
