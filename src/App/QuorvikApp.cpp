@@ -5,6 +5,7 @@
 #include "Views/Components/MenuBarIcon.h"
 #include "Views/Main/MainWindowFactory.h"
 #include "Views/Theme/Tokens.h"
+#include "Vocabulary/VocabularyService.h"
 
 #include <QApplication>
 
@@ -71,6 +72,7 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     services.auth = &c.auth();
     services.theme = &c.theme();
     services.usage = &c.usage();
+    services.vocabulary = &c.vocabularyService();
     services.defaults = &c.defaults();
     services.history = &c.clipboardHistory();
     services.pending = &c.pendingTranscriptions();

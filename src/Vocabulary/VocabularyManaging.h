@@ -14,7 +14,10 @@ namespace quorvik {
 
 // The personal dictionary as correction learning, the post-paste edit watcher and
 // History editing see it. Lives on the main thread; no operation fails: manual ones
-// report through the service's published error, learning only to the log.
+// report through the service's published error, learning only to the log. Adding and
+// updating also hand their failure's description back to the caller (nothing when the
+// change was stored, or dropped because the account changed meanwhile), so a form can
+// offer what was typed again.
 class VocabularyManaging {
 public:
     virtual ~VocabularyManaging() = default;
@@ -24,8 +27,8 @@ public:
 
     // Reloads the list from the backend.
     virtual QCoro::Task<> load() = 0;
-    virtual QCoro::Task<> add(QString term, std::optional<QString> replacement) = 0;
-    virtual QCoro::Task<> update(QUuid id, QString term, std::optional<QString> replacement) = 0;
+    virtual QCoro::Task<std::optional<QString>> add(QString term, std::optional<QString> replacement) = 0;
+    virtual QCoro::Task<std::optional<QString>> update(QUuid id, QString term, std::optional<QString> replacement) = 0;
     virtual QCoro::Task<> deleteTerm(QUuid id) = 0;
     virtual QCoro::Task<> toggleFavorite(QUuid id) = 0;
     // Stores the learnable phrases as learned terms; the terms inserted now, in the

@@ -108,16 +108,18 @@ QCoro::Task<> VocabularyService::loadFor(std::optional<quint64> refreshGeneratio
 
 // MARK: - Manual changes
 
-QCoro::Task<> VocabularyService::add(QString term, std::optional<QString> replacement)
+QCoro::Task<std::optional<QString>> VocabularyService::add(QString term, std::optional<QString> replacement)
 {
     const QString trimmed = TextUnits::trimWhitespaceAndNewlines(term);
     if (trimmed.isEmpty()) {
-        setLastError(VocabularyError::of(VocabularyError::Kind::empty).description());
-        co_return;
+        const QString message = VocabularyError::of(VocabularyError::Kind::empty).description();
+        setLastError(message);
+        co_return message;
     }
     if (!m_userID) {
-        setLastError(VocabularyError::of(VocabularyError::Kind::notAuthenticated).description());
-        co_return;
+        const QString message = VocabularyError::of(VocabularyError::Kind::notAuthenticated).description();
+        setLastError(message);
+        co_return message;
     }
     const quint64 generation = m_attachGeneration;
     QPointer<VocabularyService> self(this);
@@ -126,15 +128,13 @@ QCoro::Task<> VocabularyService::add(QString term, std::optional<QString> replac
     const auto inserted
         = co_await remote->insert(trimmed, normalized(replacement), *m_userID, VocabularyTermSource::manual);
     if (!self)
-        co_return;
+        co_return std::nullopt;
     if (generation != m_attachGeneration) {
         dropped(QStringLiteral("adding"));
-        co_return;
+        co_return std::nullopt;
     }
-    if (!inserted) {
-        report(inserted.error(), QStringLiteral("adding"));
-        co_return;
-    }
+    if (!inserted)
+        co_return report(inserted.error(), QStringLiteral("adding"));
     QList<VocabularyTerm> next { *inserted };
     for (const VocabularyTerm& t : std::as_const(m_terms))
         if (t.id != inserted->id)
@@ -142,18 +142,22 @@ QCoro::Task<> VocabularyService::add(QString term, std::optional<QString> replac
     apply(std::move(next), true);
     setLastError(std::nullopt);
     m_log.info(QStringLiteral("Added vocabulary term (%1 chars)"), TextUnits::graphemeCount(trimmed));
+    co_return std::nullopt;
 }
 
-QCoro::Task<> VocabularyService::update(QUuid id, QString term, std::optional<QString> replacement)
+QCoro::Task<std::optional<QString>> VocabularyService::update(
+    QUuid id, QString term, std::optional<QString> replacement)
 {
     const QString trimmed = TextUnits::trimWhitespaceAndNewlines(term);
     if (trimmed.isEmpty()) {
-        setLastError(VocabularyError::of(VocabularyError::Kind::empty).description());
-        co_return;
+        const QString message = VocabularyError::of(VocabularyError::Kind::empty).description();
+        setLastError(message);
+        co_return message;
     }
     // The replacement is always sent: a blank one clears the stored one.
-    co_await patch(id, trimmed, std::optional<std::optional<QString>>(normalized(replacement)), std::nullopt,
+    auto patching = patch(id, trimmed, std::optional<std::optional<QString>>(normalized(replacement)), std::nullopt,
         QStringLiteral("updating"));
+    co_return co_await patching;
 }
 
 QCoro::Task<> VocabularyService::toggleFavorite(QUuid id)
@@ -162,10 +166,11 @@ QCoro::Task<> VocabularyService::toggleFavorite(QUuid id)
     if (it == m_terms.cend())
         co_return;
     const bool favorite = !it->isFavorite;
-    co_await patch(id, std::nullopt, std::nullopt, favorite, QStringLiteral("starring"));
+    auto patching = patch(id, std::nullopt, std::nullopt, favorite, QStringLiteral("starring"));
+    (void)co_await patching;
 }
 
-QCoro::Task<> VocabularyService::patch(QUuid id, std::optional<QString> term,
+QCoro::Task<std::optional<QString>> VocabularyService::patch(QUuid id, std::optional<QString> term,
     std::optional<std::optional<QString>> replacement, std::optional<bool> isFavorite, QString action)
 {
     const quint64 generation = m_attachGeneration;
@@ -174,21 +179,20 @@ QCoro::Task<> VocabularyService::patch(QUuid id, std::optional<QString> term,
 
     const auto updated = co_await remote->update(id, std::move(term), std::move(replacement), isFavorite);
     if (!self)
-        co_return;
+        co_return std::nullopt;
     if (generation != m_attachGeneration) {
         dropped(action);
-        co_return;
+        co_return std::nullopt;
     }
-    if (!updated) {
-        report(updated.error(), action);
-        co_return;
-    }
+    if (!updated)
+        co_return report(updated.error(), action);
     QList<VocabularyTerm> next = m_terms;
     for (VocabularyTerm& t : next)
         if (t.id == id)
             t = *updated;
     apply(std::move(next), true);
     setLastError(std::nullopt);
+    co_return std::nullopt;
 }
 
 QCoro::Task<> VocabularyService::deleteTerm(QUuid id)
@@ -332,10 +336,12 @@ void VocabularyService::apply(QList<VocabularyTerm> terms, bool persist)
     VocabularyLocalStore::publishSnapshot(m_terms, m_defaults);
 }
 
-void VocabularyService::report(const VocabularyError& error, const QString& action)
+QString VocabularyService::report(const VocabularyError& error, const QString& action)
 {
-    setLastError(error.description());
+    const QString message = error.description();
+    setLastError(message);
     m_log.error(QStringLiteral("Vocabulary %1 failed: %2"), Public(action), Public(error.logCode()));
+    return message;
 }
 
 void VocabularyService::dropped(const QString& action) const

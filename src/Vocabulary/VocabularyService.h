@@ -53,8 +53,8 @@ public:
     void refresh();
 
     QCoro::Task<> load() override;
-    QCoro::Task<> add(QString term, std::optional<QString> replacement) override;
-    QCoro::Task<> update(QUuid id, QString term, std::optional<QString> replacement) override;
+    QCoro::Task<std::optional<QString>> add(QString term, std::optional<QString> replacement) override;
+    QCoro::Task<std::optional<QString>> update(QUuid id, QString term, std::optional<QString> replacement) override;
     QCoro::Task<> deleteTerm(QUuid id) override;
     QCoro::Task<> toggleFavorite(QUuid id) override;
     QCoro::Task<QList<VocabularyTerm>> learn(QStringList phrases) override;
@@ -67,10 +67,11 @@ signals:
 
 private:
     QCoro::Task<> loadFor(std::optional<quint64> refreshGeneration, HttpCancellation cancellation);
-    QCoro::Task<> patch(QUuid id, std::optional<QString> term, std::optional<std::optional<QString>> replacement,
-        std::optional<bool> isFavorite, QString action);
+    QCoro::Task<std::optional<QString>> patch(QUuid id, std::optional<QString> term,
+        std::optional<std::optional<QString>> replacement, std::optional<bool> isFavorite, QString action);
     void apply(QList<VocabularyTerm> terms, bool persist);
-    void report(const VocabularyError& error, const QString& action);
+    // Publishes and logs the failure; its description.
+    QString report(const VocabularyError& error, const QString& action);
     void dropped(const QString& action) const;
     void setLastError(std::optional<QString> message);
     void setLoadsInFlight(int count);

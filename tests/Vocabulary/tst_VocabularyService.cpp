@@ -70,9 +70,9 @@ struct Fixture {
     }
 };
 
-void wait(QCoro::Task<> task)
+template <typename T> T wait(QCoro::Task<T> task)
 {
-    QCoro::waitFor(std::move(task));
+    return QCoro::waitFor(std::move(task));
 }
 
 enum class Op { add, update, toggle, remove };
@@ -165,7 +165,7 @@ private slots:
         f.service.attach(userA);
         f.backend.route("POST", table, echoInsert);
         LogCapture log(QStringLiteral("vocabulary"));
-        wait(f.service.add(QStringLiteral("  Okapi \n"), QStringLiteral("   ")));
+        QCOMPARE(wait(f.service.add(QStringLiteral("  Okapi \n"), QStringLiteral("   "))), std::nullopt);
         QCOMPARE(f.backend.lastRequest("POST", table).json(),
             (QJsonObject { { "user_id", userA }, { "term", "Okapi" }, { "is_favorite", false } }));
         QCOMPARE(texts(f.service.terms()), QStringList { "Okapi" });
@@ -178,12 +178,14 @@ private slots:
     void refusedBeforeSending()
     {
         Fixture f;
-        wait(f.service.add(QStringLiteral(" \n "), std::nullopt));
+        // The caller is told what the Dictionary screen shows.
+        QCOMPARE(wait(f.service.add(QStringLiteral(" \n "), std::nullopt)), QStringLiteral("Type a word to add"));
         QCOMPARE(f.service.lastErrorText(), QStringLiteral("Type a word to add"));
-        wait(f.service.add(QStringLiteral("word"), std::nullopt));
+        QCOMPARE(wait(f.service.add(QStringLiteral("word"), std::nullopt)), QStringLiteral("Not signed in"));
         QCOMPARE(f.service.lastErrorText(), QStringLiteral("Not signed in"));
         f.service.attach(userA);
-        wait(f.service.update(QUuid::createUuid(), QStringLiteral("  "), QStringLiteral("x")));
+        QCOMPARE(wait(f.service.update(QUuid::createUuid(), QStringLiteral("  "), QStringLiteral("x"))),
+            QStringLiteral("Type a word to add"));
         QCOMPARE(f.service.lastErrorText(), QStringLiteral("Type a word to add"));
         wait(f.service.toggleFavorite(QUuid::createUuid()));
         QVERIFY(f.backend.requests().isEmpty());
@@ -196,7 +198,8 @@ private slots:
         f.service.attach(userA);
         f.backend.route("POST", table, ScriptedReply::json(409, QByteArray(R"({"code":"23505"})")));
         LogCapture log(QStringLiteral("vocabulary"));
-        wait(f.service.add(QStringLiteral("okapi"), std::nullopt));
+        QCOMPARE(wait(f.service.add(QStringLiteral("okapi"), std::nullopt)),
+            QStringLiteral("That word is already in your Dictionary"));
         QCOMPARE(f.service.lastErrorText(), QStringLiteral("That word is already in your Dictionary"));
         QCOMPARE(texts(f.service.terms()), QStringList { "Okapi" });
         QCOMPARE(log.lines(), QStringList { "Vocabulary adding failed: 409 duplicate" });
@@ -216,7 +219,7 @@ private slots:
                 QJsonArray {
                     rowJson(zed.id, sent.value("term").toString("zed"), sent.value("is_favorite").toBool(false)) });
         });
-        wait(f.service.update(zed.id, QStringLiteral("zed"), QStringLiteral("  ")));
+        QCOMPARE(wait(f.service.update(zed.id, QStringLiteral("zed"), QStringLiteral("  "))), std::nullopt);
         QCOMPARE(f.backend.lastRequest("PATCH", table).json(),
             (QJsonObject { { "term", "zed" }, { "replacement", QJsonValue::Null } }));
 
@@ -278,11 +281,12 @@ private slots:
         const QStringList before = texts(f.service.terms());
         const QStringList nextTerms = nextUser ? QStringList { "theirs" } : QStringList {};
         switch (op) {
+        // A result dropped for the account change is no failure of the caller's.
         case Op::add:
-            wait(f.service.add(QStringLiteral("added"), std::nullopt));
+            QCOMPARE(wait(f.service.add(QStringLiteral("added"), std::nullopt)), std::nullopt);
             break;
         case Op::update:
-            wait(f.service.update(mine.id, QStringLiteral("edited"), std::nullopt));
+            QCOMPARE(wait(f.service.update(mine.id, QStringLiteral("edited"), std::nullopt)), std::nullopt);
             break;
         case Op::toggle:
             wait(f.service.toggleFavorite(mine.id));

@@ -7,9 +7,10 @@
 
 namespace quorvik::test {
 
-// A dictionary in memory for correction learning's tests. learn() inserts every
-// phrase not listed in `declinedPhrases` as a learned term; undoLearned() deletes
-// every id except those in `undeletable`. Both record what they were asked.
+// A dictionary in memory for correction learning's and the editors' tests. learn()
+// inserts every phrase not listed in `declinedPhrases` as a learned term;
+// undoLearned() deletes every id except those in `undeletable`. Both record what they
+// were asked, as add() and update() do; those two answer `saveFailure`.
 class FakeVocabulary final : public VocabularyManaging {
 public:
     QList<VocabularyTerm> list;
@@ -17,6 +18,13 @@ public:
     QSet<QUuid> undeletable;
     QList<QStringList> learnCalls;
     QList<QList<QUuid>> undoCalls;
+    struct Save {
+        std::optional<QUuid> id; // none: an add
+        QString term;
+        std::optional<QString> replacement;
+    };
+    QList<Save> saves;
+    std::optional<QString> saveFailure;
 
     static VocabularyTerm term(const QString& text, VocabularyTermSource source = VocabularyTermSource::learned)
     {
@@ -26,8 +34,16 @@ public:
 
     const QList<VocabularyTerm>& terms() const override { return list; }
     QCoro::Task<> load() override { co_return; }
-    QCoro::Task<> add(QString, std::optional<QString>) override { co_return; }
-    QCoro::Task<> update(QUuid, QString, std::optional<QString>) override { co_return; }
+    QCoro::Task<std::optional<QString>> add(QString term, std::optional<QString> replacement) override
+    {
+        saves << Save { std::nullopt, term, replacement };
+        co_return saveFailure;
+    }
+    QCoro::Task<std::optional<QString>> update(QUuid id, QString term, std::optional<QString> replacement) override
+    {
+        saves << Save { id, term, replacement };
+        co_return saveFailure;
+    }
     QCoro::Task<> deleteTerm(QUuid) override { co_return; }
     QCoro::Task<> toggleFavorite(QUuid) override { co_return; }
 

@@ -16,7 +16,7 @@ void WindowEnvironment::showNotification(const AppNotification& notification) co
         m_showNotification(notification);
 }
 
-void WindowEnvironment::presentModal(const QVariant& modal) const
+void WindowEnvironment::presentModal(const std::optional<ModalKind>& modal) const
 {
     if (m_presentModal)
         m_presentModal(modal);

@@ -2,11 +2,12 @@
 
 #include "Views/Components/AppNotification.h"
 #include "Views/Main/AppCommands.h"
+#include "Views/Modals/ModalKind.h"
 
 #include <QPointer>
-#include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace quorvik {
 
@@ -16,15 +17,15 @@ namespace quorvik {
 class WindowEnvironment {
 public:
     using ShowNotification = std::function<void(const AppNotification&)>;
-    // A null value closes the modal shown.
-    using PresentModal = std::function<void(const QVariant& modal)>;
+    // A kind shows that modal in place of the one shown; none closes it.
+    using PresentModal = std::function<void(const std::optional<ModalKind>& modal)>;
 
     WindowEnvironment() = default;
     WindowEnvironment(ShowNotification showNotification, PresentModal presentModal, AppCommands* commands);
 
     void showNotification(const AppNotification& notification) const;
-    void presentModal(const QVariant& modal) const;
-    void closeModal() const { presentModal(QVariant()); }
+    void presentModal(const std::optional<ModalKind>& modal) const;
+    void closeModal() const { presentModal(std::nullopt); }
     // Publishes a command for as long as `owner` lives (or until withdrawn).
     void publish(AppCommands::Slot slot, AppCommandAction action, QObject* owner) const;
     void withdraw(AppCommands::Slot slot, const QObject* owner) const;

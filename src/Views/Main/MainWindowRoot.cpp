@@ -12,8 +12,11 @@
 #include "Utilities/NotificationCenter.h"
 #include "Views/Screens/Settings/DialogFilePicker.h"
 #include "Views/Screens/SignInTexts.h"
+#include "Vocabulary/VocabularyManaging.h"
 
+#include <QCoreApplication>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace quorvik {
@@ -64,7 +67,7 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
             if (self)
                 self->m_notifications->show(banner);
         },
-        [self](const QVariant& modal) {
+        [self](const std::optional<ModalKind>& modal) {
             if (self)
                 self->presentModal(modal);
         },
@@ -73,7 +76,7 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
     connect(m_notifications.get(), &AppNotificationCenter::notificationChanged, this, &MainWindowRoot::bannerChanged);
     connect(m_nav, &NavigationModel::settingsPopoverOpenChanged, this, [this] {
         emit settingsPopoverOpenChanged();
-        updateSidebarCommands();
+        updateFront();
     });
     if (m_services.auth)
         connect(m_services.auth, &AuthService::userChanged, this, &MainWindowRoot::userChanged);
@@ -92,7 +95,7 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
     m_nav->setLogsVisible(m_services.logsAccess(hasUser() ? std::optional(userEmail()) : std::nullopt));
     m_avatar->setUser(m_services.auth ? m_services.auth->user() : std::nullopt);
     updateSignIn();
-    updateSidebarCommands();
+    updateFront();
     refreshProfile();
 }
 
@@ -137,7 +140,10 @@ void MainWindowRoot::updatePhase()
     m_phase = phase;
     updateSignIn();
     emit phaseChanged();
-    updateSidebarCommands();
+    // Leaving the ready layout takes its modal with it.
+    if (m_phase != Phase::ready)
+        showModal(std::nullopt, std::nullopt);
+    updateFront();
 }
 
 void MainWindowRoot::updateSignIn()
@@ -209,13 +215,84 @@ QString MainWindowRoot::version() const
     return SidebarModel::shownVersion(m_services.version);
 }
 
-void MainWindowRoot::presentModal(const QVariant& modal)
+void MainWindowRoot::presentModal(const std::optional<ModalKind>& modal)
 {
-    if (m_activeModal == modal && m_activeModal.isValid() == modal.isValid())
+    showModal(modal, std::nullopt);
+}
+
+void MainWindowRoot::showModal(const std::optional<ModalKind>& modal, std::optional<QString> error)
+{
+    if (!modal && !m_activeModal)
+        return;
+    // Only the ready layout shows modals.
+    if (modal && m_phase != Phase::ready)
         return;
     m_activeModal = modal;
+    m_activeModalError = std::move(error);
+    ++m_modalGeneration;
     emit activeModalChanged();
-    updateSidebarCommands();
+    updateFront();
+}
+
+QString MainWindowRoot::activeModalName() const
+{
+    return m_activeModal ? m_activeModal->caseName() : QString();
+}
+
+QString MainWindowRoot::activeModalID() const
+{
+    // Changes with every request, so a replacement is built anew even when its kind
+    // equals the one shown.
+    return m_activeModal ? m_activeModal->id() + QLatin1Char('#') + QString::number(m_modalGeneration) : QString();
+}
+
+EditVocabularyTermModel* MainWindowRoot::makeVocabularyTermEditor(QObject* owner)
+{
+    const VocabularyTermEdit* shown = m_activeModal ? m_activeModal->vocabularyTermEdit() : nullptr;
+    if (!shown)
+        return nullptr;
+    const VocabularyTermEdit edit = *shown;
+    QPointer<MainWindowRoot> self(this);
+    VocabularyManaging* vocabulary = m_services.vocabulary;
+    const quint64 generation = m_modalGeneration;
+    auto onSave = [self, vocabulary, edit](const VocabularyDraft& draft) {
+        if (!vocabulary)
+            return;
+        // Started once the editor has closed: the save runs after the form is gone, and
+        // even when the window goes meanwhile.
+        QTimer::singleShot(0, QCoreApplication::instance(),
+            [self, vocabulary, edit, draft] { fireAndForget(saveVocabularyTerm(self, vocabulary, edit, draft)); });
+    };
+    auto onClose = [self, generation] {
+        // A late close of a replaced editor leaves its successor alone.
+        if (self && self->m_modalGeneration == generation)
+            self->closeModal();
+    };
+    auto* model = new EditVocabularyTermModel(
+        edit, m_environment, std::move(onSave), std::move(onClose), m_activeModalError, owner ? owner : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+QCoro::Task<> MainWindowRoot::saveVocabularyTerm(
+    QPointer<MainWindowRoot> self, VocabularyManaging* vocabulary, VocabularyTermEdit edit, VocabularyDraft draft)
+{
+    // The replacement goes as a value even when empty: an update then clears it.
+    std::optional<QString> failure;
+    if (edit.id) {
+        auto updating = vocabulary->update(*edit.id, draft.term, draft.replacement);
+        failure = co_await updating;
+    } else {
+        auto adding = vocabulary->add(draft.term, draft.replacement);
+        failure = co_await adding;
+    }
+    // A failure would lose what was typed: the editor comes back with it and the
+    // reason, unless something else is on screen by now.
+    if (!failure || !self)
+        co_return;
+    if (!self->routedInFront() || self->m_nav->route() != Route::dictionary)
+        co_return;
+    self->showModal(ModalKind::vocabularyTerm({ edit.id, draft.term, draft.replacement }), failure);
 }
 
 bool MainWindowRoot::settingsPopoverOpen() const
@@ -229,7 +306,7 @@ void MainWindowRoot::setShowOnboarding(bool show)
         return;
     m_showOnboarding = show;
     emit showOnboardingChanged();
-    updateSidebarCommands();
+    updateFront();
 }
 
 bool MainWindowRoot::onboardingSkipped() const
@@ -252,16 +329,32 @@ int MainWindowRoot::resumeStep() const
 
 bool MainWindowRoot::sidebarCommandsAvailable() const
 {
-    return m_phase == Phase::ready && !m_activeModal.isValid() && !m_nav->settingsPopoverOpen() && !m_showOnboarding;
+    return routedInFront();
 }
 
-void MainWindowRoot::updateSidebarCommands()
+bool MainWindowRoot::routedInFront() const
 {
-    const bool available = sidebarCommandsAvailable();
-    if (available == m_sidebarCommandsPublished)
+    return m_phase == Phase::ready && !m_activeModal && !m_nav->settingsPopoverOpen() && !m_showOnboarding;
+}
+
+bool MainWindowRoot::popoverInFront() const
+{
+    return m_phase == Phase::ready && m_nav->settingsPopoverOpen() && !m_activeModal && !m_showOnboarding;
+}
+
+void MainWindowRoot::updateFront()
+{
+    const bool routed = routedInFront();
+    const bool popover = popoverInFront();
+    if (routed != m_routedInFront || popover != m_popoverInFront) {
+        m_routedInFront = routed;
+        m_popoverInFront = popover;
+        emit frontChanged();
+    }
+    if (routed == m_sidebarCommandsPublished)
         return;
-    m_sidebarCommandsPublished = available;
-    if (!available) {
+    m_sidebarCommandsPublished = routed;
+    if (!routed) {
         m_commands->withdraw(AppCommands::Slot::previousSidebar, this);
         m_commands->withdraw(AppCommands::Slot::nextSidebar, this);
         return;
@@ -475,7 +568,7 @@ void MainWindowRoot::handleRequest(const QString& name, const QVariant& object)
         else
             m_nav->openSettings(*route);
     } else if (name == QLatin1String(toggleSidebarNotification)) {
-        if (m_activeModal.isValid() || m_nav->settingsPopoverOpen() || m_showOnboarding)
+        if (m_activeModal || m_nav->settingsPopoverOpen() || m_showOnboarding)
             return;
         m_nav->toggleSidebar();
     } else if (name == QLatin1String(QuorvikAppDelegate::openSignInNotification)) {

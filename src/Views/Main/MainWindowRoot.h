@@ -10,6 +10,8 @@
 #include "Views/Main/PipelineStateSource.h"
 #include "Views/Main/RecordingStatusPill.h"
 #include "Views/Main/SidebarModel.h"
+#include "Views/Modals/EditVocabularyTermModel.h"
+#include "Views/Modals/ModalKind.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
 
@@ -34,11 +36,13 @@ class PendingTranscriptions;
 class ThemeService;
 class UsageService;
 class UserDefaults;
+class VocabularyManaging;
 
 // The root of the main window: which phase it shows (sign-in, onboarding, or the ready
 // layout), the window's navigation model, banner centre and borrowed commands, the
-// onboarding rules, and the four requests other parts of the program post to the
-// window. It lives exactly as long as the window. Main thread only.
+// onboarding rules, the four requests other parts of the program post to the window,
+// and its modal host: the one modal shown, built by the QML from its kind, and what
+// the modals' saves do. It lives exactly as long as the window. Main thread only.
 class MainWindowRoot : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -50,7 +54,11 @@ class MainWindowRoot : public QObject {
     Q_PROPERTY(quorvik::RecordingStatusPill* statusPill READ statusPill CONSTANT)
     Q_PROPERTY(quorvik::AppCommands* commands READ commands CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
-    Q_PROPERTY(QVariant activeModal READ activeModal WRITE presentModal NOTIFY activeModalChanged)
+    Q_PROPERTY(QString activeModalName READ activeModalName NOTIFY activeModalChanged)
+    Q_PROPERTY(QString activeModalID READ activeModalID NOTIFY activeModalChanged)
+    Q_PROPERTY(bool modalShown READ modalShown NOTIFY activeModalChanged)
+    Q_PROPERTY(bool routedInFront READ routedInFront NOTIFY frontChanged)
+    Q_PROPERTY(bool popoverInFront READ popoverInFront NOTIFY frontChanged)
     Q_PROPERTY(bool settingsPopoverOpen READ settingsPopoverOpen NOTIFY settingsPopoverOpenChanged)
     Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
     Q_PROPERTY(bool showOnboardingReminder READ showOnboardingReminder NOTIFY onboardingChanged)
@@ -87,6 +95,8 @@ public:
         PendingTranscriptions* pending = nullptr;
         PipelineStateSource* pipeline = nullptr;
         UsageService* usage = nullptr;
+        // The personal dictionary the entry editor saves to; outlives the window.
+        VocabularyManaging* vocabulary = nullptr;
         // The account page's picture chooser; null: the page's own file dialog.
         FilePicker* filePicker = nullptr;
         // Fetches uploaded avatar images; none: the process-wide session.
@@ -124,9 +134,23 @@ public:
     const WindowEnvironment& environment() const { return m_environment; }
     QString version() const;
 
-    QVariant activeModal() const { return m_activeModal; }
-    // A null value closes the modal.
-    void presentModal(const QVariant& modal);
+    const std::optional<ModalKind>& activeModal() const { return m_activeModal; }
+    // A kind shows its modal in place of the one shown (built anew even for an equal
+    // kind's replacement); none closes it.
+    void presentModal(const std::optional<ModalKind>& modal);
+    Q_INVOKABLE void closeModal() { presentModal(std::nullopt); }
+    // The shown kind's case ("rebind", "vocabularyTerm", "testMic"), "" for none.
+    QString activeModalName() const;
+    QString activeModalID() const;
+    bool modalShown() const { return m_activeModal.has_value(); }
+    // Whether the routed screen is in front (the ready layout with nothing over it), and
+    // whether the settings popover is: only then may their pages lend commands, since a
+    // command slot holds one entry and a modal's would otherwise strand theirs.
+    bool routedInFront() const;
+    bool popoverInFront() const;
+    // The editor of the `vocabularyTerm` modal shown, owned by `owner` (its view); null
+    // while another modal shows.
+    Q_INVOKABLE quorvik::EditVocabularyTermModel* makeVocabularyTermEditor(QObject* owner);
     bool settingsPopoverOpen() const;
     bool showOnboarding() const { return m_showOnboarding; }
     void setShowOnboarding(bool show);
@@ -190,6 +214,7 @@ public:
 signals:
     void phaseChanged();
     void activeModalChanged();
+    void frontChanged();
     void settingsPopoverOpenChanged();
     void showOnboardingChanged();
     void onboardingChanged();
@@ -199,7 +224,11 @@ signals:
 private:
     void userChanged();
     void updatePhase();
-    void updateSidebarCommands();
+    // Follows what is in front: the sidebar commands, and `frontChanged`.
+    void updateFront();
+    void showModal(const std::optional<ModalKind>& modal, std::optional<QString> error);
+    static QCoro::Task<> saveVocabularyTerm(
+        QPointer<MainWindowRoot> self, VocabularyManaging* vocabulary, VocabularyTermEdit edit, VocabularyDraft draft);
     void updateSignIn();
     void refreshProfile();
     bool onboardingSkipped() const;
@@ -216,7 +245,12 @@ private:
     WindowEnvironment m_environment;
 
     Phase m_phase = Phase::signIn;
-    QVariant m_activeModal;
+    std::optional<ModalKind> m_activeModal;
+    // Why the last save of the shown editor's texts failed.
+    std::optional<QString> m_activeModalError;
+    quint64 m_modalGeneration = 0;
+    bool m_routedInFront = false;
+    bool m_popoverInFront = false;
     bool m_showOnboarding = false;
     bool m_reminderDismissed = false;
     bool m_sidebarCommandsPublished = false;

@@ -117,21 +117,21 @@ private slots:
     {
         const WindowEnvironment none;
         none.showNotification(AppNotification(QStringLiteral("t"), std::nullopt, AppNotification::Style::error));
-        none.presentModal(QStringLiteral("testMic"));
+        none.presentModal(ModalKind::testMic());
         none.publish(Slot::find, { QStringLiteral("Find"), [] { QFAIL("ran"); } }, nullptr);
         QVERIFY(!none.commands());
 
         AppCommands commands;
-        QVariant modal;
+        std::optional<ModalKind> modal;
         int banners = 0;
-        const WindowEnvironment window(
-            [&](const AppNotification&) { ++banners; }, [&](const QVariant& value) { modal = value; }, &commands);
+        const WindowEnvironment window([&](const AppNotification&) { ++banners; },
+            [&](const std::optional<ModalKind>& value) { modal = value; }, &commands);
         window.showNotification(AppNotification(QStringLiteral("t"), std::nullopt, AppNotification::Style::error));
-        window.presentModal(QStringLiteral("testMic"));
+        window.presentModal(ModalKind::testMic());
         QCOMPARE(banners, 1);
-        QCOMPARE(modal.toString(), QStringLiteral("testMic"));
+        QVERIFY(modal == ModalKind::testMic());
         window.closeModal();
-        QVERIFY(!modal.isValid());
+        QVERIFY(!modal);
     }
 };
 

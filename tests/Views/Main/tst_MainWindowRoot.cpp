@@ -4,6 +4,7 @@
 #include "Utilities/NotificationCenter.h"
 #include "Views/Main/MainWindowRoot.h"
 #include "support/AuthServiceHarness.h"
+#include "support/FakeVocabulary.h"
 #include "support/ManualSleep.h"
 #include "support/TestEntry.h"
 
@@ -40,6 +41,7 @@ struct Fixture {
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
     std::unique_ptr<ThemeService> theme;
     std::unique_ptr<MainWindowRoot> root;
+    test::FakeVocabulary vocabulary;
     QString admitted = QStringLiteral("admin@example.com");
     int opened = 0;
 
@@ -61,6 +63,7 @@ struct Fixture {
         services.auth = auth.service.get();
         services.theme = theme.get();
         services.defaults = defaults.get();
+        services.vocabulary = &vocabulary;
         services.logsAccess = [this](const std::optional<QString>& email) { return email == admitted; };
         services.version = QStringLiteral("0.9.1");
         services.openMainWindow = [this] { ++opened; };
@@ -266,7 +269,7 @@ private slots:
         commands.performSidebarStep(AppCommands::Slot::nextSidebar, nullptr);
         QCOMPARE(nav.route(), Route::ask);
 
-        root.presentModal(QStringLiteral("testMic"));
+        root.presentModal(ModalKind::testMic());
         post(MainWindowRoot::toggleSidebarNotification);
         QVERIFY(!nav.sidebarCollapsed());
         QVERIFY(!commands.nextSidebarEnabled());
@@ -281,6 +284,137 @@ private slots:
         QCOMPARE(f.opened, 1);
         QVERIFY(!nav.sidebarCollapsed());
         QTRY_VERIFY(nav.sidebarCollapsed());
+    }
+
+    // The editor closes first; the save runs after it. A failed one brings the editor
+    // back with what was typed and why, but only over the Dictionary with nothing else
+    // in front by then.
+    void dictionarySaveAndItsMend_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("reopens");
+        QTest::newRow("added") << false << QString() << QString() << false;
+        QTest::newRow("updated") << true << QString() << QString() << false;
+        QTest::newRow("add failed") << false << "Server error 500" << QString() << true;
+        QTest::newRow("update failed") << true << "Server error 500" << QString() << true;
+        QTest::newRow("failed under another modal") << true << "Server error 500"
+                                                    << "modal" << false;
+        QTest::newRow("failed under the popover") << true << "Server error 500"
+                                                  << "popover" << false;
+        QTest::newRow("failed under the walkthrough") << true << "Server error 500"
+                                                      << "onboarding" << false;
+        QTest::newRow("failed on another screen") << true << "Server error 500"
+                                                  << "route" << false;
+    }
+    void dictionarySaveAndItsMend()
+    {
+        QFETCH(bool, existing);
+        QFETCH(QString, failure);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, reopens);
+        Fixture f;
+        if (!failure.isEmpty())
+            f.vocabulary.saveFailure = failure;
+        MainWindowRoot& root = f.make();
+        root.nav()->select(Route::dictionary);
+        const QUuid id = QUuid::createUuid();
+        const VocabularyTermEdit edit
+            = existing ? VocabularyTermEdit { id, QStringLiteral("btw"), QString() } : VocabularyTermEdit::newEntry();
+        root.presentModal(ModalKind::vocabularyTerm(edit));
+        QCOMPARE(root.activeModalName(), QStringLiteral("vocabularyTerm"));
+        EditVocabularyTermModel* editor = root.makeVocabularyTermEditor(nullptr);
+        QVERIFY(editor);
+        QVERIFY(editor->errorText().isEmpty());
+        editor->setTerm(QStringLiteral(" btw "));
+        editor->setCorrection(true);
+        editor->setReplacement(QStringLiteral("by the way "));
+        editor->save();
+        QVERIFY(!root.activeModal());
+        QVERIFY(f.vocabulary.saves.isEmpty()); // not before the editor has closed
+
+        if (meanwhile == QLatin1String("modal"))
+            root.presentModal(ModalKind::testMic());
+        else if (meanwhile == QLatin1String("popover"))
+            root.nav()->openSettings(Route::general);
+        else if (meanwhile == QLatin1String("onboarding"))
+            root.setShowOnboarding(true);
+        else if (meanwhile == QLatin1String("route"))
+            root.nav()->select(Route::home);
+        const std::optional<ModalKind> before = root.activeModal();
+
+        QTRY_COMPARE(f.vocabulary.saves.size(), 1);
+        const auto& sent = f.vocabulary.saves.first();
+        QCOMPARE(sent.id, existing ? std::optional(id) : std::nullopt);
+        QCOMPARE(sent.term, QStringLiteral("btw"));
+        QCOMPARE(sent.replacement, std::optional(QStringLiteral("by the way")));
+        if (!reopens) {
+            QVERIFY(root.activeModal() == before);
+            return;
+        }
+        QVERIFY(root.activeModal()
+            == ModalKind::vocabularyTerm({ edit.id, QStringLiteral("btw"), QStringLiteral("by the way") }));
+        EditVocabularyTermModel* again = root.makeVocabularyTermEditor(nullptr);
+        QCOMPARE(again->errorText(), failure);
+        QCOMPARE(again->term(), QStringLiteral("btw"));
+        QVERIFY(again->isCorrection());
+        // Another request forgets the failure.
+        root.presentModal(ModalKind::vocabularyTerm(edit));
+        QVERIFY(root.makeVocabularyTermEditor(nullptr)->errorText().isEmpty());
+    }
+
+    // A plain word goes with an empty replacement, which clears a stored one.
+    void aPlainWordSendsAnEmptyReplacement()
+    {
+        Fixture f;
+        MainWindowRoot& root = f.make();
+        const QUuid id = QUuid::createUuid();
+        root.presentModal(ModalKind::vocabularyTerm({ id, QStringLiteral("btw"), QStringLiteral("by the way") }));
+        EditVocabularyTermModel* editor = root.makeVocabularyTermEditor(nullptr);
+        editor->setCorrection(false);
+        editor->save();
+        QTRY_COMPARE(f.vocabulary.saves.size(), 1);
+        QCOMPARE(f.vocabulary.saves.first().replacement, std::optional(QString()));
+    }
+
+    void modalsShowOnlyInTheReadyLayout()
+    {
+        Fixture f(true, false);
+        MainWindowRoot& root = f.make();
+        root.presentModal(ModalKind::testMic());
+        QVERIFY(!root.activeModal());
+        f.setDefault(MainWindowRoot::onboardingCompletedKey, true);
+        QCOMPARE(root.phase(), Phase::ready);
+        QSignalSpy front(&root, &MainWindowRoot::frontChanged);
+        root.presentModal(ModalKind::testMic());
+        QVERIFY(!root.routedInFront());
+        QCOMPARE(front.size(), 1);
+        QVERIFY(!root.makeVocabularyTermEditor(nullptr)); // another kind shows
+        // Leaving the ready layout clears it.
+        f.setDefault(MainWindowRoot::onboardingCompletedKey, false);
+        QVERIFY(!root.activeModal());
+    }
+
+    void whatIsInFront()
+    {
+        Fixture f;
+        MainWindowRoot& root = f.make();
+        QVERIFY(root.routedInFront());
+        QVERIFY(!root.popoverInFront());
+        root.nav()->openSettings(Route::account);
+        QVERIFY(!root.routedInFront());
+        QVERIFY(root.popoverInFront());
+        root.presentModal(ModalKind::testMic());
+        QVERIFY(!root.popoverInFront());
+        // A replacement gets a new identity even when equal.
+        const QString shown = root.activeModalID();
+        root.presentModal(ModalKind::testMic());
+        QVERIFY(root.activeModalID() != shown);
+        root.closeModal();
+        QVERIFY(root.popoverInFront());
+        root.nav()->setSettingsPopoverOpen(false);
+        QVERIFY(root.routedInFront());
     }
 
     void requestsUnderAGateAreLost()

@@ -80,9 +80,10 @@ AccountSettings::AccountSettings(
     : QObject(parent)
     , m_auth(&auth)
     , m_picker(picker)
-    , m_environment(std::move(environment))
+    , m_environment(environment)
     , m_signIn(new SignInModel(auth, usage, this))
     , m_usageSummary(new UsageSummaryModel(usage, this))
+    , m_saveCommand(std::move(environment), AppCommands::Slot::saveItem, this)
 {
     // The fields start as the stored names; later publications follow the edit rules.
     m_seededUser = auth.user();
@@ -238,22 +239,11 @@ void AccountSettings::userChanged()
 
 void AccountSettings::updateSaveCommand()
 {
-    const bool wanted = m_active && hasUser() && !saveDisabled();
-    if (wanted == m_saveCommandPublished)
-        return;
-    m_saveCommandPublished = wanted;
-    if (!wanted) {
-        m_environment.withdraw(AppCommands::Slot::saveItem, this);
-        return;
-    }
     QPointer<AccountSettings> self(this);
-    m_environment.publish(AppCommands::Slot::saveItem,
-        { QString::fromLatin1(saveCommandTitle),
-            [self] {
-                if (self)
-                    self->save();
-            } },
-        this);
+    m_saveCommand.update(m_active && hasUser() && !saveDisabled(), QString::fromLatin1(saveCommandTitle), [self] {
+        if (self)
+            self->save();
+    });
 }
 
 void AccountSettings::setProfileError(std::optional<QString> text)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Account/AuthUser.h"
-#include "Views/Components/WindowEnvironment.h"
+#include "Views/Components/LentCommand.h"
 #include "Views/Screens/Settings/UsageSummaryModel.h"
 #include "Views/Screens/SignInModel.h"
 
@@ -138,7 +138,7 @@ private:
     bool m_uploadingAvatar = false;
     bool m_showAvatarPicker = false;
     bool m_active = false;
-    bool m_saveCommandPublished = false;
+    LentCommand m_saveCommand;
 };
 
 } // namespace quorvik

@@ -1,0 +1,142 @@
+#include "Views/Modals/EditTransformModel.h"
+
+#include "Utilities/TextUnits.h"
+
+#include <QPointer>
+
+namespace quorvik {
+
+EditTransformModel::EditTransformModel(
+    Mode mode, Initial initial, WindowEnvironment environment, OnSave onSave, OnClose onClose, QObject* parent)
+    : QObject(parent)
+    , m_mode(mode)
+    , m_onSave(std::move(onSave))
+    , m_onClose(std::move(onClose))
+    , m_name(std::move(initial.name))
+    , m_description(std::move(initial.description))
+    , m_prompt(std::move(initial.prompt))
+    , m_glyph(std::move(initial.glyph))
+    , m_saveCommand(std::move(environment), AppCommands::Slot::saveItem, this)
+{
+    connect(this, &EditTransformModel::changed, this, &EditTransformModel::updateSaveCommand);
+    updateSaveCommand();
+}
+
+void EditTransformModel::setText(QString& field, const QString& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit changed();
+}
+
+void EditTransformModel::setName(const QString& name)
+{
+    setText(m_name, name);
+}
+
+void EditTransformModel::setDescription(const QString& description)
+{
+    setText(m_description, description);
+}
+
+void EditTransformModel::setPrompt(const QString& prompt)
+{
+    setText(m_prompt, prompt);
+}
+
+void EditTransformModel::setGlyph(const QString& glyph)
+{
+    setText(m_glyph, glyph);
+}
+
+QString EditTransformModel::title() const
+{
+    return m_mode == Mode::create ? QStringLiteral("New transform") : QStringLiteral("Edit transform");
+}
+
+QString EditTransformModel::subtitle() const
+{
+    return QStringLiteral("Customize the name, description, and prompt that fires when this transform runs.");
+}
+
+QString EditTransformModel::primaryTitle() const
+{
+    return m_mode == Mode::create ? QStringLiteral("Create") : QStringLiteral("Save");
+}
+
+QString EditTransformModel::saveCommandTitle() const
+{
+    return m_mode == Mode::create ? QStringLiteral("Create Transform") : QStringLiteral("Save Transform");
+}
+
+QStringList EditTransformModel::glyphChoices()
+{
+    return { QStringLiteral("sparkles"), QStringLiteral("pencil"), QStringLiteral("text.justify.left"),
+        QStringLiteral("bubble.left"), QStringLiteral("list.bullet"), QStringLiteral("envelope"),
+        QStringLiteral("wand.and.stars") };
+}
+
+int EditTransformModel::promptLength() const
+{
+    return static_cast<int>(TextUnits::graphemeCount(m_prompt));
+}
+
+QString EditTransformModel::counterText() const
+{
+    return QString::number(promptLength()) + QStringLiteral(" / ") + QString::number(promptLimit);
+}
+
+bool EditTransformModel::saveDisabled() const
+{
+    if (TextUnits::trimWhitespaceAndNewlines(m_name).isEmpty())
+        return true;
+    if (TextUnits::trimWhitespaceAndNewlines(m_prompt).isEmpty())
+        return true;
+    return overLimit();
+}
+
+TransformDraft EditTransformModel::draft() const
+{
+    return { TextUnits::trimWhitespaceAndNewlines(m_name), TextUnits::trimWhitespaceAndNewlines(m_description),
+        TextUnits::trimWhitespaceAndNewlines(m_prompt), m_glyph };
+}
+
+void EditTransformModel::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    emit changed();
+}
+
+void EditTransformModel::save()
+{
+    if (saveDisabled())
+        return;
+    const TransformDraft handed = draft();
+    // Copied: either callback may end this model.
+    const OnClose onClose = m_onClose;
+    if (m_onSave)
+        m_onSave(handed);
+    if (onClose)
+        onClose();
+}
+
+void EditTransformModel::close()
+{
+    const OnClose onClose = m_onClose;
+    if (onClose)
+        onClose();
+}
+
+void EditTransformModel::updateSaveCommand()
+{
+    QPointer<EditTransformModel> self(this);
+    m_saveCommand.update(m_active && !saveDisabled(), saveCommandTitle(), [self] {
+        if (self)
+            self->save();
+    });
+}
+
+} // namespace quorvik

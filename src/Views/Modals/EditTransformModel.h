@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Views/Components/LentCommand.h"
+#include "Views/Modals/TransformDraft.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace quorvik {
+
+// The transform editor: a transform's name, description, prompt and glyph, created
+// anew or edited. It holds the form's texts and every rule over them (the prompt's
+// length on its untrimmed text, validity, the texts of each mode); the view only
+// binds. Save hands a `TransformDraft` to `onSave`, then calls `onClose`; it never
+// stores the transform itself. While the form is valid it lends the window its Save
+// command. Main thread only.
+class EditTransformModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the screen that shows it")
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY changed)
+    Q_PROPERTY(QString prompt READ prompt WRITE setPrompt NOTIFY changed)
+    Q_PROPERTY(QString glyph READ glyph WRITE setGlyph NOTIFY changed)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+    Q_PROPERTY(QString primaryTitle READ primaryTitle CONSTANT)
+    Q_PROPERTY(QStringList glyphChoices READ glyphChoices CONSTANT)
+    Q_PROPERTY(int promptLength READ promptLength NOTIFY changed)
+    Q_PROPERTY(QString counterText READ counterText NOTIFY changed)
+    Q_PROPERTY(bool overLimit READ overLimit NOTIFY changed)
+    Q_PROPERTY(bool saveDisabled READ saveDisabled NOTIFY changed)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
+public:
+    enum class Mode { create, edit };
+    Q_ENUM(Mode)
+
+    // User-perceived characters of the untrimmed prompt.
+    static constexpr int promptLimit = 2000;
+
+    struct Initial {
+        QString name;
+        QString description;
+        QString prompt;
+        QString glyph = QStringLiteral("sparkles");
+    };
+    using OnSave = std::function<void(const TransformDraft&)>;
+    using OnClose = std::function<void()>;
+
+    EditTransformModel(Mode mode, Initial initial, WindowEnvironment environment, OnSave onSave, OnClose onClose,
+        QObject* parent = nullptr);
+
+    Mode mode() const { return m_mode; }
+    QString name() const { return m_name; }
+    QString description() const { return m_description; }
+    QString prompt() const { return m_prompt; }
+    QString glyph() const { return m_glyph; }
+    void setName(const QString& name);
+    void setDescription(const QString& description);
+    void setPrompt(const QString& prompt);
+    // A tile's click; a glyph none of the tiles names is kept as it came.
+    void setGlyph(const QString& glyph);
+
+    QString title() const;
+    QString subtitle() const;
+    QString primaryTitle() const;
+    QString saveCommandTitle() const;
+    // The seven symbol names of the glyph tiles, in their order.
+    static QStringList glyphChoices();
+
+    int promptLength() const;
+    QString counterText() const;
+    bool overLimit() const { return promptLength() > promptLimit; }
+    bool saveDisabled() const;
+    TransformDraft draft() const;
+
+    // While shown and taking input (not fading out): lends the Save command. On at first.
+    bool active() const { return m_active; }
+    void setActive(bool active);
+
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void close();
+
+signals:
+    void changed();
+
+private:
+    void setText(QString& field, const QString& value);
+    void updateSaveCommand();
+
+    Mode m_mode;
+    OnSave m_onSave;
+    OnClose m_onClose;
+    QString m_name;
+    QString m_description;
+    QString m_prompt;
+    QString m_glyph;
+    bool m_active = true;
+    LentCommand m_saveCommand;
+};
+
+} // namespace quorvik

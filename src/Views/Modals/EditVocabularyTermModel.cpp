@@ -1,0 +1,155 @@
+#include "Views/Modals/EditVocabularyTermModel.h"
+
+#include "Utilities/TextUnits.h"
+
+#include <QPointer>
+
+namespace quorvik {
+
+EditVocabularyTermModel::EditVocabularyTermModel(VocabularyTermEdit edit, WindowEnvironment environment, OnSave onSave,
+    OnClose onClose, std::optional<QString> error, QObject* parent)
+    : QObject(parent)
+    , m_edit(std::move(edit))
+    , m_onSave(std::move(onSave))
+    , m_onClose(std::move(onClose))
+    , m_error(std::move(error))
+    , m_term(m_edit.term)
+    , m_replacement(m_edit.replacement)
+    , m_isCorrection(!TextUnits::trimWhitespaceAndNewlines(m_edit.replacement).isEmpty())
+    , m_saveCommand(std::move(environment), AppCommands::Slot::saveItem, this)
+{
+    connect(this, &EditVocabularyTermModel::changed, this, &EditVocabularyTermModel::updateSaveCommand);
+    updateSaveCommand();
+}
+
+void EditVocabularyTermModel::setTerm(const QString& term)
+{
+    if (m_term == term)
+        return;
+    m_term = term;
+    emit changed();
+}
+
+void EditVocabularyTermModel::setReplacement(const QString& replacement)
+{
+    if (m_replacement == replacement)
+        return;
+    m_replacement = replacement;
+    emit changed();
+}
+
+void EditVocabularyTermModel::setCorrection(bool on)
+{
+    if (m_isCorrection == on)
+        return;
+    m_isCorrection = on;
+    emit changed();
+    // Both texts stay: a replacement typed before the switch went off comes back.
+    if (on && !trimmedTerm().isEmpty())
+        emit focusReplacementRequested();
+}
+
+QString EditVocabularyTermModel::title() const
+{
+    return isNew() ? QStringLiteral("Add to dictionary") : QStringLiteral("Edit entry");
+}
+
+QString EditVocabularyTermModel::subtitle() const
+{
+    return QStringLiteral(
+        "Everything here goes out with each recording, so dictation writes these words the way you do.");
+}
+
+QString EditVocabularyTermModel::primaryTitle() const
+{
+    return isNew() ? QStringLiteral("Add word") : QStringLiteral("Save");
+}
+
+QString EditVocabularyTermModel::saveCommandTitle() const
+{
+    return isNew() ? QStringLiteral("Add Dictionary Entry") : QStringLiteral("Save Dictionary Entry");
+}
+
+QString EditVocabularyTermModel::correctionHelp()
+{
+    return QStringLiteral("Off: the word is spelled right, dictation just doesn't know it \u2014 add it and it comes "
+                          "back spelled your way.\n"
+                          "On: dictation hears one thing and should write another \u2014 \"affect\" for \"effect\", "
+                          "or \"btw\" for \"by the way\".");
+}
+
+QString EditVocabularyTermModel::trimmedTerm() const
+{
+    return TextUnits::trimWhitespaceAndNewlines(m_term);
+}
+
+QString EditVocabularyTermModel::trimmedReplacement() const
+{
+    return m_isCorrection ? TextUnits::trimWhitespaceAndNewlines(m_replacement) : QString();
+}
+
+int EditVocabularyTermModel::composedLength() const
+{
+    const QString replacement = trimmedReplacement();
+    const QString composed
+        = replacement.isEmpty() ? trimmedTerm() : trimmedTerm() + QStringLiteral(" -> ") + replacement;
+    return static_cast<int>(TextUnits::graphemeCount(composed));
+}
+
+QString EditVocabularyTermModel::counterText() const
+{
+    return QString::number(composedLength()) + QStringLiteral(" / ") + QString::number(lengthLimit);
+}
+
+bool EditVocabularyTermModel::saveDisabled() const
+{
+    if (trimmedTerm().isEmpty())
+        return true;
+    if (m_isCorrection && trimmedReplacement().isEmpty())
+        return true;
+    return composedLength() > lengthLimit;
+}
+
+VocabularyDraft EditVocabularyTermModel::draft() const
+{
+    return { trimmedTerm(), trimmedReplacement() };
+}
+
+void EditVocabularyTermModel::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    emit changed();
+}
+
+void EditVocabularyTermModel::save()
+{
+    if (saveDisabled())
+        return;
+    const VocabularyDraft handed = draft();
+    // Copied: either callback may end this model (closing the modal ends its view).
+    const OnClose onClose = m_onClose;
+    if (m_onSave)
+        m_onSave(handed);
+    if (onClose)
+        onClose();
+}
+
+void EditVocabularyTermModel::close()
+{
+    const OnClose onClose = m_onClose;
+    if (onClose)
+        onClose();
+}
+
+void EditVocabularyTermModel::updateSaveCommand()
+{
+    QPointer<EditVocabularyTermModel> self(this);
+    m_saveCommand.update(m_active && !saveDisabled(), saveCommandTitle(), [self] {
+        if (self)
+            self->save();
+    });
+}
+
+} // namespace quorvik
