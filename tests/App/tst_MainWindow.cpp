@@ -436,7 +436,7 @@ private slots:
         QVERIFY(!f.root()->commands()->saveItemEnabled());
         QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("account-signed-out")));
         f.root()->openAccountSettings();
-        QTRY_VERIFY(f.item(QStringLiteral("settings.popover.account"))->property("item").value<QObject*>());
+        QTRY_VERIFY(f.item(QStringLiteral("settings.page"))->property("item").value<QObject*>());
         QTRY_COMPARE(f.item(QStringLiteral("settings.popover"))->opacity(), 1.0);
         QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("account-signed-out-popover")));
     }

@@ -10,6 +10,7 @@
 #include "Views/Main/MainWindowFactory.h"
 #include "Views/Main/PipelineStateSource.h"
 #include "Views/Theme/Tokens.h"
+#include "Vocabulary/VocabularyService.h"
 #include "support/AuthServiceHarness.h"
 #include "support/FakeFilePicker.h"
 #include "support/QuickItems.h"
@@ -33,6 +34,8 @@ struct MainWindowFixture {
     std::unique_ptr<PendingTranscriptions> pending;
     PipelineStateSource pipeline;
     std::unique_ptr<UsageService> usage;
+    // The dictionary on the test backend's table, attached to the signed-in user.
+    std::unique_ptr<VocabularyService> vocabulary;
     FakeFilePicker picker;
     QString admitted = QStringLiteral("a@example.com");
     std::unique_ptr<QtWindowHost> host;
@@ -52,6 +55,10 @@ struct MainWindowFixture {
         auth.make();
         usage = std::make_unique<UsageService>(auth.backend.url(QStringLiteral("/functions/v1/usage")), *auth.service,
             auth.http, std::chrono::milliseconds(0));
+        vocabulary = std::make_unique<VocabularyService>(
+            *auth.service, auth.backend.url(vocabularyTable()), auth.http, *defaults, QStringLiteral("anon-key"));
+        if (signedIn && withUser)
+            vocabulary->attach(QStringLiteral("u-1"));
         defaults->setValue(QStringLiteral("onboarding.completed"), onboardingCompleted);
         pending = std::make_unique<PendingTranscriptions>(pendingDir.path());
         host = std::make_unique<QtWindowHost>([this]() -> std::unique_ptr<QWindow> {
@@ -62,6 +69,7 @@ struct MainWindowFixture {
             services.pending = pending.get();
             services.pipeline = &pipeline;
             services.usage = usage.get();
+            services.vocabulary = vocabulary.get();
             services.filePicker = &picker;
             services.version = QStringLiteral("0.9.1");
             services.processStart = ContinuousClock::now();
@@ -77,6 +85,8 @@ struct MainWindowFixture {
         host.reset();
         Tokens::setThemeService(nullptr);
     }
+
+    static QString vocabularyTable() { return QStringLiteral("/rest/v1/vocabulary_terms"); }
 
     QQuickWindow* window() const { return qobject_cast<QQuickWindow*>(host->mainWindow()); }
     MainWindowRoot* root() const { return MainWindowFactory::root(host->mainWindow()); }

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
 
 namespace quorvik {
 
@@ -14,6 +15,7 @@ namespace quorvik {
 // no mouse input, so clicks reach the items under it.
 class EscapeKeyMonitor : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
 public:
     explicit EscapeKeyMonitor(QQuickItem* parent = nullptr);
     ~EscapeKeyMonitor() override;

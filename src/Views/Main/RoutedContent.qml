@@ -39,7 +39,7 @@ Item {
         AccountSettingsPage {
             root: routed.root
             compact: false
-            shown: !routed.nav.settingsPopoverOpen
+            shown: routed.root.routedInFront
         }
     }
 

@@ -1,108 +1,258 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvik
 
-// The settings popover over the whole window, on the tab the navigation model names.
-// The settings pages come with their own screens; each tab is a placeholder for now.
+// The settings overlay: a dimmed backdrop and the popover card, a rail of the settings
+// and account tabs beside the selected tab's page. What shows and which tab is the
+// navigation model's. The pages exist only while it is open, so a closed popover
+// leaves nothing behind for assistive technology. A click on the backdrop closes it;
+// Escape too, unless a modal or the walkthrough is over it.
 Item {
     id: popover
     required property MainWindowRoot root
     readonly property NavigationModel nav: root.nav
-    readonly property var tabs: ["general", "shortcuts", "microphone", "onboarding", "account", "about"]
+    readonly property var settingsTabs: ["shortcuts", "microphone", "general", "onboarding", "about"]
+    readonly property var accountTabs: ["account"]
+    readonly property bool open: nav.settingsPopoverOpen
 
     objectName: "settings.popover"
     visible: opacity > 0
-    opacity: nav.settingsPopoverOpen ? 1 : 0
+    opacity: open ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#59000000"
-        MouseArea { anchors.fill: parent; onClicked: popover.nav.settingsPopoverOpen = false }
+    EscapeKeyMonitor {
+        objectName: "settings.escape"
+        enabled: popover.open && !popover.root.modalShown && !popover.root.showOnboarding
+        onAction: popover.nav.settingsPopoverOpen = false
     }
 
     Rectangle {
-        id: card
-        anchors.centerIn: parent
-        width: 720
-        height: 480
-        radius: 12
-        color: Tokens.bgRaised
-        border.width: 0.5
-        border.color: Tokens.rule2
-        MouseArea { anchors.fill: parent }
-        focus: popover.nav.settingsPopoverOpen
-        Keys.onEscapePressed: if (!popover.root.activeModal) popover.nav.settingsPopoverOpen = false
+        objectName: "settings.backdrop"
+        anchors.fill: parent
+        color: "#66000000" // black at 0.4
+        MouseArea {
+            anchors.fill: parent
+            enabled: popover.open
+            onClicked: popover.nav.settingsPopoverOpen = false
+        }
+    }
 
-        Column {
-            id: tabList
-            x: 12
-            y: 16
-            width: 180
-            spacing: 2
-            Repeater {
-                model: popover.tabs
-                delegate: NavRow {
-                    required property string modelData
-                    objectName: "settings.tab." + modelData
-                    width: tabList.width
-                    route: modelData
-                    label: popover.nav.labelOf(modelData)
-                    symbol: popover.nav.symbolOf(modelData)
-                    pill: ""
-                    active: popover.nav.settingsPopoverTabName === modelData
-                    onClicked: popover.nav.openSettingsNamed(modelData)
+    component RailItem: Rectangle {
+        id: item
+        required property string route
+        readonly property bool active: popover.nav.settingsPopoverTabName === route
+        objectName: "settings.tab." + route
+        width: parent ? parent.width : 0
+        height: 32
+        radius: 8
+        color: active ? Tokens.accentSoft : "transparent"
+        Accessible.role: Accessible.PageTab
+        Accessible.name: popover.nav.labelOf(route)
+        Accessible.selected: active
+        Accessible.onPressAction: popover.nav.openSettingsNamed(route)
+        Row {
+            x: 11
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            SymbolIcon {
+                width: 16
+                anchors.verticalCenter: parent.verticalCenter
+                name: popover.nav.symbolOf(item.route)
+                size: 13
+                color: item.active ? Tokens.accent : Tokens.inkMute
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: popover.nav.labelOf(item.route)
+                textFormat: Text.PlainText
+                font: Tokens.display(13, Font.Medium)
+                color: item.active ? Tokens.ink : Tokens.ink2
+            }
+        }
+        MouseArea {
+            id: itemArea
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: popover.nav.openSettingsNamed(item.route)
+        }
+        ToolTip.visible: itemArea.containsMouse
+        ToolTip.delay: 600
+        ToolTip.text: popover.nav.labelOf(item.route)
+    }
+
+    component RailGroup: Column {
+        id: group
+        required property string label
+        required property var routes
+        x: 10
+        width: parent ? parent.width - 20 : 0
+        spacing: 2
+        Text {
+            leftPadding: 6
+            rightPadding: 6
+            bottomPadding: 6
+            text: group.label.toUpperCase()
+            textFormat: Text.PlainText
+            font.family: Tokens.display(11, Font.Bold).family
+            font.pixelSize: Tokens.pixelSize(11)
+            font.weight: Font.Bold
+            font.letterSpacing: 0.55
+            color: Tokens.inkFaint
+            Accessible.role: Accessible.StaticText
+            Accessible.name: group.label
+        }
+        Repeater {
+            model: group.routes
+            delegate: RailItem {
+                required property string modelData
+                route: modelData
+            }
+        }
+    }
+
+    Item {
+        id: frame
+        anchors.centerIn: parent
+        width: 740
+        height: 560
+
+        CastShadow { target: card; shadow: Tokens.modalShadow }
+        Rectangle {
+            id: card
+            objectName: "settings.card"
+            anchors.fill: parent
+            radius: 16
+            color: Tokens.paper
+            // Typing goes nowhere under the popover.
+            focus: popover.open
+            // A click inside the card never reaches the backdrop.
+            MouseArea { anchors.fill: parent }
+
+            // The rail's fill takes the card's left corners.
+            Rectangle {
+                id: railFill
+                width: 180
+                height: parent.height
+                radius: card.radius
+                color: Tokens.paper2
+                Rectangle {
+                    anchors.right: parent.right
+                    width: card.radius
+                    height: parent.height
+                    color: Tokens.paper2
+                }
+            }
+            Column {
+                id: rail
+                objectName: "settings.rail"
+                width: 180
+                Item {
+                    width: parent.width
+                    height: 18 + 20 + 10
+                    IconButton {
+                        objectName: "settings.close"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 16
+                        y: 18
+                        implicitWidth: 20
+                        implicitHeight: 20
+                        radius: 6
+                        color: Tokens.chipHover
+                        symbol: "xmark"
+                        symbolSize: 10
+                        symbolColor: Tokens.inkMute
+                        tooltip: "Close (Esc)"
+                        onClicked: popover.nav.settingsPopoverOpen = false
+                    }
+                }
+                RailGroup { label: "Settings"; routes: popover.settingsTabs }
+                Item { width: 1; height: 18 }
+                RailGroup { label: "Account"; routes: popover.accountTabs }
+            }
+            Rectangle {
+                x: 180
+                width: 0.5
+                height: parent.height
+                color: Tokens.rule
+            }
+
+            // The selected tab's page, built only while the popover is open.
+            Loader {
+                id: page
+                objectName: "settings.page"
+                x: 180.5
+                width: parent.width - x
+                height: parent.height
+                active: popover.open
+                sourceComponent: popover.nav.settingsPopoverTabName === "account" ? accountPage
+                    : popover.settingsTabs.indexOf(popover.nav.settingsPopoverTabName) >= 0 ? placeholderPage
+                    : null
+                // A tab change fades the new page in.
+                onLoaded: fadeIn.restart()
+                Connections {
+                    target: popover.nav
+                    function onSettingsPopoverTabChanged() { fadeIn.restart() }
+                }
+                NumberAnimation {
+                    id: fadeIn
+                    target: page.item
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 180
+                    easing.type: Easing.InOutQuad
                 }
             }
         }
-        // The Account tab's page, built while the popover shows it.
-        Loader {
-            objectName: "settings.popover.account"
-            anchors.left: tabList.right
-            anchors.leftMargin: 12
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.topMargin: 40
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 12
-            active: popover.nav.settingsPopoverOpen && popover.nav.settingsPopoverTabName === "account"
-            sourceComponent: AccountSettingsPage {
-                root: popover.root
-                compact: true
-                shown: true
-                color: "transparent"
-            }
+        Rectangle {
+            anchors.fill: parent
+            radius: card.radius
+            color: "transparent"
+            border.width: 0.5
+            border.color: Tokens.rule2
         }
+    }
+
+    Component {
+        id: accountPage
+        AccountSettingsPage {
+            root: popover.root
+            compact: true
+            shown: popover.root.popoverInFront
+            color: "transparent"
+            clip: true
+        }
+    }
+    // Stands in for each settings page until the pages themselves are built.
+    Component {
+        id: placeholderPage
         Column {
-            visible: popover.nav.settingsPopoverTabName !== "account"
-            anchors.left: tabList.right
-            anchors.leftMargin: 24
-            y: 22
+            objectName: "settings.page." + popover.nav.settingsPopoverTabName
+            topPadding: 22
+            leftPadding: 24
             spacing: 10
             Text {
                 objectName: "settings.page.title"
                 text: popover.nav.labelOf(popover.nav.settingsPopoverTabName)
+                textFormat: Text.PlainText
                 font: Tokens.display(22, Font.Bold)
                 color: Tokens.ink
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             Text {
                 text: "These settings are not part of this build yet."
+                textFormat: Text.PlainText
                 font: Tokens.mono(11)
                 color: Tokens.inkMute
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             AppButton {
                 visible: popover.nav.settingsPopoverTabName === "onboarding"
                 title: "Open onboarding"
                 onClicked: popover.root.openOnboardingFromSettings()
             }
-        }
-        IconButton {
-            objectName: "settings.close"
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.margins: 10
-            symbol: "xmark"
-            tooltip: "Close"
-            onClicked: popover.nav.settingsPopoverOpen = false
         }
     }
 }

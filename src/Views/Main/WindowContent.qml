@@ -75,4 +75,11 @@ Rectangle {
         z: 70
         root: content.root
     }
+
+    // Above the popover: a modal raised from a settings page lies over it.
+    ModalHost {
+        anchors.fill: parent
+        z: 80
+        root: content.root
+    }
 }
