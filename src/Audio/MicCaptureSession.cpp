@@ -92,7 +92,8 @@ QCoro::Task<> MicCaptureSession::prewarm()
     }
     const auto started = SteadyClock::now();
     const std::shared_ptr<bool> alive = m_alive;
-    const Configuration configured = co_await runConfiguration();
+    auto configuring = runConfiguration();
+    const Configuration configured = co_await configuring;
     if (!*alive)
         co_return;
     if (configured) {
@@ -110,7 +111,8 @@ QCoro::Task<tl::expected<void, MicCaptureError>> MicCaptureSession::start(
     m_gate.willStart();
     const auto configStarted = SteadyClock::now();
     const std::shared_ptr<bool> alive = m_alive;
-    const Configuration configured = co_await runConfiguration();
+    auto configuring = runConfiguration();
+    const Configuration configured = co_await configuring;
     if (!*alive)
         co_return tl::unexpected(MicCaptureError::interrupted());
     if (!configured)
@@ -228,7 +230,8 @@ QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std
 
     const auto tailStarted = SteadyClock::now();
     const std::shared_ptr<bool> alive = m_alive;
-    co_await m_sleep(tail);
+    auto sleeping = m_sleep(tail);
+    co_await sleeping;
     if (!*alive)
         co_return std::nullopt;
     const qint64 tailMs = elapsedMs(tailStarted);
@@ -239,7 +242,8 @@ QCoro::Task<std::optional<MicCaptureError>> MicCaptureSession::stopAfterTail(std
         co_return std::nullopt;
     }
     const auto drainStarted = SteadyClock::now();
-    co_await detachBehindQueuedDeliveries();
+    auto detaching = detachBehindQueuedDeliveries();
+    co_await detaching;
     if (!*alive)
         co_return std::nullopt;
     auto result = closeGeneration();

@@ -24,7 +24,8 @@ const QString waveformStyleKey = QStringLiteral("waveform.style");
 QCoro::Task<> sleepOnTimer(std::unique_ptr<ContinuousTimer> timer, std::chrono::milliseconds duration)
 {
     timer->start(duration);
-    co_await qCoro(timer.get(), &ContinuousTimer::timeout);
+    auto timedOut = qCoro(timer.get(), &ContinuousTimer::timeout);
+    co_await timedOut;
 }
 
 int end(const QRect& r)

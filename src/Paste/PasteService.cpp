@@ -112,13 +112,15 @@ QCoro::Task<PasteOutcome> PasteService::pasteWithOutcome(QString text, std::opti
         m_log.info("Paste deadline expired before clipboard transaction");
         co_return PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded));
     }
-    co_await m_gate.enter();
+    auto entering = m_gate.enter();
+    co_await entering;
     GateHold hold { m_gate };
     if (!isBefore(deadline)) {
         m_log.info("Paste deadline expired while waiting for clipboard ownership");
         co_return PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded));
     }
-    co_await waitForPendingClipboardRestore();
+    auto restoring = waitForPendingClipboardRestore();
+    co_await restoring;
     if (!isBefore(deadline)) {
         m_log.info("Paste deadline expired while waiting for clipboard restore");
         co_return PasteOutcome::failed(PasteFailure::of(K::deadlineExceeded));
@@ -136,11 +138,13 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
     if (!m_trusted()) {
         preflight = PasteFailure::of(K::accessibilityPermissionMissing);
     } else {
-        const bool activated = co_await activateIfNeeded(targetAppID);
+        auto activating = activateIfNeeded(targetAppID);
+        const bool activated = co_await activating;
         if (!activated) {
             preflight = PasteFailure::targetUnavailable(targetAppID.value_or(QString()));
         } else {
-            const bool cleared = co_await waitForModifiersToClear(modifierWait, deadline);
+            auto clearing = waitForModifiersToClear(modifierWait, deadline);
+            const bool cleared = co_await clearing;
             const auto front = m_workspace.frontmostApplication();
             if (!m_trusted())
                 preflight = PasteFailure::of(K::accessibilityPermissionMissing);
@@ -224,10 +228,13 @@ QCoro::Task<PasteOutcome> PasteService::replacePastedText(QString earlier, QStri
     }
     // The selection and the paste over it share one hold of the gate, after any
     // pending restore: a paste running meanwhile would type over the selection.
-    co_await m_gate.enter();
+    auto entering = m_gate.enter();
+    co_await entering;
     GateHold hold { m_gate };
-    co_await waitForPendingClipboardRestore();
-    const bool cleared = co_await waitForModifiersToClear(replacementModifierWait, std::nullopt);
+    auto restoring = waitForPendingClipboardRestore();
+    co_await restoring;
+    auto clearing = waitForModifiersToClear(replacementModifierWait, std::nullopt);
+    const bool cleared = co_await clearing;
     if (!cleared) {
         m_log.error("Modifiers held; raw transcript left in place");
         co_return PasteOutcome::failed(PasteFailure::of(K::modifierKeysStillHeld));
@@ -252,8 +259,10 @@ QCoro::Task<> PasteService::waitForPendingClipboardRestore()
         co_return;
     if (holds(m_pending->injectedChangeCount, m_pending->injectedText)) {
         const auto task = m_restoreTask;
-        if (!task->finished)
-            co_await qCoro(task.get(), &RestoreTask::done);
+        if (!task->finished) {
+            auto restored = qCoro(task.get(), &RestoreTask::done);
+            co_await restored;
+        }
         co_return;
     }
     cancelRestoreTask();
@@ -278,7 +287,8 @@ QCoro::Task<bool> PasteService::activateIfNeeded(std::optional<QString> target)
     case Workspace::Activation::activated:
         break;
     }
-    co_await m_clock.sleep(activationPause);
+    auto pausing = m_clock.sleep(activationPause);
+    co_await pausing;
     const auto after = m_workspace.frontmostApplication();
     if (after && after->id == target) {
         m_log.info("Re-activated paste target %1 before pasting", appIDText(*target));
@@ -334,10 +344,12 @@ QCoro::Task<> PasteService::runRestore(std::shared_ptr<RestoreTask> task, QUuid 
 {
     QPointer<PasteService> self(this);
     const auto sleep = m_clock.sleep;
-    const bool slept = co_await sleep(restoreDelay);
+    auto sleeping = sleep(restoreDelay);
+    const bool slept = co_await sleeping;
     if (slept && !task->cancelled && self) {
         // The target may fetch the text only now (X11 hands it over on request).
-        co_await m_pasteboard.waitUntilFetched(restoreAtTheLatest);
+        auto fetching = m_pasteboard.waitUntilFetched(restoreAtTheLatest);
+        co_await fetching;
         if (!task->cancelled && self)
             restorePendingClipboardIfUnchanged(id);
     }
@@ -368,9 +380,11 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
 {
     using Result = SelectionRewriteTransactionResult;
     using K = PasteFailure::Kind;
-    co_await m_gate.enter();
+    auto entering = m_gate.enter();
+    co_await entering;
     GateHold hold { m_gate };
-    co_await waitForPendingClipboardRestore();
+    auto restoring = waitForPendingClipboardRestore();
+    co_await restoring;
 
     PasteboardSnapshot snapshot = m_pasteboard.snapshot();
     const std::int64_t c0 = m_pasteboard.changeCount();
@@ -387,7 +401,8 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
             m_log.error("Couldn't restore the clipboard");
     };
 
-    const bool clearedBefore = co_await waitForModifiersToClear(rewriteModifierWait, std::nullopt);
+    auto clearingBefore = waitForModifiersToClear(rewriteModifierWait, std::nullopt);
+    const bool clearedBefore = co_await clearingBefore;
     if (!clearedBefore)
         co_return Result::of(Result::Kind::modifierKeysStillHeld);
     if (!m_trusted())
@@ -399,7 +414,8 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
     m_keys.postCopy(chord);
     // A slow application's copy lands late: watch the counter rather than judging once.
     for (auto waited = 0ms; waited < copyPollLimit && m_pasteboard.changeCount() == c0; waited += copyPollInterval) {
-        const bool slept = co_await m_clock.sleep(copyPollInterval);
+        auto sleeping = m_clock.sleep(copyPollInterval);
+        const bool slept = co_await sleeping;
         if (!slept)
             break;
     }
@@ -415,7 +431,8 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
         co_return Result::of(Result::Kind::noSelection);
     }
 
-    auto answer = co_await provider(captured);
+    auto answering = provider(captured);
+    auto answer = co_await answering;
     if (!answer) {
         if (s1)
             restoreIfUnchangedSince(c1);
@@ -447,7 +464,8 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
             captured, rewritten, PasteOutcome::clipboardOnly(PasteFailure::of(K::accessibilityPermissionMissing)));
     }
 
-    const bool clearedAfter = co_await waitForModifiersToClear(rewriteModifierWait, std::nullopt);
+    auto clearingAfter = waitForModifiersToClear(rewriteModifierWait, std::nullopt);
+    const bool clearedAfter = co_await clearingAfter;
     std::optional<PasteFailure> notPosting;
     const auto front = m_workspace.frontmostApplication();
     if (!m_trusted())
@@ -471,8 +489,10 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
             captured, rewritten, PasteOutcome::clipboardOnly(PasteFailure::of(K::eventCreationFailed)));
     m_pasteboard.markPasted();
     const auto sleep = m_clock.sleep;
-    co_await sleep(restoreDelay);
-    co_await m_pasteboard.waitUntilFetched(restoreAtTheLatest);
+    auto sleeping = sleep(restoreDelay);
+    co_await sleeping;
+    auto fetching = m_pasteboard.waitUntilFetched(restoreAtTheLatest);
+    co_await fetching;
 
     if (holds(c2, rewritten)) {
         if (!m_pasteboard.restore(snapshot))

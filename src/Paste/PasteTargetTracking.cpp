@@ -30,7 +30,8 @@ QCoro::Task<> PasteTargetTracking::sleepUntil(ContinuousInstant instant)
         co_return;
     const auto timer = std::make_unique<ContinuousTimer>();
     timer->start(std::chrono::ceil<std::chrono::milliseconds>(left));
-    co_await qCoro(timer.get(), &ContinuousTimer::timeout);
+    auto timedOut = qCoro(timer.get(), &ContinuousTimer::timeout);
+    co_await timedOut;
 }
 
 std::optional<qint64> PasteTargetTracking::readCount(const AccessibilityReader::Element& element)

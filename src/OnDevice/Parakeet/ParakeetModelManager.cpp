@@ -111,8 +111,10 @@ QCoro::Task<bool> ParakeetModelManager::exclusive(Operation operation)
     const QPointer<ParakeetModelManager> self(this);
     while (m_work) {
         const std::shared_ptr<Work> running = m_work;
-        if (!running->done)
-            co_await qCoro(running.get(), &Work::finished);
+        if (!running->done) {
+            auto runningFinished = qCoro(running.get(), &Work::finished);
+            co_await runningFinished;
+        }
         if (!self)
             co_return false;
         if (isReady())
@@ -121,8 +123,10 @@ QCoro::Task<bool> ParakeetModelManager::exclusive(Operation operation)
     const auto work = std::make_shared<Work>();
     m_work = work;
     fireAndForget(runWork(self, work, operation));
-    if (!work->done)
-        co_await qCoro(work.get(), &Work::finished);
+    if (!work->done) {
+        auto workFinished = qCoro(work.get(), &Work::finished);
+        co_await workFinished;
+    }
     if (!self)
         co_return false;
     co_return isReady();
