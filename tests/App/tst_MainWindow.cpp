@@ -17,6 +17,7 @@
 #include "support/RawHttpClient.h"
 #include "support/Screenshots.h"
 #include "support/TestEntry.h"
+#include "support/WindowTestSteps.h"
 #include "support/XTestInput.h"
 
 #include <QAccessible>
@@ -44,22 +45,6 @@ namespace MainWindowTests {
 using namespace quorvik;
 using namespace quorvik::test;
 using Route = NavigationModel::Route;
-
-namespace {
-
-// On a loaded machine the window manager may still be busy with the previous step:
-// the input is given again (at most three times) until its effect shows.
-bool retried(const std::function<void()>& act, const std::function<bool()>& done)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        act();
-        if (QTest::qWaitFor(done, 5000))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 class tst_MainWindow : public QObject {
     Q_OBJECT
@@ -242,19 +227,10 @@ private slots:
         }
         QCOMPARE(expected.last(), QStringLiteral("page tab\tVoice Engine"));
 
-        // The bridge may register the window after it maps: read again until it shows.
-        QStringList tree;
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired()) {
-            QProcess reader;
-            QSignalSpy finished(&reader, &QProcess::finished);
-            reader.start(QStringLiteral(QUORVIK_ATSPI_TREE), { QString::number(QCoreApplication::applicationPid()) });
-            // This process's bridge answers the reader from this event loop.
-            QVERIFY(finished.wait(20000));
-            tree = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'));
-            if (std::all_of(expected.begin(), expected.end(), [&](const QString& line) { return tree.contains(line); }))
-                break;
-        }
+        const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
+            return std::all_of(
+                expected.begin(), expected.end(), [&](const QString& line) { return lines.contains(line); });
+        });
         for (const QString& line : expected)
             QVERIFY2(tree.contains(line), qPrintable(line));
     }

@@ -10,13 +10,12 @@
 #include "support/QuorvikPluginImport.h"
 #include "support/Screenshots.h"
 #include "support/TestEntry.h"
+#include "support/WindowTestSteps.h"
 #include "support/XTestInput.h"
 
 #include <QAccessible>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -38,18 +37,6 @@ namespace {
 
 const QString table = MainWindowFixture::vocabularyTable();
 const QUuid btwID = QUuid::fromString(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
-
-// The input is given again (at most three times) until its effect shows: on a loaded
-// machine the window manager may still be busy with the previous step.
-bool retried(const std::function<void()>& act, const std::function<bool()>& done)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        act();
-        if (QTest::qWaitFor(done, 5000))
-            return true;
-    }
-    return false;
-}
 
 // Lower-case letters and spaces, one key each.
 void type(XTestInput& input, const QString& text)
@@ -136,27 +123,6 @@ struct Window {
         QVERIFY(keepScreenshot(w->grabWindow(), name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
     }
 };
-
-// This process's accessible tree as another program reads it over the AT-SPI bus:
-// "role<TAB>name" lines, read again until `wanted` holds (the bridge may register
-// late).
-QStringList atSpiTree(const std::function<bool(const QStringList&)>& wanted)
-{
-    QStringList tree;
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        QProcess reader;
-        QSignalSpy finished(&reader, &QProcess::finished);
-        reader.start(QStringLiteral(QUORVIK_ATSPI_TREE), { QString::number(QCoreApplication::applicationPid()) });
-        // This process's bridge answers the reader from this event loop.
-        if (!finished.wait(20000))
-            break;
-        tree = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'));
-        if (wanted(tree))
-            break;
-    }
-    return tree;
-}
 
 void themes()
 {
@@ -367,7 +333,9 @@ private slots:
         QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("settings.account.firstName"))); },
             [&] { return t.focused(QStringLiteral("settings.account.firstName")); }));
         type(t.input, QStringLiteral("ada"));
-        QTRY_COMPARE(root.commands()->saveItemTitle(), QStringLiteral("Save Profile"));
+        // Every key typed before the modal comes, so none of them lands in it.
+        QTRY_COMPARE(t.text(QStringLiteral("settings.account.firstName")), QStringLiteral("ada"));
+        QCOMPARE(root.commands()->saveItemTitle(), QStringLiteral("Save Profile"));
 
         root.presentModal(ModalKind::vocabularyTerm({ btwID, QStringLiteral("btw"), QString() }));
         QTRY_VERIFY(t.editorSettled());
@@ -483,7 +451,7 @@ private slots:
         QTRY_VERIFY(t.popoverSettled());
         const QStringList rail { "Shortcuts", "Microphone", "General", "Onboarding", "About", "Account" };
         const QString pageNote = QStringLiteral("These settings are not part of this build yet.");
-        QStringList tree = atSpiTree([&](const QStringList& lines) {
+        QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
             return names(lines, pageNote) && std::all_of(rail.begin(), rail.end(), [&](const QString& l) {
                 return lines.contains("page tab\t" + l);
             });
@@ -497,7 +465,7 @@ private slots:
         t.root().presentModal(ModalKind::vocabularyTerm(VocabularyTermEdit::newEntry()));
         QTRY_VERIFY(t.editorSettled());
         const QStringList editor { "Add to dictionary", "Cancel", "Add word", "0 / 80", "Correct a misspelling" };
-        tree = atSpiTree([&](const QStringList& lines) {
+        tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
             return !names(lines, pageNote)
                 && std::all_of(editor.begin(), editor.end(), [&](const QString& n) { return names(lines, n); });
         });

@@ -2,24 +2,20 @@
 
 #include "Utilities/TextUnits.h"
 
-#include <QPointer>
-
 namespace quorvik {
 
 EditTransformModel::EditTransformModel(
     Mode mode, Initial initial, WindowEnvironment environment, OnSave onSave, OnClose onClose, QObject* parent)
-    : QObject(parent)
+    : ModalFormModel(std::move(environment), std::move(onClose), parent)
     , m_mode(mode)
     , m_onSave(std::move(onSave))
-    , m_onClose(std::move(onClose))
     , m_name(std::move(initial.name))
     , m_description(std::move(initial.description))
     , m_prompt(std::move(initial.prompt))
     , m_glyph(std::move(initial.glyph))
-    , m_saveCommand(std::move(environment), AppCommands::Slot::saveItem, this)
 {
-    connect(this, &EditTransformModel::changed, this, &EditTransformModel::updateSaveCommand);
-    updateSaveCommand();
+    connect(this, &EditTransformModel::changed, this, &EditTransformModel::formChanged);
+    formChanged();
 }
 
 void EditTransformModel::setText(QString& field, const QString& value)
@@ -102,41 +98,10 @@ TransformDraft EditTransformModel::draft() const
         TextUnits::trimWhitespaceAndNewlines(m_prompt), m_glyph };
 }
 
-void EditTransformModel::setActive(bool active)
+void EditTransformModel::handOver()
 {
-    if (m_active == active)
-        return;
-    m_active = active;
-    emit changed();
-}
-
-void EditTransformModel::save()
-{
-    if (saveDisabled())
-        return;
-    const TransformDraft handed = draft();
-    // Copied: either callback may end this model.
-    const OnClose onClose = m_onClose;
     if (m_onSave)
-        m_onSave(handed);
-    if (onClose)
-        onClose();
-}
-
-void EditTransformModel::close()
-{
-    const OnClose onClose = m_onClose;
-    if (onClose)
-        onClose();
-}
-
-void EditTransformModel::updateSaveCommand()
-{
-    QPointer<EditTransformModel> self(this);
-    m_saveCommand.update(m_active && !saveDisabled(), saveCommandTitle(), [self] {
-        if (self)
-            self->save();
-    });
+        m_onSave(draft());
 }
 
 } // namespace quorvik

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Components/LentCommand.h"
+#include "Views/Modals/ModalFormModel.h"
 #include "Views/Modals/TransformDraft.h"
 
 #include <QObject>
@@ -18,7 +18,7 @@ namespace quorvik {
 // binds. Save hands a `TransformDraft` to `onSave`, then calls `onClose`; it never
 // stores the transform itself. While the form is valid it lends the window its Save
 // command. Main thread only.
-class EditTransformModel : public QObject {
+class EditTransformModel : public ModalFormModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the screen that shows it")
@@ -34,7 +34,6 @@ class EditTransformModel : public QObject {
     Q_PROPERTY(QString counterText READ counterText NOTIFY changed)
     Q_PROPERTY(bool overLimit READ overLimit NOTIFY changed)
     Q_PROPERTY(bool saveDisabled READ saveDisabled NOTIFY changed)
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
 public:
     enum class Mode { create, edit };
     Q_ENUM(Mode)
@@ -49,7 +48,6 @@ public:
         QString glyph = QStringLiteral("sparkles");
     };
     using OnSave = std::function<void(const TransformDraft&)>;
-    using OnClose = std::function<void()>;
 
     EditTransformModel(Mode mode, Initial initial, WindowEnvironment environment, OnSave onSave, OnClose onClose,
         QObject* parent = nullptr);
@@ -68,39 +66,29 @@ public:
     QString title() const;
     QString subtitle() const;
     QString primaryTitle() const;
-    QString saveCommandTitle() const;
+    QString saveCommandTitle() const override;
     // The seven symbol names of the glyph tiles, in their order.
     static QStringList glyphChoices();
 
     int promptLength() const;
     QString counterText() const;
     bool overLimit() const { return promptLength() > promptLimit; }
-    bool saveDisabled() const;
+    bool saveDisabled() const override;
     TransformDraft draft() const;
-
-    // While shown and taking input (not fading out): lends the Save command. On at first.
-    bool active() const { return m_active; }
-    void setActive(bool active);
-
-    Q_INVOKABLE void save();
-    Q_INVOKABLE void close();
 
 signals:
     void changed();
 
 private:
     void setText(QString& field, const QString& value);
-    void updateSaveCommand();
+    void handOver() override;
 
     Mode m_mode;
     OnSave m_onSave;
-    OnClose m_onClose;
     QString m_name;
     QString m_description;
     QString m_prompt;
     QString m_glyph;
-    bool m_active = true;
-    LentCommand m_saveCommand;
 };
 
 } // namespace quorvik

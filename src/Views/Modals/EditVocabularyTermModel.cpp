@@ -2,24 +2,20 @@
 
 #include "Utilities/TextUnits.h"
 
-#include <QPointer>
-
 namespace quorvik {
 
 EditVocabularyTermModel::EditVocabularyTermModel(VocabularyTermEdit edit, WindowEnvironment environment, OnSave onSave,
     OnClose onClose, std::optional<QString> error, QObject* parent)
-    : QObject(parent)
+    : ModalFormModel(std::move(environment), std::move(onClose), parent)
     , m_edit(std::move(edit))
     , m_onSave(std::move(onSave))
-    , m_onClose(std::move(onClose))
     , m_error(std::move(error))
     , m_term(m_edit.term)
     , m_replacement(m_edit.replacement)
     , m_isCorrection(!TextUnits::trimWhitespaceAndNewlines(m_edit.replacement).isEmpty())
-    , m_saveCommand(std::move(environment), AppCommands::Slot::saveItem, this)
 {
-    connect(this, &EditVocabularyTermModel::changed, this, &EditVocabularyTermModel::updateSaveCommand);
-    updateSaveCommand();
+    connect(this, &EditVocabularyTermModel::changed, this, &EditVocabularyTermModel::formChanged);
+    formChanged();
 }
 
 void EditVocabularyTermModel::setTerm(const QString& term)
@@ -115,41 +111,10 @@ VocabularyDraft EditVocabularyTermModel::draft() const
     return { trimmedTerm(), trimmedReplacement() };
 }
 
-void EditVocabularyTermModel::setActive(bool active)
+void EditVocabularyTermModel::handOver()
 {
-    if (m_active == active)
-        return;
-    m_active = active;
-    emit changed();
-}
-
-void EditVocabularyTermModel::save()
-{
-    if (saveDisabled())
-        return;
-    const VocabularyDraft handed = draft();
-    // Copied: either callback may end this model (closing the modal ends its view).
-    const OnClose onClose = m_onClose;
     if (m_onSave)
-        m_onSave(handed);
-    if (onClose)
-        onClose();
-}
-
-void EditVocabularyTermModel::close()
-{
-    const OnClose onClose = m_onClose;
-    if (onClose)
-        onClose();
-}
-
-void EditVocabularyTermModel::updateSaveCommand()
-{
-    QPointer<EditVocabularyTermModel> self(this);
-    m_saveCommand.update(m_active && !saveDisabled(), saveCommandTitle(), [self] {
-        if (self)
-            self->save();
-    });
+        m_onSave(draft());
 }
 
 } // namespace quorvik

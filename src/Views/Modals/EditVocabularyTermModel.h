@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Components/LentCommand.h"
+#include "Views/Modals/ModalFormModel.h"
 #include "Views/Modals/VocabularyTermEdit.h"
 
 #include <QObject>
@@ -18,7 +18,7 @@ namespace quorvik {
 // new or an existing entry); the view only binds. Save hands a `VocabularyDraft` to
 // `onSave`, then calls `onClose`; it never writes to the dictionary itself. While the
 // form is valid it lends the window its Save command. Main thread only.
-class EditVocabularyTermModel : public QObject {
+class EditVocabularyTermModel : public ModalFormModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the window's root")
@@ -35,13 +35,11 @@ class EditVocabularyTermModel : public QObject {
     Q_PROPERTY(QString counterText READ counterText NOTIFY changed)
     Q_PROPERTY(bool overLimit READ overLimit NOTIFY changed)
     Q_PROPERTY(bool saveDisabled READ saveDisabled NOTIFY changed)
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY changed)
 public:
     // Counted in user-perceived characters, like the dictionary's keyterm list.
     static constexpr int lengthLimit = 80;
 
     using OnSave = std::function<void(const VocabularyDraft&)>;
-    using OnClose = std::function<void()>;
 
     // `error`: why the last save of these texts failed, shown in the form.
     EditVocabularyTermModel(VocabularyTermEdit edit, WindowEnvironment environment, OnSave onSave, OnClose onClose,
@@ -60,7 +58,7 @@ public:
     QString title() const;
     QString subtitle() const;
     QString primaryTitle() const;
-    QString saveCommandTitle() const;
+    QString saveCommandTitle() const override;
     static QString correctionHelp();
     QString errorText() const { return m_error.value_or(QString()); }
 
@@ -71,36 +69,23 @@ public:
     int composedLength() const;
     QString counterText() const;
     bool overLimit() const { return composedLength() > lengthLimit; }
-    bool saveDisabled() const;
+    bool saveDisabled() const override;
     // What a save would hand over now.
     VocabularyDraft draft() const;
-
-    // The primary button, Return in either input and the Save command: nothing while
-    // saving is disabled.
-    // While shown and taking input (not fading out): lends the Save command. On at first.
-    bool active() const { return m_active; }
-    void setActive(bool active);
-
-    Q_INVOKABLE void save();
-    // Cancel, Escape and the backdrop.
-    Q_INVOKABLE void close();
 
 signals:
     void changed();
     void focusReplacementRequested();
 
 private:
-    void updateSaveCommand();
+    void handOver() override;
 
     VocabularyTermEdit m_edit;
     OnSave m_onSave;
-    OnClose m_onClose;
     std::optional<QString> m_error;
     QString m_term;
     QString m_replacement;
     bool m_isCorrection;
-    bool m_active = true;
-    LentCommand m_saveCommand;
 };
 
 } // namespace quorvik

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+
+#include <functional>
+
+namespace quorvik::test {
+
+// On a loaded machine the window manager may still be busy with the previous step:
+// the input is given again (at most three times) until its effect shows.
+inline bool retried(const std::function<void()>& act, const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        act();
+        if (QTest::qWaitFor(done, 5000))
+            return true;
+    }
+    return false;
+}
+
+// This process's accessible tree as another program (`reader`, quorvik_atspi_tree)
+// reads it over the AT-SPI bus: "role<TAB>name" lines, read again for up to 30 s until
+// `wanted` holds, since the bridge may register a window after it maps. This
+// process's bridge answers the reader from the event loop the wait runs.
+inline QStringList ownAtSpiTree(const QString& reader, const std::function<bool(const QStringList&)>& wanted)
+{
+    QStringList tree;
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        QProcess process;
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(reader, { QString::number(QCoreApplication::applicationPid()) });
+        if (!finished.wait(20000))
+            break;
+        tree = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+        if (wanted(tree))
+            break;
+    }
+    return tree;
+}
+
+} // namespace quorvik::test
