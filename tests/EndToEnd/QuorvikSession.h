@@ -115,6 +115,12 @@ public:
     {
         return QTest::qWaitFor([this] { return !isPlaying(); }, timeoutMs);
     }
+    // Runs the event loop until the first `samples` samples have been written.
+    bool waitUntilPlayed(size_t samples, int timeoutMs = 60000)
+    {
+        const qsizetype bytes = std::min<qsizetype>(m_pcm.size(), qsizetype(samples * 2));
+        return QTest::qWaitFor([this, bytes] { return m_written >= bytes; }, timeoutMs);
+    }
 
 private:
     void feed()
@@ -365,17 +371,21 @@ inline QByteArray verifiedCleanupAnswer(const QString& raw, const QString& clean
 }
 
 // Holds the record binding (Shift+Super+Space) over whatever has the focus while the
-// microphone speaks the samples, and lets it go once they are all spoken. Any program
-// runner with `waitForLog` will do.
+// microphone speaks the samples, and lets it go once they are all spoken. The microphone
+// then goes on with `after` (a room's silence, say) while the program stops, as a real
+// one goes on delivering audio. Any program runner with `waitForLog` will do.
 template <typename Session>
-inline bool dictate(Session& session, PipeMicrophone& microphone, const std::vector<float>& samples)
+inline bool dictate(Session& session, PipeMicrophone& microphone, const std::vector<float>& samples,
+    const std::vector<float>& after = {})
 {
     XTestInput input;
     input.holdKeys({ XK_Shift_L, XK_Super_L, XK_space });
     const bool started = session.waitForLog(QStringLiteral("Recording started"));
     if (started) {
-        microphone.play(samples);
-        microphone.waitUntilPlayed();
+        std::vector<float> heard = samples;
+        heard.insert(heard.end(), after.begin(), after.end());
+        microphone.play(heard);
+        microphone.waitUntilPlayed(samples.size());
     }
     input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
     return started && session.waitForLog(QStringLiteral("hold released"));

@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 namespace LocalBackendDictationTests {
 
 using namespace quorvik;
@@ -132,12 +134,16 @@ struct Fixture {
         return program.waitForLog(QStringLiteral("Quorvik started"));
     }
 
+    // A read that meets a writer's lock on the file (a rollback journal's, the program's or
+    // the backend's) waits for the write rather than reading nothing.
+    static void waitOutWriters(SQLiteConnection& db) { sqlite3_busy_timeout(db.get(), 5000); }
     // A value from the backend's own file.
     QString backendValue(const char* sql) const
     {
         auto db = SQLiteConnection::open(QDir(dataFolder()).filePath(QStringLiteral("backend.sqlite")));
         if (!db)
             return {};
+        waitOutWriters(*db);
         auto statement = db->prepare(sql, QStringLiteral("read"));
         if (!statement || statement->step() != SQLITE_ROW)
             return {};
@@ -152,6 +158,7 @@ struct Fixture {
         auto db = SQLiteConnection::open(UserDataPaths::clipboardStoreURL(user));
         if (!db)
             return {};
+        waitOutWriters(*db);
         auto statement
             = db->prepare("SELECT text FROM entries ORDER BY created_at DESC LIMIT 1", QStringLiteral("read"));
         if (!statement || statement->step() != SQLITE_ROW)
@@ -167,14 +174,12 @@ QImage display()
     return screen ? screen->grabWindow(0).toImage() : QImage();
 }
 
-// The words, held as dictate() holds them, and then the room's silence: a microphone
-// goes on delivering audio after the key is let go, and the capture's stop tail waits
-// for it.
+// The words, held as dictate() holds them, and the room's silence from before the key is
+// let go on: a microphone goes on delivering audio while the capture stops, and the
+// capture's stop tail waits for it.
 bool speak(Fixture& f)
 {
-    const bool spoken = dictate(f.program, f.microphone, *f.speech);
-    f.microphone.play(std::vector<float>(16000 * 3, 0.0f));
-    return spoken;
+    return dictate(f.program, f.microphone, *f.speech, std::vector<float>(16000 * 3, 0.0f));
 }
 
 // The words of a text, for counting.
