@@ -1,4 +1,5 @@
 #include "App/QuorvikApp.h"
+#include "Linux/X11/X11KeyTable.h"
 
 #include "Logging/Logger.h"
 #include "Shell/QuorvikAppDelegate.h"
@@ -77,6 +78,16 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     services.history = &c.clipboardHistory();
     services.pending = &c.pendingTranscriptions();
     services.pipeline = m_pipelineState.get();
+    services.permissions = &c.permissions();
+    services.hotkeys = &c.hotkeyService();
+    services.audioInput = &c.audioInput();
+    services.micPermission = &c.micPermission();
+    // Qt's native scan code of an X key event is its X keycode.
+    services.keyCode = [](quint32 nativeScanCode) -> std::optional<std::uint16_t> {
+        if (nativeScanCode > 0xFF)
+            return std::nullopt;
+        return X11KeyTable::keyCode(static_cast<std::uint8_t>(nativeScanCode));
+    };
     services.version = QCoreApplication::applicationVersion();
     services.processStart = m_processStart;
     services.openMainWindow = [] { QuorvikAppDelegate::openMainWindow(); };

@@ -125,6 +125,8 @@ public:
     UserDefaults& defaults() const { return m_defaults; }
     Workspace& workspace() const { return *m_roles.workspace; }
 
+    AudioInput& audioInput() const { return *m_roles.audioInput; }
+    MicPermission& micPermission() const { return *m_micPermission; }
     PermissionsService& permissions() const { return *m_permissions; }
     BluetoothMicrophoneMonitor& bluetoothMicrophoneMonitor() const { return *m_bluetoothMicrophoneMonitor; }
     MicLevelMonitor& micLevel() const { return *m_micLevel; }

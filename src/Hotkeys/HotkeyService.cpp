@@ -163,6 +163,20 @@ void HotkeyService::setSuppressRecordForCapture(bool suppress)
     emit suppressRecordForCaptureChanged();
 }
 
+void HotkeyService::beginCaptureSuppression()
+{
+    ++m_captureSuppressionHolds;
+    setSuppressRecordForCapture(true);
+}
+
+void HotkeyService::endCaptureSuppression()
+{
+    if (m_captureSuppressionHolds == 0)
+        return;
+    --m_captureSuppressionHolds;
+    setSuppressRecordForCapture(m_captureSuppressionHolds > 0);
+}
+
 // --- registration ----------------------------------------------------------------
 
 void HotkeyService::registerHotkeys()

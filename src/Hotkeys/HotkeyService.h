@@ -66,6 +66,13 @@ public:
     bool suppressRecordForCapture() const { return m_suppressRecordForCapture; }
     void setSuppressRecordForCapture(bool suppress);
 
+    // The counted form for the editors that may be on screen together (the onboarding
+    // walkthrough and the rebind modal over it): the suppression holds while any of them
+    // holds it. Each begin is matched by one end; an end without a begin does nothing.
+    void beginCaptureSuppression();
+    void endCaptureSuppression();
+    int captureSuppressionHolds() const { return m_captureSuppressionHolds; }
+
     bool isRegistered() const { return m_registered; }
 
     // HotkeyHandling
@@ -144,6 +151,7 @@ private:
     HotkeyBinding m_cancelBinding = defaultCancelBinding;
     HotkeyBinding m_askBinding = defaultAskBinding;
     bool m_suppressRecordForCapture = false;
+    int m_captureSuppressionHolds = 0;
 
     // Whether registerHotkeys() is in force; kept apart from any registration, since
     // the cancel and transform hotkeys may be registered before it.

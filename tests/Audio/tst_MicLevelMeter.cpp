@@ -136,14 +136,20 @@ private slots:
         QCOMPARE(meter->level(), 0.0f);
         QCOMPARE(meter->state(), MeterState::idle);
 
-        // A good run used up the launch: neither this meter nor a new one opens again.
-        log.reset();
+        // A closed run gives the launch back: the next start opens the microphone again
+        // (the walkthrough's second visit of its check), while a run still open keeps
+        // every other meter off the hardware.
+        QVERIFY(!launch.hasStartedMeteringThisLaunch);
         QCoro::waitFor(meter->start());
+        QCOMPARE(meter->state(), MeterState::metering);
+        QCOMPARE(input.openCount(), opens + 1);
+        log.reset();
         auto another = makeMeter();
         QCoro::waitFor(another->start());
-        QCOMPARE(log.matching("Metering already started once this launch; not touching hardware again").size(), 2);
-        QCOMPARE(input.openCount(), opens);
+        QCOMPARE(log.matching("Metering already started once this launch; not touching hardware again").size(), 1);
+        QCOMPARE(input.openCount(), opens + 1);
         QCOMPARE(another->state(), MeterState::idle);
+        meter->stop();
     }
 
     // A first start that finds no microphone leaves the launch's run for the next one.

@@ -112,6 +112,7 @@ private slots:
     void updates_data();
     void updates();
     void keyCaptureLiftsGrabsAndSilencesRecord();
+    void captureSuppressionHoldsWhileAnyHolderDoes();
     void accessibilityGrantRebuildsListeners();
     void transformWireIDs();
     void transformRebindRejectAndRefusal();
@@ -517,6 +518,30 @@ void tst_HotkeyService::keyCaptureLiftsGrabsAndSilencesRecord()
     QCOMPARE(h.askTap->grabs, AskHotkeyListener::grabsFor(AskChordSpec::fnKey(49), false));
     h.global->send(1, true);
     QCOMPARE(h.takeFired(), "record+");
+}
+
+void tst_HotkeyService::captureSuppressionHoldsWhileAnyHolderDoes()
+{
+    Harness h;
+    h.make();
+    h.service->registerHotkeys();
+    // The walkthrough holds it, the rebind modal opens over it and closes again.
+    h.service->beginCaptureSuppression();
+    h.service->beginCaptureSuppression();
+    h.service->endCaptureSuppression();
+    QVERIFY(h.service->suppressRecordForCapture());
+    h.global->send(1, true);
+    QCOMPARE(h.takeFired(), "");
+
+    h.service->endCaptureSuppression();
+    QVERIFY(!h.service->suppressRecordForCapture());
+    h.global->send(1, true);
+    QCOMPARE(h.takeFired(), "record+");
+
+    // An end too many leaves the next holder's begin in force.
+    h.service->endCaptureSuppression();
+    h.service->beginCaptureSuppression();
+    QVERIFY(h.service->suppressRecordForCapture());
 }
 
 void tst_HotkeyService::accessibilityGrantRebuildsListeners()

@@ -39,6 +39,8 @@ struct MainWindowFixture {
     FakeFilePicker picker;
     QString admitted = QStringLiteral("a@example.com");
     std::unique_ptr<QtWindowHost> host;
+    // What a test adds to the window's services before it opens.
+    std::function<void(MainWindowRoot::Services&)> addServices;
 
     // `withUser` false: tokens are held but no profile is known yet.
     explicit MainWindowFixture(bool signedIn = true, bool onboardingCompleted = true, bool withUser = true)
@@ -75,6 +77,8 @@ struct MainWindowFixture {
             services.processStart = ContinuousClock::now();
             services.logsAccess = [this](const std::optional<QString>& email) { return email == admitted; };
             services.openMainWindow = [] { QuorvikAppDelegate::openMainWindow(); };
+            if (addServices)
+                addServices(services);
             return MainWindowFactory::create(std::move(services));
         });
         QuorvikAppDelegate::setHost(host.get());

@@ -164,8 +164,12 @@ QCoro::Task<> MicLevelMeter::start()
 void MicLevelMeter::stop()
 {
     ++m_attempt;
-    if (m_capture)
+    if (m_capture) {
         m_capture->stop();
+        // The once-a-launch rule keeps two meters off the hardware at a time; once this
+        // run's capture is closed, a later start may open the microphone again.
+        m_collaborators.launch->hasStartedMeteringThisLaunch = false;
+    }
     m_capture.reset();
     m_meteringID.reset();
     setLevel(0);

@@ -18,10 +18,10 @@ namespace quorvik {
 
 class UserDefaults;
 
-// Whether this launch of the program has metered the microphone already. The
-// onboarding meter opens the microphone for one run per launch; a run counts only once
-// its capture has started without failure, so a failed first start (no microphone
-// plugged in yet) lets the next one try. Shared by every meter; main thread only.
+// Whether a meter of this launch holds the microphone open. One run at a time: a run
+// counts once its capture has started without failure (a failed first start, no
+// microphone plugged in yet, lets the next one try) and ends when its meter stops.
+// Shared by every meter; main thread only.
 struct MeteringLaunch {
     bool hasStartedMeteringThisLaunch = false;
     bool startInFlight = false; // a start is opening its capture now
@@ -38,6 +38,7 @@ class MicLevelMeter : public QObject {
     Q_OBJECT
     Q_PROPERTY(float level READ level NOTIFY levelChanged)
     Q_PROPERTY(float db READ db NOTIFY levelChanged)
+    Q_PROPERTY(quorvik::MeterState state READ state NOTIFY stateChanged)
 public:
     struct Collaborators {
         // The shell's MicPermission.requestAccessOnce(); without it an undetermined

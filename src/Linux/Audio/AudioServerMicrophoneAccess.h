@@ -5,9 +5,9 @@
 
 namespace quorvik {
 
-// The microphone permission as Linux has it: no consent prompt; access is there when
-// the audio server answers and offers a microphone (monitors of outputs do not count).
-// A request asks nobody and answers with the same test.
+// The microphone permission as Linux has it: no consent prompt; the audio input's own
+// authorisation (the audio server grants every local client its sources), whether or
+// not a microphone is plugged in. A request asks nobody and answers with the same.
 class AudioServerMicrophoneAccess : public MicrophoneAccess {
 public:
     explicit AudioServerMicrophoneAccess(const AudioInput& input)

@@ -4,8 +4,10 @@
 
 #include "Account/AuthService.h"
 #include "Account/DisplayName.h"
+#include "Audio/Meters/MicLevelMeter.h"
 #include "Config/UserDefaults.h"
 #include "Shell/LogsAccess.h"
+#include "Shell/MicPermission.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Shell/ThemeService.h"
 #include "Utilities/FireAndForget.h"
@@ -178,6 +180,47 @@ AccountSettings* MainWindowRoot::makeAccountSettings(QObject* page, QObject* dia
         picker = qobject_cast<DialogFilePicker*>(dialogPicker);
     auto* model = new AccountSettings(*m_services.auth, m_services.usage, picker, m_environment, page ? page : this);
     // The page owns it, never the script engine's collector.
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+OnboardingModel* MainWindowRoot::makeOnboarding(QObject* overlay)
+{
+    OnboardingModel::Inputs inputs;
+    inputs.permissions = m_services.permissions;
+    inputs.hotkeys = m_services.hotkeys;
+    inputs.defaults = m_services.defaults;
+    inputs.keyCodeOf = m_services.keyCode;
+    QPointer<MainWindowRoot> self(this);
+    inputs.onDismiss = [self](OnboardingDismissal dismissal) {
+        if (!self)
+            return;
+        if (dismissal.kind == OnboardingDismissal::Kind::skipped)
+            self->skipOnboarding(dismissal.step);
+        else
+            self->finishOnboarding();
+    };
+    // Over the ready layout the flag is the window's own; the first-run gate goes away
+    // with the phase the stored outcome changes.
+    inputs.hide = [self] {
+        if (self)
+            self->setShowOnboarding(false);
+    };
+    if (m_services.audioInput && m_services.defaults) {
+        AudioInput* input = m_services.audioInput;
+        UserDefaults* defaults = m_services.defaults;
+        QPointer<MicPermission> permission(m_services.micPermission);
+        std::function<void()> activate = m_services.openMainWindow;
+        inputs.makeMeter = [input, defaults, permission, activate] {
+            MicLevelMeter::Collaborators collaborators;
+            if (permission)
+                collaborators.requestMicAccessOnce = permission->requester();
+            collaborators.activateApplication = activate;
+            return std::make_shared<MicLevelMeter>(*input, *defaults, std::move(collaborators));
+        };
+    }
+    const int initialStep = m_phase == Phase::ready ? resumeStep() : 0;
+    auto* model = new OnboardingModel(std::move(inputs), initialStep, overlay ? overlay : this);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     return model;
 }

@@ -12,6 +12,7 @@
 #include "Views/Main/SidebarModel.h"
 #include "Views/Modals/EditVocabularyTermModel.h"
 #include "Views/Modals/ModalKind.h"
+#include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
 
@@ -28,8 +29,12 @@
 
 namespace quorvik {
 
+class AudioInput;
 class AuthService;
 class BackendHTTP;
+class HotkeyService;
+class MicPermission;
+class PermissionsService;
 class ClipboardHistory;
 class FilePicker;
 class PendingTranscriptions;
@@ -101,6 +106,15 @@ public:
         FilePicker* filePicker = nullptr;
         // Fetches uploaded avatar images; none: the process-wide session.
         BackendHTTP* http = nullptr;
+        // The onboarding walkthrough's: the permissions it polls and shows, the hotkeys it
+        // holds off and rebinds, the microphone its check meters (asking through the
+        // launch's one request), and the program's key code of a key event's native
+        // scan code (the X keycode here). Each may be missing: that part does nothing.
+        PermissionsService* permissions = nullptr;
+        HotkeyService* hotkeys = nullptr;
+        AudioInput* audioInput = nullptr;
+        MicPermission* micPermission = nullptr;
+        std::function<std::optional<std::uint16_t>(quint32 nativeScanCode)> keyCode;
         // The Logs access rule (LogsAccess::isAllowed by default).
         std::function<bool(const std::optional<QString>& email)> logsAccess;
         QString version;
@@ -171,6 +185,10 @@ public:
     // A new account page's model, owned by `page` (the page's item). `dialogPicker` is
     // the page's DialogFilePicker, used unless the services name a picker.
     Q_INVOKABLE quorvik::AccountSettings* makeAccountSettings(QObject* page, QObject* dialogPicker);
+    // A new walkthrough's model, owned by `overlay`: in the first-run gate from step 0,
+    // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
+    // finishOnboarding.
+    Q_INVOKABLE quorvik::OnboardingModel* makeOnboarding(QObject* overlay);
 
     bool isSignedIn() const;
     bool hasUser() const;

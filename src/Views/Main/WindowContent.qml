@@ -41,30 +41,21 @@ Rectangle {
             root: content.root
         }
 
-        // The walkthrough over the sidebar and the screen, not the title bar.
-        Rectangle {
-            objectName: "onboarding.overlay"
+        // The walkthrough over the sidebar and the screen, not the title bar: made each
+        // time it is shown, kept while it fades out.
+        Item {
+            id: walkthrough
             anchors.fill: parent
             z: 60
             visible: opacity > 0
             opacity: content.root.showOnboarding ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
-            color: Tokens.paper
-            MouseArea { anchors.fill: parent }
-            Column {
-                anchors.centerIn: parent
-                spacing: 14
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Onboarding, step " + (content.root.resumeStep + 1)
-                    font: Tokens.display(22, Font.Bold)
-                    color: Tokens.ink
-                }
-                Row {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 10
-                    AppButton { title: "Skip for now"; kind: "ghost"; onClicked: content.root.skipOnboarding(content.root.resumeStep) }
-                    AppButton { title: "Finish"; kind: "primary"; onClicked: content.root.finishOnboarding() }
+            Loader {
+                anchors.fill: parent
+                active: content.root.showOnboarding || walkthrough.opacity > 0
+                sourceComponent: OnboardingOverlay {
+                    root: content.root
+                    presented: content.root.showOnboarding
                 }
             }
         }

@@ -67,6 +67,7 @@ constexpr Symbols::Entry entries[] = {
     { "scope", "gps_fixed", 0xe1b3 },
     { "checklist", "checklist", 0xe6b1 },
     { "circle.fill", "circle", 0xef4a },
+    { "circle", "radio_button_unchecked", 0xe836 },
     { "star.fill", "star", 0xe838 },
     { "map.fill", "map", 0xe55b },
     { "newspaper.fill", "newspaper", 0xeb81 },

@@ -24,15 +24,18 @@ private slots:
         QVERIFY(QCoro::waitFor(permission.requestAccessOnce()));
     }
 
-    void deniedWithoutAnAudioServer()
+    // No microphone to be had (here: no audio server at all) is no refusal: the access
+    // follows the input's authorisation, and the capture's start is what fails.
+    void grantedWithoutAMicrophone()
     {
         const QByteArray saved = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", "unix:/nonexistent/quorvik-no-pulse");
         {
             PulseAudioInput input;
+            QVERIFY(input.devices().isEmpty());
             AudioServerMicrophoneAccess access(input);
-            QCOMPARE(access.status(), MicrophoneAccess::Status::denied);
-            QVERIFY(!QCoro::waitFor(access.requestAccess()));
+            QCOMPARE(access.status(), MicrophoneAccess::Status::authorized);
+            QVERIFY(QCoro::waitFor(access.requestAccess()));
         }
         if (saved.isEmpty())
             qunsetenv("PULSE_SERVER");
