@@ -47,13 +47,24 @@ QString run(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// A microphone for the walkthroughs that do not test it.
+std::unique_ptr<AudioInput> deskMicrophone()
+{
+    auto fake = std::make_unique<FakeAudioInput>();
+    fake->setDevices({ FakeAudioInput::makeDevice("mic", "Desk Mic") });
+    fake->setDefaultID("mic");
+    fake->setAuthorization(MicrophoneAuthorization::authorized);
+    return fake;
+}
+
 // The walkthrough's services as the container wires them, over fakes where the
 // desktop cannot run here (global hotkeys, key taps) and over the audio input the test
-// chooses: the session's PulseAudio or a fake.
+// chooses.
 struct Walkthrough {
     MainWindowFixture f { true, false };
     FakeWorkspace workspace;
-    std::unique_ptr<AudioInput> input;
+    std::unique_ptr<AudioInput> ownedInput;
+    AudioInput* input = nullptr;
     std::shared_ptr<MicrophoneAccess> access;
     std::unique_ptr<MicPermission> micPermission;
     std::unique_ptr<PermissionsService> permissions;
@@ -62,10 +73,12 @@ struct Walkthrough {
     std::unique_ptr<HotkeyService> hotkeys;
     QStringList fired;
 
+    // `audio` null: a fake desk microphone.
     explicit Walkthrough(std::unique_ptr<AudioInput> audio = nullptr, bool completed = false)
     {
         f.defaults->setValue(QStringLiteral("onboarding.completed"), completed);
-        input = audio ? std::move(audio) : std::make_unique<PulseAudioInput>();
+        ownedInput = audio ? std::move(audio) : deskMicrophone();
+        input = ownedInput.get();
         access = std::make_shared<AudioServerMicrophoneAccess>(*input);
         micPermission = std::make_unique<MicPermission>(access);
         permissions = std::make_unique<PermissionsService>(
@@ -85,12 +98,22 @@ struct Walkthrough {
         f.addServices = [this](MainWindowRoot::Services& s) {
             s.permissions = permissions.get();
             s.hotkeys = hotkeys.get();
-            s.audioInput = input.get();
+            s.audioInput = input;
             s.micPermission = micPermission.get();
             s.keyCode = [](quint32 scan) -> std::optional<std::uint16_t> {
                 return scan > 0xFF ? std::nullopt : X11KeyTable::keyCode(static_cast<std::uint8_t>(scan));
             };
         };
+    }
+
+    // The window goes first; a meter whose start is still opening its capture holds
+    // the audio input until that start is over.
+    ~Walkthrough()
+    {
+        QuorvikAppDelegate::setHost(nullptr);
+        f.host.reset();
+        QTest::qWaitFor([] { return !MeteringLaunch::shared().startInFlight; }, 10000);
+        QCoreApplication::processEvents();
     }
 
     QString label() const
@@ -113,7 +136,8 @@ struct Walkthrough {
     }
     bool click(const QString& name)
     {
-        if (!visibleOnScreen(f.item(name)))
+        // A button fading in is pressed once it is fully there.
+        if (!QTest::qWaitFor([&] { return visibleOnScreen(f.item(name)); }, 5000))
             return false;
         XTestInput().click(f.centre(name));
         return true;
@@ -264,6 +288,7 @@ private slots:
             QVERIFY(hasName(tree, QStringLiteral("Skip")));
             QVERIFY(hasName(tree, primary));
             QCOMPARE(hasName(tree, QStringLiteral("Back")), step > 1);
+            QCOMPARE(visibleOnScreen(t.f.item(QStringLiteral("onboarding.back"))), step > 1);
             QVERIFY(keepScreenshot(
                 w->grabWindow(), QStringLiteral("onboarding-%1-%2").arg(states[step - 1], dark ? "dark" : "light")));
         }
@@ -277,7 +302,7 @@ private slots:
             "pactl", { "load-module", "module-sine-source", "source_name=quorvik_onboarding_sine", "frequency=440" });
         QVERIFY(!module.isEmpty());
         auto unload = qScopeGuard([&] { run("pactl", { "unload-module", module }); });
-        Walkthrough t;
+        Walkthrough t(std::make_unique<PulseAudioInput>());
         t.f.defaults->setValue(QStringLiteral("mic.deviceID"), QStringLiteral("quorvik_onboarding_sine"));
         QCOMPARE(t.permissions->microphone(), PermissionStatus::granted);
         QQuickWindow* w = t.f.open();

@@ -8,7 +8,7 @@ Item {
     required property OnboardingModel onboarding
     property bool active: true
     readonly property BindingPreviewModel model: onboarding.makeBindingPreview(pane)
-    readonly property bool held: model && model.fnDown
+    readonly property bool held: model ? model.fnDown : false
 
     objectName: "onboarding.bindingPreview"
     implicitWidth: column.implicitWidth
@@ -73,7 +73,7 @@ Item {
         // The Accessibility part, live.
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: pane.model && pane.model.accessibilityGranted
+            visible: pane.model ? pane.model.accessibilityGranted : false
             spacing: 8
             SymbolIcon {
                 anchors.verticalCenter: parent.verticalCenter
@@ -125,7 +125,7 @@ Item {
     OnboardingAlert {
         parent: pane.alertParent ? pane.alertParent : pane
         z: 100
-        visible: pane.model && pane.model.showAlert && pane.active
+        visible: pane.model ? pane.model.showAlert && pane.active : false
         namePrefix: "onboarding.accessibilityAlert"
         title: "Accessibility permission needed"
         message: "Grant Accessibility so your binding works in every app, not just this window."

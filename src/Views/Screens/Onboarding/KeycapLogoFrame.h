@@ -16,7 +16,10 @@ class KeycapLogoFrame : public QObject {
     // One {label, opacity, scale, x, y} for each key, in the targets' order.
     Q_PROPERTY(QVariantList keys READ keys NOTIFY changed)
 public:
-    using QObject::QObject;
+    explicit KeycapLogoFrame(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     double elapsed() const { return m_elapsed; }
     void setElapsed(double seconds);

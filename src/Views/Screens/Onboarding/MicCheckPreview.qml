@@ -9,7 +9,7 @@ Item {
     property bool active: true
     property Item alertParent: null
     readonly property MicCheckModel model: onboarding.makeMicCheck(pane)
-    readonly property bool denied: model && model.denied
+    readonly property bool denied: model ? model.denied : false
 
     objectName: "onboarding.micCheck"
     implicitWidth: column.implicitWidth
@@ -132,7 +132,7 @@ Item {
     OnboardingAlert {
         parent: pane.alertParent ? pane.alertParent : pane
         z: 100
-        visible: pane.model && pane.model.showMicAlert && pane.active
+        visible: pane.model ? pane.model.showMicAlert && pane.active : false
         namePrefix: "onboarding.micAlert"
         title: "Microphone permission needed"
         message: "Grant Microphone access so we can test your input."

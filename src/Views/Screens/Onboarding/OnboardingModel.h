@@ -44,7 +44,6 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
     Q_PROPERTY(QVariantList privacyRows READ privacyRows NOTIFY permissionsChanged)
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY permissionsChanged)
-    Q_PROPERTY(quorvik::PermissionsService* permissions READ permissions CONSTANT)
 public:
     static constexpr int stepCount = 6;
     static constexpr std::chrono::milliseconds resetDelay { 200 };

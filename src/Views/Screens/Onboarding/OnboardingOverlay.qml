@@ -208,6 +208,7 @@ Rectangle {
                 AppButton {
                     objectName: "onboarding.back"
                     visible: overlay.model.showsBack
+                    Accessible.ignored: !visible
                     title: "Back"
                     kind: "normal"
                     onClicked: overlay.model.goBack()

@@ -11,6 +11,8 @@ namespace MicCheckModelTests {
 using namespace quorvik;
 using namespace quorvik::test;
 using namespace std::chrono_literals;
+// Levels with the milliseconds since the first.
+using Levels = QList<QPair<int, float>>;
 
 class tst_MicCheckModel : public QObject {
     Q_OBJECT
@@ -42,9 +44,9 @@ private slots:
     // counts as heard after them.
     void voiceRule_data()
     {
-        QTest::addColumn<QList<QPair<int, float>>>("levels");
+        QTest::addColumn<Levels>("levels");
         QTest::addColumn<bool>("heard");
-        using L = QList<QPair<int, float>>;
+        using L = Levels;
         QTest::newRow("0.11 is not voiced")
             << L { { 0, 0.11f }, { 100, 0.11f }, { 200, 0.11f }, { 400, 0.11f } } << false;
         QTest::newRow("0.1101 is") << L { { 0, 0.1101f }, { 100, 0.2f }, { 200, 0.1101f }, { 400, 0.2f } } << true;
@@ -59,7 +61,7 @@ private slots:
     }
     void voiceRule()
     {
-        QFETCH(QList<QPair<int, float>>, levels);
+        QFETCH(Levels, levels);
         QFETCH(bool, heard);
         auto model = make();
         const ContinuousInstant start = now;
