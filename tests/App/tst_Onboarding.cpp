@@ -17,6 +17,7 @@
 #include "support/QuorvikPluginImport.h"
 #include "support/Screenshots.h"
 #include "support/TestEntry.h"
+#include "support/WindowTestSteps.h"
 #include "support/XTestInput.h"
 
 #include <QDeadlineTimer>
@@ -155,15 +156,6 @@ struct Walkthrough {
         }
         return label() == want;
     }
-    QStringList atSpiTree() const
-    {
-        QProcess reader;
-        QSignalSpy finished(&reader, &QProcess::finished);
-        reader.start(QStringLiteral(QUORVIK_ATSPI_TREE), { QString::number(QCoreApplication::applicationPid()) });
-        if (!finished.wait(20000))
-            return {};
-        return QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'));
-    }
 };
 
 bool hasName(const QStringList& tree, const QString& name)
@@ -277,13 +269,8 @@ private slots:
                 1.0);
             const QString title1 = t.f.item(QStringLiteral("onboarding.titleLine1"))->property("text").toString();
             const QString primary = step < 6 ? QStringLiteral("Continue \u2192") : QStringLiteral("Open quorvik");
-            QStringList tree;
-            QDeadlineTimer deadline(30000);
-            while (!deadline.hasExpired()) {
-                tree = t.atSpiTree();
-                if (hasName(tree, title1) && hasName(tree, primary))
-                    break;
-            }
+            const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE),
+                [&](const QStringList& lines) { return hasName(lines, title1) && hasName(lines, primary); });
             QVERIFY2(hasName(tree, title1), qPrintable(title1));
             QVERIFY(hasName(tree, QStringLiteral("Skip")));
             QVERIFY(hasName(tree, primary));
