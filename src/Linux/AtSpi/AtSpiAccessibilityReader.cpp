@@ -141,12 +141,20 @@ AtSpiAccessibilityReader::AtSpiAccessibilityReader()
     d->available = init == 0 || init == 1;
     if (!d->available)
         return;
-    // Only what never changes is cached (an element's role and interfaces): a cached
-    // state (the active window, the focus) or child list would be stale, since only
-    // focus events reach this reader, and would hide an application that no longer
-    // responds.
+    // Until a caller sets its own, libatspi's default gives an application it saw
+    // start a quarter of a minute before any call to it times out.
+    setTimeout(defaultTimeout);
+    // What never changes is cached (an element's role and interfaces), and its states:
+    // libatspi itself reads an object's states while it handles the object's cache
+    // signals (GTK sends them whenever its windows come or change), and a state it has
+    // to ask for there is a call made from inside its own dispatch, which blocks the
+    // main thread for good. A cached state (the active window, the focus) would be
+    // stale, since only focus events reach this reader, so every read of a state
+    // clears the object's cache first. Child lists are never cached: a stale one would
+    // hide an application that no longer responds.
     if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
-        atspi_accessible_set_cache_mask(desktop, AtspiCache(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES));
+        atspi_accessible_set_cache_mask(
+            desktop, AtspiCache(ATSPI_CACHE_ROLE | ATSPI_CACHE_INTERFACES | ATSPI_CACHE_STATES));
         g_object_unref(desktop);
     }
     d->listener = atspi_event_listener_new(&Private::onFocus, d.get(), nullptr);
@@ -319,6 +327,7 @@ AccessibilityReader::Result<bool> AtSpiAccessibilityReader::isTextSettable(const
     AtspiAccessible* object = objectOf(element);
     if (!object)
         return tl::make_unexpected(AccessibilityError::failed);
+    atspi_accessible_clear_cache(object);
     AtspiStateSet* states = atspi_accessible_get_state_set(object);
     if (!states)
         return tl::make_unexpected(AccessibilityError::failed);

@@ -23,6 +23,8 @@ class AtSpiAccessibilityReader : public AccessibilityReader {
 public:
     // The most elements the walk for the focused element looks at.
     static constexpr int focusWalkLimit = 400;
+    // The longest any call waits for an application until a caller sets its own.
+    static constexpr std::chrono::milliseconds defaultTimeout { 500 };
 
     AtSpiAccessibilityReader();
     ~AtSpiAccessibilityReader() override;
