@@ -8,7 +8,7 @@ QString GlobalHotkeyError::description() const
     case Kind::refused:
         return QStringLiteral("Another program already uses this shortcut");
     case Kind::reserved:
-        return QStringLiteral("These keys are already taken by another Quorvik shortcut");
+        return QStringLiteral("Quorvik uses these keys itself (another shortcut, copy or paste)");
     case Kind::unsupportedKey:
         return QStringLiteral("This key can't be used for a global shortcut");
     case Kind::unavailable:

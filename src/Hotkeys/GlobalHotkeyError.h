@@ -8,7 +8,7 @@ namespace quorvik {
 struct GlobalHotkeyError {
     enum class Kind {
         refused, // the display refused the grab: another program holds the combination
-        reserved, // the program's own key listeners hold these keys
+        reserved, // the program's own key listeners or keystrokes use these keys
         unsupportedKey, // the key has no physical key on this display
         unavailable, // no display to register with
     };

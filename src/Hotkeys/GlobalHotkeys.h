@@ -40,7 +40,9 @@ public:
 
     // The keys the program's own key listeners hold (their grabs, in the tap's terms).
     // A registration these overlap is refused as `reserved`, since the display could
-    // not tell the two apart; registrations already made are not revisited.
+    // not tell the two apart; registrations already made are not revisited. The
+    // program's own copy and paste keystrokes (Ctrl+C, Ctrl+V, with Shift too) are
+    // always reserved.
     virtual void setReservedKeys(QList<KeyEventTap::Grab> grabs) = 0;
 };
 

@@ -26,6 +26,17 @@ constexpr std::uint16_t lockVariants[] = { 0, lockMask, numLockMask, lockMask | 
 // The modifiers a combination is made of.
 constexpr std::uint16_t comboModifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
+// The program's own copy and paste keystrokes, the terminals' forms too: a grab of one
+// of them would take the program's synthetic keystroke for the user's press, so the
+// paste would never reach the field and the binding's action would run instead.
+bool isOwnKeystroke(std::uint8_t keycode, std::uint16_t mask)
+{
+    constexpr std::uint16_t ansiV = 9, ansiC = 8;
+    if (keycode != X11KeyTable::xKeycode(ansiV) && keycode != X11KeyTable::xKeycode(ansiC))
+        return false;
+    return mask == XCB_MOD_MASK_CONTROL || mask == (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+}
+
 } // namespace
 
 X11GlobalHotkeys::X11GlobalHotkeys()
@@ -67,6 +78,8 @@ X11GlobalHotkeys::~X11GlobalHotkeys()
 
 bool X11GlobalHotkeys::overlapsReserved(const Combination& c) const
 {
+    if (isOwnKeystroke(c.keycode, c.mask))
+        return true;
     for (const KeyEventTap::Grab& g : m_reserved) {
         if (X11KeyTable::xKeycode(g.keyCode) != c.keycode)
             continue;

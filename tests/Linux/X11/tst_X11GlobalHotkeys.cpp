@@ -108,6 +108,8 @@ private slots:
     void combinationHeldElsewhereIsRefused();
     void sharedCombinationStaysWhileOneRegistrationRemains();
     void listenerKeysAndUnknownKeysAreRefused();
+    void ownKeystrokesAreRefused_data();
+    void ownKeystrokesAreRefused();
 
 private:
     std::unique_ptr<X11GlobalHotkeys> hotkeys;
@@ -211,6 +213,35 @@ void tst_X11GlobalHotkeys::listenerKeysAndUnknownKeysAreRefused()
     QCOMPARE(hotkeys->registerHotkey(2, 40, 0x1800).error().kind, K::reserved);
     QVERIFY(hotkeys->registerHotkey(2, 40, 0x1A00).has_value()); // with Shift: another chord
     QVERIFY(hotkeys->registerHotkey(3, 49, 0x1000).has_value()); // Ctrl+Space is free again
+}
+
+void tst_X11GlobalHotkeys::ownKeystrokesAreRefused_data()
+{
+    QTest::addColumn<std::uint16_t>("keyCode"); // the binding's own (virtual) key code
+    QTest::addColumn<std::uint32_t>("modifiers");
+    QTest::addColumn<bool>("reserved");
+    QTest::newRow("Ctrl+V") << std::uint16_t(9) << 0x1000u << true;
+    QTest::newRow("Ctrl+C") << std::uint16_t(8) << 0x1000u << true;
+    QTest::newRow("Ctrl+Shift+V") << std::uint16_t(9) << 0x1200u << true;
+    QTest::newRow("Ctrl+Shift+C") << std::uint16_t(8) << 0x1200u << true;
+    QTest::newRow("Ctrl+Alt+V") << std::uint16_t(9) << 0x1800u << false;
+    QTest::newRow("Super+V") << std::uint16_t(9) << 0x100u << false;
+    QTest::newRow("Ctrl+B") << std::uint16_t(11) << 0x1000u << false;
+}
+
+// A binding on the program's own paste or copy keystroke would take that keystroke
+// for the user's press: the paste never reaches the field and the binding's action
+// (opening the microphone) runs instead. A binding read from the settings file comes
+// through the same registration.
+void tst_X11GlobalHotkeys::ownKeystrokesAreRefused()
+{
+    QFETCH(std::uint16_t, keyCode);
+    QFETCH(std::uint32_t, modifiers);
+    QFETCH(bool, reserved);
+    const auto ref = hotkeys->registerHotkey(1, keyCode, modifiers);
+    QCOMPARE(!ref, reserved);
+    if (reserved)
+        QCOMPARE(ref.error().kind, GlobalHotkeyError::Kind::reserved);
 }
 
 static int runTest(int argc, char** argv)
