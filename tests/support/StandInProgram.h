@@ -20,13 +20,14 @@ public:
     }
     ~StandInPrograms() { qputenv("PATH", m_savedPath); }
 
-    // A stand-in named `name` that records "<name> <argument>..." lines.
-    void add(const QString& name)
+    // A stand-in named `name` that records "<name> <argument>..." lines, then runs the
+    // shell commands `then` (its exit status, say).
+    void add(const QString& name, const QString& then = {})
     {
         QFile script(m_dir.filePath(name));
         script.open(QIODevice::WriteOnly);
-        script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%1 %s\\n' \"$a\" >> '%2'; done\n")
-                         .arg(name, recordPath())
+        script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%1 %s\\n' \"$a\" >> '%2'; done\n%3\n")
+                         .arg(name, recordPath(), then)
                          .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

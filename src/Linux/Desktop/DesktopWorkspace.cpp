@@ -31,8 +31,32 @@ QString paneName(Workspace::SettingsPane pane)
 
 bool DesktopWorkspace::openURL(const QUrl& url)
 {
-    // The answer is the desktop's own: whether a handler took the URL.
-    return QDesktopServices::openUrl(url);
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(url);
+    // Qt only starts xdg-open and reports that it started; whether a handler took the
+    // URL is its exit status. It runs some browsers in the foreground, so a run that
+    // outlasts the bound has handed the URL on. The process is left to finish on its
+    // own then: deleting it would end the browser.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({ url.toString(QUrl::FullyEncoded) });
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start();
+    if (!process->waitForStarted(int(openerVerdictLimit.count()))) {
+        workspaceLog().error("Could not start xdg-open");
+        delete process;
+        return false;
+    }
+    if (!process->waitForFinished(int(openerVerdictLimit.count()))) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return true;
+    }
+    const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    if (!opened)
+        workspaceLog().error("xdg-open found no program to open the address (status %1)", process->exitCode());
+    delete process;
+    return opened;
 }
 
 QList<DesktopWorkspace::SettingsProgram> DesktopWorkspace::settingsPrograms(SettingsPane pane)

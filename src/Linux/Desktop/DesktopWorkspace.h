@@ -7,9 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace quorvik {
 
-// The Linux desktop: URLs go to QDesktopServices (xdg-open and the user's handlers);
+// The Linux desktop: URLs go to xdg-open (QDesktopServices without it), which says
+// whether one of the user's handlers took them;
 // settings panes open in the first settings program of the desktop that is installed;
 // the frontmost application and activation come from the X desktop.
 class DesktopWorkspace : public Workspace {
@@ -18,6 +21,9 @@ public:
         QString program; // looked up on PATH
         QStringList arguments; // fixed: nothing from outside reaches them
     };
+
+    // How long openURL waits for xdg-open's verdict (blocking its caller).
+    static constexpr std::chrono::milliseconds openerVerdictLimit { 1500 };
 
     [[nodiscard]] bool openURL(const QUrl& url) override;
     [[nodiscard]] bool openSettingsPane(SettingsPane pane) override;

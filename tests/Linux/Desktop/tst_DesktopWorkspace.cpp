@@ -24,6 +24,28 @@ private slots:
             programs.record(), QStringList { QStringLiteral("xdg-open https://quorvik.example/page?q=a%20b") });
     }
 
+    // xdg-open says whether a handler took the URL by its exit status; one that is
+    // still running has handed it to a browser that it runs in the foreground.
+    void openerThatFailsSaysSo_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("no handler") << "exit 3" << false;
+        QTest::newRow("handler failed") << "exit 4" << false;
+        QTest::newRow("opened") << "exit 0" << true;
+        QTest::newRow("browser in the foreground") << "exec /bin/sleep 5" << true;
+    }
+    void openerThatFailsSaysSo()
+    {
+        QFETCH(QString, then);
+        QFETCH(bool, opened);
+        StandInPrograms programs;
+        programs.add(QStringLiteral("xdg-open"), then);
+        DesktopWorkspace workspace;
+        QCOMPARE(workspace.openURL(QUrl(QStringLiteral("https://quorvik.example/sign-in"))), opened);
+        QCOMPARE(programs.record(), QStringList { QStringLiteral("xdg-open https://quorvik.example/sign-in") });
+    }
+
     void settingsPanesOpenTheFirstInstalledProgram_data()
     {
         QTest::addColumn<Pane>("pane");
