@@ -6,8 +6,10 @@ namespace quorvik {
 class KeystrokeSender {
 public:
     // A terminal takes Ctrl+Shift+V and Ctrl+Shift+C: its Ctrl+C interrupts the program
-    // running in it.
-    enum class Chord { standard, terminal };
+    // running in it, and its Ctrl+V is a control character for that program. Some
+    // terminals (xterm) paste only the primary selection, with Shift+Insert, and copy
+    // their selection there by themselves: `primarySelection` has no copy keystroke.
+    enum class Chord { standard, terminal, primarySelection };
 
     virtual ~KeystrokeSender() = default;
 

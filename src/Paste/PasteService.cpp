@@ -3,6 +3,7 @@
 #include "Backend/LogRedaction.h"
 #include "Paste/FocusedEditableProbe.h"
 #include "Paste/PreviousPasteSelection.h"
+#include "Paste/TerminalPasteKeys.h"
 #include "Utilities/TextUnits.h"
 
 #include <QCoro/QCoroSignal>
@@ -72,14 +73,19 @@ bool PasteService::holds(std::int64_t changeCount, const QString& text)
     return now && *now == text;
 }
 
-// A terminal takes its clipboard keys with Shift. Without the accessibility bus the
-// focus is unknown and the usual keys go.
+// A terminal takes its clipboard keys with Shift, or pastes only the primary
+// selection; it is known by its window's class, or says so on the accessibility bus.
+// Otherwise the usual keys go.
 KeystrokeSender::Chord PasteService::chordForFocus()
 {
     using Chord = KeystrokeSender::Chord;
+    const auto app = m_workspace.frontmostApplication();
+    if (app && app->windowClass) {
+        if (const auto chord = TerminalPasteKeys::chordFor(*app->windowClass))
+            return *chord;
+    }
     if (!m_reader || !m_reader->isAvailable())
         return Chord::standard;
-    const auto app = m_workspace.frontmostApplication();
     if (!app || !app->processID)
         return Chord::standard;
     m_reader->setTimeout(FocusedEditableProbe::messageTimeout);
@@ -157,10 +163,9 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
         }
     }
 
-    PasteboardSnapshot snapshot = m_pasteboard.snapshot();
+    std::optional<PasteboardSnapshot> snapshot = m_pasteboard.snapshot();
     if (!m_pasteboard.writeString(text)) {
-        if (!m_pasteboard.restore(snapshot))
-            m_log.error("Couldn't restore the clipboard");
+        restoreSnapshot(snapshot);
         m_log.error("Couldn't place transcription on the clipboard");
         co_return PasteOutcome::failed(PasteFailure::of(K::clipboardWriteFailed));
     }
@@ -192,6 +197,11 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
         m_log.info("Paste deadline expired at final event-post boundary; transcription kept on clipboard");
         co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::deadlineExceeded));
     }
+    if (chord == KeystrokeSender::Chord::primarySelection && !m_pasteboard.writePrimarySelection(text)) {
+        m_log.error("Couldn't place transcription on the primary selection for the terminal; transcription kept on "
+                    "clipboard");
+        co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::eventCreationFailed));
+    }
     if (!m_keys.postPaste(chord)) {
         m_log.error("Couldn't create the ⌘V event sequence; transcription kept on clipboard");
         co_return PasteOutcome::clipboardOnly(PasteFailure::of(K::eventCreationFailed));
@@ -201,8 +211,12 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
     const qsizetype chars = TextUnits::graphemeCount(text);
     if (keepOnClipboard) {
         m_log.info("Pasted %1 chars; transcription kept on clipboard", chars);
+    } else if (!snapshot) {
+        m_log.error("Posted %1 chars; the clipboard's owner did not answer before the paste, so there is nothing to "
+                    "restore: transcription kept on clipboard",
+            chars);
     } else {
-        scheduleClipboardRestore(text, injectedChangeCount, std::move(snapshot));
+        scheduleClipboardRestore(text, injectedChangeCount, std::move(*snapshot));
         m_log.info("Posted %1 chars; clipboard restore scheduled", chars);
     }
     co_return PasteOutcome::eventPosted();
@@ -329,6 +343,14 @@ void PasteService::cancelRestoreTask()
     }
 }
 
+void PasteService::restoreSnapshot(const std::optional<PasteboardSnapshot>& snapshot)
+{
+    if (!snapshot)
+        m_log.error("Couldn't restore the clipboard: its owner did not answer before the paste");
+    else if (!m_pasteboard.restore(*snapshot))
+        m_log.error("Couldn't restore the clipboard");
+}
+
 void PasteService::scheduleClipboardRestore(
     QString injectedText, std::int64_t injectedChangeCount, PasteboardSnapshot snapshot)
 {
@@ -386,19 +408,18 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
     auto restoring = waitForPendingClipboardRestore();
     co_await restoring;
 
-    PasteboardSnapshot snapshot = m_pasteboard.snapshot();
+    const std::optional<PasteboardSnapshot> snapshot = m_pasteboard.snapshot();
     const std::int64_t c0 = m_pasteboard.changeCount();
     // The text on the clipboard before the copy, from the snapshot: its owner is not
     // asked twice.
-    const std::optional<QString> p0 = plainText(snapshot);
+    const std::optional<QString> p0 = snapshot ? plainText(*snapshot) : std::nullopt;
     // After the copy the copying application owns the clipboard; as long as the
     // counter has not moved since, it still holds what was read then, and is not asked
     // again.
     auto restoreIfUnchangedSince = [&](std::int64_t count) {
         if (m_pasteboard.changeCount() != count)
             return;
-        if (!m_pasteboard.restore(snapshot))
-            m_log.error("Couldn't restore the clipboard");
+        restoreSnapshot(snapshot);
     };
 
     auto clearingBefore = waitForModifiersToClear(rewriteModifierWait, std::nullopt);
@@ -451,8 +472,7 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
     auto writeAnswer = [&]() -> bool {
         if (m_pasteboard.writeString(rewritten))
             return true;
-        if (!m_pasteboard.restore(snapshot))
-            m_log.error("Couldn't restore the clipboard");
+        restoreSnapshot(snapshot);
         return false;
     };
 
@@ -484,6 +504,9 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
     if (notPosting)
         co_return Result::completed(captured, rewritten, PasteOutcome::clipboardOnly(*notPosting));
 
+    if (chord == KeystrokeSender::Chord::primarySelection && !m_pasteboard.writePrimarySelection(rewritten))
+        co_return Result::completed(
+            captured, rewritten, PasteOutcome::clipboardOnly(PasteFailure::of(K::eventCreationFailed)));
     if (!m_keys.postPaste(chord))
         co_return Result::completed(
             captured, rewritten, PasteOutcome::clipboardOnly(PasteFailure::of(K::eventCreationFailed)));
@@ -495,8 +518,7 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
     co_await fetching;
 
     if (holds(c2, rewritten)) {
-        if (!m_pasteboard.restore(snapshot))
-            m_log.error("Couldn't restore the clipboard");
+        restoreSnapshot(snapshot);
     } else {
         m_log.info("Selection rewrite clipboard was superseded; preserving newer contents");
     }

@@ -78,6 +78,8 @@ private:
     QCoro::Task<bool> activateIfNeeded(std::optional<QString> target);
     QCoro::Task<bool> waitForModifiersToClear(std::chrono::milliseconds upTo, std::optional<ContinuousInstant> until);
     void scheduleClipboardRestore(QString injectedText, std::int64_t injectedChangeCount, PasteboardSnapshot snapshot);
+    // Puts a snapshot back, logging why when it can't (none was taken, or the write failed).
+    void restoreSnapshot(const std::optional<PasteboardSnapshot>& snapshot);
     QCoro::Task<> runRestore(std::shared_ptr<RestoreTask> task, QUuid id);
     void restorePendingClipboardIfUnchanged(const QUuid& id);
     void cancelRestoreTask();

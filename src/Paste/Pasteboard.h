@@ -32,12 +32,17 @@ public:
     // The plain text now on the clipboard; none when it holds no text.
     virtual std::optional<QString> string() = 0;
 
-    virtual PasteboardSnapshot snapshot() = 0;
+    // None when the clipboard's owner did not answer in time (a hung program): there is
+    // nothing to give back then, and an empty clipboard must not take its place.
+    virtual std::optional<PasteboardSnapshot> snapshot() = 0;
     // Puts the snapshot back in one write; an empty snapshot leaves the clipboard
     // empty. False when the write did not take.
     [[nodiscard]] virtual bool restore(const PasteboardSnapshot& snapshot) = 0;
     // Replaces the contents with plain text; false when the write did not take.
     [[nodiscard]] virtual bool writeString(const QString& text) = 0;
+    // Puts plain text on the primary selection too, which some terminals paste from;
+    // false when the write did not take or there is no such selection.
+    [[nodiscard]] virtual bool writePrimarySelection(const QString& text) = 0;
 
     // Call when the paste keystroke has been posted. A clipboard whose data the target
     // fetches lazily (X11) must not be restored before the target has read it:

@@ -36,6 +36,7 @@ public:
         QString name;
         std::uint64_t windowID = 0;
         std::optional<std::int64_t> processID = std::nullopt; // when the window says
+        std::optional<QString> windowClass = std::nullopt; // the window's own class (WM_CLASS)
         bool operator==(const FrontmostApplication&) const = default;
     };
     // None when no window is active.

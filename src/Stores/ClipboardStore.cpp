@@ -8,15 +8,15 @@ namespace quorvik {
 
 namespace {
 
-const QString domain = QStringLiteral("com.quorvik.clipboard.sqlite");
+const QString clipboardDomain = QStringLiteral("com.quorvik.clipboard.sqlite");
 
-constexpr const char schema[] = "    CREATE TABLE IF NOT EXISTS entries (\n"
-                                "        id TEXT PRIMARY KEY,\n"
-                                "        text TEXT NOT NULL,\n"
-                                "        created_at REAL NOT NULL,\n"
-                                "        source_bundle_id TEXT\n"
-                                "    );\n"
-                                "    CREATE INDEX IF NOT EXISTS idx_created_at ON entries(created_at DESC);";
+constexpr const char clipboardSchema[] = "    CREATE TABLE IF NOT EXISTS entries (\n"
+                                         "        id TEXT PRIMARY KEY,\n"
+                                         "        text TEXT NOT NULL,\n"
+                                         "        created_at REAL NOT NULL,\n"
+                                         "        source_bundle_id TEXT\n"
+                                         "    );\n"
+                                         "    CREATE INDEX IF NOT EXISTS idx_created_at ON entries(created_at DESC);";
 
 struct Migration {
     const char* column;
@@ -60,8 +60,8 @@ void ClipboardStore::openOrInit()
         return;
     }
     m_db.emplace(std::move(*opened));
-    m_db->setDomain(domain);
-    const int rc = sqlite3_exec(m_db->get(), schema, nullptr, nullptr, nullptr);
+    m_db->setDomain(clipboardDomain);
+    const int rc = sqlite3_exec(m_db->get(), clipboardSchema, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         m_log.error(QStringLiteral("schema init failed: %1 (code %2)"), m_db->errorMessage(), rc);
     migrateSchema();

@@ -73,6 +73,7 @@ private slots:
     void postedPasteRestoresEveryFormat();
     void emptyClipboardStaysEmpty();
     void keepOnClipboardSchedulesNothing();
+    void silentOwnerLeavesTheTextOnTheClipboard();
     void loanEndings();
     void pastesInQuickSuccessionGiveTheOriginalBack();
     void failedRestoreIsLogged();
@@ -318,6 +319,23 @@ void tst_PasteService::emptyClipboardStaysEmpty()
     QCOMPARE(h.paste("hello"), PasteOutcome::eventPosted());
     h.clock.advance(600ms);
     QVERIFY(h.pasteboard.item.isEmpty());
+}
+
+// The clipboard's owner did not answer the snapshot: there is nothing to give back,
+// and an empty clipboard must not take the place of what it holds.
+void tst_PasteService::silentOwnerLeavesTheTextOnTheClipboard()
+{
+    Harness h;
+    h.pasteboard.ownerSilent = true;
+    const LogCapture log(QStringLiteral("paste"));
+    QCOMPARE(h.paste("hello"), PasteOutcome::eventPosted());
+    QVERIFY(!h.service.hasPendingRestore());
+    h.clock.advance(1s);
+    QCOMPARE(h.pasteboard.text(), "hello");
+    QCOMPARE(h.pasteboard.restores, 0);
+    QCOMPARE(log.lines(LogSeverity::error),
+        QStringList { "Posted 5 chars; the clipboard's owner did not answer before the paste, so there is nothing to "
+                      "restore: transcription kept on clipboard" });
 }
 
 void tst_PasteService::keepOnClipboardSchedulesNothing()
@@ -587,17 +605,30 @@ void tst_PasteService::terminalTakesShiftedKeys_data()
 {
     QTest::addColumn<QString>("role");
     QTest::addColumn<bool>("busAvailable");
+    QTest::addColumn<QString>("windowClass"); // empty: the window has none
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("terminal") << "terminal" << true << " in terminal";
-    QTest::newRow("text field") << "entry" << true << "";
-    QTest::newRow("no accessibility bus") << "terminal" << false << "";
-    QTest::newRow("role unreadable") << "" << true << "";
+    QTest::newRow("terminal") << "terminal" << true << ""
+                              << " in terminal";
+    QTest::newRow("text field") << "entry" << true << "Gedit"
+                                << "";
+    QTest::newRow("no accessibility bus") << "terminal" << false << ""
+                                          << "";
+    QTest::newRow("role unreadable") << "" << true << ""
+                                     << "";
+    // Terminals that say nothing on the bus are known by their class.
+    QTest::newRow("xterm") << "" << false << "XTerm"
+                           << " of the primary selection";
+    QTest::newRow("konsole") << "" << false << "konsole"
+                             << " in terminal";
+    QTest::newRow("xterm saying it is a terminal") << "terminal" << true << "XTerm"
+                                                   << " of the primary selection";
 }
 
 void tst_PasteService::terminalTakesShiftedKeys()
 {
     QFETCH(QString, role);
     QFETCH(bool, busAvailable);
+    QFETCH(QString, windowClass);
     QFETCH(QString, suffix);
     Harness h;
     FakeAccessibilityReader reader;
@@ -606,11 +637,15 @@ void tst_PasteService::terminalTakesShiftedKeys()
     app->focused = AccessibilityReader::Element(
         FakeAccessibilityReader::node(role.isEmpty() ? std::nullopt : std::optional(role)));
     reader.applications.insert(4242, app);
-    h.workspace.frontmost = Workspace::FrontmostApplication { QString("org.example.Terminal"), "Terminal", 7, 4242 };
+    h.workspace.frontmost = Workspace::FrontmostApplication { QString("org.example.Terminal"), "Terminal", 7, 4242,
+        windowClass.isEmpty() ? std::nullopt : std::optional(windowClass) };
     h.service.setAccessibilityReader(&reader);
 
     QVERIFY(h.paste(QStringLiteral("ls -la")).eventWasPosted());
     QCOMPARE(h.keys.posted, QStringList { "paste" + suffix });
+    // Such a terminal pastes the primary selection: the text is there too.
+    const bool primary = suffix.contains(QLatin1String("primary"));
+    QCOMPARE(h.pasteboard.primarySelection, primary ? std::optional<QString>("ls -la") : std::nullopt);
 
     h.keys.posted.clear();
     h.keys.onCopy = [&] { h.pasteboard.otherAppCopies("teh cat"); };

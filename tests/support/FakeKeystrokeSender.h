@@ -14,14 +14,14 @@ class FakeKeystrokeSender : public KeystrokeSender {
 public:
     bool postPaste(Chord chord) override
     {
-        posted << (chord == Chord::terminal ? QStringLiteral("paste in terminal") : QStringLiteral("paste"));
+        posted << QStringLiteral("paste") + suffix(chord);
         if (onPaste)
             onPaste();
         return pasteWorks;
     }
     void postCopy(Chord chord) override
     {
-        posted << (chord == Chord::terminal ? QStringLiteral("copy in terminal") : QStringLiteral("copy"));
+        posted << QStringLiteral("copy") + suffix(chord);
         if (onCopy)
             onCopy();
     }
@@ -29,6 +29,19 @@ public:
     {
         ++modifierChecks;
         return held ? held() : false;
+    }
+
+    static QString suffix(Chord chord)
+    {
+        switch (chord) {
+        case Chord::standard:
+            return {};
+        case Chord::terminal:
+            return QStringLiteral(" in terminal");
+        case Chord::primarySelection:
+            return QStringLiteral(" of the primary selection");
+        }
+        return {};
     }
 
     QStringList posted;

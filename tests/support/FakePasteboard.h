@@ -19,9 +19,11 @@ public:
         }
         return std::nullopt;
     }
-    PasteboardSnapshot snapshot() override
+    std::optional<PasteboardSnapshot> snapshot() override
     {
         ++snapshots;
+        if (ownerSilent)
+            return std::nullopt;
         return item.isEmpty() ? PasteboardSnapshot {} : PasteboardSnapshot { item };
     }
     bool restore(const PasteboardSnapshot& s) override
@@ -44,6 +46,11 @@ public:
             afterWrite();
         return true;
     }
+    bool writePrimarySelection(const QString& text) override
+    {
+        primarySelection = text;
+        return true;
+    }
     void markPasted() override { ++pastesMarked; }
     QCoro::Task<> waitUntilFetched(std::chrono::milliseconds) override { co_return; }
 
@@ -55,9 +62,12 @@ public:
     std::optional<QString> text() { return string(); }
 
     PasteboardItem item;
+    std::optional<QString> primarySelection;
     std::int64_t count = 1;
     bool failWrites = false;
     bool failRestores = false;
+    // The owner of what is on the clipboard does not answer: no snapshot.
+    bool ownerSilent = false;
     int writes = 0;
     int restores = 0;
     int snapshots = 0;

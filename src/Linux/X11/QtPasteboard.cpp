@@ -16,6 +16,8 @@
 
 #include <xcb/xfixes.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -72,6 +74,10 @@ QtPasteboard::QtPasteboard(QByteArray displayName, Sleep sleep, QObject* parent)
         }
         m_targetsAtom = intern(m_watch, "TARGETS");
         m_timestampAtom = intern(m_watch, "TIMESTAMP");
+        m_activeWindowAtom = intern(m_watch, "_NET_ACTIVE_WINDOW");
+        m_probeAtom = intern(m_watch, "QUORVIK_CLIPBOARD_FORMATS");
+        // Every client's ids share the server's mask; the bits outside it are the client's.
+        m_clientMask = ~xcb_get_setup(m_watch)->resource_id_mask;
     }
     if (auto* app = QCoreApplication::instance())
         app->installNativeEventFilter(this);
@@ -91,12 +97,53 @@ std::int64_t QtPasteboard::changeCount()
         return m_changes;
     // A round trip: every owner change the server made before it has reached us.
     std::free(xcb_get_input_focus_reply(m_watch, xcb_get_input_focus(m_watch), nullptr));
-    while (xcb_generic_event_t* e = xcb_poll_for_event(m_watch)) {
-        if ((e->response_type & 0x7f) == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
-            ++m_changes;
-        std::free(e);
-    }
+    while (xcb_generic_event_t* e = xcb_poll_for_event(m_watch))
+        takeWatchEvent(e);
     return m_changes;
+}
+
+void QtPasteboard::takeWatchEvent(xcb_generic_event_t* e)
+{
+    const std::uint8_t type = e->response_type & 0x7f;
+    if (m_xfixesFirstEvent && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+        ++m_changes;
+    else if (type == XCB_SELECTION_NOTIFY
+        && reinterpret_cast<xcb_selection_notify_event_t*>(e)->requestor == m_probeWindow)
+        // Also a refusal (no property): the owner is there to answer.
+        m_ownerAnswered = true;
+    std::free(e);
+}
+
+QtPasteboard::Owner QtPasteboard::askOwner()
+{
+    std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
+        xcb_get_selection_owner_reply(m_watch, xcb_get_selection_owner(m_watch, m_clipboardAtom), nullptr));
+    if (!owner || owner->owner == XCB_NONE)
+        return Owner::none;
+    if (!m_probeWindow) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_watch)).data;
+        m_probeWindow = xcb_generate_id(m_watch);
+        xcb_create_window(m_watch, XCB_COPY_FROM_PARENT, m_probeWindow, screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    m_ownerAnswered = false;
+    xcb_convert_selection(m_watch, m_probeWindow, m_clipboardAtom, m_targetsAtom, m_probeAtom, XCB_CURRENT_TIME);
+    xcb_flush(m_watch);
+    const std::int64_t until = nowMs() + ownerAnswerLimit.count();
+    pollfd fd { xcb_get_file_descriptor(m_watch), POLLIN, 0 };
+    while (!m_ownerAnswered && !xcb_connection_has_error(m_watch)) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_watch))
+            takeWatchEvent(e);
+        const std::int64_t left = until - nowMs();
+        if (m_ownerAnswered || left <= 0)
+            break;
+        ::poll(&fd, 1, int(left));
+    }
+    if (!m_ownerAnswered)
+        return Owner::silent;
+    xcb_delete_property(m_watch, m_probeWindow, m_probeAtom);
+    xcb_flush(m_watch);
+    return Owner::answering;
 }
 
 std::optional<QString> QtPasteboard::string()
@@ -107,11 +154,19 @@ std::optional<QString> QtPasteboard::string()
     return data->text();
 }
 
-PasteboardSnapshot QtPasteboard::snapshot()
+std::optional<PasteboardSnapshot> QtPasteboard::snapshot()
 {
+    // Our own data is at hand; another owner's only if it answers.
+    if (m_watch && !m_clipboard->ownsClipboard()) {
+        const Owner owner = askOwner();
+        if (owner == Owner::none)
+            return PasteboardSnapshot {};
+        if (owner == Owner::silent)
+            return std::nullopt;
+    }
     const QMimeData* data = m_clipboard->mimeData(QClipboard::Clipboard);
     if (!data)
-        return {};
+        return PasteboardSnapshot {};
     PasteboardItem item;
     for (const QString& format : data->formats()) {
         // Qt's own decoded form of any image the owner offers: fetching it would fetch
@@ -124,8 +179,8 @@ PasteboardSnapshot QtPasteboard::snapshot()
             item.append({ format, std::move(bytes) });
     }
     if (item.isEmpty())
-        return {};
-    return { item };
+        return PasteboardSnapshot {};
+    return PasteboardSnapshot { item };
 }
 
 bool QtPasteboard::restore(const PasteboardSnapshot& snapshot)
@@ -147,8 +202,36 @@ bool QtPasteboard::writeString(const QString& text)
     return m_clipboard->ownsClipboard();
 }
 
+bool QtPasteboard::writePrimarySelection(const QString& text)
+{
+    if (!m_clipboard->supportsSelection())
+        return false;
+    m_clipboard->setText(text, QClipboard::Selection);
+    return m_clipboard->ownsSelection();
+}
+
+std::uint32_t QtPasteboard::focusedClient()
+{
+    if (!m_watch)
+        return 0;
+    std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter> focus(
+        xcb_get_input_focus_reply(m_watch, xcb_get_input_focus(m_watch), nullptr));
+    xcb_window_t window = focus ? focus->focus : XCB_NONE;
+    // None and PointerRoot name no window: the window manager's active window then.
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        window = XCB_NONE;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_watch)).data->root;
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> active(xcb_get_property_reply(
+            m_watch, xcb_get_property(m_watch, 0, root, m_activeWindowAtom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (active && active->format == 32 && xcb_get_property_value_length(active.get()) == 4)
+            window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
+    }
+    return window == XCB_NONE ? 0 : (window & m_clientMask);
+}
+
 void QtPasteboard::markPasted()
 {
+    m_pasteClient = focusedClient();
     m_watchingFetch = true;
     m_fetchedSincePaste = false;
     m_pastedAtMs = nowMs();
@@ -197,9 +280,14 @@ bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message,
     if ((e->response_type & 0x7f) != XCB_SELECTION_REQUEST)
         return false;
     auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
-    if (request->selection != m_clipboardAtom || request->target == m_targetsAtom || request->target == m_timestampAtom)
+    // A terminal that pastes the primary selection asks for that.
+    if ((request->selection != m_clipboardAtom && request->selection != XCB_ATOM_PRIMARY)
+        || request->target == m_targetsAtom || request->target == m_timestampAtom)
         return false;
     if (!m_watchingFetch || m_fetchedSincePaste)
+        return false;
+    // A clipboard manager's read, or any other program's, is not the target's.
+    if (!m_pasteClient || (request->requestor & m_clientMask) != m_pasteClient)
         return false;
     m_fetchedSincePaste = true;
     // Qt answers the request after this filter; tell the waiter a moment later.

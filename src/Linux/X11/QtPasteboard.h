@@ -16,28 +16,39 @@ namespace quorvik {
 
 // The X11 CLIPBOARD through QClipboard. A snapshot is every format the clipboard's
 // owner offers with its bytes; a restore is one write of them (or clearing, for an
-// empty snapshot); a write failed when we don't own the clipboard afterwards.
+// empty snapshot); a write failed when we don't own the clipboard afterwards. Qt waits
+// up to 5 s for each answer of another owner, on the main thread, and then reads a
+// silent owner's clipboard as empty: the snapshot first asks the owner for its formats
+// on a connection of its own, for at most `ownerAnswerLimit`, and gives none when it
+// does not answer.
 //
 // The change count counts the changes of the CLIPBOARD's owner (XFixes events on a
 // connection of its own); each read is a round trip there, so it includes our own
 // writes. X11 hands the data over only when the target asks for it: a native event
 // filter on the application's connection notes the target's request after a paste.
-// Any read counts: an application that looks at the clipboard right after the
-// keystroke and pastes only later is restored too early. The latest moment of that
-// wait is a sleep given to the constructor.
+// Only a request from the client that had the keyboard focus at the keystroke is the
+// target's: a clipboard manager reads every new clipboard at once, and counting its
+// read would give the target the user's previous clipboard. Any read of the target's
+// counts: an application that looks at the clipboard right after the keystroke and
+// pastes only later is restored too early. The latest moment of that wait is a sleep
+// given to the constructor.
 class QtPasteboard : public QObject, public Pasteboard, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // `displayName` empty means $DISPLAY; the application must be connected to the same
     // display. `sleep` waits out the time left to a restore's latest moment.
+    // The longest the snapshot waits for the clipboard's owner to list its formats.
+    static constexpr std::chrono::milliseconds ownerAnswerLimit { 1000 };
+
     explicit QtPasteboard(QByteArray displayName = {}, Sleep sleep = continuousSleep(), QObject* parent = nullptr);
     ~QtPasteboard() override;
 
     std::int64_t changeCount() override;
     std::optional<QString> string() override;
-    PasteboardSnapshot snapshot() override;
+    std::optional<PasteboardSnapshot> snapshot() override;
     [[nodiscard]] bool restore(const PasteboardSnapshot& snapshot) override;
     [[nodiscard]] bool writeString(const QString& text) override;
+    [[nodiscard]] bool writePrimarySelection(const QString& text) override;
     void markPasted() override;
     QCoro::Task<> waitUntilFetched(std::chrono::milliseconds atMost) override;
 
@@ -51,6 +62,13 @@ signals:
 
 private:
     // Ends the wait numbered `wait` at its latest moment, unless it ended before.
+    enum class Owner { none, answering, silent };
+    // Whether another program owns the clipboard and lists its formats in time.
+    Owner askOwner();
+    // Takes one event of the watch connection: counts owner changes, notes the owner's answer.
+    void takeWatchEvent(xcb_generic_event_t* event);
+    // The client of the window that has the keyboard focus now, 0 for none.
+    std::uint32_t focusedClient();
     static QCoro::Task<> endAtTheLatest(
         QPointer<QtPasteboard> self, Sleep sleep, std::chrono::milliseconds after, std::uint64_t wait);
 
@@ -62,6 +80,14 @@ private:
     xcb_atom_t m_clipboardAtom = 0;
     xcb_atom_t m_targetsAtom = 0;
     xcb_atom_t m_timestampAtom = 0;
+    xcb_atom_t m_probeAtom = 0;
+    xcb_window_t m_probeWindow = 0; // where the owner's answers to askOwner() arrive
+    bool m_ownerAnswered = false;
+    // The X client that had the focus at the paste (a window id's client bits), 0 when
+    // none could be told: then no request counts and the wait goes to its latest moment.
+    std::uint32_t m_pasteClient = 0;
+    std::uint32_t m_clientMask = 0;
+    xcb_atom_t m_activeWindowAtom = 0;
     bool m_watchingFetch = false;
     bool m_fetchedSincePaste = false;
     std::int64_t m_pastedAtMs = 0;

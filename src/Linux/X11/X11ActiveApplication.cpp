@@ -120,6 +120,7 @@ std::optional<Workspace::FrontmostApplication> X11ActiveApplication::application
     if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= int(sizeof(std::uint32_t)))
         app.processID = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
     if (const auto cls = windowClass(window)) {
+        app.windowClass = *cls;
         if (const auto entry = desktopEntryFor(*cls)) {
             app.id = entry->id;
             app.name = entry->name.isEmpty() ? *cls : entry->name;

@@ -19,8 +19,8 @@ namespace quorvik {
 namespace {
 using X11KeyTable::leftControlKeycode;
 constexpr std::uint8_t leftShiftKeycode = 50;
-constexpr std::uint32_t keysymV = 0x76, keysymC = 0x63;
-constexpr std::uint16_t ansiV = 9, ansiC = 8;
+constexpr std::uint32_t keysymV = 0x76, keysymC = 0x63, keysymInsert = 0xff63;
+constexpr std::uint16_t ansiV = 9, ansiC = 8, helpKey = 114; // Help is where Insert is
 
 } // namespace
 
@@ -75,8 +75,9 @@ std::optional<std::uint8_t> X11KeystrokeSender::keycodeFor(std::uint32_t keysym,
         std::unique_ptr<xkb_state, XkbDeleter> state(
             keymap ? xkb_x11_state_new_from_device(keymap.get(), m_connection, m_keyboardDevice) : nullptr);
         if (state) {
+            const xkb_keycode_t first = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(keymap.get()), 8);
             const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap.get()), 255);
-            for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap.get()); key <= last; ++key) {
+            for (xkb_keycode_t key = first; key <= last; ++key) {
                 const xkb_layout_index_t group = xkb_state_key_get_layout(state.get(), key);
                 if (group == XKB_LAYOUT_INVALID)
                     continue;
@@ -84,11 +85,30 @@ std::optional<std::uint8_t> X11KeystrokeSender::keycodeFor(std::uint32_t keysym,
                 if (xkb_keymap_key_get_syms_by_level(keymap.get(), key, group, 0, &syms) == 1 && syms[0] == keysym)
                     return std::uint8_t(key);
             }
+            // No key types it in this layout (Cyrillic alone, say), and applications
+            // then find no shortcut in Ctrl with the physical key: a key that has no
+            // symbol at all is given the letter, and stays so for the next keystroke.
+            for (xkb_keycode_t key = last; key >= first; --key) {
+                if (xkb_keymap_num_layouts_for_key(keymap.get(), key) != 0)
+                    continue;
+                if (bindSpareKey(std::uint8_t(key), keysym))
+                    return std::uint8_t(key);
+                break;
+            }
         }
     }
-    // No key types it in this layout (Cyrillic, say): the physical key, which is what
-    // applications fall back to for their shortcuts.
+    // Nothing better: the physical key.
     return X11KeyTable::xKeycode(fallbackKeyCode);
+}
+
+bool X11KeystrokeSender::bindSpareKey(std::uint8_t keycode, std::uint32_t keysym)
+{
+    // The letter and its capital, as a letter key has them.
+    const xcb_keysym_t syms[] = { keysym, keysym - 0x20 };
+    const xcb_void_cookie_t cookie
+        = xcb_change_keyboard_mapping_checked(m_connection, 1, keycode, std::uint8_t(std::size(syms)), syms);
+    std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(m_connection, cookie));
+    return !error;
 }
 
 bool X11KeystrokeSender::postControlChord(std::uint32_t keysym, std::uint16_t fallbackKeyCode, Chord chord)
@@ -101,8 +121,10 @@ bool X11KeystrokeSender::postControlChord(std::uint32_t keysym, std::uint16_t fa
     auto fake = [this](std::uint8_t type, std::uint8_t keycode) {
         xcb_test_fake_input(m_connection, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     };
-    std::vector<std::uint8_t> modifiers { leftControlKeycode };
-    if (chord == Chord::terminal)
+    std::vector<std::uint8_t> modifiers;
+    if (chord != Chord::primarySelection)
+        modifiers.push_back(leftControlKeycode);
+    if (chord != Chord::standard)
         modifiers.push_back(leftShiftKeycode);
     std::vector<std::pair<std::uint8_t, bool>> sequence;
     for (const std::uint8_t m : modifiers)
@@ -120,11 +142,16 @@ bool X11KeystrokeSender::postControlChord(std::uint32_t keysym, std::uint16_t fa
 
 bool X11KeystrokeSender::postPaste(Chord chord)
 {
+    if (chord == Chord::primarySelection)
+        return postControlChord(keysymInsert, helpKey, chord);
     return postControlChord(keysymV, ansiV, chord);
 }
 
 void X11KeystrokeSender::postCopy(Chord chord)
 {
+    // Such a terminal has put its selection on the primary selection already.
+    if (chord == Chord::primarySelection)
+        return;
     postControlChord(keysymC, ansiC, chord);
 }
 

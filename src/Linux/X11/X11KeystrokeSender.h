@@ -13,8 +13,9 @@
 namespace quorvik {
 
 // Ctrl+V and Ctrl+C through XTest, on a connection of its own: Left Control (Right
-// Control stands in for fn), and the key that types v (c) in the layout in use, else
-// the physical V (C) key. The modifier state comes from the server.
+// Control stands in for fn), and the key that types v (c) in the layout in use; in a
+// layout without one, a key without any symbol, given the letter for it. The modifier
+// state comes from the server.
 class X11KeystrokeSender : public KeystrokeSender {
 public:
     // `displayName` empty means $DISPLAY.
@@ -33,6 +34,8 @@ public:
 private:
     bool connect();
     std::optional<std::uint8_t> keycodeFor(std::uint32_t keysym, std::uint16_t fallbackKeyCode);
+    // Gives the keycode the letter `keysym` (lower case); false when the server refused.
+    bool bindSpareKey(std::uint8_t keycode, std::uint32_t keysym);
     bool postControlChord(std::uint32_t keysym, std::uint16_t fallbackKeyCode, Chord chord);
 
     const QByteArray m_displayName;

@@ -66,9 +66,6 @@ private slots:
                                                     << ",dvorak" << 1 << "37+ 60+ 60- 37-";
         QTest::newRow("us as the second group") << "us,us"
                                                 << "dvorak," << 1 << "37+ 55+ 55- 37-";
-        // No key types v: the physical V key, as applications' shortcuts have it.
-        QTest::newRow("russian") << "ru"
-                                 << "" << 0 << "37+ 55+ 55- 37-";
     }
     void pasteKeyFollowsTheLayoutInUse()
     {
@@ -85,6 +82,41 @@ private slots:
         QFETCH(QString, received);
         QTRY_COMPARE(window.received(), received);
         lockGroup(window.connection(), 0);
+    }
+
+    // No key types v or c in a Russian layout alone, and Ctrl with the physical V key
+    // is Ctrl+Cyrillic_em there, which pastes nothing: the keystroke's key types the
+    // letter once it arrives.
+    void layoutWithoutTheLetterGetsAKeyForIt_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<std::uint32_t>("letter");
+        QTest::newRow("paste") << true << 0x76u;
+        QTest::newRow("copy") << false << 0x63u;
+    }
+    void layoutWithoutTheLetterGetsAKeyForIt()
+    {
+        QFETCH(bool, paste);
+        QFETCH(std::uint32_t, letter);
+        QVERIFY(setLayout(QStringLiteral("ru"), QString()));
+        test::FocusedXWindow window(server->displayName());
+        QVERIFY(window.focus());
+        X11KeystrokeSender keys(server->displayName());
+        if (paste)
+            QVERIFY(keys.postPaste(KeystrokeSender::Chord::standard));
+        else
+            keys.postCopy(KeystrokeSender::Chord::standard);
+        const QRegularExpression chord(QStringLiteral("^37\\+ (\\d+)\\+ (\\d+)- 37-$"));
+        QTRY_VERIFY(chord.match(window.received()).hasMatch());
+        const auto match = chord.match(window.received());
+        QCOMPARE(match.captured(1), match.captured(2));
+        // What the key types, in the keyboard mapping the window reads now.
+        xcb_connection_t* c = window.connection();
+        const auto keycode = xcb_keycode_t(match.captured(1).toUInt());
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, keycode, 1), nullptr), &std::free);
+        QVERIFY(mapping && xcb_get_keyboard_mapping_keysyms_length(mapping.get()) > 0);
+        QCOMPARE(std::uint32_t(xcb_get_keyboard_mapping_keysyms(mapping.get())[0]), letter);
     }
 
     // A bare Control record key watches Left Control, the paste keystroke's own

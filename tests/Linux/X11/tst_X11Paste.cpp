@@ -3,17 +3,32 @@
 #include "Linux/X11/X11ActiveApplication.h"
 #include "Linux/X11/X11KeystrokeSender.h"
 #include "Paste/PasteService.h"
+#include "support/LogCapture.h"
+#include "support/MainThreadWatchdog.h"
 #include "support/ManualClock.h"
 #include "support/ManualSleep.h"
 #include "support/PasteTargetProcess.h"
 #include "support/TestEntry.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 #include <xcb/xtest.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
 
 namespace X11PasteTests {
 
@@ -54,6 +69,95 @@ private:
     xcb_window_t m_window = 0;
 };
 
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr), &std::free);
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+// A clipboard manager: it reads the clipboard's text as soon as its owner changes, to
+// keep a history, on a connection and a thread of its own.
+class ClipboardManager {
+public:
+    ClipboardManager()
+    {
+        m_conn = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        m_clipboard = atom(m_conn, "CLIPBOARD");
+        m_utf8 = atom(m_conn, "UTF8_STRING");
+        m_property = atom(m_conn, "QUORVIK_MANAGER");
+        m_xfixesEvent = xcb_get_extension_data(m_conn, &xcb_xfixes_id)->first_event;
+        std::free(xcb_xfixes_query_version_reply(m_conn, xcb_xfixes_query_version(m_conn, 5, 0), nullptr));
+        xcb_xfixes_select_selection_input(
+            m_conn, screen->root, m_clipboard, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ClipboardManager()
+    {
+        m_stop = true;
+        m_thread.join();
+        xcb_disconnect(m_conn);
+    }
+    int reads() const { return m_reads; }
+
+private:
+    void run()
+    {
+        pollfd fd { xcb_get_file_descriptor(m_conn), POLLIN, 0 };
+        while (!m_stop) {
+            // Wakes now and then to see whether the test is over.
+            ::poll(&fd, 1, 50);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+                const std::uint8_t type = e->response_type & 0x7f;
+                if (type == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+                    auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+                    if (notify->owner != XCB_NONE)
+                        xcb_convert_selection(
+                            m_conn, m_window, m_clipboard, m_utf8, m_property, notify->selection_timestamp);
+                    xcb_flush(m_conn);
+                } else if (type == XCB_SELECTION_NOTIFY) {
+                    std::free(xcb_get_property_reply(
+                        m_conn, xcb_get_property(m_conn, 1, m_window, m_property, XCB_ATOM_ANY, 0, 1 << 20), nullptr));
+                    ++m_reads;
+                }
+                std::free(e);
+            }
+        }
+    }
+
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = 0, m_utf8 = 0, m_property = 0;
+    std::uint8_t m_xfixesEvent = 0;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_reads = 0;
+    std::thread m_thread;
+};
+
+// A program that holds the clipboard and has stopped answering.
+class SilentOwner {
+public:
+    SilentOwner()
+    {
+        m_conn = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        const xcb_window_t window = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_set_selection_owner(m_conn, window, atom(m_conn, "CLIPBOARD"), XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    }
+    ~SilentOwner() { xcb_disconnect(m_conn); }
+
+private:
+    xcb_connection_t* m_conn = nullptr;
+};
+
 const QByteArray html = "<p>rich <b>text</b></p>";
 const QByteArray png = QByteArray::fromBase64(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
@@ -86,7 +190,7 @@ private slots:
     void everyFormatComesBack()
     {
         QCOMPARE(target->ask("own text/html=" + html.toBase64() + " image/png=" + png.toBase64()), "ok");
-        QTRY_VERIFY(pasteboard.snapshot().value(0).size() >= 2);
+        QTRY_VERIFY(pasteboard.snapshot().value_or(PasteboardSnapshot {}).value(0).size() >= 2);
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("x", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_COMPARE(target->fieldOnly(), "x");
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
@@ -114,7 +218,7 @@ private slots:
     {
         QFETCH(QByteArray, own);
         QCOMPARE(target->ask("own " + own), "ok");
-        QTRY_VERIFY(!pasteboard.snapshot().isEmpty());
+        QTRY_VERIFY(!pasteboard.snapshot().value_or(PasteboardSnapshot {}).isEmpty());
         const QJsonObject before = target->state().value("clipboard").toObject();
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("z", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
@@ -125,14 +229,14 @@ private slots:
         for (const QString& format : before.keys())
             QCOMPARE(after.value(format), before.value(format));
         // The restored clipboard carries none of the protocol's targets as data.
-        for (const auto& [format, bytes] : pasteboard.snapshot().value(0))
+        for (const auto& [format, bytes] : pasteboard.snapshot().value_or(PasteboardSnapshot {}).value(0))
             QVERIFY2(format.contains('/'), qPrintable(format));
     }
 
     void emptyClipboardStaysEmpty()
     {
         QCOMPARE(target->ask("clear"), "ok");
-        QTRY_VERIFY(pasteboard.snapshot().isEmpty());
+        QTRY_VERIFY(pasteboard.snapshot() == PasteboardSnapshot {});
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("y", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_COMPARE(target->fieldOnly(), "y");
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
@@ -162,6 +266,79 @@ private slots:
         // The restore followed the target's late read, not the latest moment.
         QCOMPARE(pasteboard.fetchTimeouts(), capsHit);
         QCOMPARE(target->clipboard("text/plain"), "older");
+    }
+
+    // A clipboard manager reads each new clipboard at once; its read is not the
+    // target's, which comes a second later and must still get the dictation, not the
+    // user's previous clipboard.
+    void clipboardManagersReadIsNotTheTargets()
+    {
+        QCOMPARE(target->ask("own text/plain=" + QByteArray("older").toBase64()), "ok");
+        QTRY_COMPARE(pasteboard.string(), "older");
+        QCOMPARE(target->ask("lazy 1200"), "ok");
+        const ClipboardManager manager;
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("late text", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.reads() > 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), "late text", 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QCOMPARE(target->clipboard("text/plain"), "older");
+    }
+
+    // The clipboard's owner has stopped answering: the dictation is pasted without a
+    // long wait, stays on the clipboard afterwards (nothing to give back), and the log
+    // says the clipboard could not be read instead of claiming it was restored.
+    void silentOwnerLeavesTheDictationOnTheClipboard()
+    {
+        // The target's text edit would ask the silent owner too, and hang with it.
+        QCOMPARE(target->ask("lazy 0"), "ok");
+        // Qt takes the clipboard with the time of the last owner change it saw.
+        QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
+        const SilentOwner owner;
+        QVERIFY(changed.wait());
+        const test::LogCapture log(QStringLiteral("paste"));
+        {
+            // Qt's own wait for an owner is 5 s.
+            const test::MainThreadWatchdog watchdog(4s);
+            QCOMPARE(
+                QCoro::waitFor(service.pasteWithOutcome("dictated", {}, false, 150ms)), PasteOutcome::eventPosted());
+            QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), "dictated", 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        }
+        QCOMPARE(target->clipboard("text/plain"), "dictated");
+        QVERIFY2(log.matching("restored").isEmpty(), qPrintable(log.joined()));
+        QVERIFY2(!log.matching("did not answer").isEmpty(), qPrintable(log.joined()));
+    }
+
+    // xterm takes Ctrl+V for a control character (the shell would then insert the
+    // next key literally) and pastes only the primary selection, with Shift+Insert.
+    // Its shell reads one line and writes it to a file: the line must be the text.
+    void xtermGetsTheTextOnItsLine()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("line"));
+        QProcess xterm;
+        xterm.start(QStringLiteral("xterm"),
+            { QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                QStringLiteral("IFS= read -r line; printf %s \"$line\" > \"$0\""), out });
+        QVERIFY(xterm.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            workspace.frontmostApplication() && workspace.frontmostApplication()->processID == xterm.processId(),
+            10000);
+        QCOMPARE(
+            QCoro::waitFor(service.pasteWithOutcome("echo hi there", {}, false, 150ms)), PasteOutcome::eventPosted());
+        // Once xterm has fetched the text (the restore follows its request), the user's
+        // Return ends the line.
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        for (const auto type : { XCB_KEY_PRESS, XCB_KEY_RELEASE })
+            xcb_test_fake_input(c, type, 36, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+        const auto line = [&] {
+            QFile file(out);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(line(), QByteArray("echo hi there"), 10000);
     }
 
     // A target that never asks (it would paste a minute later) gets its clipboard back
