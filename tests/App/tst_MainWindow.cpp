@@ -153,8 +153,12 @@ private slots:
         QVERIFY(note);
         QCOMPARE(note->property("text").toString(), QStringLiteral("hi"));
 
-        // Outside a text field Ctrl+Down steps through the routes.
+        // Outside a text field Ctrl+Down steps through the routes. The row's own click
+        // is waited for: the note lost the focus to the popover already, and a click
+        // handed over late would select Home again after the step.
+        QSignalSpy homeClicks(f.item(QStringLiteral("sidebar.route.home")), SIGNAL(clicked()));
         input.click(f.centre(QStringLiteral("sidebar.route.home")));
+        QTRY_COMPARE(homeClicks.count(), 1);
         QTRY_VERIFY(!note || !note->hasActiveFocus());
         input.keys({ XK_Control_L, XK_Down });
         QTRY_COMPARE(nav.route(), Route::ask);
