@@ -35,8 +35,11 @@ class NoVocabulary final : public VocabularyManaging {
 public:
     const QList<VocabularyTerm>& terms() const override { return m_terms; }
     QCoro::Task<> load() override { co_return; }
-    QCoro::Task<> add(QString, std::optional<QString>) override { co_return; }
-    QCoro::Task<> update(QUuid, QString, std::optional<QString>) override { co_return; }
+    QCoro::Task<std::optional<QString>> add(QString, std::optional<QString>) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> update(QUuid, QString, std::optional<QString>) override
+    {
+        co_return std::nullopt;
+    }
     QCoro::Task<> deleteTerm(QUuid) override { co_return; }
     QCoro::Task<> toggleFavorite(QUuid) override { co_return; }
     QCoro::Task<QList<VocabularyTerm>> learn(QStringList) override { co_return QList<VocabularyTerm> {}; }
