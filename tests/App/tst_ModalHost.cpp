@@ -475,20 +475,7 @@ private slots:
     }
 };
 
-// A display of the test's own, with openbox: nothing else takes the focus or the
-// pointer from the XTest input.
-static int runTest(int argc, char** argv)
-{
-    PrivateXServer xserver(PrivateXServer::Options { QSize(1440, 900), true });
-    if (!xserver.serveApplication())
-        return 1;
-    // The accessibility bridge talks to the AT-SPI bus whatever the desktop's setting.
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QGuiApplication app(argc, argv);
-    tst_ModalHost test;
-    return QTest::qExec(&test, argc, argv);
-}
-QUORVIK_TEST_CUSTOM_MAIN(tst_ModalHost, runTest)
+QUORVIK_TEST_CUSTOM_MAIN(tst_ModalHost, runOnOwnDesktop<tst_ModalHost>)
 
 } // namespace ModalHostTests
 

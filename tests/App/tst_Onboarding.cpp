@@ -343,19 +343,7 @@ private slots:
     }
 };
 
-// A display of the test's own, with openbox: nothing else takes the focus or the
-// pointer from the XTest input.
-static int runTest(int argc, char** argv)
-{
-    PrivateXServer xserver(PrivateXServer::Options { QSize(1440, 900), true });
-    if (!xserver.serveApplication())
-        return 1;
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QGuiApplication app(argc, argv);
-    tst_Onboarding test;
-    return QTest::qExec(&test, argc, argv);
-}
-QUORVIK_TEST_CUSTOM_MAIN(tst_Onboarding, runTest)
+QUORVIK_TEST_CUSTOM_MAIN(tst_Onboarding, runOnOwnDesktop<tst_Onboarding>)
 
 } // namespace OnboardingTests
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "support/PrivateXServer.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
@@ -42,6 +45,20 @@ inline QStringList ownAtSpiTree(const QString& reader, const std::function<bool(
             break;
     }
     return tree;
+}
+
+// Runs a window test on a display of its own, with openbox: nothing else takes the
+// focus or the pointer from its XTest input. The accessibility bridge talks to the
+// AT-SPI bus whatever the desktop's setting.
+template <typename Test> int runOnOwnDesktop(int argc, char** argv)
+{
+    PrivateXServer xserver(PrivateXServer::Options { QSize(1440, 900), true });
+    if (!xserver.serveApplication())
+        return 1;
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QGuiApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 } // namespace quorvik::test
