@@ -229,9 +229,12 @@ private slots:
         QVERIFY(w);
         t.f.root()->setShowOnboarding(true);
         QTRY_COMPARE(t.label(), QStringLiteral("STEP 01 / 06"));
-        QVERIFY(t.forwardTo(4));
         QQuickItem* overlay = t.f.item(QStringLiteral("onboarding.overlay"));
         QVERIFY(overlay);
+        // The layer fades in over 0.18 s; the steps below can be quicker than that, and
+        // the skip is judged against the layer fully shown.
+        QTRY_COMPARE(overlay->parentItem()->parentItem()->opacity(), 1.0);
+        QVERIFY(t.forwardTo(4));
         QList<qreal> opacityWhenStored;
         connect(t.f.defaults.get(), &UserDefaults::changed, this, [&](const QString& key) {
             if (key == QLatin1String("onboarding.resumeStep"))
