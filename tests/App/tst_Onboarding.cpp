@@ -15,6 +15,7 @@
 #include "support/ManualContinuousTimer.h"
 #include "support/PrivateXServer.h"
 #include "support/QuorvikPluginImport.h"
+#include "support/RunProgram.h"
 #include "support/Screenshots.h"
 #include "support/TestEntry.h"
 #include "support/WindowTestSteps.h"
@@ -37,16 +38,6 @@ using namespace quorvik::test;
 using Kind = KeyEventTap::Kind;
 
 namespace {
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(20000);
-    if (p.exitCode() != 0)
-        qWarning() << program << args << p.readAllStandardError();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 // A microphone for the walkthroughs that do not test it.
 std::unique_ptr<AudioInput> deskMicrophone()
@@ -288,10 +279,10 @@ private slots:
     // confirms; Back, then Continue, meters again.
     void theMicrophoneStepHearsASine()
     {
-        const QString module = run(
+        const QString module = runProgram(
             "pactl", { "load-module", "module-sine-source", "source_name=quorvik_onboarding_sine", "frequency=440" });
         QVERIFY(!module.isEmpty());
-        auto unload = qScopeGuard([&] { run("pactl", { "unload-module", module }); });
+        auto unload = qScopeGuard([&] { runProgram("pactl", { "unload-module", module }); });
         Walkthrough t(std::make_unique<PulseAudioInput>());
         t.f.defaults->setValue(QStringLiteral("mic.deviceID"), QStringLiteral("quorvik_onboarding_sine"));
         QCOMPARE(t.permissions->microphone(), PermissionStatus::granted);

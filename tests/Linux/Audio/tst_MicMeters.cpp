@@ -4,6 +4,7 @@
 #include "Config/UserDefaults.h"
 #include "Linux/Audio/PulseAudioInput.h"
 
+#include "support/RunProgram.h"
 #include "support/TestEntry.h"
 
 #include <QAudioDevice>
@@ -23,19 +24,10 @@
 namespace MicMetersTests {
 
 using namespace quorvik;
+using quorvik::test::runProgram;
 using namespace std::chrono_literals;
 
 namespace {
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(20000);
-    if (p.exitCode() != 0)
-        qWarning() << program << args << p.readAllStandardError();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 bool qtSees(const QString& name)
 {
@@ -102,7 +94,7 @@ class tst_MicMeters : public QObject {
         const QString& name, const QString& format, int rate, int channels, const QString& extra = {})
     {
         const QString fifo = dir.filePath(name + ".fifo");
-        modules << run("pactl",
+        modules << runProgram("pactl",
             { "load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo, "format=" + format,
                 "rate=" + QString::number(rate), "channels=" + QString::number(channels),
                 "source_properties=\"device.description=" + name + (extra.isEmpty() ? "" : " " + extra) + "\"" });
@@ -120,7 +112,7 @@ private slots:
     {
         input.reset();
         for (const QString& m : std::as_const(modules))
-            run("pactl", { "unload-module", m });
+            runProgram("pactl", { "unload-module", m });
         modules.clear();
     }
 
@@ -194,7 +186,7 @@ private slots:
         loadPipeSource("quorvik_buds", "s16le", 16000, 1, "device.bus=bluetooth");
         QTRY_VERIFY_WITH_TIMEOUT(monitor.prompt().has_value(), 10000);
         QCOMPARE(monitor.prompt()->newUniqueID, QStringLiteral("quorvik_buds"));
-        run("pactl", { "unload-module", modules.takeLast() });
+        runProgram("pactl", { "unload-module", modules.takeLast() });
         QTRY_VERIFY_WITH_TIMEOUT(!monitor.prompt().has_value(), 10000);
 
         loadPipeSource("quorvik_buds", "s16le", 16000, 1, "device.bus=bluetooth");

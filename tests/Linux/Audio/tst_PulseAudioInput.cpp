@@ -2,6 +2,7 @@
 #include "Config/UserDefaults.h"
 #include "Linux/Audio/PulseAudioInput.h"
 #include "support/LogCapture.h"
+#include "support/RunProgram.h"
 #include "support/TestEntry.h"
 
 #include <QAudioDevice>
@@ -19,20 +20,11 @@
 namespace PulseAudioInputTests {
 
 using namespace quorvik;
+using quorvik::test::runProgram;
 using namespace std::chrono_literals;
 using quorvik::test::LogCapture;
 
 namespace {
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(20000);
-    if (p.exitCode() != 0)
-        qWarning() << program << args << p.readAllStandardError();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 // The 32-bit float samples of a WAV file's data chunk.
 std::vector<float> readFloatWav(const QString& path)
 {
@@ -89,7 +81,7 @@ class tst_PulseAudioInput : public QObject {
             "format=" + format, "rate=" + QString::number(rate), "channels=" + QString::number(channels) };
         args << "source_properties=\"device.description=" + name + (properties.isEmpty() ? "" : " " + properties)
                 + "\"";
-        modules << run("pactl", args);
+        modules << runProgram("pactl", args);
         return fifo;
     }
     static bool qtSees(const QString& name)
@@ -133,7 +125,7 @@ class tst_PulseAudioInput : public QObject {
 private slots:
     void initTestCase()
     {
-        if (run("pactl", { "info" }).isEmpty())
+        if (runProgram("pactl", { "info" }).isEmpty())
             QSKIP("no PulseAudio server in this environment");
     }
     void init()
@@ -146,7 +138,7 @@ private slots:
     {
         input.reset();
         for (const QString& m : std::as_const(modules))
-            run("pactl", { "unload-module", m });
+            runProgram("pactl", { "unload-module", m });
         modules.clear();
     }
 
@@ -175,7 +167,7 @@ private slots:
 
         // A 440 Hz tone at 0.9 between two quarter seconds of silence.
         const QString wav = dir.filePath("tone.wav");
-        run("sox",
+        runProgram("sox",
             { "-n", "-r", "16000", "-c", "1", "-e", "floating-point", "-b", "32", wav, "synth", "1", "sine", "440",
                 "vol", "0.9", "pad", "0.25", "0.25" });
         const std::vector<float> expected = readFloatWav(wav);
@@ -183,7 +175,7 @@ private slots:
         const QString raw = dir.filePath("feed.raw");
         const QString encoding = format.startsWith("float") ? "floating-point" : "signed-integer";
         const QString bits = format.startsWith("float") ? "32" : "16";
-        run("sox",
+        runProgram("sox",
             { wav, "-t", "raw", "-e", encoding, "-b", bits, "-r", QString::number(rate), "-c",
                 QString::number(channels), raw });
 
@@ -303,9 +295,9 @@ private slots:
         auto session = captureFrom("quorvik_pipe", collected);
         QVERIFY(!QTest::currentTestFailed());
         if (action == "unplug")
-            run("pactl", { "unload-module", modules.takeLast() });
+            runProgram("pactl", { "unload-module", modules.takeLast() });
         else
-            run("pactl", { "suspend-source", "quorvik_pipe", "1" });
+            runProgram("pactl", { "suspend-source", "quorvik_pipe", "1" });
         QTRY_COMPARE(collected.failureList(), QList { failure });
         QCOMPARE(session->stop(), failure);
         QCOMPARE(logs.lines(LogSeverity::error), QStringList { "[platform-test] " + failure.description() });
