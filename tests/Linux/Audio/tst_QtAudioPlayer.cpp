@@ -3,10 +3,10 @@
 #include "Linux/Audio/QtAudioPlayer.h"
 #include "support/AudioFiles.h"
 #include "support/LogCapture.h"
+#include "support/RunProgram.h"
 #include "support/TestEntry.h"
 
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,11 +21,9 @@ namespace {
 // The streams the audio server holds now, playing or paused.
 int playingStreams()
 {
-    QProcess p;
-    p.start(
+    const QString streams = runProgram(
         QStringLiteral("pactl"), { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") });
-    p.waitForFinished(20000);
-    return int(QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    return int(streams.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
 }
 
 } // namespace
