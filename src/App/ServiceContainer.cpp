@@ -198,8 +198,8 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
         pipelineTarget, [](RecordingPipeline& p) { return p.runTransform(TransformService::conciseID()); });
     m_indicator->onCancelTapped = onPipeline(pipelineTarget, [](RecordingPipeline& p) { return p.cancelRecord(); });
     m_indicator->onConfirmTapped = onPipeline(pipelineTarget, [](RecordingPipeline& p) { return p.submitAsk(); });
-    m_indicator->onReframeRetry
-        = onPipeline(pipelineTarget, [](RecordingPipeline& p) { return p.retryFailedReframe(); });
+    m_indicator->onCleanupRetry
+        = onPipeline(pipelineTarget, [](RecordingPipeline& p) { return p.retryFailedCleanup(); });
 
     observeAccessibility();
 

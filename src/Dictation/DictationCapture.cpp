@@ -9,7 +9,7 @@ namespace quorvik {
 DictationCapture::DictationCapture(std::optional<QString> onDeviceText, std::optional<QString> liveText,
     bool providerFinalTranscript, std::optional<QString> streamDraftText, std::shared_ptr<LateFinalWatch> lateLiveFinal,
     std::optional<QByteArray> audio, TranscriptionAudioFormat audioFormat, std::optional<qint64> durationMs,
-    QString engine, DictationProcessingPolicy processingPolicy, bool verifiedAIReframed, bool safeRawFallback,
+    QString engine, DictationProcessingPolicy processingPolicy, bool aiProcessed, bool safeRawFallback,
     bool usedLiveStreaming, std::optional<QByteArray> recording, bool retainRecording,
     std::optional<QString> recordingUploadUrl, std::optional<QString> recordingObjectKey,
     std::optional<qint64> localASRMs, std::optional<LiveServerDebug> serverDebug,
@@ -24,7 +24,7 @@ DictationCapture::DictationCapture(std::optional<QString> onDeviceText, std::opt
     , durationMs(durationMs)
     , engine(std::move(engine))
     , processingPolicy(std::move(processingPolicy))
-    , verifiedAIReframed(verifiedAIReframed)
+    , aiProcessed(aiProcessed)
     , safeRawFallback(safeRawFallback)
     , usedLiveStreaming(usedLiveStreaming)
     , recording(std::move(recording))
@@ -45,7 +45,7 @@ std::optional<DictationCapture> DictationCapture::completedLive(
         // A final arrived: nothing more is awaited, and the draft is not needed.
         return DictationCapture({}, result.text, result.providerFinalTranscript, {}, {}, result.wavFallback,
             TranscriptionAudioFormat::wav, durationMs, engine, result.processingPolicy,
-            result.verifiedAIReframed && result.processingPolicy.cleanupRequested, result.safeRawFallback, true,
+            result.aiProcessed && result.processingPolicy.cleanupRequested, result.safeRawFallback, true,
             result.recording ? result.recording : result.wavFallback, result.retainRecording, result.recordingUploadUrl,
             result.recordingObjectKey, {}, result.serverDebug, result.finalAfterFinalizeMs);
     }

@@ -40,7 +40,7 @@ struct DictationCapture {
     std::optional<qint64> durationMs;
     QString engine;
     DictationProcessingPolicy processingPolicy;
-    bool verifiedAIReframed = false;
+    bool aiProcessed = false;
     bool safeRawFallback = false;
     bool usedLiveStreaming = false;
     std::optional<QByteArray> recording; // kept with the dictation (history audio, retained upload)
@@ -54,7 +54,7 @@ struct DictationCapture {
     DictationCapture(std::optional<QString> onDeviceText, std::optional<QString> liveText, bool providerFinalTranscript,
         std::optional<QString> streamDraftText, std::shared_ptr<LateFinalWatch> lateLiveFinal,
         std::optional<QByteArray> audio, TranscriptionAudioFormat audioFormat, std::optional<qint64> durationMs,
-        QString engine, DictationProcessingPolicy processingPolicy, bool verifiedAIReframed, bool safeRawFallback,
+        QString engine, DictationProcessingPolicy processingPolicy, bool aiProcessed, bool safeRawFallback,
         bool usedLiveStreaming, std::optional<QByteArray> recording, bool retainRecording,
         std::optional<QString> recordingUploadUrl, std::optional<QString> recordingObjectKey,
         std::optional<qint64> localASRMs, std::optional<LiveServerDebug> serverDebug,

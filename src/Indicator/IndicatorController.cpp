@@ -49,7 +49,7 @@ std::optional<std::chrono::milliseconds> IndicatorController::defaultFade(Kind k
     case Kind::signInRequired:
     case Kind::usageLimitReached:
         return 10s;
-    case Kind::reframeFailed:
+    case Kind::cleanupFailed:
         return 6s;
     default:
         return std::nullopt;
@@ -332,10 +332,10 @@ QSize IndicatorController::panelSize(const IndicatorState& state, bool expanded)
     case Kind::signInRequired:
     case Kind::usageLimitReached:
         return { 360, 52 };
-    case Kind::reframeFailed:
+    case Kind::cleanupFailed:
         return { 284, 54 };
     case Kind::result: {
-        const int chrome = state.aiReframed() ? resultChromeReframed : resultChrome;
+        const int chrome = state.aiProcessed() ? resultChromeAIProcessed : resultChrome;
         return { 332, qRound(chrome + m_resultTranscriptHeight + cardTranscriptPadding) };
     }
     case Kind::learnedTerms:
@@ -459,8 +459,8 @@ void IndicatorController::pushHitRegions()
     case Kind::askRecording:
         allowed = { IndicatorHitRegion::confirm };
         break;
-    case Kind::reframeFailed:
-        allowed = { IndicatorHitRegion::reframeRetry, IndicatorHitRegion::reframeDismiss };
+    case Kind::cleanupFailed:
+        allowed = { IndicatorHitRegion::cleanupRetry, IndicatorHitRegion::cleanupDismiss };
         break;
     case Kind::result:
         allowed = { IndicatorHitRegion::close, IndicatorHitRegion::copyText };
@@ -518,7 +518,7 @@ bool IndicatorController::acceptsMouse(const IndicatorState& state)
     case Kind::askRecording:
     case Kind::signInRequired:
     case Kind::usageLimitReached:
-    case Kind::reframeFailed:
+    case Kind::cleanupFailed:
         return true;
     default:
         return false;
@@ -586,11 +586,11 @@ void IndicatorController::indicatorClicked(IndicatorHitRegion region)
         if (onConfirmTapped)
             onConfirmTapped();
         break;
-    case IndicatorHitRegion::reframeRetry:
-        if (onReframeRetry)
-            onReframeRetry();
+    case IndicatorHitRegion::cleanupRetry:
+        if (onCleanupRetry)
+            onCleanupRetry();
         break;
-    case IndicatorHitRegion::reframeDismiss:
+    case IndicatorHitRegion::cleanupDismiss:
         show(IndicatorState::idle());
         break;
     case IndicatorHitRegion::close:

@@ -40,7 +40,7 @@ inline constexpr int clusterWidthWithShortcut = 158;
 inline constexpr int clusterPadding = 12;
 inline constexpr int recordingWidth = 80; // with or without the paste-target icon
 inline constexpr int pasteTargetExtraWidth = IndicatorPasteTargetLayout::extraWidth;
-inline constexpr int resultChromeReframed = 76;
+inline constexpr int resultChromeAIProcessed = 76;
 inline constexpr int resultChrome = 90;
 inline constexpr int askChromeNoSources = 83;
 inline constexpr int askChromeOneSource = 126;
@@ -165,7 +165,7 @@ public:
     std::function<void()> onConciseTapped;
     std::function<void()> onCancelTapped;
     std::function<void()> onConfirmTapped;
-    std::function<void()> onReframeRetry;
+    std::function<void()> onCleanupRetry;
     std::function<void(const QUrl&)> onAskSourceTapped;
     std::function<void(const QList<QUuid>&)> onUndoLearnedTerms;
 

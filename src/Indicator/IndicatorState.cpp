@@ -11,11 +11,11 @@ IndicatorState IndicatorState::simple(Kind kind)
     return IndicatorState(kind);
 }
 
-IndicatorState IndicatorState::result(QString text, bool aiReframed)
+IndicatorState IndicatorState::result(QString text, bool aiProcessed)
 {
     IndicatorState state(Kind::result);
     state.m_text = std::move(text);
-    state.m_aiReframed = aiReframed;
+    state.m_aiProcessed = aiProcessed;
     return state;
 }
 
@@ -69,10 +69,10 @@ std::optional<QString> IndicatorState::resultText() const
     return std::nullopt;
 }
 
-std::optional<bool> IndicatorState::resultIsAIReframed() const
+std::optional<bool> IndicatorState::resultIsAIProcessed() const
 {
     if (m_kind == Kind::result)
-        return m_aiReframed;
+        return m_aiProcessed;
     return std::nullopt;
 }
 
@@ -87,7 +87,7 @@ QString IndicatorState::logDescription() const
     switch (m_kind) {
     case Kind::result:
         return QStringLiteral("result(%1 chars, aiReframed: %2)")
-            .arg(chars(), m_aiReframed ? QStringLiteral("true") : QStringLiteral("false"));
+            .arg(chars(), m_aiProcessed ? QStringLiteral("true") : QStringLiteral("false"));
     case Kind::learnedTerms:
         return QStringLiteral("learnedTerms(%1)").arg(m_terms.size());
     case Kind::askAnswer:

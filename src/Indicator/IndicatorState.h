@@ -19,7 +19,7 @@ class IndicatorState {
     Q_GADGET
     Q_PROPERTY(Kind kind READ kind)
     Q_PROPERTY(QString text READ text)
-    Q_PROPERTY(bool aiReframed READ aiReframed)
+    Q_PROPERTY(bool aiProcessed READ aiProcessed)
     Q_PROPERTY(int termCount READ termCount)
     Q_PROPERTY(int sourceCount READ sourceCount)
     Q_PROPERTY(bool isIdle READ isIdle)
@@ -36,7 +36,7 @@ public:
         done,
         signInRequired,
         usageLimitReached,
-        reframeFailed,
+        cleanupFailed,
         result,
         learnedTerms,
         askAnswer,
@@ -51,7 +51,7 @@ public:
     static IndicatorState simple(Kind kind);
     static IndicatorState hidden() { return simple(Kind::hidden); }
     static IndicatorState idle() { return simple(Kind::idle); }
-    static IndicatorState result(QString text, bool aiReframed);
+    static IndicatorState result(QString text, bool aiProcessed);
     static IndicatorState learnedTerms(QList<VocabularyTerm> terms);
     static IndicatorState askAnswer(QString text, QList<AssistantSource> sources);
     static IndicatorState notice(QString text);
@@ -63,7 +63,7 @@ public:
     Kind kind() const { return m_kind; }
     // The text of a result, an answer, a notice, a confirmation or an error.
     const QString& text() const { return m_text; }
-    bool aiReframed() const { return m_aiReframed; }
+    bool aiProcessed() const { return m_aiProcessed; }
     const QList<VocabularyTerm>& terms() const { return m_terms; }
     const QList<AssistantSource>& sources() const { return m_sources; }
     int termCount() const { return int(m_terms.size()); }
@@ -74,7 +74,7 @@ public:
     std::optional<QString> copyableText() const;
     bool isResultCard() const { return m_kind == Kind::result || m_kind == Kind::askAnswer; }
     std::optional<QString> resultText() const;
-    std::optional<bool> resultIsAIReframed() const;
+    std::optional<bool> resultIsAIProcessed() const;
     bool isActionPrompt() const { return m_kind == Kind::signInRequired || m_kind == Kind::usageLimitReached; }
 
     // The state as logged: never the user's text (only a notice, whose texts are the
@@ -91,7 +91,7 @@ private:
 
     Kind m_kind = Kind::hidden;
     QString m_text;
-    bool m_aiReframed = false;
+    bool m_aiProcessed = false;
     QList<VocabularyTerm> m_terms;
     QList<AssistantSource> m_sources;
 };

@@ -7,7 +7,7 @@ namespace quorvik {
 QString regionName(IndicatorHitRegion region)
 {
     static const char* const names[] = { "bar", "cluster", "mic", "transforms", "concise", "allTransforms", "cancel",
-        "confirm", "close", "copyText", "reframeRetry", "reframeDismiss", "learnedUndo", "sourceOne", "sourceTwo",
+        "confirm", "close", "copyText", "cleanupRetry", "cleanupDismiss", "learnedUndo", "sourceOne", "sourceTwo",
         "switchMicrophone", "keepMicrophone", "transcript" };
     return QString::fromLatin1(names[int(region)]);
 }

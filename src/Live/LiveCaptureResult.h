@@ -25,7 +25,7 @@ struct LiveCaptureResult {
     std::shared_ptr<LateFinalWatch> lateFinal;
     std::optional<MicCaptureError> captureFailure;
     DictationProcessingPolicy processingPolicy;
-    bool verifiedAIReframed = false; // always false unless the policy requested clean-up
+    bool aiProcessed = false; // always false unless the policy requested clean-up
     bool safeRawFallback = false;
     std::optional<QByteArray> recording; // the WAV, only with an accepted final
     bool retainRecording = false;
@@ -38,8 +38,8 @@ struct LiveCaptureResult {
     LiveCaptureResult() = default;
     LiveCaptureResult(std::optional<QString> text, std::optional<QByteArray> wavFallback, bool providerFinalTranscript,
         std::optional<QString> streamDraft, std::shared_ptr<LateFinalWatch> lateFinal,
-        std::optional<MicCaptureError> captureFailure, DictationProcessingPolicy processingPolicy,
-        bool verifiedAIReframed, bool safeRawFallback, std::optional<QByteArray> recording, bool retainRecording,
+        std::optional<MicCaptureError> captureFailure, DictationProcessingPolicy processingPolicy, bool aiProcessed,
+        bool safeRawFallback, std::optional<QByteArray> recording, bool retainRecording,
         std::optional<QString> recordingUploadUrl, std::optional<QString> recordingObjectKey,
         std::optional<LiveServerDebug> serverDebug, std::optional<qint64> finalAfterFinalizeMs)
         : text(std::move(text))
@@ -49,7 +49,7 @@ struct LiveCaptureResult {
         , lateFinal(std::move(lateFinal))
         , captureFailure(std::move(captureFailure))
         , processingPolicy(std::move(processingPolicy))
-        , verifiedAIReframed(verifiedAIReframed && this->processingPolicy.cleanupRequested)
+        , aiProcessed(aiProcessed && this->processingPolicy.cleanupRequested)
         , safeRawFallback(safeRawFallback)
         , recording(std::move(recording))
         , retainRecording(retainRecording)

@@ -500,7 +500,7 @@ QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finish(qint64 ti
         co_return transportFallback(pcm, policy);
 
     if (final) {
-        if (final->aiSucceeded || final->text.isEmpty())
+        if (final->aiProcessed || final->text.isEmpty())
             m_log.info(QStringLiteral("Verified live final delivered (%1 chars, revision %2)"), characters(final->text),
                 final->transcriptRevision);
         else
@@ -605,7 +605,7 @@ LiveDictationCapture::Result LiveDictationCapture::stopResult(const std::optiona
     if (!pcm.isEmpty())
         recording = wav(pcm);
     if (final)
-        return Result(final->text, recording, true, std::nullopt, nullptr, std::nullopt, policy, final->aiSucceeded,
+        return Result(final->text, recording, true, std::nullopt, nullptr, std::nullopt, policy, final->aiProcessed,
             final->safeRawFallback, recording, retainRecording, recordingUploadUrl, recordingObjectKey,
             final->serverDebug, final->finalAfterFinalizeMs);
     return Result(std::nullopt, recording, false, streamDraft(timeoutSpeech), std::move(lateFinal), std::nullopt,

@@ -84,7 +84,7 @@ std::optional<LiveValidatedFinal> LiveFinalValidator::validate(const LiveFinalEn
         && withinBudget(*e.raw, *e.text, fillerWords, vocabulary);
     if (cleanedProved) {
         result.text = cleaned;
-        result.aiSucceeded = true;
+        result.aiProcessed = true;
     } else {
         result.text = raw;
     }

@@ -12,7 +12,7 @@ namespace quorvik {
 // either a verified clean-up or the provider's raw transcript. Only
 // LiveFinalValidator::validate makes one.
 //
-// At most one of aiSucceeded, noSpeech and noContent is true; text is empty exactly when
+// At most one of aiProcessed, noSpeech and noContent is true; text is empty exactly when
 // noSpeech or noContent is; with none of them (a raw fallback) text equals raw and is not
 // empty; raw is empty only for no speech.
 struct LiveValidatedFinal {
@@ -21,7 +21,7 @@ struct LiveValidatedFinal {
     qint64 audioBytes = 0;
     qint64 transcriptRevision = 0;
     std::optional<QString> finishReason;
-    bool aiSucceeded = false;
+    bool aiProcessed = false;
     bool safeRawFallback = false; // never set by the validator
     bool noSpeech = false;
     bool noContent = false;

@@ -657,21 +657,21 @@ void RecordingPipeline::reportQuality(AdminTranscriptionQualityCategory category
 // MARK: final delivery
 
 QCoro::Task<bool> RecordingPipeline::deliverLiveStreamed(QString text, std::optional<qint64> durationMs,
-    std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy, bool verifiedAIReframed,
+    std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy, bool aiProcessed,
     bool safeRawFallback, PipelineStopwatch& sw)
 {
     auto delivering = deliverLiveStreamedInto(std::move(text), durationMs, std::move(attributionBundleID),
-        processingPolicy, verifiedAIReframed, safeRawFallback, std::nullopt, sw);
+        processingPolicy, aiProcessed, safeRawFallback, std::nullopt, sw);
     const std::optional<PasteDeliveryResult> delivered = co_await delivering;
     co_return delivered.has_value();
 }
 
 QCoro::Task<std::optional<RecordingPipeline::PasteDeliveryResult>> RecordingPipeline::deliverLiveStreamedInto(
     QString text, std::optional<qint64> durationMs, std::optional<QString> attributionBundleID,
-    DictationProcessingPolicy processingPolicy, bool verifiedAIReframed, bool safeRawFallback,
+    DictationProcessingPolicy processingPolicy, bool aiProcessed, bool safeRawFallback,
     std::optional<QUuid> historyEntryID, PipelineStopwatch& sw)
 {
-    if (!processingPolicy.cleanupRequested || !verifiedAIReframed || safeRawFallback) {
+    if (!processingPolicy.cleanupRequested || !aiProcessed || safeRawFallback) {
         m_log.error(QStringLiteral("Rejected live final without strict verified AI completion"));
         sw.mark(QStringLiteral("live_ai_proof_missing"));
         co_return std::nullopt;
@@ -916,7 +916,7 @@ bool RecordingPipeline::showsRawTranscriptCard(const TranscriptionError& error)
 {
     using Kind = TranscriptionError::Kind;
     switch (error.kind) {
-    case Kind::aiReframeFailed:
+    case Kind::cleanupFailed:
     case Kind::incompleteTranscript:
         return true;
     case Kind::providerFailure:
@@ -946,7 +946,7 @@ bool RecordingPipeline::keepsActionableFailureMessage(const TranscriptionError& 
     case Kind::providerFailure:
     case Kind::decodingFailed:
     case Kind::incompleteStream:
-    case Kind::aiReframeFailed:
+    case Kind::cleanupFailed:
     case Kind::unexpectedStatus:
     case Kind::incompleteTranscript:
     case Kind::cancelled:

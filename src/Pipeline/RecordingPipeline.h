@@ -96,7 +96,7 @@ public:
     };
 
     // An offer to run a failed clean-up again.
-    struct FailedReframeOffer {
+    struct FailedCleanupOffer {
         std::optional<QUuid> historyID;
         QString text;
         std::optional<QString> source;
@@ -233,7 +233,7 @@ public:
     // stored) when the final lacks that proof or holds no speech, so the caller falls
     // back to another road.
     QCoro::Task<bool> deliverLiveStreamed(QString text, std::optional<qint64> durationMs,
-        std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy, bool verifiedAIReframed,
+        std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy, bool aiProcessed,
         bool safeRawFallback, PipelineStopwatch& sw);
     // The paste, or the result panel when the focus cannot take text or the paste was
     // not posted; the panel says whether the text is AI-processed.
@@ -297,7 +297,7 @@ public:
         QString stage, PipelineStopwatch& sw);
     // A provider's final: the verified one delivered, else a text-only clean-up tried
     // twice, else the raw text pasted with the recording queued for retry.
-    QCoro::Task<> deliverCompleteProviderFinal(QString text, bool verifiedAIReframed, bool safeRawFallback,
+    QCoro::Task<> deliverCompleteProviderFinal(QString text, bool aiProcessed, bool safeRawFallback,
         DictationCapture capture, std::optional<QString> attributionBundleID, std::optional<QByteArray> capturedAudio,
         std::optional<QUuid> pendingID, PipelineStopwatch& sw);
     // An on-device text whose clean-up failed, with no audio left to transcribe again.
@@ -305,7 +305,7 @@ public:
         std::optional<QString> attributionBundleID, std::optional<qint64> durationMs, PipelineStopwatch& sw);
 
 private:
-    QCoro::Task<PasteDeliveryResult> pasteRawAfterFailedReframe(
+    QCoro::Task<PasteDeliveryResult> pasteRawAfterFailedCleanup(
         QString text, std::optional<QString> source, std::optional<QUuid> historyID, bool reportDelivery);
     // A delivery of a final and whether History took it (none when nothing was written).
     struct FinalDelivery {
@@ -321,7 +321,7 @@ private:
     // The verified live final's delivery under a given History id; none when refused.
     QCoro::Task<std::optional<PasteDeliveryResult>> deliverLiveStreamedInto(QString text,
         std::optional<qint64> durationMs, std::optional<QString> attributionBundleID,
-        DictationProcessingPolicy processingPolicy, bool verifiedAIReframed, bool safeRawFallback,
+        DictationProcessingPolicy processingPolicy, bool aiProcessed, bool safeRawFallback,
         std::optional<QUuid> historyEntryID, PipelineStopwatch& sw);
     // Drops the queued copy of a delivered final once History holds it.
     QCoro::Task<> settleDeliveredFinal(std::optional<QUuid> pendingID, std::optional<bool> historyPersisted);
@@ -364,7 +364,7 @@ public:
     const std::optional<QUrl>& captureUploadURL() const { return m_captureUploadURL; }
     const std::optional<QString>& captureObjectKey() const { return m_captureObjectKey; }
     bool copyToClipboard() const;
-    const std::optional<FailedReframeOffer>& failedReframeOffer() const { return m_failedReframeOffer; }
+    const std::optional<FailedCleanupOffer>& failedCleanupOffer() const { return m_failedCleanupOffer; }
 
     // Any change of the id (to, from or between values) forgets the application name.
     void setCaptureBundleID(std::optional<QString> bundleID);
@@ -376,13 +376,13 @@ public:
     // The transforms catalogue runTransform looks ids up in; held weakly.
     void setTransforms(TransformService* transforms) { m_transforms = transforms; }
     // Runs the failed clean-up of the offer once more and, when it verifies, puts the
-    // cleaned text where the raw one went (RecordingPipelineReframeRetry.cpp).
-    QCoro::Task<> retryFailedReframe();
+    // cleaned text where the raw one went (RecordingPipelineCleanupRetry.cpp).
+    QCoro::Task<> retryFailedCleanup();
     // Makes a History entry without AI-processed text complete: a clean-up of its saved
     // text, else a new transcription of its recording (RecordingPipelineHistoryRetry.cpp).
     QCoro::Task<> transcribeHistoryRecording(QUuid id);
     // Records the offer a raw delivery after a failed clean-up leaves, replacing any other.
-    void setFailedReframeOffer(std::optional<FailedReframeOffer> offer) { m_failedReframeOffer = std::move(offer); }
+    void setFailedCleanupOffer(std::optional<FailedCleanupOffer> offer) { m_failedCleanupOffer = std::move(offer); }
 
     // The captures saved for retry (RecordingPipelineRetry.cpp). Works through the pending
     // items with these ids (every item when absent), one after another in one run: a
@@ -529,7 +529,7 @@ private:
     // On the continuous clock, so a change of the wall clock cannot turn a hold into a tap.
     std::optional<ContinuousInstant> m_pressStartTime;
     std::unique_ptr<ContinuousTimer> m_tapDecisionTimer;
-    std::optional<FailedReframeOffer> m_failedReframeOffer;
+    std::optional<FailedCleanupOffer> m_failedCleanupOffer;
 
     Collaborators m_c;
     std::function<ContinuousInstant()> m_now;

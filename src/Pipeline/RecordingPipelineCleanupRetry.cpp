@@ -5,9 +5,9 @@
 
 namespace quorvik {
 
-QCoro::Task<> RecordingPipeline::retryFailedReframe()
+QCoro::Task<> RecordingPipeline::retryFailedCleanup()
 {
-    if (!m_failedReframeOffer)
+    if (!m_failedCleanupOffer)
         co_return;
     if (m_state != PipelineState::idle) {
         m_log.info(QStringLiteral("Reframe retry ignored — pipeline is already active"));
@@ -18,7 +18,7 @@ QCoro::Task<> RecordingPipeline::retryFailedReframe()
         m_c.sounds->play(SoundFeedback::Cue::error);
         co_return;
     }
-    const FailedReframeOffer offer = *m_failedReframeOffer;
+    const FailedCleanupOffer offer = *m_failedCleanupOffer;
     setState(PipelineState::processing);
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
 
@@ -35,7 +35,7 @@ QCoro::Task<> RecordingPipeline::retryFailedReframe()
     if (cleaned.isEmpty()) {
         // The offer stays, so the prompt can be tried again.
         m_log.error(QStringLiteral("Reframe retry did not verify (%1)"), outcome.logCode());
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::reframeFailed));
+        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::cleanupFailed));
         m_c.sounds->play(SoundFeedback::Cue::error);
         setState(PipelineState::idle);
         co_return;
@@ -91,7 +91,7 @@ QCoro::Task<> RecordingPipeline::retryFailedReframe()
                 co_return;
         }
     }
-    m_failedReframeOffer.reset();
+    m_failedCleanupOffer.reset();
     setState(PipelineState::idle);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using namespace pipelineMessages;
 
-const QString reframeFailedValidation = QStringLiteral("AI reframe failed validation");
+const QString cleanupFailedValidation = QStringLiteral("AI reframe failed validation");
 
 } // namespace
 
@@ -193,13 +193,13 @@ QCoro::Task<> RecordingPipeline::settleDeliveredFinal(
     co_await recording;
 }
 
-QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool verifiedAIReframed,
-    bool safeRawFallback, DictationCapture capture, std::optional<QString> attributionBundleID,
-    std::optional<QByteArray> capturedAudio, std::optional<QUuid> pendingID, PipelineStopwatch& sw)
+QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool aiProcessed, bool safeRawFallback,
+    DictationCapture capture, std::optional<QString> attributionBundleID, std::optional<QByteArray> capturedAudio,
+    std::optional<QUuid> pendingID, PipelineStopwatch& sw)
 {
     const QPointer<RecordingPipeline> self(this);
     auto live = deliverLiveStreamedInto(text, capture.durationMs, attributionBundleID, capture.processingPolicy,
-        verifiedAIReframed, safeRawFallback, pendingID, sw);
+        aiProcessed, safeRawFallback, pendingID, sw);
     const std::optional<PasteDeliveryResult> liveResult = co_await live;
     if (!self)
         co_return;
@@ -239,7 +239,7 @@ QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool
             m_log.error(QStringLiteral("Pending save failed: %1"), saved.error().description());
     }
     if (savedID && m_c.pending) {
-        auto recording = m_c.pending->recordFailure(*savedID, reframeFailedValidation);
+        auto recording = m_c.pending->recordFailure(*savedID, cleanupFailedValidation);
         co_await recording;
         if (!self)
             co_return;

@@ -160,7 +160,7 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure err
             co_return;
         const bool card = transcriptionError ? showsRawTranscriptCard(*transcriptionError) : true;
         if (persisted && !fallback.isEmpty() && card) {
-            auto pasting = pasteRawAfterFailedReframe(fallback, request.appBundleID, savedID, false);
+            auto pasting = pasteRawAfterFailedCleanup(fallback, request.appBundleID, savedID, false);
             co_await pasting;
             if (!self)
                 co_return;
@@ -296,7 +296,7 @@ QCoro::Task<std::optional<RecordingPipeline::PasteDeliveryResult>> RecordingPipe
     if (!self)
         co_return std::nullopt;
     if (pasteRaw && !trimmed.isEmpty()) {
-        auto pasting = pasteRawAfterFailedReframe(trimmed, std::move(source), historyID, true);
+        auto pasting = pasteRawAfterFailedCleanup(trimmed, std::move(source), historyID, true);
         const PasteDeliveryResult result = co_await pasting;
         co_return result;
     }
@@ -309,7 +309,7 @@ QCoro::Task<std::optional<RecordingPipeline::PasteDeliveryResult>> RecordingPipe
     co_return std::nullopt;
 }
 
-QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::pasteRawAfterFailedReframe(
+QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::pasteRawAfterFailedCleanup(
     QString text, std::optional<QString> source, std::optional<QUuid> historyID, bool reportDelivery)
 {
     const QPointer<RecordingPipeline> self(this);
@@ -317,14 +317,14 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::pasteRawA
     PasteDeliveryResult result = co_await pasting;
     if (!self)
         co_return result;
-    m_failedReframeOffer = FailedReframeOffer { historyID, text, std::move(source), result.eventPosted };
+    m_failedCleanupOffer = FailedCleanupOffer { historyID, text, std::move(source), result.eventPosted };
     if (reportDelivery)
         reportQuality(AdminTranscriptionQualityCategory::accuracyIssue,
             result.eventPosted ? QStringLiteral("no_ai_reframe") : QStringLiteral("paste_failed"), m_captureDurationMs);
     // Unpasted, the raw text is only on the result panel; the retry prompt would take
     // its place and the text with it.
     if (result.eventPosted)
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::reframeFailed));
+        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::cleanupFailed));
     co_return result;
 }
 

@@ -19,7 +19,7 @@ TranscriptionErrorNotice TranscriptionErrorNotice::forError(const TranscriptionE
             IndicatorState::error(QStringLiteral("Network error — try again")) };
     case Kind::providerFailure:
     case Kind::incompleteStream:
-    case Kind::aiReframeFailed:
+    case Kind::cleanupFailed:
     // A cancelled request is never shown by the callers; should one arrive, it reads
     // as a failed transcription rather than as a server fault.
     case Kind::cancelled:

@@ -15,7 +15,7 @@ QString TranscriptionError::description() const
         return BackendErrorText::network(message);
     case Kind::incompleteStream:
         return QStringLiteral("Incomplete transcription stream: ") + message;
-    case Kind::aiReframeFailed:
+    case Kind::cleanupFailed:
         return QStringLiteral("AI formatting failed: ") + message;
     case Kind::unexpectedStatus:
         return BackendErrorText::unexpectedStatus(status);
@@ -44,7 +44,7 @@ QString TranscriptionError::logCode() const
         return QStringLiteral("network");
     case Kind::incompleteStream:
         return QStringLiteral("incomplete_stream");
-    case Kind::aiReframeFailed:
+    case Kind::cleanupFailed:
         return QStringLiteral("ai_reframe_failed");
     case Kind::unexpectedStatus:
         return QStringLiteral("http_") + QString::number(status);

@@ -11,7 +11,7 @@ struct TranscriptionError {
         decodingFailed, // message
         network, // message
         incompleteStream, // message
-        aiReframeFailed, // message
+        cleanupFailed, // message
         unexpectedStatus, // status, body
         notAuthenticated,
         unauthorized,
@@ -32,7 +32,7 @@ struct TranscriptionError {
     static TranscriptionError decodingFailed(QString m) { return { Kind::decodingFailed, std::move(m), 0 }; }
     static TranscriptionError network(QString m) { return { Kind::network, std::move(m), 0 }; }
     static TranscriptionError incompleteStream(QString m) { return { Kind::incompleteStream, std::move(m), 0 }; }
-    static TranscriptionError aiReframeFailed(QString m) { return { Kind::aiReframeFailed, std::move(m), 0 }; }
+    static TranscriptionError cleanupFailed(QString m) { return { Kind::cleanupFailed, std::move(m), 0 }; }
     static TranscriptionError unexpectedStatus(int s, QString body)
     {
         return { Kind::unexpectedStatus, std::move(body), s };

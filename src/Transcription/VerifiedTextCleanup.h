@@ -11,7 +11,7 @@ namespace quorvik {
 class CleanupFormatting;
 
 // One clean-up of a transcript that already exists (a retried capture, a History
-// entry, a failed reframe), reduced to one outcome; only its verified text may be
+// entry, a failed clean-up), reduced to one outcome; only its verified text may be
 // pasted. Never fails. Main thread.
 namespace VerifiedTextCleanup {
 

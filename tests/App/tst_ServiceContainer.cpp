@@ -316,7 +316,7 @@ private slots:
         Harness h;
         ServiceContainer& c = h.make();
         QVERIFY(c.indicator().onDictateTapped && c.indicator().onCancelTapped && c.indicator().onConciseTapped
-            && c.indicator().onConfirmTapped && c.indicator().onReframeRetry);
+            && c.indicator().onConfirmTapped && c.indicator().onCleanupRetry);
         c.indicator().onDictateTapped();
         QVERIFY(c.indicator().state().kind() != IndicatorState::Kind::signInRequired);
         QTRY_COMPARE(c.indicator().state().kind(), IndicatorState::Kind::signInRequired);

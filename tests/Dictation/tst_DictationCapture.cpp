@@ -98,7 +98,7 @@ private slots:
         // Built with the flag set behind the result's own rule, as a result read from
         // elsewhere could be.
         LiveCaptureResult live = result(text, wav, recording, policy, true);
-        live.verifiedAIReframed = true;
+        live.aiProcessed = true;
         const auto capture = DictationCapture::completedLive(live, qint64(2500));
         QVERIFY(capture);
         QCOMPARE(capture->liveText, text);
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(capture->durationMs, qint64(2500));
         QCOMPARE(capture->engine, QStringLiteral("deepgram-live"));
         QCOMPARE(capture->processingPolicy, policy);
-        QCOMPARE(capture->verifiedAIReframed, expectedVerified);
+        QCOMPARE(capture->aiProcessed, expectedVerified);
         QVERIFY(capture->safeRawFallback);
         QVERIFY(capture->usedLiveStreaming);
         QCOMPARE(capture->recording, expectedRecording);
@@ -140,7 +140,7 @@ private slots:
         QVERIFY(!capture->durationMs);
         QCOMPARE(capture->engine, QStringLiteral("deepgram-live"));
         QCOMPARE(capture->processingPolicy, cleanupPolicy);
-        QVERIFY(!capture->verifiedAIReframed && !capture->safeRawFallback && !capture->retainRecording);
+        QVERIFY(!capture->aiProcessed && !capture->safeRawFallback && !capture->retainRecording);
         QVERIFY(capture->usedLiveStreaming);
         QVERIFY(!capture->recordingUploadUrl && !capture->recordingObjectKey && !capture->localASRMs
             && !capture->serverDebug && !capture->finalAfterFinalizeMs);
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(capture.engine, QStringLiteral("cloud"));
         QCOMPARE(capture.processingPolicy, cleanupPolicy);
         QVERIFY(!capture.liveText && !capture.onDeviceText && !capture.streamDraftText && !capture.lateLiveFinal);
-        QVERIFY(!capture.usedLiveStreaming && !capture.verifiedAIReframed && !capture.retainRecording);
+        QVERIFY(!capture.usedLiveStreaming && !capture.aiProcessed && !capture.retainRecording);
     }
 
     // Every row of the acceptance rule: text on the device, the recording to the cloud,
@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(capture->processingPolicy, cleanupPolicy);
         QCOMPARE(capture->localASRMs, qint64(321));
         QVERIFY(!capture->liveText && !capture->streamDraftText && !capture->lateLiveFinal);
-        QVERIFY(!capture->providerFinalTranscript && !capture->verifiedAIReframed && !capture->safeRawFallback);
+        QVERIFY(!capture->providerFinalTranscript && !capture->aiProcessed && !capture->safeRawFallback);
         QVERIFY(!capture->usedLiveStreaming && !capture->retainRecording);
         QVERIFY(!capture->recordingUploadUrl && !capture->recordingObjectKey);
         QVERIFY(!capture->serverDebug && !capture->finalAfterFinalizeMs);
@@ -360,7 +360,7 @@ private slots:
         QCOMPARE(capture->localASRMs, qint64(2210));
         QCOMPARE(capture->processingPolicy, cleanupPolicy);
         QVERIFY(!capture->liveText && !capture->streamDraftText && !capture->lateLiveFinal);
-        QVERIFY(!capture->providerFinalTranscript && !capture->verifiedAIReframed && !capture->safeRawFallback);
+        QVERIFY(!capture->providerFinalTranscript && !capture->aiProcessed && !capture->safeRawFallback);
         QVERIFY(!capture->usedLiveStreaming && !capture->retainRecording);
         QVERIFY(!capture->recordingUploadUrl && !capture->recordingObjectKey && !capture->serverDebug
             && !capture->finalAfterFinalizeMs);

@@ -76,7 +76,7 @@ struct Fixture {
         controller->onConciseTapped = [this] { calls << "concise"; };
         controller->onCancelTapped = [this] { calls << "cancel"; };
         controller->onConfirmTapped = [this] { calls << "confirm"; };
-        controller->onReframeRetry = [this] { calls << "retry"; };
+        controller->onCleanupRetry = [this] { calls << "retry"; };
         controller->onAskSourceTapped = [this](const QUrl& url) { calls << url.toString(); };
         controller->onUndoLearnedTerms = [this](const QList<QUuid>& ids) {
             for (const auto& id : ids)
@@ -123,8 +123,8 @@ private slots:
                                 << "Recording pill: discard tapped" << QStringList { "cancel" } << false;
         QTest::newRow("confirm") << IndicatorState::simple(Kind::askRecording) << false << int(Region::confirm)
                                  << "Recording pill: confirm tapped" << QStringList { "confirm" } << false;
-        QTest::newRow("reframeRetry") << IndicatorState::simple(Kind::reframeFailed) << false
-                                      << int(Region::reframeRetry) << QString() << QStringList { "retry" } << false;
+        QTest::newRow("cleanupRetry") << IndicatorState::simple(Kind::cleanupFailed) << false
+                                      << int(Region::cleanupRetry) << QString() << QStringList { "retry" } << false;
         const QList<AssistantSource> sources { { QStringLiteral("One"), QUrl(QStringLiteral("https://one.example/")) },
             { QString(), QUrl(QStringLiteral("https://two.example/")) } };
         QTest::newRow("sourceOne") << IndicatorState::askAnswer(QStringLiteral("a"), sources) << false
@@ -170,10 +170,10 @@ private slots:
         f.controller->expand();
         f.controller->indicatorClicked(Region::mic);
         QVERIFY(!f.controller->isExpanded());
-        f.controller->show(IndicatorState::simple(Kind::reframeFailed));
-        f.controller->indicatorClicked(Region::reframeRetry);
-        QCOMPARE(f.controller->state().kind(), Kind::reframeFailed);
-        f.controller->indicatorClicked(Region::reframeDismiss);
+        f.controller->show(IndicatorState::simple(Kind::cleanupFailed));
+        f.controller->indicatorClicked(Region::cleanupRetry);
+        QCOMPARE(f.controller->state().kind(), Kind::cleanupFailed);
+        f.controller->indicatorClicked(Region::cleanupDismiss);
         QCOMPARE(f.controller->state().kind(), Kind::idle);
     }
 

@@ -115,8 +115,8 @@ private slots:
                                       << Kind::signInRequired << true << 10000ll << QSize(360, 52);
         QTest::newRow("usage limit 10 s") << true << IndicatorState::simple(Kind::usageLimitReached) << noFade
                                           << Kind::usageLimitReached << true << 10000ll << QSize(360, 52);
-        QTest::newRow("reframe failed 6 s") << true << IndicatorState::simple(Kind::reframeFailed) << noFade
-                                            << Kind::reframeFailed << true << 6000ll << QSize(284, 54);
+        QTest::newRow("reframe failed 6 s") << true << IndicatorState::simple(Kind::cleanupFailed) << noFade
+                                            << Kind::cleanupFailed << true << 6000ll << QSize(284, 54);
         QTest::newRow("learned terms 5 s") << true << IndicatorState::learnedTerms({}) << noFade << Kind::learnedTerms
                                            << true << 5000ll << QSize(356, 44);
         QTest::newRow("notice 4 s") << true << IndicatorState::notice(QStringLiteral("n")) << noFade << Kind::notice
@@ -349,8 +349,8 @@ private slots:
                                        << false;
         QTest::newRow("askRecording") << IndicatorState::simple(Kind::askRecording) << false
                                       << QStringList { "confirm" } << false << false << true << false;
-        QTest::newRow("reframeFailed") << IndicatorState::simple(Kind::reframeFailed) << false
-                                       << QStringList { "reframeRetry", "reframeDismiss" } << false << false << true
+        QTest::newRow("cleanupFailed") << IndicatorState::simple(Kind::cleanupFailed) << false
+                                       << QStringList { "cleanupRetry", "cleanupDismiss" } << false << false << true
                                        << false;
         QTest::newRow("result") << IndicatorState::result(QStringLiteral("t"), false) << false
                                 << QStringList { "close", "copyText" } << false << true << true << false;

@@ -21,11 +21,11 @@ private slots:
         QTest::addColumn<bool>("isActionPrompt");
         QTest::addColumn<QString>("copyable"); // "-": none
         QTest::addColumn<QString>("resultText");
-        QTest::addColumn<int>("reframed"); // -1: none
+        QTest::addColumn<int>("aiProcessed"); // -1: none
 
         const QString none = QStringLiteral("-");
         for (Kind kind : { Kind::hidden, Kind::idle, Kind::recording, Kind::askRecording, Kind::askProcessing,
-                 Kind::processing, Kind::done, Kind::reframeFailed }) {
+                 Kind::processing, Kind::done, Kind::cleanupFailed }) {
             const QString name = IndicatorState::kindName(kind);
             QTest::newRow(qPrintable(name))
                 << IndicatorState::simple(kind) << name << (kind == Kind::idle) << false << false << none << none << -1;
@@ -77,7 +77,7 @@ private slots:
         QFETCH(bool, isActionPrompt);
         QFETCH(QString, copyable);
         QFETCH(QString, resultText);
-        QFETCH(int, reframed);
+        QFETCH(int, aiProcessed);
 
         QCOMPARE(state.logDescription(), log);
         QCOMPARE(state.isIdle(), isIdle);
@@ -86,7 +86,7 @@ private slots:
         const auto orNone = [](const std::optional<QString>& s) { return s ? *s : QStringLiteral("-"); };
         QCOMPARE(orNone(state.copyableText()), copyable);
         QCOMPARE(orNone(state.resultText()), resultText);
-        QCOMPARE(state.resultIsAIReframed() ? int(*state.resultIsAIReframed()) : -1, reframed);
+        QCOMPARE(state.resultIsAIProcessed() ? int(*state.resultIsAIProcessed()) : -1, aiProcessed);
     }
 
     void equality()

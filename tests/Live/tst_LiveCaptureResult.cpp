@@ -29,7 +29,7 @@ private slots:
         policy.cleanupRequested = requested;
         const LiveCaptureResult result(QStringLiteral("Hi."), QByteArray("wav"), true, {}, {}, {}, policy, flag, false,
             QByteArray("wav"), true, QStringLiteral("https://u"), QStringLiteral("k"), {}, qint64(12));
-        QCOMPARE(result.verifiedAIReframed, stored);
+        QCOMPARE(result.aiProcessed, stored);
         QCOMPARE(result.text, QStringLiteral("Hi."));
         QCOMPARE(result.finalAfterFinalizeMs, qint64(12));
     }
@@ -42,7 +42,7 @@ private slots:
         QVERIFY(!result.text && !result.wavFallback && !result.streamDraft && !result.lateFinal
             && !result.captureFailure && !result.recording && !result.recordingUploadUrl && !result.recordingObjectKey
             && !result.serverDebug && !result.finalAfterFinalizeMs);
-        QVERIFY(!result.providerFinalTranscript && !result.verifiedAIReframed && !result.safeRawFallback
+        QVERIFY(!result.providerFinalTranscript && !result.aiProcessed && !result.safeRawFallback
             && !result.retainRecording);
     }
 };

@@ -274,12 +274,12 @@ private slots:
         // A final claims a verified clean-up only for a capture that asked for one.
         LiveValidatedFinal accepted;
         accepted.text = QStringLiteral("Hi.");
-        accepted.aiSucceeded = true;
+        accepted.aiProcessed = true;
         DictationProcessingPolicy raw = DictationProcessingPolicy::raw();
         const Result withFinal
             = LiveDictationCapture::stopResult(accepted, {}, nullptr, QByteArray(), raw, true, QStringLiteral("u"), {});
         QCOMPARE(withFinal.text, QStringLiteral("Hi."));
-        QVERIFY(!withFinal.verifiedAIReframed);
+        QVERIFY(!withFinal.aiProcessed);
         QVERIFY(!withFinal.wavFallback); // nothing recorded, nothing to fall back on
         QVERIFY(withFinal.retainRecording);
         const Result without = LiveDictationCapture::stopResult(
@@ -416,7 +416,7 @@ private slots:
         if (finalBytesDelta == 0) {
             QCOMPARE(result.text, QStringLiteral("Hello there."));
             QVERIFY(result.providerFinalTranscript);
-            QVERIFY(result.verifiedAIReframed);
+            QVERIFY(result.aiProcessed);
             QCOMPARE(result.recording, result.wavFallback);
             QVERIFY(result.retainRecording);
             QCOMPARE(result.recordingUploadUrl, QStringLiteral("https://up.example/x"));
@@ -605,7 +605,7 @@ private slots:
         QCOMPARE(log.matching(line).size(), 1);
         QCOMPARE(result.text, text);
         QCOMPARE(result.providerFinalTranscript, bool(text));
-        QCOMPARE(result.verifiedAIReframed, verified);
+        QCOMPARE(result.aiProcessed, verified);
         QCOMPARE(result.processingPolicy, cleanupPolicy());
         const QJsonObject finalize = backend->liveFrames().last().json();
         QCOMPARE(finalize.value("type").toString(), QStringLiteral("finalize"));

@@ -115,7 +115,7 @@ private slots:
         const auto late = [](QString text, bool ai, bool safeRaw) {
             LiveLateFinal f;
             f.final.text = std::move(text);
-            f.final.aiSucceeded = ai;
+            f.final.aiProcessed = ai;
             f.final.safeRawFallback = safeRaw;
             return std::optional<LiveLateFinal>(f);
         };

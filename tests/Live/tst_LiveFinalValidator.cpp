@@ -245,9 +245,9 @@ private slots:
         QVERIFY(result);
 
         // The invariants of every accepted final.
-        QVERIFY(int(result->aiSucceeded) + int(result->noSpeech) + int(result->noContent) <= 1);
+        QVERIFY(int(result->aiProcessed) + int(result->noSpeech) + int(result->noContent) <= 1);
         QCOMPARE(result->text.isEmpty(), result->noSpeech || result->noContent);
-        if (!result->aiSucceeded && !result->noSpeech && !result->noContent) {
+        if (!result->aiProcessed && !result->noSpeech && !result->noContent) {
             QCOMPARE(result->text, result->raw);
             QVERIFY(!result->text.isEmpty());
         }
@@ -261,12 +261,12 @@ private slots:
 
         switch (outcome) {
         case Outcome::cleaned:
-            QVERIFY(result->aiSucceeded);
+            QVERIFY(result->aiProcessed);
             QCOMPARE(result->text, envelope.text->trimmed());
             QCOMPARE(result->raw, envelope.raw->trimmed());
             break;
         case Outcome::rawFallback:
-            QVERIFY(!result->aiSucceeded);
+            QVERIFY(!result->aiProcessed);
             QCOMPARE(result->text, envelope.raw->trimmed());
             break;
         case Outcome::noSpeech:

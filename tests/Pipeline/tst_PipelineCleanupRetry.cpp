@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace PipelineReframeRetryTests {
+namespace PipelineCleanupRetryTests {
 
 using namespace quorvik;
 using namespace quorvik::test;
@@ -17,7 +17,7 @@ using namespace quorvik::test;
 using State = RecordingPipeline::PipelineState;
 using Cue = SoundFeedback::Cue;
 using Kind = IndicatorState::Kind;
-using Offer = RecordingPipeline::FailedReframeOffer;
+using Offer = RecordingPipeline::FailedCleanupOffer;
 
 namespace {
 
@@ -27,13 +27,13 @@ const QString editor = QStringLiteral("org.example.Editor");
 
 void retry(PipelineHarness& h)
 {
-    fireAndForget(h.pipeline->retryFailedReframe());
+    fireAndForget(h.pipeline->retryFailedCleanup());
     PipelineHarness::settle();
 }
 
 } // namespace
 
-class tst_PipelineReframeRetry : public QObject {
+class tst_PipelineCleanupRetry : public QObject {
     Q_OBJECT
 
 private slots:
@@ -53,22 +53,22 @@ private slots:
         PipelineHarness h;
         LogCapture log(QStringLiteral("pipeline"));
         const Offer offer { QUuid::createUuid(), raw, editor, true };
-        h.pipeline->setFailedReframeOffer(offer);
+        h.pipeline->setFailedCleanupOffer(offer);
         h.fire(h.hotkeys.onToggleRecord);
         QCOMPARE(h.pipeline->state(), State::recording);
         retry(h);
         QCOMPARE(log.matching(QStringLiteral("Reframe retry ignored — pipeline is already active")).size(), 1);
         QVERIFY(h.cleanup.requests.empty());
-        QVERIFY(h.pipeline->failedReframeOffer());
+        QVERIFY(h.pipeline->failedCleanupOffer());
 
         PipelineHarness signedOut;
         signedOut.auth.signedIn = false;
-        signedOut.pipeline->setFailedReframeOffer(offer);
+        signedOut.pipeline->setFailedCleanupOffer(offer);
         retry(signedOut);
         QCOMPARE(*signedOut.lastShown(), IndicatorState::simple(Kind::signInRequired));
         QCOMPARE(signedOut.sounds.cues, QList<Cue> { Cue::error });
         QVERIFY(signedOut.cleanup.requests.empty());
-        QVERIFY(signedOut.pipeline->failedReframeOffer());
+        QVERIFY(signedOut.pipeline->failedCleanupOffer());
         QCOMPARE(signedOut.pipeline->state(), State::idle);
     }
 
@@ -79,7 +79,7 @@ private slots:
         h.defaults->setValue(QLatin1String(FillerWordsSettings::enabledKey), true);
         h.defaults->setValue(
             QLatin1String(VocabularyLocalStore::snapshotKey), QStringList { QStringLiteral("Quorvik") });
-        h.pipeline->setFailedReframeOffer(Offer { id, raw, editor, true });
+        h.pipeline->setFailedCleanupOffer(Offer { id, raw, editor, true });
         h.cleanup.answer = verifiedCleanup(cleanedText, raw);
         retry(h);
         QCOMPARE(h.cleanup.requests.size(), size_t(1));
@@ -115,7 +115,7 @@ private slots:
         const PasteOutcome notPosted = PasteOutcome::failed(PasteFailure {});
         const IndicatorState done = IndicatorState::simple(Kind::done);
         const IndicatorState panel = IndicatorState::result(cleanedText, true);
-        const IndicatorState prompt = IndicatorState::simple(Kind::reframeFailed);
+        const IndicatorState prompt = IndicatorState::simple(Kind::cleanupFailed);
         const QList<Cue> none;
         const QList<Cue> error { Cue::error };
 
@@ -164,7 +164,7 @@ private slots:
         LogCapture log(QStringLiteral("pipeline"));
         const std::optional<QUuid> id = withHistoryID ? std::optional(QUuid::createUuid()) : std::nullopt;
         h.workspace.frontmost->id = frontmost;
-        h.pipeline->setFailedReframeOffer(Offer { id, raw, editor, rawPastePosted });
+        h.pipeline->setFailedCleanupOffer(Offer { id, raw, editor, rawPastePosted });
         if (cleanup == 0)
             h.cleanup.answer = verifiedCleanup(cleanedText, raw);
         else if (cleanup == 1)
@@ -185,7 +185,7 @@ private slots:
             QCOMPARE(h.paste.replacements.front().replacement, cleanedText);
         }
         QCOMPARE(h.paste.pasted, pasted);
-        QCOMPARE(bool(h.pipeline->failedReframeOffer()), offerKept);
+        QCOMPARE(bool(h.pipeline->failedCleanupOffer()), offerKept);
         if (!offerKept) {
             // The History entry is rewritten under its id as cleaned text.
             QCOMPARE(h.history.added.size(), size_t(1));
@@ -207,7 +207,7 @@ private slots:
     {
         PipelineHarness h;
         LogCapture log(QStringLiteral("pipeline"));
-        h.pipeline->setFailedReframeOffer(Offer { QUuid::createUuid(), raw, editor, true });
+        h.pipeline->setFailedCleanupOffer(Offer { QUuid::createUuid(), raw, editor, true });
         h.cleanup.answer = verifiedCleanup(cleanedText, raw);
         h.pipeline->setState(State::processing); // as while the first retry waits
         retry(h);
@@ -216,12 +216,12 @@ private slots:
         h.pipeline->setState(State::idle);
         retry(h);
         QCOMPARE(h.cleanup.requests.size(), size_t(1));
-        QVERIFY(!h.pipeline->failedReframeOffer());
+        QVERIFY(!h.pipeline->failedCleanupOffer());
     }
 };
 
-QUORVIK_TEST_GUILESS_MAIN(tst_PipelineReframeRetry)
+QUORVIK_TEST_GUILESS_MAIN(tst_PipelineCleanupRetry)
 
-} // namespace PipelineReframeRetryTests
+} // namespace PipelineCleanupRetryTests
 
-#include "tst_PipelineReframeRetry.moc"
+#include "tst_PipelineCleanupRetry.moc"

@@ -204,7 +204,7 @@ private slots:
             << plainAnswer(QStringLiteral("Hello there."), QStringLiteral("hello there")) << true << true << true << ok
             << QStringList { "recordFailure" } << QList<Failure> { { savedID, "AI reframe failed validation" } }
             << QStringList { "hello there" }
-            << std::optional(IndicatorState::simple(IndicatorState::Kind::reframeFailed)) << std::optional<Cue>()
+            << std::optional(IndicatorState::simple(IndicatorState::Kind::cleanupFailed)) << std::optional<Cue>()
             << "ai_reframe_failed";
         QTest::newRow("clean-up unverified, blank raw: no usable speech")
             << true << qint64(5000) << 40000 << plainAnswer(QStringLiteral("x"), QStringLiteral("  ")) << true << true
@@ -326,10 +326,10 @@ private slots:
         QTest::addColumn<std::optional<Cue>>("cue");
         const std::optional<QString> words = QStringLiteral("  raw words ");
         QTest::newRow("reframe failed: raw paste and offer")
-            << TranscriptionError::aiReframeFailed(QStringLiteral("x")) << words << EditableFocus::editable
-            << QStringList { "raw words" } << true << IndicatorState::Kind::reframeFailed << std::optional<Cue>();
+            << TranscriptionError::cleanupFailed(QStringLiteral("x")) << words << EditableFocus::editable
+            << QStringList { "raw words" } << true << IndicatorState::Kind::cleanupFailed << std::optional<Cue>();
         QTest::newRow("reframe failed, no field: the raw text stays on the panel")
-            << TranscriptionError::aiReframeFailed(QStringLiteral("x")) << words << EditableFocus::notEditable
+            << TranscriptionError::cleanupFailed(QStringLiteral("x")) << words << EditableFocus::notEditable
             << QStringList {} << true << IndicatorState::Kind::result << std::optional<Cue>();
         QTest::newRow("network with text: kept, not pasted")
             << TranscriptionError::network(QStringLiteral("down")) << words << EditableFocus::editable << QStringList {}
@@ -363,7 +363,7 @@ private slots:
         QCOMPARE(h.history.added.front().text, fallback ? fallback->trimmed() : QString());
         QCOMPARE(h.history.added.front().aiProcessed, false);
         QCOMPARE(h.paste.pasted, pasted);
-        QCOMPARE(bool(h.pipeline->failedReframeOffer()), offer);
+        QCOMPARE(bool(h.pipeline->failedCleanupOffer()), offer);
         QCOMPARE(h.lastState()->kind(), shown);
         QCOMPARE(h.lastCue(), cue);
         QVERIFY(h.summaries.first().contains(QStringLiteral("network_error")));
@@ -597,7 +597,7 @@ private slots:
         QTest::addColumn<QString>("mark");
         QTest::newRow("network: raw paste")
             << CleanupError::network(QStringLiteral("down")) << QStringList { "hello there" }
-            << IndicatorState::Kind::reframeFailed << "raw_paste_no_audio";
+            << IndicatorState::Kind::cleanupFailed << "raw_paste_no_audio";
         QTest::newRow("session expired: kept, sign in") << CleanupError::unauthorized() << QStringList {}
                                                         << IndicatorState::Kind::signInRequired << "account_refused";
         QTest::newRow("usage limit: kept, its prompt") << CleanupError::usageLimitReached() << QStringList {}
@@ -635,10 +635,10 @@ private slots:
         batch.audioFormat = TranscriptionAudioFormat::m4a; // the bytes say otherwise
         DictationCapture live = batch;
         live.liveText = QStringLiteral("hello there");
-        live.verifiedAIReframed = true;
+        live.aiProcessed = true;
         live.processingPolicy = policy(true);
         DictationCapture unverifiedLive = live;
-        unverifiedLive.verifiedAIReframed = false;
+        unverifiedLive.aiProcessed = false;
         DictationCapture provider = live;
         provider.providerFinalTranscript = true;
         DictationCapture onDevice = batch;

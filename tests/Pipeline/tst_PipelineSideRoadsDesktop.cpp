@@ -222,7 +222,7 @@ private slots:
         const auto kept = QCoro::waitFor(h.pipeline().keepUnverifiedTranscriptInHistory(raw, source, id, false, true));
         QVERIFY(kept && kept->eventPosted);
         QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), before + raw, 10000);
-        QCOMPARE(h.shown.last(), IndicatorState::simple(IndicatorState::Kind::reframeFailed));
+        QCOMPARE(h.shown.last(), IndicatorState::simple(IndicatorState::Kind::cleanupFailed));
         QCOMPARE(historyRows(), QStringList { row(id, raw, *source, false) });
 
         // Another program (the target under a name of its own) takes the focus, its field
@@ -251,8 +251,8 @@ private slots:
         const std::int64_t changes = h.pasteboard->changeCount();
         const int shownBefore = int(h.shown.size());
         // The indicator's retry control, as the container wired it.
-        h.container->indicator().onReframeRetry();
-        QTRY_VERIFY_WITH_TIMEOUT(!h.pipeline().failedReframeOffer(), 10000);
+        h.container->indicator().onCleanupRetry();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.pipeline().failedCleanupOffer(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 5000);
 
         const auto requests = h.backend.requests("POST", cleanupPath);

@@ -49,7 +49,7 @@ LiveLateFinal lateFinal(QString text)
     LiveLateFinal late;
     late.final.text = text;
     late.final.raw = text;
-    late.final.aiSucceeded = true;
+    late.final.aiProcessed = true;
     return late;
 }
 

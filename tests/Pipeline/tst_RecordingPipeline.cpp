@@ -938,7 +938,7 @@ private slots:
         QTest::newRow("decodingFailed") << TranscriptionError::decodingFailed({}) << false << false;
         QTest::newRow("network") << TranscriptionError::network({}) << false << true;
         QTest::newRow("incompleteStream") << TranscriptionError::incompleteStream({}) << false << false;
-        QTest::newRow("aiReframeFailed") << TranscriptionError::aiReframeFailed({}) << true << false;
+        QTest::newRow("cleanupFailed") << TranscriptionError::cleanupFailed({}) << true << false;
         QTest::newRow("unexpectedStatus") << TranscriptionError::unexpectedStatus(500, {}) << false << false;
         QTest::newRow("notAuthenticated") << TranscriptionError::notAuthenticated() << false << true;
         QTest::newRow("unauthorized") << TranscriptionError::unauthorized() << false << true;

@@ -39,8 +39,8 @@ private slots:
                                          << QStringLiteral("Provider failure: provider_failure") << failed << ask;
         QTest::newRow("incompleteStream") << TranscriptionError::incompleteStream(QStringLiteral("x"))
                                           << QStringLiteral("Provider failure: incomplete_stream") << failed << ask;
-        QTest::newRow("aiReframeFailed") << TranscriptionError::aiReframeFailed(QStringLiteral("x"))
-                                         << QStringLiteral("Provider failure: ai_reframe_failed") << failed << ask;
+        QTest::newRow("cleanupFailed") << TranscriptionError::cleanupFailed(QStringLiteral("x"))
+                                       << QStringLiteral("Provider failure: ai_reframe_failed") << failed << ask;
         QTest::newRow("decodingFailed") << TranscriptionError::decodingFailed(QStringLiteral("x"))
                                         << QStringLiteral("Server returned unexpected response") << server << ask;
         QTest::newRow("unexpectedStatus") << TranscriptionError::unexpectedStatus(503, QStringLiteral("body"))

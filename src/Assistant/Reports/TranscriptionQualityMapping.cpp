@@ -90,7 +90,7 @@ std::optional<TranscriptionQualityReport> report(const TranscriptionError& error
     case Kind::providerFailure:
     case Kind::decodingFailed:
     case Kind::incompleteStream:
-    case Kind::aiReframeFailed:
+    case Kind::cleanupFailed:
     case Kind::unexpectedStatus:
     case Kind::incompleteTranscript:
         return TranscriptionQualityReport { Category::error, QStringLiteral("api_failure") };

@@ -36,7 +36,7 @@ Item {
             objectName: "recording.indicator.reframeRetry"
             anchors.verticalCenter: parent.verticalCenter
             controller: prompt.controller
-            regionName: "reframeRetry"
+            regionName: "cleanupRetry"
             title: "Retry"
             hoveredRegion: prompt.hoveredRegion
         }
@@ -44,7 +44,7 @@ Item {
             objectName: "recording.indicator.reframeDismiss"
             anchors.verticalCenter: parent.verticalCenter
             controller: prompt.controller
-            regionName: "reframeDismiss"
+            regionName: "cleanupDismiss"
             title: "Dismiss"
             hoveredRegion: prompt.hoveredRegion
         }

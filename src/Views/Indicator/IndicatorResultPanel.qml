@@ -9,7 +9,7 @@ Item {
     id: card
     required property QtObject controller
     property string text: ""
-    property bool aiReframed: true
+    property bool aiProcessed: true
     property bool didCopy: false
     property int hoveredRegion: -1
 
@@ -19,9 +19,9 @@ Item {
 
     width: 308
     height: column.height + 16
-    objectName: aiReframed ? "recording.indicator.result" : "recording.indicator.result.raw"
+    objectName: aiProcessed ? "recording.indicator.result" : "recording.indicator.result.raw"
     Accessible.role: Accessible.Grouping
-    Accessible.name: aiReframed ? qsTr("Transcription") : "Not AI-reframed transcription. Reframe it from History."
+    Accessible.name: aiProcessed ? qsTr("Transcription") : "Not AI-reframed transcription. Reframe it from History."
 
     Rectangle {
         anchors.fill: parent
@@ -67,7 +67,7 @@ Item {
                     Accessible.ignored: true
                 }
                 Text {
-                    visible: card.aiReframed
+                    visible: card.aiProcessed
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Select a textbox first, then dictate")
                     textFormat: Text.PlainText
@@ -75,7 +75,7 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.55)
                 }
                 Row {
-                    visible: !card.aiReframed
+                    visible: !card.aiProcessed
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 4
                     SymbolIcon {
@@ -130,7 +130,7 @@ Item {
             }
         }
         Text {
-            visible: !card.aiReframed
+            visible: !card.aiProcessed
             width: parent.width
             height: 14
             text: "Reframe it from History."

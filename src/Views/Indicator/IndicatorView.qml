@@ -66,7 +66,7 @@ Item {
                 case "recording": return recordingContent
                 case "askRecording": return askRecordingContent
                 case "askProcessing": return askProcessingContent
-                case "reframeFailed": return reframeContent
+                case "cleanupFailed": return cleanupContent
                 case "learnedTerms": return learnedTermsContent
                 case "processing": return processingContent
                 case "done": return doneContent
@@ -245,8 +245,8 @@ Item {
         IndicatorAskProcessingControls {}
     }
     Component {
-        id: reframeContent
-        IndicatorReframeFailedPrompt {
+        id: cleanupContent
+        IndicatorCleanupFailedPrompt {
             controller: root.controller
             hoveredRegion: root.controller.hoveredRegion
         }
@@ -272,7 +272,7 @@ Item {
                 scale = 1
             }
             text: vm.text
-            aiReframed: vm.aiReframed
+            aiProcessed: vm.aiProcessed
             didCopy: root.controller.didCopy
             hoveredRegion: root.controller.hoveredRegion
             Behavior on opacity { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.005 } }

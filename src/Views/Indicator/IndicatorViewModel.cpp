@@ -96,7 +96,7 @@ IndicatorViewModel::PillAppearance IndicatorViewModel::pillAppearance(
         return pill(348, 44, token(Tokens::Color::accent, 0.45), black(0.25), 6);
     case Kind::usageLimitReached:
         return pill(348, 44, token(Tokens::Color::warn, 0.5), black(0.25), 6);
-    case Kind::reframeFailed:
+    case Kind::cleanupFailed:
         return pill(268, 46, token(Tokens::Color::warn, 0.5), black(0.25), 6);
     case Kind::result:
     case Kind::askAnswer:
@@ -119,7 +119,7 @@ QString IndicatorViewModel::stateKey(const IndicatorState& state, bool expanded)
     QString key;
     switch (state.kind()) {
     case Kind::result:
-        key = state.aiReframed() ? QStringLiteral("result") : QStringLiteral("result:raw");
+        key = state.aiProcessed() ? QStringLiteral("result") : QStringLiteral("result:raw");
         break;
     case Kind::notice:
         key = QStringLiteral("notice:") + state.text();

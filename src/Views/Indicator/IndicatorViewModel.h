@@ -56,7 +56,7 @@ class IndicatorViewModel : public QObject {
     Q_PROPERTY(QColor green READ green NOTIFY changed)
     Q_PROPERTY(QVariantList sources READ sources NOTIFY changed)
     Q_PROPERTY(int sourceCount READ sourceCount NOTIFY changed)
-    Q_PROPERTY(bool aiReframed READ aiReframed NOTIFY changed)
+    Q_PROPERTY(bool aiProcessed READ aiProcessed NOTIFY changed)
     Q_PROPERTY(QString learnedTermsMessage READ learnedTermsMessage NOTIFY changed)
     Q_PROPERTY(QString singleLearnedTerm READ singleLearnedTerm NOTIFY changed)
     Q_PROPERTY(bool hasSingleLearnedTerm READ hasSingleLearnedTerm NOTIFY changed)
@@ -139,7 +139,7 @@ public:
     QColor green() const { return systemGreen(m_dark); }
     QVariantList sources() const;
     int sourceCount() const { return int(state().sources().size()); }
-    bool aiReframed() const { return state().aiReframed(); }
+    bool aiProcessed() const { return state().aiProcessed(); }
     QString learnedTermsMessage() const;
     bool hasSingleLearnedTerm() const { return state().terms().size() == 1; }
     QString singleLearnedTerm() const { return hasSingleLearnedTerm() ? state().terms().first().term : QString(); }

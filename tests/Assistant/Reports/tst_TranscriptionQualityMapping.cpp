@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(
             TranscriptionQualityMapping::report(E::network(QStringLiteral("x"))), reportOf(Category::error, "network"));
         for (const E& e : { E::providerFailure({}), E::decodingFailed({}), E::incompleteStream({}),
-                 E::aiReframeFailed({}), E::unexpectedStatus(500, {}), E::incompleteTranscript() })
+                 E::cleanupFailed({}), E::unexpectedStatus(500, {}), E::incompleteTranscript() })
             QCOMPARE(TranscriptionQualityMapping::report(e), reportOf(Category::error, "api_failure"));
         for (const E& e : { E::notAuthenticated(), E::unauthorized(), E::usageLimitReached(), E::cancelled() })
             QCOMPARE(TranscriptionQualityMapping::report(e), Report());

@@ -83,7 +83,7 @@ private slots:
                                         << pill(348, 44, token(Tokens::Color::accent, 0.45), 0.25, 6);
         QTest::newRow("usageLimitReached") << IndicatorState::simple(Kind::usageLimitReached) << false
                                            << pill(348, 44, token(Tokens::Color::warn, 0.5), 0.25, 6);
-        QTest::newRow("reframeFailed") << IndicatorState::simple(Kind::reframeFailed) << false
+        QTest::newRow("cleanupFailed") << IndicatorState::simple(Kind::cleanupFailed) << false
                                        << pill(268, 46, token(Tokens::Color::warn, 0.5), 0.25, 6);
         QTest::newRow("result") << IndicatorState::result(QStringLiteral("x"), false) << false
                                 << Appearance { 0, 0, fill, clear, 0, clear, 0, 0 };

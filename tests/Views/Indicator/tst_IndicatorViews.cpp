@@ -319,22 +319,22 @@ private slots:
 
     void resultCards_data()
     {
-        QTest::addColumn<bool>("reframed");
+        QTest::addColumn<bool>("aiProcessed");
         QTest::addColumn<QString>("identifier");
-        QTest::newRow("reframed") << true << "recording.indicator.result";
+        QTest::newRow("aiProcessed") << true << "recording.indicator.result";
         QTest::newRow("raw") << false << "recording.indicator.result.raw";
     }
     void resultCards()
     {
-        QFETCH(bool, reframed);
+        QFETCH(bool, aiProcessed);
         QFETCH(QString, identifier);
         const QString text = QStringLiteral("Meet me at the <b>station</b> at five, and bring the tickets.");
-        m_controller->show(IndicatorState::result(text, reframed));
+        m_controller->show(IndicatorState::result(text, aiProcessed));
         // The measuring copy reports its height and the panel takes it.
         QTRY_VERIFY(m_controller->resultTranscriptHeight() > 18);
-        const QImage image = settle(reframed ? QStringLiteral("result") : QStringLiteral("result-raw"));
+        const QImage image = settle(aiProcessed ? QStringLiteral("result") : QStringLiteral("result-raw"));
         QCOMPARE(image.width(), 332);
-        QCOMPARE(image.height(), qRound((reframed ? 76 : 90) + m_controller->resultTranscriptHeight() + 24));
+        QCOMPARE(image.height(), qRound((aiProcessed ? 76 : 90) + m_controller->resultTranscriptHeight() + 24));
         // The card's near-black body spans 308 points.
         QVERIFY2(std::abs(darkWidth(image, image.height() / 2) - 308) <= 3,
             qPrintable(QString::number(darkWidth(image, image.height() / 2))));
@@ -414,9 +414,9 @@ private slots:
         QVERIFY(undo && undo->mapToItem(notice, QPointF(undo->width(), 0)).x() <= 340);
     }
 
-    void reframePrompt()
+    void cleanupPrompt()
     {
-        const QImage image = present(IndicatorState::simple(Kind::reframeFailed), QStringLiteral("reframe-failed"));
+        const QImage image = present(IndicatorState::simple(Kind::cleanupFailed), QStringLiteral("reframe-failed"));
         QCOMPARE(image.size(), QSize(284, 54));
         QVERIFY(std::abs(darkWidth(image, 27) - 268) <= 3);
         QVERIFY(m_root->findChild<QQuickItem*>(QStringLiteral("recording.indicator.reframeRetry")));
