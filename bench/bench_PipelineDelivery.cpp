@@ -11,6 +11,7 @@
 #include "Pipeline/RecordingPipeline.h"
 #include "Stores/PendingTranscriptions.h"
 
+#include "Config/SettingsKeys.h"
 #include "support/FakeDictationRecorder.h"
 #include "support/FakeWorkspace.h"
 #include "support/PipelineFakes.h"
@@ -155,7 +156,7 @@ void run(const QString& base, const char* where, int seconds, int repetitions)
     QTemporaryDir dir(base + QStringLiteral("/quorvik-bench-XXXXXX"));
     PendingTranscriptions pending(dir.filePath(QStringLiteral("pending")));
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
-    defaults->setValue(RecordingModes::defaultsKey, RecordingModes::rawValue(RecordingMode::toggle));
+    defaults->setValue(SettingsKeys::recordingMode, RecordingModes::rawValue(RecordingMode::toggle));
     FakeDictationRecorder recorder;
     TimedTranscribing transcription;
     transcription.answer = answerFor(seconds);

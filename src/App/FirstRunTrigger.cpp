@@ -2,6 +2,7 @@
 
 #include "App/FirstRunPresentation.h"
 #include "App/ServiceContainer.h"
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Utilities/FireAndForget.h"
 
@@ -40,8 +41,8 @@ QCoro::Task<> FirstRunTrigger::check()
 
     const bool isSignedIn = m_container.auth().isSignedIn();
     const UserDefaults& defaults = m_container.defaults();
-    const bool completed = defaults.boolValue(QString::fromLatin1(onboardingCompletedKey), false);
-    const bool skipped = defaults.boolValue(QString::fromLatin1(onboardingSkippedKey), false);
+    const bool completed = defaults.boolValue(SettingsKeys::onboardingCompleted, false);
+    const bool skipped = defaults.boolValue(SettingsKeys::onboardingSkipped, false);
     const FirstRunPresentation presentation(isSignedIn, completed, skipped, permissions.allGranted());
     if (const QString line = presentation.logLine(); !line.isEmpty())
         m_log.info(line);

@@ -17,9 +17,6 @@ class ServiceContainer;
 class FirstRunTrigger : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* onboardingCompletedKey = "onboarding.completed";
-    static constexpr const char* onboardingSkippedKey = "onboarding.skipped";
-
     // `container` must outlive the trigger.
     explicit FirstRunTrigger(ServiceContainer& container, QObject* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "Assistant/TransformService.h"
 
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Utilities/TextUnits.h"
 
@@ -195,7 +196,7 @@ void TransformService::rebuildCatalog()
 
 TransformService::Loaded<QList<Transform>> TransformService::loadCustoms() const
 {
-    const auto data = m_defaults.dataValue(QLatin1String(customKey));
+    const auto data = m_defaults.dataValue(SettingsKeys::transformsCustom);
     if (!data)
         return {};
     const auto fail = [&](const DecodingError& error) {
@@ -211,16 +212,16 @@ TransformService::Loaded<QList<Transform>> TransformService::loadCustoms() const
 void TransformService::saveCustoms(const Loaded<QList<Transform>>& customs)
 {
     if (customs.undecodable)
-        setAside(customKey, *customs.undecodable);
+        setAside(SettingsKeys::transformsCustom, *customs.undecodable);
     QJsonArray array;
     for (const Transform& t : customs.value)
         array.append(t.toJson());
-    m_defaults.setValue(QLatin1String(customKey), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    m_defaults.setValue(SettingsKeys::transformsCustom, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 TransformService::Loaded<QHash<QUuid, HotkeyBinding>> TransformService::loadBuiltinHotkeys() const
 {
-    const auto data = m_defaults.dataValue(QLatin1String(builtinHotkeysKey));
+    const auto data = m_defaults.dataValue(SettingsKeys::transformsBuiltinHotkeys);
     if (!data)
         return {};
     const auto fail = [&](const DecodingError& error) {
@@ -236,19 +237,19 @@ TransformService::Loaded<QHash<QUuid, HotkeyBinding>> TransformService::loadBuil
 void TransformService::saveBuiltinHotkeys(const Loaded<QHash<QUuid, HotkeyBinding>>& map)
 {
     if (map.undecodable)
-        setAside(builtinHotkeysKey, *map.undecodable);
+        setAside(SettingsKeys::transformsBuiltinHotkeys, *map.undecodable);
     QJsonObject object;
     for (auto it = map.value.constBegin(); it != map.value.constEnd(); ++it)
         object.insert(uppercaseUuid(it.key()), it.value().toJsonObject());
-    m_defaults.setValue(QLatin1String(builtinHotkeysKey), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    m_defaults.setValue(SettingsKeys::transformsBuiltinHotkeys, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-void TransformService::setAside(const char* key, const QByteArray& bytes)
+void TransformService::setAside(QLatin1String key, const QByteArray& bytes)
 {
-    const QString aside = QLatin1String(key) + QStringLiteral(".corrupt");
+    const QString aside = QString(key) + SettingsKeys::setAsideSuffix;
     m_defaults.setValue(aside, bytes);
-    m_log.error(QStringLiteral("Undecodable %1 set aside under %2 (%3 bytes)"), Public(QString::fromLatin1(key)),
-        Public(aside), bytes.size());
+    m_log.error(QStringLiteral("Undecodable %1 set aside under %2 (%3 bytes)"), Public(QString(key)), Public(aside),
+        bytes.size());
 }
 
 void TransformService::registerHotkey(const QUuid& id, std::optional<HotkeyBinding> binding)

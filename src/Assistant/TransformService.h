@@ -25,8 +25,6 @@ class UserDefaults;
 class TransformService final : public QObject {
     Q_OBJECT
 public:
-    static constexpr char customKey[] = "transforms.custom";
-    static constexpr char builtinHotkeysKey[] = "transforms.builtin.hotkeys";
     static const QUuid& conciseID();
     static const QList<Transform>& builtIns();
 
@@ -62,7 +60,7 @@ private:
     void saveCustoms(const Loaded<QList<Transform>>& customs);
     Loaded<QHash<QUuid, HotkeyBinding>> loadBuiltinHotkeys() const;
     void saveBuiltinHotkeys(const Loaded<QHash<QUuid, HotkeyBinding>>& map);
-    void setAside(const char* key, const QByteArray& bytes);
+    void setAside(QLatin1String key, const QByteArray& bytes);
     void registerHotkey(const QUuid& id, std::optional<HotkeyBinding> binding);
     static bool isBuiltIn(const QUuid& id);
 

@@ -1,5 +1,6 @@
 #include "Audio/AudioInputDevice.h"
 
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Logging/Logger.h"
 
@@ -23,7 +24,7 @@ AudioInputDevice::AudioInputDevice(AudioInput& input, UserDefaults& defaults)
 
 QString AudioInputDevice::selectedUniqueID() const
 {
-    return m_defaults.stringValue(QString::fromLatin1(savedChoiceKey)).value_or(QString());
+    return m_defaults.stringValue(SettingsKeys::micDeviceID).value_or(QString());
 }
 
 std::optional<AudioInputDeviceInfo> AudioInputDevice::selectedCaptureDevice(const QString& context) const
@@ -71,7 +72,7 @@ void AudioInputDevice::verifyActiveDevice(
 
 void AudioInputDevice::select(const QString& uniqueID)
 {
-    m_defaults.setValue(QString::fromLatin1(savedChoiceKey), uniqueID);
+    m_defaults.setValue(SettingsKeys::micDeviceID, uniqueID);
     audioDeviceLog().info(QStringLiteral("Microphone selection changed to '%1'"),
         uniqueID.isEmpty() ? QStringLiteral("system default") : uniqueID);
 }

@@ -17,8 +17,6 @@ class UserDefaults;
 // used again once it returns.
 class AudioInputDevice {
 public:
-    static constexpr const char* savedChoiceKey = "mic.deviceID";
-
     AudioInputDevice(AudioInput& input, UserDefaults& defaults);
 
     // The saved choice, empty when absent. Reads the settings: main thread.

@@ -13,8 +13,8 @@
 
 namespace quorvik {
 
-// The program's settings: one file of its own, keys written exactly as the rest of
-// the program names them ("hotkey.record", "sounds.enabled", ...). Lives on the main
+// The program's settings: one file of its own, every key named once in
+// `SettingsKeys` ("hotkey.record", "sounds.enabled", ...). Lives on the main
 // thread; `changed` fires after every write or removal.
 class UserDefaults : public QObject {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "Dictation/VoiceEngineSettings.h"
 
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 
 namespace quorvik {
@@ -8,7 +9,7 @@ VoiceEngineSettings::VoiceEngineSettings(UserDefaults& defaults, QObject* parent
     : VoiceEngineChoice(parent)
     , m_defaults(defaults)
 {
-    const QString key = QString::fromLatin1(selectedKey);
+    const QString key = SettingsKeys::voiceEngineSelected;
     if (const auto stored = m_defaults.stringValue(key))
         m_selected = VoiceEngines::fromRawValue(*stored).value_or(VoiceEngine::cloud);
 }
@@ -20,7 +21,7 @@ void VoiceEngineSettings::select(VoiceEngine engine)
     m_selected = engine;
     emit selectedChanged(engine);
     const QString raw = VoiceEngines::rawValue(engine);
-    m_defaults.setValue(QString::fromLatin1(selectedKey), raw);
+    m_defaults.setValue(SettingsKeys::voiceEngineSelected, raw);
     m_log.info(QStringLiteral("Voice engine set to %1"), raw);
 }
 

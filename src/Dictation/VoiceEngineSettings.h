@@ -16,8 +16,6 @@ class UserDefaults;
 class VoiceEngineSettings : public VoiceEngineChoice {
     Q_OBJECT
 public:
-    static constexpr char selectedKey[] = "voiceEngine.selected";
-
     // Reads the stored choice once: a missing or unknown value (any other spelling,
     // capitalisation included) is the cloud, and nothing is written back.
     explicit VoiceEngineSettings(UserDefaults& defaults, QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "Hotkeys/HotkeyService.h"
 
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Hotkeys/BareModifier.h"
 
@@ -8,12 +9,6 @@
 namespace quorvik {
 
 namespace {
-
-const QString recordKey = QStringLiteral("hotkey.record");
-const QString privatePasteKey = QStringLiteral("hotkey.privatePaste");
-const QString rewriteKey = QStringLiteral("hotkey.rewrite");
-const QString cancelKey = QStringLiteral("hotkey.cancel");
-const QString askKey = QStringLiteral("hotkey.ask");
 
 constexpr std::uint32_t number(QuorvikHotkeyID id)
 {
@@ -74,27 +69,27 @@ void HotkeyService::loadFromDefaults()
         return HotkeyBinding::fromJson(*data);
     };
 
-    if (const auto b = decoded(recordKey); b && *b && acceptsRecord(**b))
+    if (const auto b = decoded(SettingsKeys::hotkeyRecord); b && *b && acceptsRecord(**b))
         m_recordBinding = **b;
 
-    if (const auto b = decoded(privatePasteKey); b && *b) {
+    if (const auto b = decoded(SettingsKeys::hotkeyPrivatePaste); b && *b) {
         if (acceptsOrdinary(**b))
             m_privatePasteBinding = **b;
         else if ((*b)->isBareModifier() || (*b)->usesFunctionModifier())
-            m_defaults.remove(privatePasteKey);
+            m_defaults.remove(SettingsKeys::hotkeyPrivatePaste);
     }
 
-    if (const auto b = decoded(rewriteKey); b && *b && acceptsOrdinary(**b))
+    if (const auto b = decoded(SettingsKeys::hotkeyRewrite); b && *b && acceptsOrdinary(**b))
         m_rewriteBinding = **b;
 
-    if (const auto b = decoded(cancelKey); b && *b && acceptsOrdinary(**b))
+    if (const auto b = decoded(SettingsKeys::hotkeyCancel); b && *b && acceptsOrdinary(**b))
         m_cancelBinding = **b;
 
-    if (const auto b = decoded(askKey)) {
+    if (const auto b = decoded(SettingsKeys::hotkeyAsk)) {
         if (*b && acceptsAsk(**b))
             m_askBinding = **b;
         else
-            m_defaults.remove(askKey);
+            m_defaults.remove(SettingsKeys::hotkeyAsk);
     }
 }
 
@@ -343,7 +338,7 @@ void HotkeyService::updateRecordBinding(const HotkeyBinding& binding)
     }
     m_recordBinding = binding;
     emit recordBindingChanged();
-    store(recordKey, binding);
+    store(SettingsKeys::hotkeyRecord, binding);
     reregister();
 }
 
@@ -355,7 +350,7 @@ void HotkeyService::updatePrivatePasteBinding(const HotkeyBinding& binding)
     }
     m_privatePasteBinding = binding;
     emit privatePasteBindingChanged();
-    store(privatePasteKey, binding);
+    store(SettingsKeys::hotkeyPrivatePaste, binding);
     reregister();
 }
 
@@ -364,7 +359,7 @@ void HotkeyService::updateRewriteBinding(std::optional<HotkeyBinding> binding)
     if (!binding) {
         m_rewriteBinding.reset();
         emit rewriteBindingChanged();
-        m_defaults.remove(rewriteKey);
+        m_defaults.remove(SettingsKeys::hotkeyRewrite);
         reregister();
         return;
     }
@@ -374,7 +369,7 @@ void HotkeyService::updateRewriteBinding(std::optional<HotkeyBinding> binding)
     }
     m_rewriteBinding = binding;
     emit rewriteBindingChanged();
-    store(rewriteKey, *binding);
+    store(SettingsKeys::hotkeyRewrite, *binding);
     reregister();
 }
 
@@ -386,7 +381,7 @@ void HotkeyService::updateCancelBinding(const HotkeyBinding& binding)
     }
     m_cancelBinding = binding;
     emit cancelBindingChanged();
-    store(cancelKey, binding);
+    store(SettingsKeys::hotkeyCancel, binding);
     // During a capture the new keys cancel it at once; otherwise they are used from
     // the next capture on. The other hotkeys stay as they are.
     if (m_cancelWanted) {
@@ -403,7 +398,7 @@ void HotkeyService::updateAskBinding(const HotkeyBinding& binding)
     }
     m_askBinding = binding;
     emit askBindingChanged();
-    store(askKey, binding);
+    store(SettingsKeys::hotkeyAsk, binding);
     reregister();
 }
 

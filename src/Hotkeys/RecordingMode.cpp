@@ -1,5 +1,6 @@
 #include "Hotkeys/RecordingMode.h"
 
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 
 namespace quorvik::RecordingModes {
@@ -35,7 +36,7 @@ RecordingMode migrate(const QString& raw)
 
 RecordingMode persisted(const UserDefaults& defaults)
 {
-    return migrate(defaults.stringValue(QString::fromLatin1(defaultsKey)).value_or(QStringLiteral("toggle")));
+    return migrate(defaults.stringValue(SettingsKeys::recordingMode).value_or(QStringLiteral("toggle")));
 }
 
 } // namespace quorvik::RecordingModes

@@ -15,7 +15,6 @@ enum class RecordingMode { toggle, holdOrDoubleTap };
 
 namespace RecordingModes {
 
-inline constexpr char defaultsKey[] = "recording.mode";
 inline constexpr std::array<RecordingMode, 2> allCases { RecordingMode::toggle, RecordingMode::holdOrDoubleTap };
 
 QString rawValue(RecordingMode mode);

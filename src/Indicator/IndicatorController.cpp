@@ -1,5 +1,6 @@
 #include "Indicator/IndicatorController.h"
 
+#include "Config/SettingsKeys.h"
 #include "Hotkeys/HotkeyService.h"
 #include "Indicator/IndicatorPositioning.h"
 #include "Utilities/FireAndForget.h"
@@ -16,10 +17,6 @@ using namespace std::chrono_literals;
 using Kind = IndicatorState::Kind;
 
 namespace {
-
-const QString positionKey = QStringLiteral("indicator.position");
-const QString alwaysVisibleKey = QStringLiteral("indicator.alwaysVisible");
-const QString waveformStyleKey = QStringLiteral("waveform.style");
 
 QCoro::Task<> sleepOnTimer(std::unique_ptr<ContinuousTimer> timer, std::chrono::milliseconds duration)
 {
@@ -251,7 +248,7 @@ void IndicatorController::setWaveformStyle(WaveformStyle style)
 
 void IndicatorController::loadWaveformStyle()
 {
-    setWaveformStyle(quorvik::waveformStyle(m_defaults.stringValue(waveformStyleKey)));
+    setWaveformStyle(quorvik::waveformStyle(m_defaults.stringValue(SettingsKeys::waveformStyle)));
 }
 
 void IndicatorController::pushLevel(float level)
@@ -285,24 +282,24 @@ void IndicatorController::bindHotkeys(HotkeyService& hotkeys)
 
 IndicatorPosition IndicatorController::position() const
 {
-    return indicatorPosition(m_defaults.stringValue(positionKey));
+    return indicatorPosition(m_defaults.stringValue(SettingsKeys::indicatorPosition));
 }
 
 void IndicatorController::setPosition(IndicatorPosition position)
 {
-    m_defaults.setValue(positionKey, rawValue(position));
+    m_defaults.setValue(SettingsKeys::indicatorPosition, rawValue(position));
     m_log.info(QStringLiteral("Indicator position changed to %1"), rawValue(position));
     reposition();
 }
 
 bool IndicatorController::alwaysVisible() const
 {
-    return m_defaults.boolValue(alwaysVisibleKey, true);
+    return m_defaults.boolValue(SettingsKeys::indicatorAlwaysVisible, true);
 }
 
 void IndicatorController::setAlwaysVisible(bool visible)
 {
-    m_defaults.setValue(alwaysVisibleKey, visible);
+    m_defaults.setValue(SettingsKeys::indicatorAlwaysVisible, visible);
     m_log.info(QStringLiteral("Indicator alwaysVisible → %1"), visible);
     if (m_state.kind() == Kind::hidden || m_state.kind() == Kind::idle)
         show(m_state);

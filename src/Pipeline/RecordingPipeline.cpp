@@ -1,6 +1,7 @@
 #include "Pipeline/RecordingPipeline.h"
 
 #include "Assistant/Reports/TranscriptionQualityMapping.h"
+#include "Config/SettingsKeys.h"
 #include "Hotkeys/RecordingMode.h"
 #include "Live/LiveFinalBudget.h"
 #include "Paste/FrontmostApp.h"
@@ -99,7 +100,7 @@ void RecordingPipeline::setCaptureBundleID(std::optional<QString> bundleID)
 
 bool RecordingPipeline::copyToClipboard() const
 {
-    return m_c.defaults->boolValue(QString::fromLatin1(copyToClipboardKey), false);
+    return m_c.defaults->boolValue(SettingsKeys::copyToClipboard, false);
 }
 
 void RecordingPipeline::queue(std::function<QCoro::Task<>(RecordingPipeline&)> operation)

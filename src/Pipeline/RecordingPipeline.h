@@ -179,7 +179,6 @@ public:
 
     static constexpr std::chrono::milliseconds holdThreshold { 200 };
     static constexpr std::chrono::milliseconds doubleTapWindow { 400 };
-    static constexpr char copyToClipboardKey[] = "copy.toClipboard";
     // Less audio than this is no recording worth sending.
     static constexpr qsizetype minimumAudioBytes = 200;
 

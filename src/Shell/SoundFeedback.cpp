@@ -1,5 +1,6 @@
 #include "Shell/SoundFeedback.h"
 
+#include "Config/SettingsKeys.h"
 #include "Logging/Logger.h"
 
 namespace quorvik {
@@ -15,7 +16,7 @@ SoundFeedback::~SoundFeedback() = default;
 
 bool SoundFeedback::enabled() const
 {
-    return m_defaults.boolValue(QString::fromLatin1(enabledKey), true);
+    return m_defaults.boolValue(SettingsKeys::soundsEnabled, true);
 }
 
 void SoundFeedback::play(Cue cue)

@@ -17,8 +17,6 @@ public:
     enum class Cue { start, stop, cancelled, error };
     Q_ENUM(Cue)
 
-    static constexpr const char* enabledKey = "sounds.enabled";
-
     SoundFeedback(UserDefaults& defaults, SoundPlayer& player, QObject* parent = nullptr);
     ~SoundFeedback() override;
 

@@ -1,5 +1,6 @@
 #include "Shell/ThemeService.h"
 
+#include "Config/SettingsKeys.h"
 #include "Logging/Logger.h"
 
 #include <QGuiApplication>
@@ -27,17 +28,17 @@ ThemeService::ThemeService(UserDefaults& defaults, Applier applier, QObject* par
     , m_defaults(defaults)
     , m_applier(applier ? std::move(applier) : Applier(applyPalette))
 {
-    const std::optional<QString> stored = m_defaults.stringValue(QString::fromLatin1(key));
+    const std::optional<QString> stored = m_defaults.stringValue(SettingsKeys::themeMode);
     m_mode = stored == rawValue(Mode::dark) ? Mode::dark : Mode::light;
     if (stored != rawValue(m_mode))
-        m_defaults.setValue(QString::fromLatin1(key), rawValue(m_mode));
+        m_defaults.setValue(SettingsKeys::themeMode, rawValue(m_mode));
 }
 
 void ThemeService::setMode(Mode mode)
 {
     m_mode = mode;
     emit modeChanged(mode);
-    m_defaults.setValue(QString::fromLatin1(key), rawValue(mode));
+    m_defaults.setValue(SettingsKeys::themeMode, rawValue(mode));
     apply();
 }
 

@@ -22,8 +22,6 @@ public:
     enum class Mode { light, dark };
     Q_ENUM(Mode)
 
-    static constexpr const char* key = "theme.mode";
-
     using Applier = std::function<void(Mode)>;
 
     // Reads the stored mode (writing "light" when it is missing or unknown); does not

@@ -1,5 +1,6 @@
 #include "Transcription/FillerWordsSettings.h"
 
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Utilities/TextUnits.h"
 
@@ -21,12 +22,12 @@ const QStringList& defaultWords()
 
 bool isEnabled(const UserDefaults& defaults)
 {
-    return defaults.boolValue(QLatin1String(enabledKey), false);
+    return defaults.boolValue(SettingsKeys::fillerWordsEnabled, false);
 }
 
 QStringList words(const UserDefaults& defaults)
 {
-    const auto data = defaults.dataValue(QLatin1String(listKey));
+    const auto data = defaults.dataValue(SettingsKeys::fillerWordsList);
     if (!data)
         return defaultWords();
     QJsonParseError error {};
@@ -64,7 +65,7 @@ void saveWords(const QStringList& words, UserDefaults& defaults)
         normalized.append({ w, std::move(key) });
     }
     if (normalized.isEmpty()) {
-        defaults.remove(QLatin1String(listKey));
+        defaults.remove(SettingsKeys::fillerWordsList);
         return;
     }
     std::sort(normalized.begin(), normalized.end(), [](const Entry& a, const Entry& b) {
@@ -73,12 +74,12 @@ void saveWords(const QStringList& words, UserDefaults& defaults)
     QJsonArray array;
     for (const Entry& entry : std::as_const(normalized))
         array.append(entry.word);
-    defaults.setValue(QLatin1String(listKey), QJsonDocument(array).toJson(QJsonDocument::Compact));
+    defaults.setValue(SettingsKeys::fillerWordsList, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 void resetWords(UserDefaults& defaults)
 {
-    defaults.remove(QLatin1String(listKey));
+    defaults.remove(SettingsKeys::fillerWordsList);
 }
 
 } // namespace quorvik::FillerWordsSettings

@@ -11,9 +11,6 @@ class UserDefaults;
 // words while nothing usable is stored). Keeps no copy: every read goes to the defaults.
 namespace FillerWordsSettings {
 
-inline constexpr char enabledKey[] = "fillerWords.enabled";
-inline constexpr char listKey[] = "fillerWords.list";
-
 const QStringList& defaultWords();
 
 bool isEnabled(const UserDefaults& defaults);

@@ -8,8 +8,6 @@ class UserDefaults;
 // on when the key holds no value.
 namespace DictionaryLearningSettings {
 
-inline constexpr char learnFromEditsKey[] = "dictionary.learnFromEdits";
-
 bool learnFromEdits(const UserDefaults& defaults);
 
 } // namespace DictionaryLearningSettings

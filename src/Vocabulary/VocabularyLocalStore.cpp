@@ -1,5 +1,6 @@
 #include "Vocabulary/VocabularyLocalStore.h"
 
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Logging/Logger.h"
 #include "Vocabulary/VocabularyWire.h"
@@ -46,7 +47,7 @@ tl::expected<QList<VocabularyTerm>, DecodingError> decodeTerms(const QByteArray&
 QString termsKey(const QString& userID)
 {
     const QByteArray safe = userID.toUtf8().toPercentEncoding(QByteArray(), QByteArray("~"));
-    return QStringLiteral("vocabulary.terms.") + QString::fromLatin1(safe);
+    return QString(SettingsKeys::vocabularyTermsPrefix) + QString::fromLatin1(safe);
 }
 
 void save(const QList<VocabularyTerm>& terms, const QString& userID, UserDefaults& defaults)
@@ -76,20 +77,20 @@ void publishSnapshot(const QList<VocabularyTerm>& terms, UserDefaults& defaults)
 {
     const QStringList keyterms = VocabularyWire::keyterms(terms);
     if (keyterms.isEmpty())
-        defaults.remove(QLatin1String(snapshotKey));
+        defaults.remove(SettingsKeys::vocabularyKeytermsActive);
     else
-        defaults.setValue(QLatin1String(snapshotKey), keyterms);
+        defaults.setValue(SettingsKeys::vocabularyKeytermsActive, keyterms);
 }
 
 void clearSnapshot(UserDefaults& defaults)
 {
-    defaults.remove(QLatin1String(snapshotKey));
+    defaults.remove(SettingsKeys::vocabularyKeytermsActive);
 }
 
 QStringList keyterms(const UserDefaults& defaults)
 {
     // Read as a list: the settings file gives a one-item list back as plain text.
-    return defaults.stringListValue(QLatin1String(snapshotKey)).value_or(QStringList {});
+    return defaults.stringListValue(SettingsKeys::vocabularyKeytermsActive).value_or(QStringList {});
 }
 
 QStringList keytermsForDictation()

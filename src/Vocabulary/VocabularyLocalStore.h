@@ -16,8 +16,6 @@ class UserDefaults;
 // service is the only writer; readers of the snapshot need neither it nor the network.
 namespace VocabularyLocalStore {
 
-inline constexpr char snapshotKey[] = "vocabulary.keyterms.active";
-
 // Replaces the user's copy; a list that cannot be encoded leaves the old copy.
 void save(const QList<VocabularyTerm>& terms, const QString& userID, UserDefaults& defaults);
 // The user's copy in stored order; empty when there is none or it cannot be read (the

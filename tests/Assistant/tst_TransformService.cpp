@@ -1,5 +1,6 @@
 // The transforms catalogue over a temporary settings file and recorded hotkey registrations.
 #include "Assistant/TransformService.h"
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "support/FakeTransformHotkeys.h"
 #include "support/LogCapture.h"
@@ -29,9 +30,9 @@ struct Fixture {
         service = std::make_unique<TransformService>(hotkeys, *defaults);
         return *service;
     }
-    QJsonDocument stored(const char* key) const
+    QJsonDocument stored(QLatin1String key) const
     {
-        return QJsonDocument::fromJson(defaults->dataValue(QLatin1String(key)).value_or(QByteArray()));
+        return QJsonDocument::fromJson(defaults->dataValue(key).value_or(QByteArray()));
     }
 };
 
@@ -85,7 +86,7 @@ private slots:
         QCOMPARE(f.hotkeys.registrations.at(0).id, b.id);
         QCOMPARE(log.lines().first(), "Transform added: " + uppercaseUuid(a.id) + " name=<private>");
 
-        const QJsonArray stored = f.stored(TransformService::customKey).array();
+        const QJsonArray stored = f.stored(SettingsKeys::transformsCustom).array();
         QCOMPARE(stored.size(), 2);
         QVERIFY(!stored.at(0).toObject().contains("hotkey"));
         QCOMPARE(stored.at(0).toObject().value("id").toString(), uppercaseUuid(a.id));
@@ -100,7 +101,7 @@ private slots:
         Fixture f;
         const QByteArray nullHotkey = R"([{"id":"aaaaaaaa-0000-4000-8000-000000000001","name":"n","description":"d",)"
                                       R"("prompt":"p","hotkey":null,"isBuiltIn":false,"glyph":"g","extra":1}])";
-        f.defaults->setValue(TransformService::customKey, nullHotkey);
+        f.defaults->setValue(SettingsKeys::transformsCustom, nullHotkey);
         auto& s = f.make();
         QCOMPARE(s.transforms().size(), 7);
         QVERIFY(!s.transforms().last().hotkey);
@@ -112,7 +113,7 @@ private slots:
         Fixture f;
         const QByteArray corrupt = R"([{"id":"aaaaaaaa-0000-4000-8000-000000000001","name":"n","description":"d",)"
                                    R"("prompt":"p","isBuiltIn":false}])";
-        f.defaults->setValue(TransformService::customKey, corrupt);
+        f.defaults->setValue(SettingsKeys::transformsCustom, corrupt);
         LogCapture log(QStringLiteral("transforms"));
         auto& s = f.make();
         QCOMPARE(s.transforms().size(), 6);
@@ -124,7 +125,7 @@ private slots:
         QCOMPARE(s.transforms().size(), 7);
         QCOMPARE(log.matching(QStringLiteral("set aside under transforms.custom.corrupt")).size(), 1);
 
-        f.defaults->setValue(TransformService::builtinHotkeysKey, QByteArray("{oops"));
+        f.defaults->setValue(SettingsKeys::transformsBuiltinHotkeys, QByteArray("{oops"));
         s.setHotkey(TransformService::conciseID(), ctrlAltK);
         QCOMPARE(f.defaults->dataValue("transforms.builtin.hotkeys.corrupt").value(), QByteArray("{oops"));
         QCOMPARE(s.transform(TransformService::conciseID())->hotkey, std::optional(ctrlAltK));
@@ -135,7 +136,7 @@ private slots:
         Fixture f;
         auto& s = f.make();
         s.setHotkey(TransformService::conciseID(), ctrlAltK);
-        QCOMPARE(f.stored(TransformService::builtinHotkeysKey).object().keys(),
+        QCOMPARE(f.stored(SettingsKeys::transformsBuiltinHotkeys).object().keys(),
             QStringList { "11111111-0000-0000-0000-00000000B002" });
         QCOMPARE(s.transform(TransformService::conciseID())->hotkey, std::optional(ctrlAltK));
         QCOMPARE(f.hotkeys.registrations.last().id, TransformService::conciseID());
@@ -147,7 +148,7 @@ private slots:
         QCOMPARE(s.transform(TransformService::conciseID())->hotkey, std::optional(ctrlAltK));
 
         s.setHotkey(TransformService::conciseID(), std::nullopt);
-        QVERIFY(f.stored(TransformService::builtinHotkeysKey).object().isEmpty());
+        QVERIFY(f.stored(SettingsKeys::transformsBuiltinHotkeys).object().isEmpty());
         QVERIFY(!s.transform(TransformService::conciseID())->hotkey);
         QVERIFY(!f.hotkeys.registrations.last().binding);
 
@@ -162,7 +163,7 @@ private slots:
     void builtInHotkeyKeys()
     {
         Fixture f;
-        f.defaults->setValue(TransformService::builtinHotkeysKey,
+        f.defaults->setValue(SettingsKeys::transformsBuiltinHotkeys,
             QByteArray(R"({"not-a-uuid":{"keyCode":1,"modifiers":256},)"
                        R"("11111111-0000-0000-0000-00000000b003":{"keyCode":40,"modifiers":6144}})"));
         auto& s = f.make();
@@ -174,10 +175,10 @@ private slots:
         Fixture f;
         auto& s = f.make();
         LogCapture log(QStringLiteral("transforms"));
-        const QByteArray before = f.defaults->dataValue(TransformService::customKey).value_or(QByteArray());
+        const QByteArray before = f.defaults->dataValue(SettingsKeys::transformsCustom).value_or(QByteArray());
         s.update(TransformService::conciseID(), [](Transform& t) { t.name = QStringLiteral("Changed"); });
         QCOMPARE(s.transform(TransformService::conciseID())->name, QStringLiteral("Concise"));
-        QCOMPARE(f.defaults->dataValue(TransformService::customKey).value_or(QByteArray()), before);
+        QCOMPARE(f.defaults->dataValue(SettingsKeys::transformsCustom).value_or(QByteArray()), before);
         QVERIFY(log.lines().isEmpty());
 
         const Transform mine = s.add(QStringLiteral("mine"), QString(), QString(), ctrlAltK);

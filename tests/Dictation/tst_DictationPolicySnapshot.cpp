@@ -3,6 +3,7 @@
 #include "Transcription/FillerWordsSettings.h"
 #include "Vocabulary/VocabularyLocalStore.h"
 
+#include "Config/SettingsKeys.h"
 #include "support/TestEntry.h"
 
 #include <QTemporaryDir>
@@ -41,9 +42,9 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("quorvik.conf"));
         {
             UserDefaults writer(file);
-            writer.setValue(QString::fromLatin1(FillerWordsSettings::enabledKey), enabled);
+            writer.setValue(SettingsKeys::fillerWordsEnabled, enabled);
             FillerWordsSettings::saveWords({ QStringLiteral("uh"), QStringLiteral("like") }, writer);
-            writer.setValue(QString::fromLatin1(VocabularyLocalStore::snapshotKey),
+            writer.setValue(SettingsKeys::vocabularyKeytermsActive,
                 QStringList { QStringLiteral("Quorvik"), QStringLiteral("Kubernetes") });
             writer.sync();
         }

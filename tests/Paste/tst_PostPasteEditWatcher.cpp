@@ -1,3 +1,4 @@
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Paste/PostPasteEditWatcher.h"
 #include "Vocabulary/DictionaryLearningSettings.h"
@@ -84,10 +85,7 @@ struct Fixture {
         clock.advance(0ms);
     }
     QStringList watchLines() const { return log.matching(QStringLiteral("Edit watch")); }
-    void setLearning(bool on)
-    {
-        defaults->setValue(QString::fromLatin1(DictionaryLearningSettings::learnFromEditsKey), on);
-    }
+    void setLearning(bool on) { defaults->setValue(SettingsKeys::dictionaryLearnFromEdits, on); }
 };
 
 using Script = std::function<void(Fixture&)>;

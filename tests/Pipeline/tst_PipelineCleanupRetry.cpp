@@ -2,6 +2,7 @@
 #include "Utilities/FireAndForget.h"
 #include "Vocabulary/VocabularyLocalStore.h"
 
+#include "Config/SettingsKeys.h"
 #include "support/LogCapture.h"
 #include "support/PipelineHarness.h"
 #include "support/TestEntry.h"
@@ -76,9 +77,8 @@ private slots:
     {
         PipelineHarness h;
         const QUuid id = QUuid::createUuid();
-        h.defaults->setValue(QLatin1String(FillerWordsSettings::enabledKey), true);
-        h.defaults->setValue(
-            QLatin1String(VocabularyLocalStore::snapshotKey), QStringList { QStringLiteral("Quorvik") });
+        h.defaults->setValue(SettingsKeys::fillerWordsEnabled, true);
+        h.defaults->setValue(SettingsKeys::vocabularyKeytermsActive, QStringList { QStringLiteral("Quorvik") });
         h.pipeline->setFailedCleanupOffer(Offer { id, raw, editor, true });
         h.cleanup.answer = verifiedCleanup(cleanedText, raw);
         retry(h);

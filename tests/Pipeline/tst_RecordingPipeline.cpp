@@ -1,6 +1,7 @@
 #include "Hotkeys/RecordingMode.h"
 #include "Pipeline/RecordingPipeline.h"
 
+#include "Config/SettingsKeys.h"
 #include "support/FakeDictationRecorder.h"
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
@@ -82,7 +83,7 @@ struct Harness {
 
     void setMode(RecordingMode mode)
     {
-        defaults->setValue(RecordingModes::defaultsKey, RecordingModes::rawValue(mode));
+        defaults->setValue(SettingsKeys::recordingMode, RecordingModes::rawValue(mode));
     }
     static void settle()
     {
@@ -733,7 +734,7 @@ private slots:
         QFETCH(bool, posted);
         QFETCH(std::optional<QString>, reason);
         Harness h;
-        h.defaults->setValue(QString::fromLatin1(RecordingPipeline::copyToClipboardKey), true);
+        h.defaults->setValue(SettingsKeys::copyToClipboard, true);
         h.startRecording();
         const QUuid id = *h.pipeline->captureRecordingID();
         h.indicator.shown.clear();

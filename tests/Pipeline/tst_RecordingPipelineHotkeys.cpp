@@ -1,6 +1,7 @@
 // The record key end to end: the real hotkey service on a private X server, the
 // binding held and released through XTest, the pipeline in hold-or-double-tap mode
 // over a fake recorder.
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Hotkeys/AskHotkeyListener.h"
 #include "Hotkeys/BareModifierListener.h"
@@ -68,7 +69,7 @@ struct Harness {
 
     Harness()
     {
-        defaults->setValue(RecordingModes::defaultsKey, RecordingModes::rawValue(RecordingMode::holdOrDoubleTap));
+        defaults->setValue(SettingsKeys::recordingMode, RecordingModes::rawValue(RecordingMode::holdOrDoubleTap));
         RecordingPipeline::Collaborators c;
         c.recorder = &recorder;
         c.transcription = &transcription;

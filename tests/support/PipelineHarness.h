@@ -3,6 +3,7 @@
 #include "Hotkeys/RecordingMode.h"
 #include "Pipeline/RecordingPipeline.h"
 
+#include "Config/SettingsKeys.h"
 #include "support/FakeDictationRecorder.h"
 #include "support/FakeWorkspace.h"
 #include "support/ManualContinuousTimer.h"
@@ -42,7 +43,7 @@ struct PipelineHarness {
 
     PipelineHarness()
     {
-        defaults->setValue(RecordingModes::defaultsKey, RecordingModes::rawValue(RecordingMode::toggle));
+        defaults->setValue(SettingsKeys::recordingMode, RecordingModes::rawValue(RecordingMode::toggle));
         workspace.frontmost
             = Workspace::FrontmostApplication { QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 7 };
         RecordingPipeline::Collaborators c;

@@ -1,5 +1,6 @@
 #include "Linux/Desktop/LocalServerLanguageModel.h"
 
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Logging/LogCategories.h"
 #include "Utilities/FireAndForget.h"
@@ -12,9 +13,6 @@
 namespace quorvik {
 
 namespace {
-
-const QString serverURLKey = QStringLiteral("localModel.serverURL");
-const QString modelKey = QStringLiteral("localModel.model");
 
 QUrl endpoint(const QUrl& base, const QString& path)
 {
@@ -146,17 +144,17 @@ std::optional<QUrl> LocalServerLanguageModel::acceptedServerURL(const QString& s
 
 bool LocalServerLanguageModel::isConfigured() const
 {
-    return !m_settings.stringValue(serverURLKey).value_or(QString()).trimmed().isEmpty();
+    return !m_settings.stringValue(SettingsKeys::localModelServerURL).value_or(QString()).trimmed().isEmpty();
 }
 
 std::optional<QUrl> LocalServerLanguageModel::serverURL() const
 {
-    return acceptedServerURL(m_settings.stringValue(serverURLKey).value_or(QString()));
+    return acceptedServerURL(m_settings.stringValue(SettingsKeys::localModelServerURL).value_or(QString()));
 }
 
 std::optional<QString> LocalServerLanguageModel::settingModel() const
 {
-    const QString name = m_settings.stringValue(modelKey).value_or(QString()).trimmed();
+    const QString name = m_settings.stringValue(SettingsKeys::localModelModel).value_or(QString()).trimmed();
     if (name.isEmpty())
         return std::nullopt;
     return name;

@@ -5,6 +5,7 @@
 #include "Account/AuthService.h"
 #include "Account/DisplayName.h"
 #include "Audio/Meters/MicLevelMeter.h"
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Shell/LogsAccess.h"
 #include "Shell/MicPermission.h"
@@ -84,16 +85,16 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
         connect(m_services.auth, &AuthService::userChanged, this, &MainWindowRoot::userChanged);
     if (m_services.defaults)
         connect(m_services.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-            if (key == QLatin1String(onboardingCompletedKey) || key == QLatin1String(onboardingSkippedKey)
-                || key == QLatin1String(onboardingResumeStepKey)) {
+            if (key == SettingsKeys::onboardingCompleted || key == SettingsKeys::onboardingSkipped
+                || key == SettingsKeys::onboardingResumeStep) {
                 emit onboardingChanged();
                 updatePhase();
             }
         });
     connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this, &MainWindowRoot::handleRequest);
 
-    m_phase
-        = phaseFor(isSignedIn(), m_services.defaults && m_services.defaults->boolValue(onboardingCompletedKey, false));
+    m_phase = phaseFor(
+        isSignedIn(), m_services.defaults && m_services.defaults->boolValue(SettingsKeys::onboardingCompleted, false));
     m_nav->setLogsVisible(m_services.logsAccess(hasUser() ? std::optional(userEmail()) : std::nullopt));
     m_avatar->setUser(m_services.auth ? m_services.auth->user() : std::nullopt);
     updateSignIn();
@@ -135,8 +136,8 @@ QString MainWindowRoot::phaseName() const
 
 void MainWindowRoot::updatePhase()
 {
-    const Phase phase
-        = phaseFor(isSignedIn(), m_services.defaults && m_services.defaults->boolValue(onboardingCompletedKey, false));
+    const Phase phase = phaseFor(
+        isSignedIn(), m_services.defaults && m_services.defaults->boolValue(SettingsKeys::onboardingCompleted, false));
     if (phase == m_phase)
         return;
     m_phase = phase;
@@ -354,7 +355,7 @@ void MainWindowRoot::setShowOnboarding(bool show)
 
 bool MainWindowRoot::onboardingSkipped() const
 {
-    return m_services.defaults && m_services.defaults->boolValue(onboardingSkippedKey, false);
+    return m_services.defaults && m_services.defaults->boolValue(SettingsKeys::onboardingSkipped, false);
 }
 
 bool MainWindowRoot::showOnboardingReminder() const
@@ -366,7 +367,7 @@ int MainWindowRoot::resumeStep() const
 {
     if (!onboardingSkipped() || !m_services.defaults)
         return 0;
-    const qint64 stored = m_services.defaults->integerValue(onboardingResumeStepKey).value_or(0);
+    const qint64 stored = m_services.defaults->integerValue(SettingsKeys::onboardingResumeStep).value_or(0);
     return static_cast<int>(std::clamp<qint64>(stored, 0, 5));
 }
 
@@ -477,14 +478,14 @@ void MainWindowRoot::endOnboardingInGate(OnboardingDismissal dismissal)
         return;
     UserDefaults& defaults = *m_services.defaults;
     if (dismissal.kind == OnboardingDismissal::Kind::skipped) {
-        defaults.setValue(QString::fromLatin1(onboardingSkippedKey), true);
-        defaults.setValue(QString::fromLatin1(onboardingResumeStepKey), clampStep(dismissal.step));
+        defaults.setValue(SettingsKeys::onboardingSkipped, true);
+        defaults.setValue(SettingsKeys::onboardingResumeStep, clampStep(dismissal.step));
     } else {
-        defaults.setValue(QString::fromLatin1(onboardingSkippedKey), false);
-        defaults.setValue(QString::fromLatin1(onboardingResumeStepKey), 0);
+        defaults.setValue(SettingsKeys::onboardingSkipped, false);
+        defaults.setValue(SettingsKeys::onboardingResumeStep, 0);
     }
     // Last, so the phase moves on with the other two values already in place.
-    defaults.setValue(QString::fromLatin1(onboardingCompletedKey), true);
+    defaults.setValue(SettingsKeys::onboardingCompleted, true);
 }
 
 void MainWindowRoot::endOnboardingInReady(OnboardingDismissal dismissal)
@@ -492,14 +493,14 @@ void MainWindowRoot::endOnboardingInReady(OnboardingDismissal dismissal)
     if (!m_services.defaults)
         return;
     UserDefaults& defaults = *m_services.defaults;
-    defaults.setValue(QString::fromLatin1(onboardingCompletedKey), true);
+    defaults.setValue(SettingsKeys::onboardingCompleted, true);
     if (dismissal.kind == OnboardingDismissal::Kind::finished) {
-        defaults.setValue(QString::fromLatin1(onboardingSkippedKey), false);
-        defaults.setValue(QString::fromLatin1(onboardingResumeStepKey), 0);
+        defaults.setValue(SettingsKeys::onboardingSkipped, false);
+        defaults.setValue(SettingsKeys::onboardingResumeStep, 0);
         m_reminderDismissed = false;
         emit onboardingChanged();
     } else if (onboardingSkipped()) {
-        defaults.setValue(QString::fromLatin1(onboardingResumeStepKey), clampStep(dismissal.step));
+        defaults.setValue(SettingsKeys::onboardingResumeStep, clampStep(dismissal.step));
     }
 }
 

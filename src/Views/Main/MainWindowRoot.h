@@ -86,9 +86,6 @@ public:
     enum class Phase { signIn, onboarding, ready };
     Q_ENUM(Phase)
 
-    static constexpr const char* onboardingCompletedKey = "onboarding.completed";
-    static constexpr const char* onboardingSkippedKey = "onboarding.skipped";
-    static constexpr const char* onboardingResumeStepKey = "onboarding.resumeStep";
     static constexpr const char* toggleSidebarNotification = "quorvik.toggleSidebar";
     static constexpr std::chrono::seconds bannerDuration { 5 };
 

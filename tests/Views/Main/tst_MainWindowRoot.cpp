@@ -1,3 +1,4 @@
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Shell/ThemeService.h"
@@ -54,7 +55,7 @@ struct Fixture {
             auth.saveSession(auth.jwt(3600), QStringLiteral("refresh"), SessionGrant::password,
                 AuthUser { QStringLiteral("u-1"), QStringLiteral("a@example.com"), {}, {}, {}, {}, {} });
         auth.make();
-        defaults->setValue(QString::fromLatin1(MainWindowRoot::onboardingCompletedKey), onboardingCompleted);
+        defaults->setValue(SettingsKeys::onboardingCompleted, onboardingCompleted);
     }
 
     MainWindowRoot& make()
@@ -71,8 +72,8 @@ struct Fixture {
         return *root;
     }
 
-    void setDefault(const char* key, const QVariant& value) { defaults->setValue(QString::fromLatin1(key), value); }
-    QVariant stored(const char* key) const { return defaults->value(QString::fromLatin1(key)); }
+    void setDefault(QLatin1String key, const QVariant& value) { defaults->setValue(key, value); }
+    QVariant stored(QLatin1String key) const { return defaults->value(key); }
 };
 
 void post(const char* name, const QVariant& object = {})
@@ -143,21 +144,21 @@ private slots:
         QFETCH(int, storedStep);
         Fixture f(true, false);
         // Finishing after an earlier skip clears it.
-        f.setDefault(MainWindowRoot::onboardingSkippedKey, true);
-        f.setDefault(MainWindowRoot::onboardingResumeStepKey, 4);
+        f.setDefault(SettingsKeys::onboardingSkipped, true);
+        f.setDefault(SettingsKeys::onboardingResumeStep, 4);
         MainWindowRoot& root = f.make();
         root.endOnboardingInGate(skipped ? OnboardingDismissal::skipped(step) : OnboardingDismissal::finished());
-        QCOMPARE(f.stored(MainWindowRoot::onboardingCompletedKey).toBool(), true);
-        QCOMPARE(f.stored(MainWindowRoot::onboardingSkippedKey).toBool(), storedSkipped);
-        QCOMPARE(f.stored(MainWindowRoot::onboardingResumeStepKey).toInt(), storedStep);
+        QCOMPARE(f.stored(SettingsKeys::onboardingCompleted).toBool(), true);
+        QCOMPARE(f.stored(SettingsKeys::onboardingSkipped).toBool(), storedSkipped);
+        QCOMPARE(f.stored(SettingsKeys::onboardingResumeStep).toInt(), storedStep);
         QCOMPARE(root.phase(), Phase::ready);
     }
 
     void readyEndRuleAndReminder()
     {
         Fixture f;
-        f.setDefault(MainWindowRoot::onboardingSkippedKey, true);
-        f.setDefault(MainWindowRoot::onboardingResumeStepKey, 9);
+        f.setDefault(SettingsKeys::onboardingSkipped, true);
+        f.setDefault(SettingsKeys::onboardingResumeStep, 9);
         MainWindowRoot& root = f.make();
         QCOMPARE(root.resumeStep(), 5);
         QVERIFY(root.showOnboardingReminder());
@@ -168,25 +169,25 @@ private slots:
         root.openOnboardingFromSettings();
         QVERIFY(!root.nav()->settingsPopoverOpen());
         QVERIFY(root.showOnboarding());
-        QCOMPARE(f.stored(MainWindowRoot::onboardingResumeStepKey).toInt(), 9);
+        QCOMPARE(f.stored(SettingsKeys::onboardingResumeStep).toInt(), 9);
 
         // A skip counts while onboarding was skipped before.
         root.skipOnboarding(3);
         QVERIFY(!root.showOnboarding());
-        QCOMPARE(f.stored(MainWindowRoot::onboardingResumeStepKey).toInt(), 3);
+        QCOMPARE(f.stored(SettingsKeys::onboardingResumeStep).toInt(), 3);
         // Finishing clears the skip and the reminder's dismissal.
         root.endOnboardingInReady(OnboardingDismissal::finished());
-        QCOMPARE(f.stored(MainWindowRoot::onboardingSkippedKey).toBool(), false);
-        QCOMPARE(f.stored(MainWindowRoot::onboardingResumeStepKey).toInt(), 0);
+        QCOMPARE(f.stored(SettingsKeys::onboardingSkipped).toBool(), false);
+        QCOMPARE(f.stored(SettingsKeys::onboardingResumeStep).toInt(), 0);
         QVERIFY(!root.onboardingReminderDismissed());
         QVERIFY(!root.showOnboardingReminder());
         QCOMPARE(root.resumeStep(), 0);
 
         // Not skipped before: a skip stores nothing more.
         root.endOnboardingInReady(OnboardingDismissal::skipped(4));
-        QCOMPARE(f.stored(MainWindowRoot::onboardingSkippedKey).toBool(), false);
-        QCOMPARE(f.stored(MainWindowRoot::onboardingResumeStepKey).toInt(), 0);
-        QCOMPARE(f.stored(MainWindowRoot::onboardingCompletedKey).toBool(), true);
+        QCOMPARE(f.stored(SettingsKeys::onboardingSkipped).toBool(), false);
+        QCOMPARE(f.stored(SettingsKeys::onboardingResumeStep).toInt(), 0);
+        QCOMPARE(f.stored(SettingsKeys::onboardingCompleted).toBool(), true);
     }
 
     void requests_data()
@@ -384,7 +385,7 @@ private slots:
         MainWindowRoot& root = f.make();
         root.presentModal(ModalKind::testMic());
         QVERIFY(!root.activeModal());
-        f.setDefault(MainWindowRoot::onboardingCompletedKey, true);
+        f.setDefault(SettingsKeys::onboardingCompleted, true);
         QCOMPARE(root.phase(), Phase::ready);
         QSignalSpy front(&root, &MainWindowRoot::frontChanged);
         root.presentModal(ModalKind::testMic());
@@ -392,7 +393,7 @@ private slots:
         QCOMPARE(front.size(), 1);
         QVERIFY(!root.makeVocabularyTermEditor(nullptr)); // another kind shows
         // Leaving the ready layout clears it.
-        f.setDefault(MainWindowRoot::onboardingCompletedKey, false);
+        f.setDefault(SettingsKeys::onboardingCompleted, false);
         QVERIFY(!root.activeModal());
     }
 

@@ -1,6 +1,7 @@
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 
 #include "Audio/Meters/MicLevelMeter.h"
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Hotkeys/HotkeyService.h"
 #include "Hotkeys/RecordingMode.h"
@@ -248,7 +249,7 @@ void OnboardingModel::confirmBinding()
         m_inputs.hotkeys->updateRecordBinding(HotkeyBinding { fnKeyCode, 0 });
     if (m_inputs.defaults)
         m_inputs.defaults->setValue(
-            QString::fromLatin1(RecordingModes::defaultsKey), RecordingModes::rawValue(RecordingMode::holdOrDoubleTap));
+            SettingsKeys::recordingMode, RecordingModes::rawValue(RecordingMode::holdOrDoubleTap));
     goForward();
 }
 
