@@ -94,7 +94,7 @@ AuthService::~AuthService()
     cancelBrowserSignIn();
 }
 
-// MARK: - Requests
+// --- Requests ---
 
 HttpRequest AuthService::makeRequest(const QString& path, const QList<std::pair<QString, QString>>& query) const
 {
@@ -155,7 +155,7 @@ tl::expected<OAuthTokenResponse, std::variant<AuthError, RefreshHTTPFailure>> Au
     return *tokens;
 }
 
-// MARK: - Token expiry
+// --- Token expiry ---
 
 std::optional<QDateTime> AuthService::tokenExpirationDate(const QString& token)
 {
@@ -203,7 +203,7 @@ bool AuthService::shouldClearSessionAfterRefresh(std::optional<int> statusCode)
     return statusCode == 400 || statusCode == 401;
 }
 
-// MARK: - Handing out tokens
+// --- Handing out tokens ---
 
 QCoro::Task<std::optional<QString>> AuthService::currentAccessToken()
 {
@@ -236,7 +236,7 @@ QCoro::Task<std::optional<QString>> AuthService::currentRealtimeAccessToken()
     co_return co_await currentAccessToken();
 }
 
-// MARK: - Refreshing
+// --- Refreshing ---
 
 QCoro::Task<> AuthService::refreshAccessToken()
 {
@@ -372,7 +372,7 @@ void AuthService::refreshPeriodElapsed()
     }(QPointer<AuthService>(this)));
 }
 
-// MARK: - Adopting a session
+// --- Adopting a session ---
 
 void AuthService::adoptSession(const AuthResponse& response)
 {
@@ -407,7 +407,7 @@ void AuthService::commitSession()
     scheduleRefresh();
 }
 
-// MARK: - Browser sign-in
+// --- Browser sign-in ---
 
 void AuthService::setBrowserSignIn(BrowserSignInSetup setup)
 {
@@ -548,7 +548,7 @@ QCoro::Task<tl::expected<void, AuthError>> AuthService::exchangeOAuthCode(
     co_return {};
 }
 
-// MARK: - Profile and avatar
+// --- Profile and avatar ---
 
 namespace {
 
@@ -734,7 +734,7 @@ QCoro::Task<tl::expected<QString, AuthError>> AuthService::uploadAvatar(QByteArr
     co_return address;
 }
 
-// MARK: - The saved session
+// --- The saved session ---
 
 void AuthService::loadFromKeychain()
 {

@@ -140,21 +140,21 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
     m_focusedFieldReader = std::make_unique<FocusedFieldReader>(m_roles.accessibilityReader.get(), workspace);
     m_editWatcher = std::make_unique<PostPasteEditWatcher>(
         *m_dictionaryLearning, *m_vocabularyService, *m_focusedFieldReader, m_defaults);
-    // W1: what an edit taught (or took back) shows on the indicator's notice.
+    // what an edit taught (or took back) shows on the indicator's notice.
     m_editWatcher->onLearnedTermsChanged = [indicator = QPointer<IndicatorController>(m_indicator.get())](
                                                const QList<VocabularyTerm>& added, const QList<QUuid>& removed) {
         if (indicator)
             indicator->updateLearnedTerms(added, QSet<QUuid>(removed.begin(), removed.end()));
     };
-    // W2: the notice's Undo withdraws those terms again.
+    // the notice's Undo withdraws those terms again.
     m_indicator->onUndoLearnedTerms
         = [vocabulary = QPointer<VocabularyService>(m_vocabularyService.get())](const QList<QUuid>& ids) {
               if (vocabulary)
                   fireAndForget(vocabulary->undoLearned(ids));
           };
-    // W8: the all-transforms button opens their page.
+    // the all-transforms button opens their page.
     m_indicator->onTransformsTapped = [] { QuorvikAppDelegate::openRoute(QStringLiteral("transforms")); };
-    // W11: an Ask answer's source opens in the browser. The executor lives as long as
+    // an Ask answer's source opens in the browser. The executor lives as long as
     // the indicator: both belong to this container.
     m_indicator->onAskSourceTapped
         = [executor = m_assistantActionExecutor.get()](const QUrl& url) { executor->openSource(url); };
@@ -190,8 +190,8 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
     pipeline.cleanupRetry = CleanupRetryPolicy {};
     m_pipeline = std::make_unique<RecordingPipeline>(std::move(pipeline));
     m_pipeline->wireUp();
-    // The indicator's buttons (W6, W7, W9, W10, W12). Start is a toggle-mode press
-    // whatever the recording mode; Concise runs the built-in transform.
+    // The indicator's buttons. Start is a toggle-mode press whatever the recording
+    // mode; Concise runs the built-in transform.
     RecordingPipeline* const pipelineTarget = m_pipeline.get();
     m_indicator->onDictateTapped = onPipeline(pipelineTarget, [](RecordingPipeline& p) { return p.toggleRecord(); });
     m_indicator->onConciseTapped = onPipeline(

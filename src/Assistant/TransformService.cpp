@@ -84,7 +84,7 @@ std::optional<Transform> TransformService::transform(const QUuid& id) const
     return std::nullopt;
 }
 
-// MARK: - Changes
+// --- Changes ---
 
 void TransformService::wireUp(std::function<void(const QUuid&)> action)
 {
@@ -177,7 +177,7 @@ void TransformService::deleteTransform(const QUuid& id)
     m_log.info(QStringLiteral("Transform deleted: %1"), Public(uppercaseUuid(id)));
 }
 
-// MARK: - Catalogue and storage
+// --- Catalogue and storage ---
 
 void TransformService::rebuildCatalog()
 {

@@ -530,7 +530,7 @@ QCoro::Task<> StreamingDictationRecorder::cancel()
     setState(AudioRecorderState::idle());
 }
 
-// MARK: The prepared live connection
+// --- The prepared live connection ---
 
 void StreamingDictationRecorder::authenticationDidChange(bool isSignedIn)
 {
@@ -715,7 +715,7 @@ void StreamingDictationRecorder::syncPrewarmWithRoute()
     releasePreparedLiveConnections();
 }
 
-// MARK: Published state
+// --- Published state ---
 
 void StreamingDictationRecorder::setState(const AudioRecorderState& state)
 {

@@ -43,7 +43,7 @@ HotkeyService::~HotkeyService()
     releaseGlobalHotkeys();
 }
 
-// --- loading --------------------------------------------------------------------
+// --- loading ---
 
 bool HotkeyService::acceptsRecord(const HotkeyBinding& b)
 {
@@ -109,7 +109,7 @@ void HotkeyService::setApplicationActive(bool active)
     configureAskListener(active);
 }
 
-// --- the Ask listener's configuration --------------------------------------------
+// --- the Ask listener's configuration ---
 
 bool HotkeyService::recordIsBareFn() const
 {
@@ -172,7 +172,7 @@ void HotkeyService::endCaptureSuppression()
     setSuppressRecordForCapture(m_captureSuppressionHolds > 0);
 }
 
-// --- registration ----------------------------------------------------------------
+// --- registration ---
 
 void HotkeyService::registerHotkeys()
 {
@@ -323,7 +323,7 @@ void HotkeyService::resetAskGesture()
     m_askListener->resetAskGesture();
 }
 
-// --- binding changes ---------------------------------------------------------------
+// --- binding changes ---
 
 void HotkeyService::store(const QString& key, const HotkeyBinding& binding)
 {
@@ -422,7 +422,7 @@ void HotkeyService::accessibilityPermissionDidBecomeGranted()
     reregister();
 }
 
-// --- transforms -------------------------------------------------------------------
+// --- transforms ---
 
 void HotkeyService::registerTransformHotkey(
     const QUuid& id, std::optional<HotkeyBinding> binding, std::function<void(const QUuid&)> action)
@@ -470,7 +470,7 @@ void HotkeyService::registerTransformGlobal(const QUuid& uuid, std::uint32_t wir
         "Transform hotkey registered: id=%1 combo=%2 wireID=%3", uuidText(uuid), binding.displayString(), wireID);
 }
 
-// --- dispatch ----------------------------------------------------------------------
+// --- dispatch ---
 
 void HotkeyService::dispatch(std::uint32_t idValue, bool pressed)
 {

@@ -9,7 +9,7 @@
 
 namespace quorvik {
 
-// MARK: - PCMSink
+// --- PCMSink ---
 
 void PCMSink::reserve(qsizetype bytes)
 {
@@ -31,7 +31,7 @@ QByteArray PCMSink::drain()
     return out;
 }
 
-// MARK: - LiveFrameQueue
+// --- LiveFrameQueue ---
 
 void LiveFrameQueue::enqueue(QByteArray frame)
 {
@@ -136,7 +136,7 @@ void LiveFrameQueue::wake(Waiter waiter, std::optional<QByteArray> value)
         waiter.home.data(), [awaiting = waiter.awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
 }
 
-// MARK: - PCMFrameBatcher
+// --- PCMFrameBatcher ---
 
 std::optional<QByteArray> PCMFrameBatcher::append(const QByteArray& frame)
 {
@@ -162,7 +162,7 @@ QByteArray PCMFrameBatcher::takeBuffered()
     return out;
 }
 
-// MARK: - Pacing, boundary, WAV
+// --- Pacing, boundary, WAV ---
 
 std::uint64_t PCMStreamPacing::minimumElapsedNanoseconds(qint64 bytesAlreadySent)
 {

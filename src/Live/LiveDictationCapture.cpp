@@ -72,7 +72,7 @@ LiveCaptureResult transportFallback(const QByteArray& pcm, const DictationProces
 
 } // namespace
 
-// MARK: - LiveStopBudget
+// --- LiveStopBudget ---
 
 LiveStopBudget::LiveStopBudget(qint64 milliseconds, std::uint64_t nowNanoseconds)
 {
@@ -97,7 +97,7 @@ std::uint64_t LiveStopBudget::nowNanoseconds()
         std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count());
 }
 
-// MARK: - Construction
+// --- Construction ---
 
 struct LiveDictationCapture::ConnectArgs {
     QUuid captureID;
@@ -139,7 +139,7 @@ LiveTaskDeadline::Sleep LiveDictationCapture::sleep() const
     return m_options.sleep ? m_options.sleep : LiveTaskDeadline::continuousSleep();
 }
 
-// MARK: - Buffers
+// --- Buffers ---
 
 void LiveDictationCapture::route(const AudioPCMBuffer& buffer, const BufferRoute& route)
 {
@@ -157,7 +157,7 @@ QByteArray LiveDictationCapture::wav(const QByteArray& pcm)
     return WAVWrapper::wrap(pcm, quint32(sampleRate), endBoundaryMs);
 }
 
-// MARK: - Start
+// --- Start ---
 
 QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveDictationCapture::start(
     std::shared_ptr<MicCaptureSession> session, std::optional<QString> appBundleID,
@@ -328,7 +328,7 @@ QCoro::Task<bool> LiveDictationCapture::connect(
     co_return false;
 }
 
-// MARK: - Finish
+// --- Finish ---
 
 QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finish(qint64 timeoutMs)
 {
@@ -594,7 +594,7 @@ void LiveDictationCapture::releaseAbandoned(const std::shared_ptr<LiveTranscript
     }
 }
 
-// MARK: - Result
+// --- Result ---
 
 LiveDictationCapture::Result LiveDictationCapture::stopResult(const std::optional<LiveValidatedFinal>& final,
     const std::optional<QString>& timeoutSpeech, std::shared_ptr<LateFinalWatch> lateFinal, const QByteArray& pcm,
@@ -620,7 +620,7 @@ std::optional<QString> LiveDictationCapture::streamDraft(const std::optional<QSt
     return trimmed;
 }
 
-// MARK: - Cancel
+// --- Cancel ---
 
 QCoro::Task<> LiveDictationCapture::cancel()
 {

@@ -73,7 +73,7 @@ bool isLoopbackHost(const QString& host)
 
 } // namespace
 
-// MARK: - Construction
+// --- Construction ---
 
 std::shared_ptr<SerialQueue> LiveTranscriptionClient::sharedQueue()
 {
@@ -128,7 +128,7 @@ template <typename T, typename F> QCoro::Task<T> LiveTranscriptionClient::onQueu
     co_return value;
 }
 
-// MARK: - Public operations (any thread)
+// --- Public operations (any thread) ---
 // Each names its work and its awaitable before awaiting them: g++ 12 mishandles the
 // temporaries of a co_await expression (HACKING.md, "g++ 12 traps").
 
@@ -222,7 +222,7 @@ bool LiveTranscriptionClient::isPreparedForRecordingOnQueue() const
     return m_prepared && !m_ready && !m_failed && !m_closing && m_socket;
 }
 
-// MARK: - Operations (live thread)
+// --- Operations (live thread) ---
 
 QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::prepareHere(
     QString token, qint64 timeoutMs, std::stop_token stop)
@@ -443,7 +443,7 @@ void LiveTranscriptionClient::closeHere()
     m_connected = false;
 }
 
-// MARK: - Socket
+// --- Socket ---
 
 void LiveTranscriptionClient::openSocket(const QString& token)
 {
@@ -611,7 +611,7 @@ std::optional<int> LiveTranscriptionClient::closeCodeForMapping() const
     return m_closeCode.value_or(0);
 }
 
-// MARK: - Frames
+// --- Frames ---
 
 void LiveTranscriptionClient::decode(const QString& text)
 {
@@ -711,7 +711,7 @@ std::optional<LiveValidatedFinal> LiveTranscriptionClient::validated(
     return result;
 }
 
-// MARK: - Waits
+// --- Waits ---
 
 QCoro::Task<bool> LiveTranscriptionClient::waitForPrepared(qint64 timeoutMs)
 {
@@ -874,7 +874,7 @@ qint64 LiveTranscriptionClient::millisecondsSince(std::chrono::steady_clock::tim
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-// MARK: - Wire values
+// --- Wire values ---
 
 QUrl LiveTranscriptionClient::connectionURL(const QUrl& endpoint, const QStringList& vocabulary)
 {

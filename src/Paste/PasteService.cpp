@@ -104,7 +104,7 @@ QCoro::Task<PasteFocusSnapshot> PasteService::focusedPasteSnapshot()
     co_return FocusedEditableProbe::snapshot(m_workspace, m_reader);
 }
 
-// --- the paste transaction -----------------------------------------------------------
+// --- the paste transaction ---
 
 QCoro::Task<PasteOutcome> PasteService::pasteWithOutcome(QString text, std::optional<QString> targetAppID,
     bool keepOnClipboard, std::optional<ContinuousInstant> deadline, std::chrono::milliseconds modifierWait)
@@ -222,7 +222,7 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
     co_return PasteOutcome::eventPosted();
 }
 
-// --- replacing a text pasted a moment ago -----------------------------------------
+// --- replacing a text pasted a moment ago ---
 
 QCoro::Task<PasteOutcome> PasteService::replacePastedText(QString earlier, QString replacement, bool keepOnClipboard)
 {
@@ -333,7 +333,7 @@ QCoro::Task<bool> PasteService::waitForModifiersToClear(
     co_return false;
 }
 
-// --- the loan ----------------------------------------------------------------------
+// --- the loan ---
 
 void PasteService::cancelRestoreTask()
 {
@@ -395,7 +395,7 @@ void PasteService::restorePendingClipboardIfUnchanged(const QUuid& id)
         m_log.error("Couldn't restore the clipboard");
 }
 
-// --- selection rewrite ---------------------------------------------------------------
+// --- selection rewrite ---
 
 QCoro::Task<tl::expected<SelectionRewriteTransactionResult, SelectionRewriteProviderError>>
 PasteService::performSelectionRewrite(RewriteProvider provider)

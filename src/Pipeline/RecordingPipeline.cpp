@@ -115,7 +115,7 @@ void RecordingPipeline::queue(std::function<QCoro::Task<>(RecordingPipeline&)> o
         Qt::QueuedConnection);
 }
 
-// MARK: wiring
+// --- wiring ---
 
 void RecordingPipeline::wireUp()
 {
@@ -166,7 +166,7 @@ void RecordingPipeline::prewarmMic()
     m_c.recorder->prewarmMic();
 }
 
-// MARK: record-key gestures
+// --- record-key gestures ---
 
 QCoro::Task<> RecordingPipeline::handleTogglePress(StopRequest stopRequest)
 {
@@ -337,7 +337,7 @@ void RecordingPipeline::resetHoldGesture()
     m_pressStartTime.reset();
 }
 
-// MARK: start, cancel, discard
+// --- start, cancel, discard ---
 
 QCoro::Task<> RecordingPipeline::startRecording()
 {
@@ -559,7 +559,7 @@ void RecordingPipeline::resetCaptureRecordingState()
     m_captureObjectKey.reset();
 }
 
-// MARK: stop
+// --- stop ---
 
 std::int64_t RecordingPipeline::liveFinalPasteBudgetMilliseconds(std::optional<std::int64_t> captureDurationMs)
 {
@@ -655,7 +655,7 @@ void RecordingPipeline::reportQuality(AdminTranscriptionQualityCategory category
         m_c.quality->report(*m_captureRecordingID, category, reason, durationMs, engine);
 }
 
-// MARK: final delivery
+// --- final delivery ---
 
 QCoro::Task<bool> RecordingPipeline::deliverLiveStreamed(QString text, std::optional<qint64> durationMs,
     std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy, bool aiProcessed,
@@ -883,7 +883,7 @@ void RecordingPipeline::noteRetention(
     m_captureObjectKey = *objectKey;
 }
 
-// MARK: text choice and failure presentation
+// --- text choice and failure presentation ---
 
 std::optional<QString> RecordingPipeline::firstNonEmpty(const QList<std::optional<QString>>& candidates)
 {
@@ -956,7 +956,7 @@ bool RecordingPipeline::keepsActionableFailureMessage(const TranscriptionError& 
     return false;
 }
 
-// MARK: summaries and notices
+// --- summaries and notices ---
 
 void RecordingPipeline::logSummary(const PipelineStopwatch& sw)
 {

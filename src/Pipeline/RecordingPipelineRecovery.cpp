@@ -76,7 +76,7 @@ void RecordingPipeline::setCaptureAudio(
     m_captureRecording = std::move(recording);
 }
 
-// MARK: recovery
+// --- recovery ---
 
 QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure error, TranscriptionRequest request,
     std::optional<QUuid> savedID, std::optional<QString> fallbackSpeechText,
@@ -385,7 +385,7 @@ QCoro::Task<> RecordingPipeline::queueUnsavedCaptures()
     }
 }
 
-// MARK: batch road
+// --- batch road ---
 
 QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest request, std::optional<QUuid> savedID,
     std::optional<QString> fallbackSpeechText, std::optional<QString> historyOnlySpeechText,

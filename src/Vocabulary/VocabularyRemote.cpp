@@ -49,7 +49,7 @@ std::pair<QString, QString> VocabularyRemote::idFilter(const QUuid& id)
     return { QStringLiteral("id"), QStringLiteral("eq.") + id.toString(QUuid::WithoutBraces).toLower() };
 }
 
-// MARK: - Requests
+// --- Requests ---
 
 QCoro::Task<VocabularyRemote::Result<HttpRequest>> VocabularyRemote::makeRequest(
     QByteArray method, QList<std::pair<QString, QString>> query)
@@ -121,7 +121,7 @@ VocabularyError VocabularyRemote::statusError(int status, const QByteArray& body
     }
 }
 
-// MARK: - Operations
+// --- Operations ---
 
 QCoro::Task<VocabularyRemote::Result<QList<VocabularyTerm>>> VocabularyRemote::fetchAll(HttpCancellation cancellation)
 {
@@ -199,7 +199,7 @@ QCoro::Task<VocabularyRemote::Result<void>> VocabularyRemote::deleteTerm(QUuid i
     co_return Result<void> {};
 }
 
-// MARK: - Bodies
+// --- Bodies ---
 
 VocabularyRemote::Result<QList<VocabularyTerm>> VocabularyRemote::rows(const QByteArray& body) const
 {

@@ -36,7 +36,7 @@ VocabularyService::~VocabularyService()
     cancelRefresh();
 }
 
-// MARK: - Attaching and loading
+// --- Attaching and loading ---
 
 void VocabularyService::attach(const std::optional<QString>& userID)
 {
@@ -106,7 +106,7 @@ QCoro::Task<> VocabularyService::loadFor(std::optional<quint64> refreshGeneratio
     setLoadsInFlight(m_loadsInFlight - 1);
 }
 
-// MARK: - Manual changes
+// --- Manual changes ---
 
 QCoro::Task<std::optional<QString>> VocabularyService::add(QString term, std::optional<QString> replacement)
 {
@@ -219,7 +219,7 @@ QCoro::Task<> VocabularyService::deleteTerm(QUuid id)
     m_log.info(QStringLiteral("Deleted vocabulary term"));
 }
 
-// MARK: - Learning
+// --- Learning ---
 
 QCoro::Task<QList<VocabularyTerm>> VocabularyService::learn(QStringList phrases)
 {
@@ -325,7 +325,7 @@ QCoro::Task<> VocabularyService::undoLearned(QList<QUuid> ids)
     m_log.info(QStringLiteral("Undid %1 learned term(s)"), deleted.size());
 }
 
-// MARK: - Helpers
+// --- Helpers ---
 
 void VocabularyService::apply(QList<VocabularyTerm> terms, bool persist)
 {

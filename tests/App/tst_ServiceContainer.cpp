@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(c.dictationRecorder().nextDictationRoute(), DictationRoute::cloud);
     }
 
-    // W1 and W2: a term learned from an edit shows on the indicator's notice, and its
+    // A term learned from an edit shows on the indicator's notice, and its
     // Undo deletes that term on the backend.
     void learnedTermsReachTheIndicatorAndUndoDeletesThem()
     {
@@ -309,7 +309,7 @@ private slots:
         QTRY_VERIFY(c.vocabularyService().terms().isEmpty());
     }
 
-    // W6: the indicator's start button reaches the pipeline from the main loop, not
+    // The indicator's start button reaches the pipeline from the main loop, not
     // inside the click; signed out, it asks for a sign-in.
     void theIndicatorsStartButtonReachesThePipelineLater()
     {
@@ -362,7 +362,7 @@ private slots:
         QVERIFY(c.dictationRecorder().onCaptureRefusedForUsageLimit);
         QCOMPARE(log.matching(QStringLiteral("Pipeline wired and hotkeys registered")).size(), 1);
 
-        // Starting a capture silences a recording being played (W13).
+        // Starting a capture silences a recording being played.
         c.audioPlayback().toggle(QUuid::createUuid(), h.home.filePath(QStringLiteral("a.m4a")));
         QVERIFY(c.audioPlayback().isPlaying());
         QVERIFY(c.pipeline().onRecordingWillStart);
@@ -372,7 +372,7 @@ private slots:
 
     void aTransformHotkeyRunsTheTransformOnThePipeline()
     {
-        // W4: signed out, the run stops at its first check, which names the transform.
+        // Signed out, the run stops at its first check, which names the transform.
         Harness h;
         LogCapture log(QStringLiteral("pipeline"));
         ServiceContainer& c = h.make();

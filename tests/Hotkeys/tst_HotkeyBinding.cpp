@@ -3,6 +3,7 @@
 #include "Hotkeys/KeyboardLayout.h"
 #include "Hotkeys/RecordingMode.h"
 
+#include "support/FakeKeyboardLayout.h"
 #include "support/TestEntry.h"
 
 #include <QtTest>
@@ -12,25 +13,7 @@
 namespace HotkeyBindingTests {
 
 using namespace quorvik;
-
-namespace {
-// A layout that types what the table says; keys not in it type nothing.
-class TableLayout : public KeyboardLayout {
-public:
-    explicit TableLayout(std::map<std::uint16_t, QString> keys)
-        : m_keys(std::move(keys))
-    {
-    }
-    std::optional<QString> characterForKey(std::uint16_t keyCode) const override
-    {
-        const auto it = m_keys.find(keyCode);
-        return it == m_keys.end() ? QString() : it->second;
-    }
-
-private:
-    std::map<std::uint16_t, QString> m_keys;
-};
-} // namespace
+using quorvik::test::FakeKeyboardLayout;
 
 class tst_HotkeyBinding : public QObject {
     Q_OBJECT
@@ -38,7 +21,7 @@ private slots:
     void init()
     {
         KeyboardLayout::setCurrent(
-            std::make_shared<TableLayout>(std::map<std::uint16_t, QString> { { 0, "a" }, { 40, "k" } }));
+            std::make_shared<FakeKeyboardLayout>(std::map<std::uint16_t, QString> { { 0, "a" }, { 40, "k" } }));
     }
     void cleanup() { KeyboardLayout::setCurrent(nullptr); }
 
@@ -116,7 +99,7 @@ private slots:
 
     void keyNameUppercasesWithoutLocale()
     {
-        const TableLayout layout(
+        const FakeKeyboardLayout layout(
             { { 0, QString::fromUtf8("ß") }, { 1, QString::fromUtf8("i") }, { 2, QString::fromUtf8("é") } });
         QCOMPARE(HotkeyBinding::keyName(0, &layout), QString::fromUtf8("SS"));
         QCOMPARE(HotkeyBinding::keyName(1, &layout), QStringLiteral("I")); // not the Turkish dotted capital

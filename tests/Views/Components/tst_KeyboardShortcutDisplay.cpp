@@ -4,6 +4,7 @@
 #include "Views/Components/KeyboardGlyphDescriptor.h"
 #include "Views/Components/KeyboardShortcutDisplay.h"
 
+#include "support/FakeKeyboardLayout.h"
 #include "support/TestEntry.h"
 
 #include <QtTest>
@@ -13,25 +14,9 @@
 namespace KeyboardShortcutDisplayTests {
 
 using namespace quorvik;
+using quorvik::test::FakeKeyboardLayout;
 
 namespace {
-// Types what the table says; keys not in it type nothing.
-class TableLayout : public KeyboardLayout {
-public:
-    explicit TableLayout(std::map<std::uint16_t, QString> keys)
-        : m_keys(std::move(keys))
-    {
-    }
-    std::optional<QString> characterForKey(std::uint16_t keyCode) const override
-    {
-        const auto it = m_keys.find(keyCode);
-        return it == m_keys.end() ? QString() : it->second;
-    }
-
-private:
-    std::map<std::uint16_t, QString> m_keys;
-};
-
 constexpr std::uint32_t fn = HotkeyBinding::functionFlag;
 constexpr std::uint32_t ctrl = HotkeyBinding::controlMask;
 constexpr std::uint32_t alt = HotkeyBinding::optionMask;
@@ -44,8 +29,8 @@ class tst_KeyboardShortcutDisplay : public QObject {
 private slots:
     void init()
     {
-        KeyboardLayout::setCurrent(
-            std::make_shared<TableLayout>(std::map<std::uint16_t, QString> { { 0, "a" }, { 12, "q" }, { 1, "ö" } }));
+        KeyboardLayout::setCurrent(std::make_shared<FakeKeyboardLayout>(
+            std::map<std::uint16_t, QString> { { 0, "a" }, { 12, "q" }, { 1, "ö" } }));
     }
     void cleanup() { KeyboardLayout::setCurrent(nullptr); }
 
@@ -110,7 +95,7 @@ private slots:
     {
         KeyboardLayout::setCurrent(nullptr);
         QCOMPARE(KeyboardShortcutDisplay::parts(HotkeyBinding { 0, ctrl }), (QStringList { "Ctrl", "?" }));
-        const TableLayout german({ { 12, "q" } });
+        const FakeKeyboardLayout german({ { 12, "q" } });
         QCOMPARE(KeyboardShortcutDisplay::parts(HotkeyBinding { 12, alt }, &german), (QStringList { "Alt", "Q" }));
     }
 
