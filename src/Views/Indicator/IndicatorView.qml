@@ -17,9 +17,6 @@ Item {
         dark: Tokens.dark
     }
 
-    readonly property real stateSpring: IndicatorSpring.spring(0.32, 0.78)
-    readonly property real stateDamping: IndicatorSpring.damping(0.32, 0.78)
-
     // The pill, its content and the idle bar target; hidden while expanded or while a
     // result card shows.
     Item {
@@ -28,9 +25,9 @@ Item {
         height: root.height
         y: offsetY
         property real offsetY: vm.pillOffsetY
-        Behavior on offsetY { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.1 } }
+        Behavior on offsetY { StateSpring { epsilon: 0.1 } }
         opacity: vm.isExpanded || vm.isResult ? 0 : 1
-        Behavior on opacity { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.005 } }
+        Behavior on opacity { StateSpring {} }
 
         IndicatorCapsule {
             id: pill
@@ -40,8 +37,8 @@ Item {
             height: pillHeight
             property real pillWidth: vm.pillWidth
             property real pillHeight: vm.pillHeight
-            Behavior on pillWidth { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.1 } }
-            Behavior on pillHeight { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.1 } }
+            Behavior on pillWidth { StateSpring { epsilon: 0.1 } }
+            Behavior on pillHeight { StateSpring { epsilon: 0.1 } }
             fill: vm.pillFill
             borderColor: vm.borderColor
             borderWidth: vm.borderWidth
@@ -58,23 +55,23 @@ Item {
             objectName: "content"
             anchors.centerIn: parent
             property real amount: vm.contentOpacity
-            Behavior on amount { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.005 } }
+            Behavior on amount { StateSpring {} }
             opacity: amount
             scale: amount
             sourceComponent: {
-                switch (vm.kindName) {
-                case "recording": return recordingContent
-                case "askRecording": return askRecordingContent
-                case "askProcessing": return askProcessingContent
-                case "cleanupFailed": return cleanupContent
-                case "learnedTerms": return learnedTermsContent
-                case "processing": return processingContent
-                case "done": return doneContent
-                case "signInRequired": return signInContent
-                case "usageLimitReached": return usageLimitContent
-                case "notice": return noticeContent
-                case "actionConfirmation": return confirmationContent
-                case "error": return errorContent
+                switch (vm.kind) {
+                case IndicatorState.Kind.recording: return recordingContent
+                case IndicatorState.Kind.askRecording: return askRecordingContent
+                case IndicatorState.Kind.askProcessing: return askProcessingContent
+                case IndicatorState.Kind.cleanupFailed: return cleanupContent
+                case IndicatorState.Kind.learnedTerms: return learnedTermsContent
+                case IndicatorState.Kind.processing: return processingContent
+                case IndicatorState.Kind.done: return doneContent
+                case IndicatorState.Kind.signInRequired: return signInContent
+                case IndicatorState.Kind.usageLimitReached: return usageLimitContent
+                case IndicatorState.Kind.notice: return noticeContent
+                case IndicatorState.Kind.actionConfirmation: return confirmationContent
+                case IndicatorState.Kind.error: return errorContent
                 default: return null
                 }
             }
@@ -118,8 +115,8 @@ Item {
                 opacity = 1
                 scale = 1
             }
-            Behavior on opacity { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.005 } }
-            Behavior on scale { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.005 } }
+            Behavior on opacity { StateSpring {} }
+            Behavior on scale { StateSpring {} }
         }
     }
 
@@ -128,7 +125,7 @@ Item {
         id: cardLoader
         objectName: "card"
         anchors.centerIn: parent
-        sourceComponent: vm.kindName === "result" ? resultCard : (vm.kindName === "askAnswer" ? askCard : null)
+        sourceComponent: vm.kind === IndicatorState.Kind.result ? resultCard : (vm.kind === IndicatorState.Kind.askAnswer ? askCard : null)
     }
 
     // What is drawn, for a window shape without transparency: the cluster, the error
@@ -142,13 +139,13 @@ Item {
         if (cluster)
             return Qt.rect((width - cluster.width) / 2, (height - 30) / 2, cluster.width, 30)
         const item = content.item
-        if (vm.kindName === "error" && item)
+        if (vm.kind === IndicatorState.Kind.error && item)
             return Qt.rect((width - item.width) / 2, (height - item.height) / 2 + pillLayer.y, item.width, item.height)
         return Qt.rect((width - pill.width) / 2, (height - pill.height) / 2 + pillLayer.y, pill.width, pill.height)
     }
     readonly property rect barRect: vm.showsIdleBarTarget
         ? Qt.rect((width - 72) / 2, (height - 26) / 2 + pillLayer.y, 72, 26) : Qt.rect(0, 0, 0, 0)
-    readonly property real drawnRadius: cardLoader.item ? (vm.kindName === "result" ? 16 : 17) : -1
+    readonly property real drawnRadius: cardLoader.item ? (vm.kind === IndicatorState.Kind.result ? 16 : 17) : -1
     onDrawnRectChanged: vm.reportDrawnRect(drawnRect, true, barRect, drawnRadius)
     onBarRectChanged: vm.reportDrawnRect(drawnRect, true, barRect, drawnRadius)
 
@@ -275,8 +272,8 @@ Item {
             aiProcessed: vm.aiProcessed
             didCopy: root.controller.didCopy
             hoveredRegion: root.controller.hoveredRegion
-            Behavior on opacity { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.005 } }
-            Behavior on scale { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.005 } }
+            Behavior on opacity { StateSpring {} }
+            Behavior on scale { StateSpring {} }
         }
     }
     Component {
@@ -293,8 +290,8 @@ Item {
             sources: vm.sources
             didCopy: root.controller.didCopy
             hoveredRegion: root.controller.hoveredRegion
-            Behavior on opacity { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.005 } }
-            Behavior on scale { SpringAnimation { spring: root.stateSpring; damping: root.stateDamping; epsilon: 0.005 } }
+            Behavior on opacity { StateSpring {} }
+            Behavior on scale { StateSpring {} }
         }
     }
 }

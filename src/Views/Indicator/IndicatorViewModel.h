@@ -26,8 +26,7 @@ class IndicatorViewModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* controller READ controllerObject WRITE setControllerObject NOTIFY controllerChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)
-    Q_PROPERTY(int kind READ kind NOTIFY changed)
-    Q_PROPERTY(QString kindName READ kindName NOTIFY changed)
+    Q_PROPERTY(quorvik::IndicatorState::Kind kind READ kind NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(QString stateKey READ stateKey NOTIFY changed)
     Q_PROPERTY(qreal pillWidth READ pillWidth NOTIFY changed)
@@ -109,8 +108,7 @@ public:
     bool dark() const { return m_dark; }
     void setDark(bool dark);
 
-    int kind() const { return int(state().kind()); }
-    QString kindName() const { return IndicatorState::kindName(state().kind()); }
+    IndicatorState::Kind kind() const { return state().kind(); }
     QString text() const { return state().text(); }
     QString stateKey() const { return stateKey(state(), isExpanded()); }
     qreal pillWidth() const { return appearance().width; }

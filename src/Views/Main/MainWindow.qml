@@ -48,19 +48,19 @@ Window {
 
         PhaseFace {
             objectName: "phase.signIn"
-            current: mainWindow.root.phaseName === "signIn"
+            current: mainWindow.root.phase === MainWindowRoot.Phase.signIn
             animated: faces.shownOnce
             sourceComponent: signInGate
         }
         PhaseFace {
             objectName: "phase.onboarding"
-            current: mainWindow.root.phaseName === "onboarding"
+            current: mainWindow.root.phase === MainWindowRoot.Phase.onboarding
             animated: faces.shownOnce
             sourceComponent: onboardingGate
         }
         PhaseFace {
             objectName: "phase.ready"
-            current: mainWindow.root.phaseName === "ready"
+            current: mainWindow.root.phase === MainWindowRoot.Phase.ready
             animated: faces.shownOnce
             sourceComponent: readyLayout
         }

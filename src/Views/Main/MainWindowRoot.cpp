@@ -121,19 +121,6 @@ MainWindowRoot::Phase MainWindowRoot::phase() const
     return m_phase;
 }
 
-QString MainWindowRoot::phaseName() const
-{
-    switch (m_phase) {
-    case Phase::signIn:
-        return QStringLiteral("signIn");
-    case Phase::onboarding:
-        return QStringLiteral("onboarding");
-    case Phase::ready:
-        return QStringLiteral("ready");
-    }
-    return {};
-}
-
 void MainWindowRoot::updatePhase()
 {
     const Phase phase = phaseFor(

@@ -53,7 +53,6 @@ class MainWindowRoot : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
-    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
     Q_PROPERTY(quorvik::NavigationModel* nav READ nav CONSTANT)
     Q_PROPERTY(quorvik::SidebarModel* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(quorvik::RecordingStatusPill* statusPill READ statusPill CONSTANT)
@@ -134,8 +133,6 @@ public:
     static int clampStep(int step);
 
     Phase phase() const;
-    // "signIn", "onboarding" or "ready" (QML reads enum values only when capitalised).
-    QString phaseName() const;
     NavigationModel* nav() const { return m_nav; }
     SidebarModel* sidebar() const { return m_sidebar; }
     RecordingStatusPill* statusPill() const { return m_statusPill; }

@@ -19,7 +19,7 @@ Item {
             return
         screen.sourceComponent = undefined
         shownRoute = nav.routeName
-        screen.sourceComponent = nav.routeName === "account" && root ? accountPage : placeholder
+        screen.sourceComponent = nav.route === NavigationModel.Route.account && root ? accountPage : placeholder
     }
 
     Connections {

@@ -184,7 +184,7 @@ Item {
                 width: parent.width - x
                 height: parent.height
                 active: popover.open
-                sourceComponent: popover.nav.settingsPopoverTabName === "account" ? accountPage
+                sourceComponent: popover.nav.settingsPopoverTab === NavigationModel.Route.account ? accountPage
                     : popover.settingsTabs.indexOf(popover.nav.settingsPopoverTabName) >= 0 ? placeholderPage
                     : null
                 // A tab change fades the new page in.
@@ -249,7 +249,7 @@ Item {
                 Accessible.name: text
             }
             AppButton {
-                visible: popover.nav.settingsPopoverTabName === "onboarding"
+                visible: popover.nav.settingsPopoverTab === NavigationModel.Route.onboarding
                 title: "Open onboarding"
                 onClicked: popover.root.openOnboardingFromSettings()
             }

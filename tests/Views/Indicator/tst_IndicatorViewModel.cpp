@@ -210,7 +210,7 @@ private slots:
         QSignalSpy changed(&f.model, &IndicatorViewModel::changed);
         f.controller->show(IndicatorState::simple(Kind::processing));
         QVERIFY(changed.size() >= 1);
-        QCOMPARE(f.model.kindName(), QStringLiteral("processing"));
+        QCOMPARE(f.model.kind(), Kind::processing);
         QCOMPARE(f.model.pillWidth(), 36.0);
         // The root is always the panel's size, whatever the pill's.
         QCOMPARE(QSizeF(f.model.outerWidth(), f.model.outerHeight()), QSizeF(52, 38));
