@@ -99,14 +99,14 @@ QCoro::Task<tl::expected<void, AudioRecorderError>> AudioRecorder::start()
     m_log.info(QStringLiteral("Mic auth status before record: %1"), authorizationText(authorization));
     switch (authorization) {
     case MicrophoneAuthorization::denied:
-    case MicrophoneAuthorization::restricted:
+    case MicrophoneAuthorization::restricted: {
         if (m_collaborators.activateApplication)
             m_collaborators.activateApplication();
         m_log.error(QStringLiteral("Mic permission previously denied"));
         setState(AudioRecorderState::denied());
-        if (m_collaborators.openMicrophoneSettings)
-            m_collaborators.openMicrophoneSettings();
-        co_return tl::unexpected(AudioRecorderError::permissionDenied());
+        const bool opened = m_collaborators.openMicrophoneSettings && m_collaborators.openMicrophoneSettings();
+        co_return tl::unexpected(AudioRecorderError::permissionDenied(opened));
+    }
     case MicrophoneAuthorization::notDetermined: {
         if (m_collaborators.activateApplication)
             m_collaborators.activateApplication();

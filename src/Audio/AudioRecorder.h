@@ -43,8 +43,8 @@ public:
         std::function<QCoro::Task<bool>()> requestMicAccessOnce;
         // Brings the program to the front before it prompts or points to the settings.
         std::function<void()> activateApplication;
-        // Opens the microphone privacy page of the system settings.
-        std::function<void()> openMicrophoneSettings;
+        // Opens the desktop's sound settings; true when a settings program started.
+        std::function<bool()> openMicrophoneSettings;
         // Waits out the stop's tail (a real timer when not given).
         MicCaptureSession::Sleep tailSleep;
         // The cap timer (a ContinuousTimer when not given).

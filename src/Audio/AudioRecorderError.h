@@ -16,12 +16,16 @@ struct AudioRecorderError {
 
     Kind kind = Kind::startFailed;
     QString detail;
+    bool settingsOpened = false; // permissionDenied: the desktop's sound settings were opened
 
     bool operator==(const AudioRecorderError&) const = default;
 
     static AudioRecorderError prepareFailed() { return { Kind::prepareFailed, {} }; }
     static AudioRecorderError startFailed() { return { Kind::startFailed, {} }; }
-    static AudioRecorderError permissionDenied() { return { Kind::permissionDenied, {} }; }
+    static AudioRecorderError permissionDenied(bool settingsOpened = false)
+    {
+        return { Kind::permissionDenied, {}, settingsOpened };
+    }
     static AudioRecorderError fileFailed(QString detail) { return { Kind::fileFailed, std::move(detail) }; }
 
     QString description() const;

@@ -432,7 +432,10 @@ void RecordingPipeline::handleStartFailure(const StartFailure& failure)
     m_captureRecordingID.reset();
     resetHoldGesture();
     if (denied) {
-        m_log.error(QStringLiteral("Mic permission denied — opened System Settings"));
+        if (recorderError->settingsOpened)
+            m_log.error(QStringLiteral("Mic permission denied — opened System Settings"));
+        else
+            m_log.error(QStringLiteral("Mic permission denied"));
         m_c.sounds->play(SoundFeedback::Cue::error);
         m_c.indicator->show(IndicatorState::error(QStringLiteral("Enable mic in Settings, then retry")));
         return;

@@ -162,7 +162,7 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
         reportQuality(AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
             capture.durationMs, capture.engine);
         m_c.indicator->show(
-            IndicatorState::error(QStringLiteral("Microphone returned no audio. Check System Settings → Microphone.")));
+            IndicatorState::error(QStringLiteral("Microphone returned no audio. Check Settings → Sound.")));
         sw.mark(QStringLiteral("short_audio"));
         logSummary(sw);
         co_return;

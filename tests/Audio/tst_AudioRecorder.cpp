@@ -68,6 +68,7 @@ class tst_AudioRecorder : public QObject {
     ContinuousInstant now {};
     int activations = 0;
     int settingsOpened = 0;
+    bool settingsProgram = true; // whether opening the settings starts a program
     int permissionAsked = 0;
     bool grantAtPrompt = true;
     std::unique_ptr<AudioRecorder> recorder;
@@ -77,7 +78,10 @@ class tst_AudioRecorder : public QObject {
         AudioRecorder::Collaborators c;
         c.requestMicAccessOnce = [this] { return answer(grantAtPrompt, &permissionAsked); };
         c.activateApplication = [this] { ++activations; };
-        c.openMicrophoneSettings = [this] { ++settingsOpened; };
+        c.openMicrophoneSettings = [this] {
+            ++settingsOpened;
+            return settingsProgram;
+        };
         c.tailSleep = [this](std::chrono::milliseconds) { return waitOut(&tail); };
         auto timer = std::make_unique<ManualContinuousTimer>();
         capTimer = timer.get();
@@ -135,6 +139,7 @@ private slots:
         tail.hold = false;
         activations = settingsOpened = permissionAsked = 0;
         grantAtPrompt = true;
+        settingsProgram = true;
         now = ContinuousInstant {} + 1000s;
         makeRecorder();
     }
@@ -189,29 +194,36 @@ private slots:
     {
         QTest::addColumn<MicrophoneAuthorization>("authorization");
         QTest::addColumn<bool>("grant");
+        QTest::addColumn<bool>("program"); // a settings program starts when asked
         QTest::addColumn<bool>("records");
         QTest::addColumn<int>("asked");
         QTest::addColumn<int>("opened");
+        QTest::addColumn<bool>("settingsShown"); // what the refusal says
         QTest::addColumn<QString>("line");
-        QTest::newRow("denied") << MicrophoneAuthorization::denied << false << false << 0 << 1
+        QTest::newRow("denied") << MicrophoneAuthorization::denied << false << true << false << 0 << 1 << true
                                 << "Mic permission previously denied";
-        QTest::newRow("restricted") << MicrophoneAuthorization::restricted << false << false << 0 << 1
+        QTest::newRow("denied, no settings program") << MicrophoneAuthorization::denied << false << false << false << 0
+                                                     << 1 << false << "Mic permission previously denied";
+        QTest::newRow("restricted") << MicrophoneAuthorization::restricted << false << true << false << 0 << 1 << true
                                     << "Mic permission previously denied";
-        QTest::newRow("refused at the prompt")
-            << MicrophoneAuthorization::notDetermined << false << false << 1 << 0 << "Mic permission denied by user";
-        QTest::newRow("granted at the prompt")
-            << MicrophoneAuthorization::notDetermined << true << true << 1 << 0 << "Mic permission granted";
+        QTest::newRow("refused at the prompt") << MicrophoneAuthorization::notDetermined << false << true << false << 1
+                                               << 0 << false << "Mic permission denied by user";
+        QTest::newRow("granted at the prompt") << MicrophoneAuthorization::notDetermined << true << true << true << 1
+                                               << 0 << false << "Mic permission granted";
     }
     void permission()
     {
         QFETCH(MicrophoneAuthorization, authorization);
         QFETCH(bool, grant);
+        QFETCH(bool, program);
         QFETCH(bool, records);
         QFETCH(int, asked);
         QFETCH(int, opened);
+        QFETCH(bool, settingsShown);
         QFETCH(QString, line);
         input.setAuthorization(authorization);
         grantAtPrompt = grant;
+        settingsProgram = program;
         LogCapture log(QStringLiteral("audio-recorder"));
         const int opensBefore = input.openCount();
         const auto started = start();
@@ -224,7 +236,7 @@ private slots:
             QCOMPARE(recorder->state(), AudioRecorderState::recording());
             QCoro::waitFor(recorder->cancel());
         } else {
-            QCOMPARE(started.error(), AudioRecorderError::permissionDenied());
+            QCOMPARE(started.error(), AudioRecorderError::permissionDenied(settingsShown));
             QCOMPARE(recorder->state(), AudioRecorderState::denied());
             QCOMPARE(privateFiles(), QStringList());
             QCOMPARE(input.openCount(), opensBefore);

@@ -689,6 +689,9 @@ private slots:
         QCOMPARE(h.summaries.size(), 1);
         QVERIFY2(h.summaries.first().contains(QStringLiteral("path=") + path), qPrintable(h.summaries.first()));
         QVERIFY2(h.summaries.first().contains(mark), qPrintable(h.summaries.first()));
+        if (mark == QStringLiteral("short_audio")) // points to the desktop's sound settings
+            QCOMPARE(h.lastState(),
+                IndicatorState::error(QStringLiteral("Microphone returned no audio. Check Settings → Sound.")));
         if (requests) {
             // Sent in the format the bytes are in, and as one request.
             const bool wav = h.transcription.requests.front().audio.startsWith("RIFF");

@@ -224,22 +224,31 @@ private slots:
         QTest::addColumn<AudioRecorderError>("error");
         QTest::addColumn<bool>("reported");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("denied") << AudioRecorderError::permissionDenied() << false
-                                << QStringLiteral("Enable mic in Settings, then retry");
-        QTest::newRow("start failed") << AudioRecorderError::startFailed() << true
-                                      << QStringLiteral("Couldn't start recording");
-        QTest::newRow("file failed") << AudioRecorderError::fileFailed(QStringLiteral("disk full")) << true
-                                     << QStringLiteral("Couldn't start recording");
+        QTest::addColumn<QString>("line"); // the refusal's log line; empty: none
+        const QString enable = QStringLiteral("Enable mic in Settings, then retry");
+        const QString couldNot = QStringLiteral("Couldn't start recording");
+        QTest::newRow("denied, settings opened") << AudioRecorderError::permissionDenied(true) << false << enable
+                                                 << QStringLiteral("Mic permission denied — opened System Settings");
+        QTest::newRow("denied, nothing opened") << AudioRecorderError::permissionDenied(false) << false << enable
+                                                << QStringLiteral("Mic permission denied");
+        QTest::newRow("start failed") << AudioRecorderError::startFailed() << true << couldNot << QString();
+        QTest::newRow("file failed") << AudioRecorderError::fileFailed(QStringLiteral("disk full")) << true << couldNot
+                                     << QString();
     }
     void startFailures()
     {
         QFETCH(AudioRecorderError, error);
         QFETCH(bool, reported);
         QFETCH(QString, shown);
+        QFETCH(QString, line);
         Harness h(RecordingMode::holdOrDoubleTap);
         h.recorder.startError = error;
+        LogCapture log(LogCategory::pipeline);
         h.press();
         QCOMPARE(h.pipeline->state(), State::idle);
+        // Only a refusal that opened the settings says so.
+        QCOMPARE(log.matching(QStringLiteral("Mic permission denied")),
+            line.isEmpty() ? QStringList() : QStringList { line });
         QVERIFY(!h.pipeline->isStarting());
         QCOMPARE(h.pipeline->capturePurpose(), RecordingPipeline::CapturePurpose::dictation);
         QVERIFY(!h.pipeline->captureBundleID());
