@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Audio/MicCaptureError.h"
-#include "OnDevice/Parakeet/ParakeetSpeechEvidence.h"
 #include "OnDevice/Parakeet/ParakeetTranscription.h"
+#include "OnDevice/ParakeetSpeechEvidence.h"
 
 #include <QByteArray>
 

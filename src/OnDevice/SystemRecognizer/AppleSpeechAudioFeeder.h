@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Audio/AudioPCMBuffer.h"
-#include "OnDevice/Parakeet/ParakeetSpeechEvidence.h"
+#include "OnDevice/ParakeetSpeechEvidence.h"
 #include "OnDevice/SystemRecognizer/SpeechAudioConverter.h"
 #include "OnDevice/SystemRecognizer/SpeechAudioStream.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Audio/MicCaptureError.h"
-#include "OnDevice/Parakeet/ParakeetSpeechEvidence.h"
+#include "OnDevice/ParakeetSpeechEvidence.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "OnDevice/Parakeet/ParakeetSpeechEvidence.h"
+#include "OnDevice/ParakeetSpeechEvidence.h"
 
 #include "support/TestEntry.h"
 
