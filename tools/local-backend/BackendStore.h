@@ -24,7 +24,7 @@ public:
     // A secret of `bytes` random bytes, made and kept the first time it is asked for.
     QByteArray secret(const QString& name, int bytes);
 
-    // MARK: users
+    // --- users ---
     struct User {
         QString id;
         QString email;
@@ -35,7 +35,7 @@ public:
     std::optional<User> user(const QString& id);
     bool setMetadata(const QString& id, const QJsonObject& metadata);
 
-    // MARK: sign-in codes
+    // --- sign-in codes ---
     struct Code {
         QString userID;
         QString clientID;
@@ -49,7 +49,7 @@ public:
     // Marks the code used; false when it was used already.
     bool useCode(const QString& code);
 
-    // MARK: refresh tokens
+    // --- refresh tokens ---
     struct Refresh {
         QString userID;
         QString sessionID;
@@ -63,7 +63,7 @@ public:
     // Every session that came from that code (a reused code ends them).
     void revokeCodeSessions(const QString& code);
 
-    // MARK: rows of any table, with bound parameters
+    // --- rows of any table, with bound parameters ---
     using Row = std::function<void(SQLiteStatement&)>;
     bool run(const QString& sql, const QVariantList& parameters, const Row& row = {});
     int changes() const { return m_db.changes(); }
