@@ -24,6 +24,9 @@ pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 # The audio server's own view of its sources (bus, Bluetooth, monitors, suspension).
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
+# The inline styling of Ask answers: the parser's tree only, never its HTML renderer.
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+find_library(CMARK_GFM_EXTENSIONS cmark-gfm-extensions REQUIRED)
 
 add_library(quorvik_deps_core INTERFACE)
 target_link_libraries(quorvik_deps_core INTERFACE
@@ -42,7 +45,8 @@ if(QUORVIK_WITH_POCKETSPHINX)
 endif()
 
 add_library(quorvik_deps_views INTERFACE)
-target_link_libraries(quorvik_deps_views INTERFACE Qt6::Widgets Qt6::Qml Qt6::Quick Qt6::QuickControls2)
+target_link_libraries(quorvik_deps_views INTERFACE Qt6::Widgets Qt6::Qml Qt6::Quick Qt6::QuickControls2
+  PkgConfig::CMARK_GFM ${CMARK_GFM_EXTENSIONS})
 
 # Fonts bundled into the program's resources: the six JetBrains Mono faces of the mono
 # role and the icon font of the symbol table (fonts-jetbrains-mono,

@@ -29,4 +29,25 @@ QString timeSaved(double seconds)
     return h == 0 ? n(d) + u'd' : n(d) + QStringLiteral("d ") + n(h) + u'h';
 }
 
+QString relativeShort(const QDateTime& date, const QDateTime& now)
+{
+    if (!date.isValid() || !now.isValid())
+        return QStringLiteral("0s ago");
+    const std::int64_t s = date.msecsTo(now) / 1000; // toward zero
+    const auto n = [](std::int64_t v) { return QString::number(v); };
+    if (s < 60)
+        return n(std::max<std::int64_t>(s, 0)) + QStringLiteral("s ago");
+    if (s < 3600)
+        return n(s / 60) + QStringLiteral("m ago");
+    if (s < 86400)
+        return n(s / 3600) + QStringLiteral("h ago");
+    if (s < 604800)
+        return n(s / 86400) + QStringLiteral("d ago");
+    if (s < 3024000)
+        return n(s / 604800) + QStringLiteral(" wk ago");
+    if (s < 31104000)
+        return n(std::max<std::int64_t>(s / 2592000, 1)) + QStringLiteral(" mo ago");
+    return n(std::max<std::int64_t>(s / 31536000, 1)) + QStringLiteral(" yr ago");
+}
+
 } // namespace quorvik::TimeFormatting

@@ -3,6 +3,7 @@
 #include "support/TestEntry.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 namespace TimeFormattingTests {
 
@@ -34,6 +35,41 @@ private slots:
         QFETCH(double, seconds);
         QFETCH(QString, expected);
         QCOMPARE(TimeFormatting::timeSaved(seconds), expected);
+    }
+
+    void relativeShort_data()
+    {
+        QTest::addColumn<qint64>("msecsAgo");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("now") << qint64(0) << "0s ago";
+        QTest::newRow("59.9 s truncates") << qint64(59900) << "59s ago";
+        QTest::newRow("60 s") << qint64(60000) << "1m ago";
+        QTest::newRow("90 s") << qint64(90000) << "1m ago";
+        QTest::newRow("3599 s") << qint64(3599000) << "59m ago";
+        QTest::newRow("3600 s") << qint64(3600000) << "1h ago";
+        QTest::newRow("86399 s") << qint64(86399000) << "23h ago";
+        QTest::newRow("604799 s") << qint64(604799000) << "6d ago";
+        QTest::newRow("10 days") << qint64(10) * 86400000 << "1 wk ago";
+        QTest::newRow("3023999 s") << qint64(3023999000) << "4 wk ago";
+        QTest::newRow("35 days") << qint64(35) * 86400000 << "1 mo ago";
+        QTest::newRow("40 days") << qint64(40) * 86400000 << "1 mo ago";
+        QTest::newRow("31103999 s") << qint64(31103999000) << "11 mo ago";
+        QTest::newRow("360 days") << qint64(360) * 86400000 << "1 yr ago";
+        QTest::newRow("362 days") << qint64(362) * 86400000 << "1 yr ago";
+        QTest::newRow("400 days") << qint64(400) * 86400000 << "1 yr ago";
+        QTest::newRow("future") << qint64(-5000) << "0s ago";
+        QTest::newRow("far future") << qint64(-400) * 86400000 << "0s ago";
+    }
+    void relativeShort()
+    {
+        QFETCH(qint64, msecsAgo);
+        QFETCH(QString, expected);
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);
+        QCOMPARE(TimeFormatting::relativeShort(now.addMSecs(-msecsAgo), now), expected);
+    }
+    void relativeShortOfAnInvalidDate()
+    {
+        QCOMPARE(TimeFormatting::relativeShort(QDateTime(), QDateTime::currentDateTimeUtc()), QStringLiteral("0s ago"));
     }
 };
 

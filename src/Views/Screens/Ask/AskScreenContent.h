@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Hotkeys/HotkeyBinding.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quorvik::AskScreenContent {
+
+// One step of the Ask how-it-works flow; `id` is its number, from 1.
+struct FlowStep {
+    int id = 0;
+    QString title;
+    QString detail;
+
+    bool operator==(const FlowStep&) const = default;
+};
+
+// One spoken example of the feature panels; `service` is none for a plain answer.
+struct Example {
+    std::optional<QString> service;
+    QString text;
+    QString systemImage;
+
+    bool operator==(const Example&) const = default;
+    // "<service>:<text>", or "answer:<text>" without a service.
+    QString id() const;
+};
+
+// The three steps, worded from the Ask shortcut: its title phrase, and the key that
+// submits (Right Ctrl, which stands for fn here, or Super).
+QList<FlowStep> flowSteps(const HotkeyBinding& binding);
+
+// "YouTube · Search for yoga workouts"; without a service the text in curly quotes.
+QString exampleText(const Example& example);
+
+QList<Example> quickAnswerExamples();
+QList<Example> safeActionExamples();
+
+} // namespace quorvik::AskScreenContent

@@ -1,0 +1,164 @@
+#include "Views/Screens/Ask/AskScreenModel.h"
+
+#include "Hotkeys/HotkeyService.h"
+#include "Stores/AskHistory.h"
+#include "Utilities/FireAndForget.h"
+#include "Views/Screens/Ask/AskScreenContent.h"
+
+namespace quorvik {
+
+namespace {
+
+QVariantList askExamplesList(const QList<AskScreenContent::Example>& examples)
+{
+    QVariantList list;
+    for (const AskScreenContent::Example& example : examples) {
+        list.append(QVariantMap {
+            { QStringLiteral("id"), example.id() },
+            { QStringLiteral("text"), AskScreenContent::exampleText(example) },
+            { QStringLiteral("systemImage"), example.systemImage },
+        });
+    }
+    return list;
+}
+
+QCoro::Task<> deleteAskEntry(QPointer<AskHistory> history, QUuid id)
+{
+    if (!history)
+        co_return;
+    auto deleting = history->deleteEntry(id);
+    co_await deleting;
+}
+
+QCoro::Task<> clearAskHistory(QPointer<AskHistory> history)
+{
+    if (!history)
+        co_return;
+    auto clearing = history->clearAll();
+    co_await clearing;
+}
+
+} // namespace
+
+AskScreenModel::AskScreenModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_list(new AskHistoryListModel(m_services.history, m_services.now, this))
+{
+    if (m_services.hotkeys)
+        connect(m_services.hotkeys, &HotkeyService::askBindingChanged, this, &AskScreenModel::bindingChanged);
+    if (m_services.history)
+        connect(m_services.history, &AskHistory::entriesChanged, this, &AskScreenModel::updateDetail);
+}
+
+AskScreenModel::~AskScreenModel() = default;
+
+HotkeyBinding AskScreenModel::askBinding() const
+{
+    return m_services.hotkeys ? m_services.hotkeys->askBinding() : HotkeyService::defaultAskBinding;
+}
+
+QVariantList AskScreenModel::flowSteps() const
+{
+    QVariantList list;
+    for (const AskScreenContent::FlowStep& step : AskScreenContent::flowSteps(askBinding())) {
+        list.append(QVariantMap {
+            { QStringLiteral("id"), step.id },
+            { QStringLiteral("title"), step.title },
+            { QStringLiteral("detail"), step.detail },
+        });
+    }
+    return list;
+}
+
+QVariantList AskScreenModel::quickAnswers() const
+{
+    return askExamplesList(AskScreenContent::quickAnswerExamples());
+}
+
+QVariantList AskScreenModel::safeActions() const
+{
+    return askExamplesList(AskScreenContent::safeActionExamples());
+}
+
+void AskScreenModel::openEntry(const QString& id)
+{
+    const QUuid uuid(id);
+    if (uuid.isNull())
+        return;
+    m_selected = uuid;
+    updateDetail();
+}
+
+void AskScreenModel::back()
+{
+    m_selected.reset();
+    updateDetail();
+}
+
+void AskScreenModel::deleteOpenEntry()
+{
+    if (!m_detail)
+        return;
+    const QUuid id = m_detail->entry().id;
+    m_selected.reset();
+    updateDetail();
+    fireAndForget(deleteAskEntry(m_services.history, id));
+}
+
+void AskScreenModel::requestClear()
+{
+    if (m_list->count() > 0)
+        setConfirmingClear(true);
+}
+
+void AskScreenModel::confirmClear()
+{
+    if (!m_confirmingClear)
+        return;
+    setConfirmingClear(false);
+    fireAndForget(clearAskHistory(m_services.history));
+}
+
+void AskScreenModel::cancelClear()
+{
+    setConfirmingClear(false);
+}
+
+void AskScreenModel::setConfirmingClear(bool confirming)
+{
+    if (m_confirmingClear == confirming)
+        return;
+    m_confirmingClear = confirming;
+    emit confirmingClearChanged();
+}
+
+// The open entry is looked up in the history's current list each time it changes: an
+// entry that left it (deleted, cleared, another user's history) closes the detail, and
+// the id stays chosen in case it is listed again.
+void AskScreenModel::updateDetail()
+{
+    std::optional<AskHistoryEntry> shown;
+    if (m_selected && m_services.history) {
+        for (const AskHistoryEntry& entry : m_services.history->entries()) {
+            if (entry.id == *m_selected) {
+                shown = entry;
+                break;
+            }
+        }
+    }
+    if (shown && m_detail) {
+        m_detail->setEntry(*shown);
+        return;
+    }
+    if (!shown && !m_detail)
+        return;
+    if (m_detail)
+        m_detail->deleteLater();
+    m_detail = shown
+        ? new AskHistoryDetailModel(*shown, m_services.pasteboard, m_services.executor, m_services.makeTimer, this)
+        : nullptr;
+    emit detailChanged();
+}
+
+} // namespace quorvik
