@@ -150,11 +150,14 @@ private slots:
         QCOMPARE(f.session.backend.requests("POST", QuorvikSession::transcribePath).size(), requests);
         QVERIFY(f.session.backend.requests("POST", QuorvikSession::cleanupPath).isEmpty());
         QVERIFY(f.session.waitForLog(logLine));
-        // The history keeps an empty row under the same id, with the recording.
-        QTRY_VERIFY_WITH_TIMEOUT(f.session.historyRow(id).has_value(), 30000);
-        QCOMPARE(f.session.historyRow(id)->text, QString());
-        QVERIFY(!f.session.historyRow(id)->aiProcessed);
+        // The history keeps an empty row under the same id, with the recording. The
+        // recording is saved once the row is committed, so the file is read only then:
+        // a read while the program writes would hold the lock its commit needs.
         QTRY_COMPARE_WITH_TIMEOUT(f.session.recordingsOf(id).size(), 1, 30000);
+        const auto row = f.session.historyRow(id);
+        QVERIFY(row);
+        QCOMPARE(row->text, QString());
+        QVERIFY(!row->aiProcessed);
         QCOMPARE(f.target.fieldOnly(), QString());
         QCOMPARE(f.session.pendingAudio(id).size(),
             multipartPart(f.session.backend.lastRequest("POST", QuorvikSession::transcribePath), "audio")
