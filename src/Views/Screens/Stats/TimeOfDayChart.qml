@@ -1,0 +1,77 @@
+import QtQuick
+import Quorvik
+
+// Dictations per hour of the day: one bar per hour given, the busiest in the accent
+// gradient, under them the fixed hour axis and the caption.
+Column {
+    id: chartView
+    required property timeOfDayChartModel chart
+
+    objectName: "stats.timeOfDay"
+    width: parent ? parent.width : 0
+    spacing: 8
+
+    StatsEmptyNote {
+        visible: !chartView.chart.hasChart
+        message: chartView.chart.emptyMessage
+        minHeight: 128
+        onDark: false
+    }
+
+    Item {
+        visible: chartView.chart.hasChart
+        width: parent.width
+        height: 120
+        Row {
+            id: bars
+            anchors.bottom: parent.bottom
+            spacing: 2
+            readonly property int count: chartView.chart.bars.length
+            readonly property real barWidth: count > 0 ? Math.max(0, (chartView.width - spacing * (count - 1)) / count) : 0
+            Repeater {
+                model: chartView.chart.bars
+                StatsBarShape {
+                    required property var modelData
+                    objectName: "stats.timeOfDay.bar." + modelData.key
+                    anchors.bottom: parent.bottom
+                    width: bars.barWidth
+                    height: modelData.height
+                    highlighted: modelData.highlighted
+                    barOpacity: modelData.opacity
+                    color: Tokens.ink
+                    radius: 2
+                }
+            }
+        }
+    }
+
+    Item {
+        visible: chartView.chart.hasChart
+        width: parent.width
+        height: axisLabels.itemAt(0) ? axisLabels.itemAt(0).implicitHeight : 0
+        Repeater {
+            id: axisLabels
+            model: [qsTr("12a"), qsTr("6a"), qsTr("12p"), qsTr("6p"), qsTr("12a")]
+            Text {
+                required property string modelData
+                required property int index
+                x: (parent.width - implicitWidth) * index / 4
+                text: modelData
+                textFormat: Text.PlainText
+                font: Tokens.mono(10)
+                color: Tokens.inkFaint
+            }
+        }
+    }
+
+    Text {
+        objectName: "stats.timeOfDay.caption"
+        visible: chartView.chart.hasChart
+        text: chartView.chart.caption
+        textFormat: Text.PlainText
+        font: Tokens.mono(10)
+        color: Tokens.inkMute
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}
