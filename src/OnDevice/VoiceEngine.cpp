@@ -31,6 +31,108 @@ bool VoiceEngines::isNew(VoiceEngine engine)
     return engine != VoiceEngine::cloud;
 }
 
+// --- presentation ---
+
+QString VoiceEngines::displayName(VoiceEngine engine)
+{
+    switch (engine) {
+    case VoiceEngine::cloud:
+        return QStringLiteral("Quorvik Cloud");
+    case VoiceEngine::appleSpeech:
+        return QStringLiteral("Apple Speech");
+    case VoiceEngine::parakeet:
+        return QStringLiteral("Blazing Fast \u2013 English");
+    }
+    return {};
+}
+
+QString VoiceEngines::subtitle(VoiceEngine engine)
+{
+    switch (engine) {
+    case VoiceEngine::cloud:
+        return QStringLiteral("Deepgram Nova-3 \u00b7 OpenAI fallback");
+    case VoiceEngine::appleSpeech:
+        return QStringLiteral("On-device \u00b7 PocketSphinx");
+    case VoiceEngine::parakeet:
+        return QStringLiteral("Parakeet TDT v2 (English Only)");
+    }
+    return {};
+}
+
+QString VoiceEngines::summary(VoiceEngine engine)
+{
+    switch (engine) {
+    case VoiceEngine::cloud:
+        return QStringLiteral("Streams your voice to Deepgram Nova-3 while you speak, with OpenAI as a fallback. The "
+                              "most accurate option, and it learns the words in your Dictionary.");
+    case VoiceEngine::appleSpeech:
+        return QStringLiteral("PocketSphinx, an on-device speech model. Transcription happens entirely on this "
+                              "computer, so your audio never leaves it to be transcribed. AI cleanup still runs "
+                              "before anything is pasted.");
+    case VoiceEngine::parakeet:
+        return QStringLiteral("NVIDIA's Parakeet TDT v2, running on this computer's processor \u2014 the fastest "
+                              "engine, English only. A one-time ~465 MB download; your audio is transcribed "
+                              "entirely on this computer. AI cleanup still runs before anything is pasted.");
+    }
+    return {};
+}
+
+QString VoiceEngines::kindLabel(VoiceEngine engine)
+{
+    switch (engine) {
+    case VoiceEngine::cloud:
+        return QStringLiteral("Cloud");
+    case VoiceEngine::appleSpeech:
+        return QStringLiteral("Built-in");
+    case VoiceEngine::parakeet:
+        return QStringLiteral("On-device");
+    }
+    return {};
+}
+
+QStringList VoiceEngines::languages(VoiceEngine)
+{
+    return { QStringLiteral("English") };
+}
+
+int VoiceEngines::speedRating(VoiceEngine engine)
+{
+    switch (engine) {
+    case VoiceEngine::cloud:
+        return 90;
+    case VoiceEngine::appleSpeech:
+        return 85;
+    case VoiceEngine::parakeet:
+        return 95;
+    }
+    return 0;
+}
+
+int VoiceEngines::accuracyRating(VoiceEngine engine)
+{
+    switch (engine) {
+    case VoiceEngine::cloud:
+        return 98;
+    case VoiceEngine::appleSpeech:
+        return 80;
+    case VoiceEngine::parakeet:
+        return 85;
+    }
+    return 0;
+}
+
+std::optional<QString> VoiceEngines::attribution(VoiceEngine engine)
+{
+    if (engine == VoiceEngine::parakeet)
+        return QStringLiteral("NVIDIA Parakeet TDT 0.6B v2 \u00b7 CC BY 4.0");
+    return std::nullopt;
+}
+
+bool VoiceEngines::isOnDevice(VoiceEngine engine)
+{
+    return engine != VoiceEngine::cloud;
+}
+
 QJsonValue VoiceEngines::toJson(VoiceEngine engine)
 {
     return rawValue(engine);

@@ -4,6 +4,7 @@
 
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <tl/expected.hpp>
 
@@ -34,6 +35,25 @@ inline QString id(VoiceEngine engine)
 }
 // The voice-engine screen marks these as new.
 bool isNew(VoiceEngine engine);
+
+// --- presentation ---
+// The name the screens show; the cloud's is the one the voice-engine warnings name.
+QString displayName(VoiceEngine engine);
+// The one line under the name in an engine's row.
+QString subtitle(VoiceEngine engine);
+// The paragraph that describes the engine.
+QString summary(VoiceEngine engine);
+// Where it runs, in a word ("Cloud", "Built-in", "On-device").
+QString kindLabel(VoiceEngine engine);
+// The languages it transcribes, in the order shown.
+QStringList languages(VoiceEngine engine);
+// Whole numbers meant as 0 ... 100.
+int speedRating(VoiceEngine engine);
+int accuracyRating(VoiceEngine engine);
+// The model's credit line, when its licence asks for one.
+std::optional<QString> attribution(VoiceEngine engine);
+// Transcribes on this computer.
+bool isOnDevice(VoiceEngine engine);
 
 // JSON: the raw value as one string. A string naming no case is corrupted data, another
 // type a type mismatch.

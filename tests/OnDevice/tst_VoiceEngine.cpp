@@ -88,6 +88,59 @@ private slots:
         const QSet<VoiceEngine> set { VoiceEngine::cloud, VoiceEngine::parakeet, VoiceEngine::cloud };
         QCOMPARE(set.size(), 2);
     }
+
+    // What the screens show of each engine, in the Linux wording.
+    void presentation_data()
+    {
+        QTest::addColumn<VoiceEngine>("engine");
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("summaryStart");
+        QTest::addColumn<QString>("kindLabel");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<int>("accuracy");
+        QTest::addColumn<std::optional<QString>>("attribution");
+        QTest::addColumn<bool>("onDevice");
+        QTest::newRow("cloud") << VoiceEngine::cloud << QStringLiteral("Quorvik Cloud")
+                               << QStringLiteral("Deepgram Nova-3 \u00b7 OpenAI fallback")
+                               << QStringLiteral("Streams your voice to Deepgram Nova-3 while you speak") << "Cloud"
+                               << 90 << 98 << std::optional<QString>() << false;
+        QTest::newRow("appleSpeech") << VoiceEngine::appleSpeech << QStringLiteral("Apple Speech")
+                                     << QStringLiteral("On-device \u00b7 PocketSphinx")
+                                     << QStringLiteral("PocketSphinx, an on-device speech model. Transcription "
+                                                       "happens entirely on this computer,")
+                                     << "Built-in" << 85 << 80 << std::optional<QString>() << true;
+        QTest::newRow("parakeet") << VoiceEngine::parakeet << QStringLiteral("Blazing Fast \u2013 English")
+                                  << QStringLiteral("Parakeet TDT v2 (English Only)")
+                                  << QStringLiteral("NVIDIA's Parakeet TDT v2, running on this computer's processor "
+                                                    "\u2014 the fastest engine, English only. A one-time ~465 MB "
+                                                    "download; your audio is transcribed entirely on this computer.")
+                                  << "On-device" << 95 << 85
+                                  << std::optional(QStringLiteral("NVIDIA Parakeet TDT 0.6B v2 \u00b7 CC BY 4.0"))
+                                  << true;
+    }
+    void presentation()
+    {
+        QFETCH(VoiceEngine, engine);
+        QFETCH(QString, displayName);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, summaryStart);
+        QFETCH(QString, kindLabel);
+        QFETCH(int, speed);
+        QFETCH(int, accuracy);
+        QFETCH(std::optional<QString>, attribution);
+        QFETCH(bool, onDevice);
+        QCOMPARE(VoiceEngines::displayName(engine), displayName);
+        QCOMPARE(VoiceEngines::subtitle(engine), subtitle);
+        QVERIFY2(VoiceEngines::summary(engine).startsWith(summaryStart), qPrintable(VoiceEngines::summary(engine)));
+        QVERIFY(!VoiceEngines::summary(engine).contains(QStringLiteral("Mac")));
+        QCOMPARE(VoiceEngines::kindLabel(engine), kindLabel);
+        QCOMPARE(VoiceEngines::languages(engine), QStringList { QStringLiteral("English") });
+        QCOMPARE(VoiceEngines::speedRating(engine), speed);
+        QCOMPARE(VoiceEngines::accuracyRating(engine), accuracy);
+        QCOMPARE(VoiceEngines::attribution(engine), attribution);
+        QCOMPARE(VoiceEngines::isOnDevice(engine), onDevice);
+    }
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_VoiceEngine)

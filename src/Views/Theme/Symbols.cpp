@@ -63,6 +63,10 @@ constexpr Symbols::Entry entries[] = {
     { "checkmark", "check", 0xe5ca },
     { "plus", "add", 0xe145 },
     { "cloud", "cloud", 0xe2bd },
+    // The icon font's cloud is already filled.
+    { "cloud.fill", "cloud", 0xe2bd },
+    { "globe", "language", 0xe894 },
+    { "cpu", "memory", 0xe322 },
     { "photo", "photo", 0xe410 },
     { "scope", "gps_fixed", 0xe1b3 },
     { "checklist", "checklist", 0xe6b1 },

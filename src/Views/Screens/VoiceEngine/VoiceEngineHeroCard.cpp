@@ -1,0 +1,116 @@
+#include "Views/Screens/VoiceEngine/VoiceEngineHeroCard.h"
+
+#include <QVariantList>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace quorvik {
+
+namespace VoiceEngineHeroCard {
+
+namespace {
+
+Chip kindChip(VoiceEngine engine)
+{
+    const QString symbol = engine == VoiceEngine::cloud ? QStringLiteral("cloud") : QStringLiteral("cpu");
+    return { symbol, VoiceEngines::kindLabel(engine), true };
+}
+
+} // namespace
+
+ProviderMark mark(VoiceEngine engine)
+{
+    switch (engine) {
+    case VoiceEngine::cloud:
+        return { QStringLiteral("cloud.fill"), Tokens::Color::paper3 };
+    case VoiceEngine::appleSpeech:
+        // The icon font has no brand marks: a neutral microphone stands for the
+        // system's recogniser.
+        return { QStringLiteral("mic.fill"), Tokens::Color::paper3 };
+    case VoiceEngine::parakeet:
+        return { {}, std::nullopt };
+    }
+    return {};
+}
+
+Content content(VoiceEngine engine)
+{
+    Content c;
+    c.title = VoiceEngines::displayName(engine);
+    c.isNew = VoiceEngines::isNew(engine);
+    c.description = VoiceEngines::summary(engine);
+    c.chips.append(kindChip(engine));
+    for (const QString& language : VoiceEngines::languages(engine))
+        c.chips.append({ QStringLiteral("globe"), language, false });
+    c.attribution = VoiceEngines::attribution(engine);
+    c.gauges = {
+        { QStringLiteral("Speed"), VoiceEngines::speedRating(engine),
+            { QStringLiteral("orange"), QStringLiteral("yellow") } },
+        { QStringLiteral("Accuracy"), VoiceEngines::accuracyRating(engine),
+            { QStringLiteral("blue"), QStringLiteral("purple") } },
+    };
+    c.mark = mark(engine);
+    return c;
+}
+
+Spring gaugeSpring(double response, double dampingFraction)
+{
+    // The step's matrix has the determinant 1 − damping and the trace
+    // 2 − damping − spring × step; both are matched to the poles' product and sum.
+    constexpr double step = 0.016;
+    const double omega = 2 * std::numbers::pi / response;
+    const double decay = dampingFraction * omega;
+    const double ringing = omega * std::sqrt(1 - dampingFraction * dampingFraction);
+    const double damping = 1 - std::exp(-2 * decay * step);
+    const double spring = (2 - damping - 2 * std::exp(-decay * step) * std::cos(ringing * step)) / step;
+    return { spring, damping };
+}
+
+double gaugeFill(int value)
+{
+    return std::clamp(value, 0, 100) / 100.0 * trackHeight;
+}
+
+QString gaugeText(int value)
+{
+    return QString::number(value) + u'%';
+}
+
+QString gaugeAccessibleName(const Gauge& gauge)
+{
+    return gauge.title + u' ' + QString::number(gauge.value) + QStringLiteral(" percent");
+}
+
+QVariantMap toVariant(const ProviderMark& mark)
+{
+    return { { QStringLiteral("symbol"), mark.symbol }, { QStringLiteral("white"), !mark.fill.has_value() },
+        { QStringLiteral("fill"), int(mark.fill.value_or(Tokens::Color::paper3)) } };
+}
+
+QVariantMap toVariant(const Content& content)
+{
+    QVariantList chips;
+    for (const Chip& chip : content.chips)
+        chips.append(QVariantMap { { QStringLiteral("symbol"), chip.symbol }, { QStringLiteral("text"), chip.text },
+            { QStringLiteral("emphasized"), chip.emphasized } });
+    const Spring spring = gaugeSpring();
+    QVariantList gauges;
+    for (const Gauge& gauge : content.gauges)
+        gauges.append(QVariantMap { { QStringLiteral("title"), gauge.title },
+            { QStringLiteral("valueText"), gaugeText(gauge.value) }, { QStringLiteral("fill"), gaugeFill(gauge.value) },
+            { QStringLiteral("bottomColor"), gauge.colors.value(0) },
+            { QStringLiteral("topColor"), gauge.colors.value(1) },
+            { QStringLiteral("accessibleName"), gaugeAccessibleName(gauge) },
+            { QStringLiteral("spring"), spring.spring }, { QStringLiteral("damping"), spring.damping } });
+    return { { QStringLiteral("title"), content.title }, { QStringLiteral("isNew"), content.isNew },
+        { QStringLiteral("description"), content.description }, { QStringLiteral("chips"), chips },
+        { QStringLiteral("hasAttribution"), content.attribution.has_value() },
+        { QStringLiteral("attribution"), content.attribution.value_or(QString()) },
+        { QStringLiteral("gauges"), gauges }, { QStringLiteral("mark"), toVariant(content.mark) } };
+}
+
+} // namespace VoiceEngineHeroCard
+
+} // namespace quorvik
