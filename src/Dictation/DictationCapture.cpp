@@ -6,36 +6,10 @@
 
 namespace quorvik {
 
-DictationCapture::DictationCapture(std::optional<QString> onDeviceText, std::optional<QString> liveText,
-    bool providerFinalTranscript, std::optional<QString> streamDraftText, std::shared_ptr<LateFinalWatch> lateLiveFinal,
-    std::optional<QByteArray> audio, TranscriptionAudioFormat audioFormat, std::optional<qint64> durationMs,
-    QString engine, DictationProcessingPolicy processingPolicy, bool aiProcessed, bool safeRawFallback,
-    bool usedLiveStreaming, std::optional<QByteArray> recording, bool retainRecording,
-    std::optional<QString> recordingUploadUrl, std::optional<QString> recordingObjectKey,
-    std::optional<qint64> localASRMs, std::optional<LiveServerDebug> serverDebug,
-    std::optional<qint64> finalAfterFinalizeMs)
-    : onDeviceText(std::move(onDeviceText))
-    , liveText(std::move(liveText))
-    , providerFinalTranscript(providerFinalTranscript)
-    , streamDraftText(std::move(streamDraftText))
-    , lateLiveFinal(std::move(lateLiveFinal))
-    , audio(std::move(audio))
-    , audioFormat(audioFormat)
-    , durationMs(durationMs)
-    , engine(std::move(engine))
-    , processingPolicy(std::move(processingPolicy))
-    , aiProcessed(aiProcessed)
-    , safeRawFallback(safeRawFallback)
-    , usedLiveStreaming(usedLiveStreaming)
-    , recording(std::move(recording))
-    , retainRecording(retainRecording)
-    , recordingUploadUrl(std::move(recordingUploadUrl))
-    , recordingObjectKey(std::move(recordingObjectKey))
-    , localASRMs(localASRMs)
-    , serverDebug(std::move(serverDebug))
-    , finalAfterFinalizeMs(finalAfterFinalizeMs)
-{
-}
+// g++ 12 warns about every member a designated initialiser leaves to its default; the
+// factories below leave most of them so on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 std::optional<DictationCapture> DictationCapture::completedLive(
     const LiveCaptureResult& result, std::optional<qint64> durationMs)
@@ -43,16 +17,34 @@ std::optional<DictationCapture> DictationCapture::completedLive(
     const QString engine = QString::fromLatin1(liveEngineTag);
     if (result.text) {
         // A final arrived: nothing more is awaited, and the draft is not needed.
-        return DictationCapture({}, result.text, result.providerFinalTranscript, {}, {}, result.wavFallback,
-            TranscriptionAudioFormat::wav, durationMs, engine, result.processingPolicy,
-            result.aiProcessed && result.processingPolicy.cleanupRequested, result.safeRawFallback, true,
-            result.recording ? result.recording : result.wavFallback, result.retainRecording, result.recordingUploadUrl,
-            result.recordingObjectKey, {}, result.serverDebug, result.finalAfterFinalizeMs);
+        return DictationCapture {
+            .liveText = result.text,
+            .providerFinalTranscript = result.providerFinalTranscript,
+            .audio = result.wavFallback,
+            .durationMs = durationMs,
+            .engine = engine,
+            .processingPolicy = result.processingPolicy,
+            .aiProcessed = result.aiProcessed && result.processingPolicy.cleanupRequested,
+            .usedLiveStreaming = true,
+            .recording = result.recording ? result.recording : result.wavFallback,
+            .retainRecording = result.retainRecording,
+            .recordingUploadUrl = result.recordingUploadUrl,
+            .recordingObjectKey = result.recordingObjectKey,
+            .serverDebug = result.serverDebug,
+            .finalAfterFinalizeMs = result.finalAfterFinalizeMs,
+        };
     }
     if (result.wavFallback && !result.wavFallback->isEmpty()) {
-        return DictationCapture({}, {}, false, result.streamDraft, result.lateFinal, result.wavFallback,
-            TranscriptionAudioFormat::wav, durationMs, engine, result.processingPolicy, false, false, true,
-            result.wavFallback, false, {}, {}, {}, {}, {});
+        return DictationCapture {
+            .streamDraftText = result.streamDraft,
+            .lateLiveFinal = result.lateFinal,
+            .audio = result.wavFallback,
+            .durationMs = durationMs,
+            .engine = engine,
+            .processingPolicy = result.processingPolicy,
+            .usedLiveStreaming = true,
+            .recording = result.wavFallback,
+        };
     }
     return std::nullopt;
 }
@@ -60,18 +52,28 @@ std::optional<DictationCapture> DictationCapture::completedLive(
 DictationCapture DictationCapture::completedBatch(
     QByteArray audio, std::optional<qint64> durationMs, DictationProcessingPolicy processingPolicy)
 {
-    return DictationCapture({}, {}, false, {}, {}, audio, TranscriptionAudioFormat::m4a, durationMs,
-        QString::fromLatin1(cloudEngineTag), std::move(processingPolicy), false, false, false, audio, false, {}, {}, {},
-        {}, {});
+    return DictationCapture {
+        .audio = audio,
+        .audioFormat = TranscriptionAudioFormat::m4a,
+        .durationMs = durationMs,
+        .engine = QString::fromLatin1(cloudEngineTag),
+        .processingPolicy = std::move(processingPolicy),
+        .recording = audio,
+    };
 }
 
 DictationCapture DictationCapture::onDeviceForCloud(const QByteArray& retainedPCM, std::optional<qint64> durationMs,
     DictationProcessingPolicy processingPolicy, std::optional<qint64> localASRMs)
 {
     const QByteArray wav = WAVWrapper::wrap(retainedPCM, 16000, 600);
-    return DictationCapture({}, {}, false, {}, {}, wav, TranscriptionAudioFormat::wav, durationMs,
-        QString::fromLatin1(cloudEngineTag), std::move(processingPolicy), false, false, false, wav, false, {}, {},
-        localASRMs, {}, {});
+    return DictationCapture {
+        .audio = wav,
+        .durationMs = durationMs,
+        .engine = QString::fromLatin1(cloudEngineTag),
+        .processingPolicy = std::move(processingPolicy),
+        .recording = wav,
+        .localASRMs = localASRMs,
+    };
 }
 
 std::optional<DictationCapture> DictationCapture::completedAppleSpeech(const AppleSpeechStopResult& result,
@@ -90,9 +92,15 @@ std::optional<DictationCapture> DictationCapture::completedAppleSpeech(const App
         std::optional<QByteArray> wav;
         if (!result.retainedPCM.isEmpty())
             wav = WAVWrapper::wrap(result.retainedPCM, 16000, 600);
-        return DictationCapture(text, {}, false, {}, {}, wav, TranscriptionAudioFormat::wav, durationMs,
-            QString::fromLatin1(appleSpeechEngineTag), processingPolicy, false, false, false, wav, false, {}, {},
-            result.recognitionMs, {}, {});
+        return DictationCapture {
+            .onDeviceText = text,
+            .audio = wav,
+            .durationMs = durationMs,
+            .engine = QString::fromLatin1(appleSpeechEngineTag),
+            .processingPolicy = processingPolicy,
+            .recording = wav,
+            .localASRMs = result.recognitionMs,
+        };
     }
     if (result.retainedPCM.isEmpty())
         return std::nullopt;
@@ -110,9 +118,14 @@ std::optional<DictationCapture> DictationCapture::completedParakeet(const Parake
     const auto cloudFallback = [&]() -> std::optional<DictationCapture> {
         if (!wav)
             return std::nullopt;
-        return DictationCapture({}, {}, false, {}, {}, wav, TranscriptionAudioFormat::wav, durationMs,
-            QString::fromLatin1(cloudEngineTag), processingPolicy, false, false, false, wav, false, {}, {},
-            result.recognitionMs, {}, {});
+        return DictationCapture {
+            .audio = wav,
+            .durationMs = durationMs,
+            .engine = QString::fromLatin1(cloudEngineTag),
+            .processingPolicy = processingPolicy,
+            .recording = wav,
+            .localASRMs = result.recognitionMs,
+        };
     };
     if (result.transcription.kind != ParakeetTranscription::Kind::text)
         return cloudFallback();
@@ -120,13 +133,21 @@ std::optional<DictationCapture> DictationCapture::completedParakeet(const Parake
     // at either end.
     const QString text = result.transcription.message.simplified();
     if (!text.isEmpty()) {
-        return DictationCapture(text, {}, false, {}, {}, wav, TranscriptionAudioFormat::wav, durationMs,
-            QString::fromLatin1(parakeetEngineTag), processingPolicy, false, false, false, wav, false, {}, {},
-            result.recognitionMs, {}, {});
+        return DictationCapture {
+            .onDeviceText = text,
+            .audio = wav,
+            .durationMs = durationMs,
+            .engine = QString::fromLatin1(parakeetEngineTag),
+            .processingPolicy = processingPolicy,
+            .recording = wav,
+            .localASRMs = result.recognitionMs,
+        };
     }
     if (!result.speech.containsSpeech())
         return std::nullopt;
     return cloudFallback();
 }
+
+#pragma GCC diagnostic pop
 
 } // namespace quorvik

@@ -19,7 +19,8 @@ namespace quorvik {
 // One finished capture as the dictation recorder hands it to the pipeline: the text a
 // faster path already proved complete (live final, provider final, on-device text), or
 // the complete audio for batch transcription, with the engine tag, the policy fixed at
-// start and the server's retention instructions and timings. Set once by a builder.
+// start and the server's retention instructions and timings. Set once by a builder,
+// with designated initialisers: a field left out keeps its default.
 struct DictationCapture {
     // Every capture that went through the live socket, with or without live text.
     static constexpr char liveEngineTag[] = "deepgram-live";
@@ -41,7 +42,6 @@ struct DictationCapture {
     QString engine;
     DictationProcessingPolicy processingPolicy;
     bool aiProcessed = false;
-    bool safeRawFallback = false;
     bool usedLiveStreaming = false;
     std::optional<QByteArray> recording; // kept with the dictation (history audio, retained upload)
     bool retainRecording = false;
@@ -50,15 +50,6 @@ struct DictationCapture {
     std::optional<qint64> localASRMs;
     std::optional<LiveServerDebug> serverDebug;
     std::optional<qint64> finalAfterFinalizeMs;
-
-    DictationCapture(std::optional<QString> onDeviceText, std::optional<QString> liveText, bool providerFinalTranscript,
-        std::optional<QString> streamDraftText, std::shared_ptr<LateFinalWatch> lateLiveFinal,
-        std::optional<QByteArray> audio, TranscriptionAudioFormat audioFormat, std::optional<qint64> durationMs,
-        QString engine, DictationProcessingPolicy processingPolicy, bool aiProcessed, bool safeRawFallback,
-        bool usedLiveStreaming, std::optional<QByteArray> recording, bool retainRecording,
-        std::optional<QString> recordingUploadUrl, std::optional<QString> recordingObjectKey,
-        std::optional<qint64> localASRMs, std::optional<LiveServerDebug> serverDebug,
-        std::optional<qint64> finalAfterFinalizeMs);
 
     // The capture of a finished live capture: its final text with the retention fields,
     // else its complete WAV for batch transcription with the stream draft and the

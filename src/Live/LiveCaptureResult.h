@@ -26,7 +26,6 @@ struct LiveCaptureResult {
     std::optional<MicCaptureError> captureFailure;
     DictationProcessingPolicy processingPolicy;
     bool aiProcessed = false; // always false unless the policy requested clean-up
-    bool safeRawFallback = false;
     std::optional<QByteArray> recording; // the WAV, only with an accepted final
     bool retainRecording = false;
     std::optional<QString> recordingUploadUrl;
@@ -39,9 +38,9 @@ struct LiveCaptureResult {
     LiveCaptureResult(std::optional<QString> text, std::optional<QByteArray> wavFallback, bool providerFinalTranscript,
         std::optional<QString> streamDraft, std::shared_ptr<LateFinalWatch> lateFinal,
         std::optional<MicCaptureError> captureFailure, DictationProcessingPolicy processingPolicy, bool aiProcessed,
-        bool safeRawFallback, std::optional<QByteArray> recording, bool retainRecording,
-        std::optional<QString> recordingUploadUrl, std::optional<QString> recordingObjectKey,
-        std::optional<LiveServerDebug> serverDebug, std::optional<qint64> finalAfterFinalizeMs)
+        std::optional<QByteArray> recording, bool retainRecording, std::optional<QString> recordingUploadUrl,
+        std::optional<QString> recordingObjectKey, std::optional<LiveServerDebug> serverDebug,
+        std::optional<qint64> finalAfterFinalizeMs)
         : text(std::move(text))
         , wavFallback(std::move(wavFallback))
         , providerFinalTranscript(providerFinalTranscript)
@@ -50,7 +49,6 @@ struct LiveCaptureResult {
         , captureFailure(std::move(captureFailure))
         , processingPolicy(std::move(processingPolicy))
         , aiProcessed(aiProcessed && this->processingPolicy.cleanupRequested)
-        , safeRawFallback(safeRawFallback)
         , recording(std::move(recording))
         , retainRecording(retainRecording)
         , recordingUploadUrl(std::move(recordingUploadUrl))
@@ -63,7 +61,7 @@ struct LiveCaptureResult {
     // Nothing but the policy: a capture that was not running or was cancelled.
     static LiveCaptureResult empty(DictationProcessingPolicy policy)
     {
-        return LiveCaptureResult({}, {}, false, {}, {}, {}, std::move(policy), false, false, {}, false, {}, {}, {}, {});
+        return LiveCaptureResult({}, {}, false, {}, {}, {}, std::move(policy), false, {}, false, {}, {}, {}, {});
     }
 };
 

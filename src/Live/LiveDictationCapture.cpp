@@ -67,7 +67,7 @@ QCoro::Task<std::optional<LiveValidatedFinal>> finalizeUnlessStopped(
 LiveCaptureResult transportFallback(const QByteArray& pcm, const DictationProcessingPolicy& policy)
 {
     return LiveCaptureResult(std::nullopt, LiveDictationCapture::wav(pcm), false, std::nullopt, nullptr, std::nullopt,
-        policy, false, false, std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        policy, false, std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
 
 } // namespace
@@ -500,7 +500,7 @@ QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finish(qint64 ti
         co_return transportFallback(pcm, policy);
 
     if (final) {
-        if (final->aiProcessed || final->text.isEmpty())
+        if (final->aiProcessed() || final->text.isEmpty())
             m_log.info(QStringLiteral("Verified live final delivered (%1 chars, revision %2)"), characters(final->text),
                 final->transcriptRevision);
         else
@@ -547,7 +547,7 @@ QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finishAfterMicro
         m_log.info(QStringLiteral("Keeping %1 PCM bytes captured before the microphone failure as a partial recording"),
             qint64(pcm.size()));
     }
-    co_return Result(std::nullopt, std::move(partial), false, std::nullopt, nullptr, failure, policy, false, false,
+    co_return Result(std::nullopt, std::move(partial), false, std::nullopt, nullptr, failure, policy, false,
         std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
 
@@ -605,11 +605,11 @@ LiveDictationCapture::Result LiveDictationCapture::stopResult(const std::optiona
     if (!pcm.isEmpty())
         recording = wav(pcm);
     if (final)
-        return Result(final->text, recording, true, std::nullopt, nullptr, std::nullopt, policy, final->aiProcessed,
-            final->safeRawFallback, recording, retainRecording, recordingUploadUrl, recordingObjectKey,
-            final->serverDebug, final->finalAfterFinalizeMs);
+        return Result(final->text, recording, true, std::nullopt, nullptr, std::nullopt, policy, final->aiProcessed(),
+            recording, retainRecording, recordingUploadUrl, recordingObjectKey, final->serverDebug,
+            final->finalAfterFinalizeMs);
     return Result(std::nullopt, recording, false, streamDraft(timeoutSpeech), std::move(lateFinal), std::nullopt,
-        policy, false, false, std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        policy, false, std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
 
 std::optional<QString> LiveDictationCapture::streamDraft(const std::optional<QString>& speech)

@@ -62,7 +62,7 @@ std::optional<LiveValidatedFinal> LiveFinalValidator::validate(const LiveFinalEn
     if (noSpeech) {
         if (expectedAudioBytes != 0 || !raw.isEmpty() || !cleaned.isEmpty() || !provesNothingToClean(e))
             return std::nullopt;
-        result.noSpeech = true;
+        result.outcome = LiveValidatedFinal::Outcome::noSpeech;
         return result;
     }
 
@@ -71,7 +71,7 @@ std::optional<LiveValidatedFinal> LiveFinalValidator::validate(const LiveFinalEn
             || !withinBudget(*e.raw, QString(), fillerWords, vocabulary))
             return std::nullopt;
         result.raw = raw;
-        result.noContent = true;
+        result.outcome = LiveValidatedFinal::Outcome::noContent;
         return result;
     }
 
@@ -84,7 +84,7 @@ std::optional<LiveValidatedFinal> LiveFinalValidator::validate(const LiveFinalEn
         && withinBudget(*e.raw, *e.text, fillerWords, vocabulary);
     if (cleanedProved) {
         result.text = cleaned;
-        result.aiProcessed = true;
+        result.outcome = LiveValidatedFinal::Outcome::aiProcessed;
     } else {
         result.text = raw;
     }

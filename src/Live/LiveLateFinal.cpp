@@ -6,7 +6,7 @@ Recovery recovery(const std::optional<LiveLateFinal>& lateFinal)
 {
     if (!lateFinal || lateFinal->final.text.isEmpty())
         return Recovery::none;
-    if (lateFinal->final.aiProcessed && !lateFinal->final.safeRawFallback)
+    if (lateFinal->final.aiProcessed())
         return Recovery::verifiedText;
     return Recovery::unverifiedText;
 }

@@ -394,7 +394,7 @@ QCoro::Task<std::optional<LiveLateFinal>> LiveTranscriptionClient::lateFinalHere
     if (!accepted)
         co_return std::nullopt;
     m_log.info(QStringLiteral("⏱ late_final_accepted (%1 chars, %2 ms after finalize, ai=%3)"),
-        qint64(accepted->text.size()), millisecondsSince(*m_finalizeSentAt), accepted->aiProcessed);
+        qint64(accepted->text.size()), millisecondsSince(*m_finalizeSentAt), accepted->aiProcessed());
     co_return LiveLateFinal { std::move(*accepted), m_retention.retainRecording, m_retention.recordingUploadUrl,
         m_retention.recordingObjectKey };
 }

@@ -564,18 +564,6 @@ void RecordingPipeline::resetCaptureRecordingState()
 
 // --- stop ---
 
-std::int64_t RecordingPipeline::liveFinalPasteBudgetMilliseconds(std::optional<std::int64_t> captureDurationMs)
-{
-    if (!captureDurationMs || *captureDurationMs <= 8000)
-        return 1850;
-    const std::int64_t d = *captureDurationMs;
-    if (d <= 60000)
-        return 1850 + std::min<std::int64_t>((d - 8000) * 60 / 1000, 2150);
-    // Past 60 s the growth is capped before it is multiplied, so no duration overflows.
-    const std::int64_t over = std::min<std::int64_t>(d - 60000, 65000);
-    return 4000 + std::min<std::int64_t>(over * 50 / 1000, 3250);
-}
-
 QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
 {
     PipelineStopwatch sw(request.requestedAt, m_now);
@@ -589,10 +577,10 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
     if (m_captureStartedAt)
         captureLength = wholeMilliseconds(*m_captureStartedAt, request.requestedAt);
     m_captureStartedAt.reset();
-    const std::int64_t budget = liveFinalPasteBudgetMilliseconds(captureLength);
+    const qint64 budget = LiveFinalBudget::milliseconds(captureLength);
 
     const QPointer<RecordingPipeline> self(this);
-    auto stopping = m_c.recorder->stopCapture(qint64(budget));
+    auto stopping = m_c.recorder->stopCapture(budget);
     std::optional<DictationCapture> capture = co_await stopping;
     if (!self)
         co_return;
@@ -662,20 +650,20 @@ void RecordingPipeline::reportQuality(AdminTranscriptionQualityCategory category
 
 QCoro::Task<bool> RecordingPipeline::deliverLiveStreamed(QString text, std::optional<qint64> durationMs,
     std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy, bool aiProcessed,
-    bool safeRawFallback, PipelineStopwatch& sw)
+    PipelineStopwatch& sw)
 {
-    auto delivering = deliverLiveStreamedInto(std::move(text), durationMs, std::move(attributionBundleID),
-        processingPolicy, aiProcessed, safeRawFallback, std::nullopt, sw);
+    auto delivering = deliverLiveStreamedInto(
+        std::move(text), durationMs, std::move(attributionBundleID), processingPolicy, aiProcessed, std::nullopt, sw);
     const std::optional<PasteDeliveryResult> delivered = co_await delivering;
     co_return delivered.has_value();
 }
 
 QCoro::Task<std::optional<RecordingPipeline::PasteDeliveryResult>> RecordingPipeline::deliverLiveStreamedInto(
     QString text, std::optional<qint64> durationMs, std::optional<QString> attributionBundleID,
-    DictationProcessingPolicy processingPolicy, bool aiProcessed, bool safeRawFallback,
-    std::optional<QUuid> historyEntryID, PipelineStopwatch& sw)
+    DictationProcessingPolicy processingPolicy, bool aiProcessed, std::optional<QUuid> historyEntryID,
+    PipelineStopwatch& sw)
 {
-    if (!processingPolicy.cleanupRequested || !aiProcessed || safeRawFallback) {
+    if (!processingPolicy.cleanupRequested || !aiProcessed) {
         m_log.error(QStringLiteral("Rejected live final without strict verified AI completion"));
         sw.mark(QStringLiteral("live_ai_proof_missing"));
         co_return std::nullopt;
@@ -914,49 +902,6 @@ QString RecordingPipeline::deliveryText(const TranscriptionResponse& response, c
     if (!request.cleanupEnabled && request.fillerWordsEnabled)
         return FillerWordRemover::remove(text, request.fillerWords);
     return text;
-}
-
-bool RecordingPipeline::showsRawTranscriptCard(const TranscriptionError& error)
-{
-    using Kind = TranscriptionError::Kind;
-    switch (error.kind) {
-    case Kind::cleanupFailed:
-    case Kind::incompleteTranscript:
-        return true;
-    case Kind::providerFailure:
-    case Kind::decodingFailed:
-    case Kind::network:
-    case Kind::incompleteStream:
-    case Kind::unexpectedStatus:
-    case Kind::notAuthenticated:
-    case Kind::unauthorized:
-    case Kind::usageLimitReached:
-    // A cancelled request was given up on purpose; it says nothing about the text.
-    case Kind::cancelled:
-        return false;
-    }
-    return false;
-}
-
-bool RecordingPipeline::keepsActionableFailureMessage(const TranscriptionError& error)
-{
-    using Kind = TranscriptionError::Kind;
-    switch (error.kind) {
-    case Kind::network:
-    case Kind::notAuthenticated:
-    case Kind::unauthorized:
-    case Kind::usageLimitReached:
-        return true;
-    case Kind::providerFailure:
-    case Kind::decodingFailed:
-    case Kind::incompleteStream:
-    case Kind::cleanupFailed:
-    case Kind::unexpectedStatus:
-    case Kind::incompleteTranscript:
-    case Kind::cancelled:
-        return false;
-    }
-    return false;
 }
 
 // --- summaries and notices ---

@@ -220,8 +220,6 @@ public:
     QCoro::Task<> beginAsk();
     QCoro::Task<> submitAsk();
 
-    // The stop budget for the live final from the capture's length.
-    static std::int64_t liveFinalPasteBudgetMilliseconds(std::optional<std::int64_t> captureDurationMs);
     // The delivery steps every road with text ends with. Paste the text or show it on
     // the result panel, refresh the usage figures, keep it in the history (with the
     // capture's audio, under `historyEntryID` when given), report its quality, show
@@ -233,7 +231,7 @@ public:
     // back to another road.
     QCoro::Task<bool> deliverLiveStreamed(QString text, std::optional<qint64> durationMs,
         std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy, bool aiProcessed,
-        bool safeRawFallback, PipelineStopwatch& sw);
+        PipelineStopwatch& sw);
     // The paste, or the result panel when the focus cannot take text or the paste was
     // not posted; the panel says whether the text is AI-processed.
     QCoro::Task<PasteDeliveryResult> pasteOrPresentWithTiming(QString text, bool aiProcessed);
@@ -296,8 +294,8 @@ public:
         QString stage, PipelineStopwatch& sw);
     // A provider's final: the verified one delivered, else a text-only clean-up tried
     // twice, else the raw text pasted with the recording queued for retry.
-    QCoro::Task<> deliverCompleteProviderFinal(QString text, bool aiProcessed, bool safeRawFallback,
-        DictationCapture capture, std::optional<QString> attributionBundleID, std::optional<QByteArray> capturedAudio,
+    QCoro::Task<> deliverCompleteProviderFinal(QString text, bool aiProcessed, DictationCapture capture,
+        std::optional<QString> attributionBundleID, std::optional<QByteArray> capturedAudio,
         std::optional<QUuid> pendingID, PipelineStopwatch& sw);
     // An on-device text whose clean-up failed, with no audio left to transcribe again.
     QCoro::Task<> keepOnDeviceTranscriptWithoutAudio(QString text, CleanupError error,
@@ -320,8 +318,8 @@ private:
     // The verified live final's delivery under a given History id; none when refused.
     QCoro::Task<std::optional<PasteDeliveryResult>> deliverLiveStreamedInto(QString text,
         std::optional<qint64> durationMs, std::optional<QString> attributionBundleID,
-        DictationProcessingPolicy processingPolicy, bool aiProcessed, bool safeRawFallback,
-        std::optional<QUuid> historyEntryID, PipelineStopwatch& sw);
+        DictationProcessingPolicy processingPolicy, bool aiProcessed, std::optional<QUuid> historyEntryID,
+        PipelineStopwatch& sw);
     // Drops the queued copy of a delivered final once History holds it.
     QCoro::Task<> settleDeliveredFinal(std::optional<QUuid> pendingID, std::optional<bool> historyPersisted);
     void noteDeliveryLatency(
@@ -335,13 +333,6 @@ public:
     // The text to deliver from a batch answer: trimmed, and without the filler words when
     // the request left clean-up (which would remove them on the server) off.
     static QString deliveryText(const TranscriptionResponse& response, const TranscriptionRequest& request);
-    // Whether a speech text at hand may still be offered after this failure: only when
-    // the failure lies in the clean-up or the completeness of the result.
-    static bool showsRawTranscriptCard(const TranscriptionError& error);
-    // Any failure that is not a transcription error.
-    template <typename E> static bool showsRawTranscriptCard(const E&) { return true; }
-    // Whether the error's own message tells the user something to act on.
-    static bool keepsActionableFailureMessage(const TranscriptionError& error);
 
     // Writes the summary as one log entry, then hands it to onSummary.
     void logSummary(const PipelineStopwatch& sw);

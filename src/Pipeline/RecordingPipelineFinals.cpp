@@ -193,13 +193,13 @@ QCoro::Task<> RecordingPipeline::settleDeliveredFinal(
     co_await recording;
 }
 
-QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool aiProcessed, bool safeRawFallback,
-    DictationCapture capture, std::optional<QString> attributionBundleID, std::optional<QByteArray> capturedAudio,
-    std::optional<QUuid> pendingID, PipelineStopwatch& sw)
+QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool aiProcessed, DictationCapture capture,
+    std::optional<QString> attributionBundleID, std::optional<QByteArray> capturedAudio, std::optional<QUuid> pendingID,
+    PipelineStopwatch& sw)
 {
     const QPointer<RecordingPipeline> self(this);
-    auto live = deliverLiveStreamedInto(text, capture.durationMs, attributionBundleID, capture.processingPolicy,
-        aiProcessed, safeRawFallback, pendingID, sw);
+    auto live = deliverLiveStreamedInto(
+        text, capture.durationMs, attributionBundleID, capture.processingPolicy, aiProcessed, pendingID, sw);
     const std::optional<PasteDeliveryResult> liveResult = co_await live;
     if (!self)
         co_return;

@@ -158,7 +158,7 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure err
         const bool persisted = co_await adding;
         if (!self)
             co_return;
-        const bool card = transcriptionError ? showsRawTranscriptCard(*transcriptionError) : true;
+        const bool card = transcriptionError ? transcriptionError->showsRawTranscriptCard() : true;
         if (persisted && !fallback.isEmpty() && card) {
             auto pasting = pasteRawAfterFailedCleanup(fallback, request.appBundleID, savedID, false);
             co_await pasting;
@@ -167,7 +167,7 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure err
         } else if (persisted && !text.isEmpty() && card) {
             m_c.indicator->show(IndicatorState::result(text, false));
         } else if (transcriptionError) {
-            if (text.isEmpty() && !keepsActionableFailureMessage(*transcriptionError)) {
+            if (text.isEmpty() && !transcriptionError->keepsActionableFailureMessage()) {
                 showNoTranscriptionReceived();
             } else {
                 handleTranscriptionError(*transcriptionError, false);

@@ -98,14 +98,14 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
         sw.noteServerTimings(capture.serverDebug, capture.finalAfterFinalizeMs);
         if (capture.providerFinalTranscript) {
             sw.path = PipelinePath::providerFinal;
-            auto delivering = deliverCompleteProviderFinal(*capture.liveText, capture.aiProcessed,
-                capture.safeRawFallback, capture, bundleID, capturedAudio, std::nullopt, sw);
+            auto delivering = deliverCompleteProviderFinal(
+                *capture.liveText, capture.aiProcessed, capture, bundleID, capturedAudio, std::nullopt, sw);
             co_await delivering;
             co_return;
         }
         sw.path = PipelinePath::live;
-        auto delivering = deliverLiveStreamed(*capture.liveText, capture.durationMs, bundleID, capture.processingPolicy,
-            capture.aiProcessed, capture.safeRawFallback, sw);
+        auto delivering = deliverLiveStreamed(
+            *capture.liveText, capture.durationMs, bundleID, capture.processingPolicy, capture.aiProcessed, sw);
         const bool delivered = co_await delivering;
         if (!self || delivered)
             co_return;
@@ -255,13 +255,13 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
         const LiveValidatedFinal& final = lateFinal->final;
         m_log.info(QStringLiteral("⏱ late live final won over batch STT (%1 chars, ai=%2) — batch request cancelled"),
             qint64(TextUnits::graphemeCount(final.text)),
-            final.aiProcessed ? QStringLiteral("true") : QStringLiteral("false"));
+            final.aiProcessed() ? QStringLiteral("true") : QStringLiteral("false"));
         sw.path = PipelinePath::lateFinal;
         sw.noteServerTimings(final.serverDebug, final.finalAfterFinalizeMs);
         noteRetention(lateFinal->retainRecording, lateFinal->recordingUploadUrl, lateFinal->recordingObjectKey);
         auto delivering
-            = deliverCompleteProviderFinal(final.text, capture.processingPolicy.cleanupRequested && final.aiProcessed,
-                final.safeRawFallback, capture, bundleID, capturedAudio, savedID, sw);
+            = deliverCompleteProviderFinal(final.text, capture.processingPolicy.cleanupRequested && final.aiProcessed(),
+                capture, bundleID, capturedAudio, savedID, sw);
         co_await delivering;
         co_return;
     }

@@ -62,4 +62,45 @@ QString TranscriptionError::logCode() const
     return QStringLiteral("other");
 }
 
+bool TranscriptionError::showsRawTranscriptCard() const
+{
+    switch (kind) {
+    case Kind::cleanupFailed:
+    case Kind::incompleteTranscript:
+        return true;
+    case Kind::providerFailure:
+    case Kind::decodingFailed:
+    case Kind::network:
+    case Kind::incompleteStream:
+    case Kind::unexpectedStatus:
+    case Kind::notAuthenticated:
+    case Kind::unauthorized:
+    case Kind::usageLimitReached:
+    // A cancelled request was given up on purpose; it says nothing about the text.
+    case Kind::cancelled:
+        return false;
+    }
+    return false;
+}
+
+bool TranscriptionError::keepsActionableFailureMessage() const
+{
+    switch (kind) {
+    case Kind::network:
+    case Kind::notAuthenticated:
+    case Kind::unauthorized:
+    case Kind::usageLimitReached:
+        return true;
+    case Kind::providerFailure:
+    case Kind::decodingFailed:
+    case Kind::incompleteStream:
+    case Kind::cleanupFailed:
+    case Kind::unexpectedStatus:
+    case Kind::incompleteTranscript:
+    case Kind::cancelled:
+        return false;
+    }
+    return false;
+}
+
 } // namespace quorvik

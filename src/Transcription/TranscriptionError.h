@@ -45,6 +45,11 @@ struct TranscriptionError {
 
     QString description() const;
     QString logCode() const;
+    // Whether a speech text at hand may still be offered after this failure: only when
+    // the failure lies in the clean-up or the completeness of the result.
+    bool showsRawTranscriptCard() const;
+    // Whether the error's own message tells the user something to act on.
+    bool keepsActionableFailureMessage() const;
 };
 
 } // namespace quorvik

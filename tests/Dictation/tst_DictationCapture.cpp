@@ -20,8 +20,8 @@ LiveCaptureResult result(std::optional<QString> text, std::optional<QByteArray> 
     LiveServerDebug debug;
     debug.speculative = QStringLiteral("s");
     return LiveCaptureResult(std::move(text), std::move(wav), true, QStringLiteral("draft"), std::move(late), {},
-        policy, verified, true, std::move(recording), true, QStringLiteral("https://upload"), QStringLiteral("key"),
-        debug, qint64(42));
+        policy, verified, std::move(recording), true, QStringLiteral("https://upload"), QStringLiteral("key"), debug,
+        qint64(42));
 }
 
 // How a stop result of the system recogniser should come out of the conversion.
@@ -112,7 +112,6 @@ private slots:
         QCOMPARE(capture->engine, QStringLiteral("deepgram-live"));
         QCOMPARE(capture->processingPolicy, policy);
         QCOMPARE(capture->aiProcessed, expectedVerified);
-        QVERIFY(capture->safeRawFallback);
         QVERIFY(capture->usedLiveStreaming);
         QCOMPARE(capture->recording, expectedRecording);
         QVERIFY(capture->retainRecording);
@@ -140,7 +139,7 @@ private slots:
         QVERIFY(!capture->durationMs);
         QCOMPARE(capture->engine, QStringLiteral("deepgram-live"));
         QCOMPARE(capture->processingPolicy, cleanupPolicy);
-        QVERIFY(!capture->aiProcessed && !capture->safeRawFallback && !capture->retainRecording);
+        QVERIFY(!capture->aiProcessed && !capture->retainRecording);
         QVERIFY(capture->usedLiveStreaming);
         QVERIFY(!capture->recordingUploadUrl && !capture->recordingObjectKey && !capture->localASRMs
             && !capture->serverDebug && !capture->finalAfterFinalizeMs);
@@ -251,7 +250,7 @@ private slots:
         QCOMPARE(capture->processingPolicy, cleanupPolicy);
         QCOMPARE(capture->localASRMs, qint64(321));
         QVERIFY(!capture->liveText && !capture->streamDraftText && !capture->lateLiveFinal);
-        QVERIFY(!capture->providerFinalTranscript && !capture->aiProcessed && !capture->safeRawFallback);
+        QVERIFY(!capture->providerFinalTranscript && !capture->aiProcessed);
         QVERIFY(!capture->usedLiveStreaming && !capture->retainRecording);
         QVERIFY(!capture->recordingUploadUrl && !capture->recordingObjectKey);
         QVERIFY(!capture->serverDebug && !capture->finalAfterFinalizeMs);
@@ -360,7 +359,7 @@ private slots:
         QCOMPARE(capture->localASRMs, qint64(2210));
         QCOMPARE(capture->processingPolicy, cleanupPolicy);
         QVERIFY(!capture->liveText && !capture->streamDraftText && !capture->lateLiveFinal);
-        QVERIFY(!capture->providerFinalTranscript && !capture->aiProcessed && !capture->safeRawFallback);
+        QVERIFY(!capture->providerFinalTranscript && !capture->aiProcessed);
         QVERIFY(!capture->usedLiveStreaming && !capture->retainRecording);
         QVERIFY(!capture->recordingUploadUrl && !capture->recordingObjectKey && !capture->serverDebug
             && !capture->finalAfterFinalizeMs);

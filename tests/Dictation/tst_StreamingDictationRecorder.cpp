@@ -111,9 +111,17 @@ class tst_StreamingDictationRecorder : public QObject {
                 if (!onDeviceConfirms)
                     return DictationCapture::onDeviceForCloud(
                         std::get<ParakeetStopResult>(result.payload).retainedPCM, duration, policy, qint64(12));
-                return DictationCapture(QStringLiteral("on device"), {}, false, {}, {}, QByteArray("RIFF"),
-                    TranscriptionAudioFormat::wav, duration, QString::fromLatin1(DictationCapture::parakeetEngineTag),
-                    policy, false, false, false, QByteArray("RIFF"), false, {}, {}, {}, {}, {});
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers" // g++ 12 warns on designated initialisers
+                return DictationCapture {
+                    .onDeviceText = QStringLiteral("on device"),
+                    .audio = QByteArray("RIFF"),
+                    .durationMs = duration,
+                    .engine = QString::fromLatin1(DictationCapture::parakeetEngineTag),
+                    .processingPolicy = policy,
+                    .recording = QByteArray("RIFF"),
+                };
+#pragma GCC diagnostic pop
             };
         auto timer = std::make_unique<ManualContinuousTimer>();
         capTimer = timer.get();
@@ -381,7 +389,7 @@ private slots:
         QFETCH(qint64, passed);
         scriptLive = [](FakeLiveCapture& live) {
             live.result = LiveCaptureResult(QStringLiteral("Hello."), QByteArray("RIFFwav"), false, {}, {}, {},
-                DictationProcessingPolicy::raw(), false, false, {}, false, {}, {}, {}, {});
+                DictationProcessingPolicy::raw(), false, {}, false, {}, {}, {}, {});
         };
         makeRecorder();
         QVERIFY(start());
@@ -394,7 +402,7 @@ private slots:
         scriptLive = [](FakeLiveCapture& live) {
             live.holdFinish = true;
             live.result = LiveCaptureResult({}, QByteArray("RIFFwav"), false, {}, {}, {},
-                DictationProcessingPolicy::raw(), false, false, {}, false, {}, {}, {}, {});
+                DictationProcessingPolicy::raw(), false, {}, false, {}, {}, {}, {});
         };
         makeRecorder();
         QVERIFY(start());
@@ -444,7 +452,7 @@ private slots:
         scriptLive = [](FakeLiveCapture& live) {
             live.result = LiveCaptureResult({}, QByteArray("RIFFpartial"), false, {}, {},
                 MicCaptureError::deviceDisconnected(QStringLiteral("Headset")), DictationProcessingPolicy::raw(), false,
-                false, {}, false, {}, {}, {}, {});
+                {}, false, {}, {}, {}, {});
         };
         makeRecorder();
         int autoStops = 0;
@@ -469,7 +477,7 @@ private slots:
         scriptLive = [](FakeLiveCapture& live) {
             live.holdFinish = true;
             live.result = LiveCaptureResult(QStringLiteral("Hello."), QByteArray("RIFFwav"), false, {}, {}, {},
-                DictationProcessingPolicy::raw(), false, false, {}, false, {}, {}, {}, {});
+                DictationProcessingPolicy::raw(), false, {}, false, {}, {}, {}, {});
         };
         makeRecorder();
         QVERIFY(start());

@@ -27,7 +27,7 @@ private slots:
         QFETCH(bool, stored);
         DictationProcessingPolicy policy;
         policy.cleanupRequested = requested;
-        const LiveCaptureResult result(QStringLiteral("Hi."), QByteArray("wav"), true, {}, {}, {}, policy, flag, false,
+        const LiveCaptureResult result(QStringLiteral("Hi."), QByteArray("wav"), true, {}, {}, {}, policy, flag,
             QByteArray("wav"), true, QStringLiteral("https://u"), QStringLiteral("k"), {}, qint64(12));
         QCOMPARE(result.aiProcessed, stored);
         QCOMPARE(result.text, QStringLiteral("Hi."));
@@ -42,8 +42,7 @@ private slots:
         QVERIFY(!result.text && !result.wavFallback && !result.streamDraft && !result.lateFinal
             && !result.captureFailure && !result.recording && !result.recordingUploadUrl && !result.recordingObjectKey
             && !result.serverDebug && !result.finalAfterFinalizeMs);
-        QVERIFY(!result.providerFinalTranscript && !result.aiProcessed && !result.safeRawFallback
-            && !result.retainRecording);
+        QVERIFY(!result.providerFinalTranscript && !result.aiProcessed && !result.retainRecording);
     }
 };
 

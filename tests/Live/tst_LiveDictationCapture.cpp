@@ -274,7 +274,7 @@ private slots:
         // A final claims a verified clean-up only for a capture that asked for one.
         LiveValidatedFinal accepted;
         accepted.text = QStringLiteral("Hi.");
-        accepted.aiProcessed = true;
+        accepted.outcome = LiveValidatedFinal::Outcome::aiProcessed;
         DictationProcessingPolicy raw = DictationProcessingPolicy::raw();
         const Result withFinal
             = LiveDictationCapture::stopResult(accepted, {}, nullptr, QByteArray(), raw, true, QStringLiteral("u"), {});

@@ -33,15 +33,18 @@ private slots:
         QTest::newRow("8016") << D(8016) << qint64(1600);
         QTest::newRow("8017") << D(8017) << qint64(1601);
         QTest::newRow("20000") << D(20000) << qint64(2320);
+        QTest::newRow("30000") << D(30000) << qint64(2920);
         QTest::newRow("43833") << D(43833) << qint64(3749);
         QTest::newRow("43834") << D(43834) << qint64(3750);
         QTest::newRow("60000") << D(60000) << qint64(3750);
         QTest::newRow("60001") << D(60001) << qint64(3750);
         QTest::newRow("60019") << D(60019) << qint64(3750);
         QTest::newRow("60020") << D(60020) << qint64(3751);
+        QTest::newRow("80000") << D(80000) << qint64(4750);
         QTest::newRow("90000") << D(90000) << qint64(5250);
         QTest::newRow("124999") << D(124999) << qint64(6999);
         QTest::newRow("125000") << D(125000) << qint64(7000);
+        QTest::newRow("600000") << D(600000) << qint64(7000);
         QTest::newRow("10 hours") << D(36000000) << qint64(7000);
         QTest::newRow("INT64_MAX") << D(int64Max) << qint64(7000);
     }
@@ -112,19 +115,17 @@ private slots:
         QTest::addColumn<std::optional<LiveLateFinal>>("lateFinal");
         QTest::addColumn<LiveLateFinalPolicy::Recovery>("recovery");
         using R = LiveLateFinalPolicy::Recovery;
-        const auto late = [](QString text, bool ai, bool safeRaw) {
+        const auto late = [](QString text, bool ai) {
             LiveLateFinal f;
             f.final.text = std::move(text);
-            f.final.aiProcessed = ai;
-            f.final.safeRawFallback = safeRaw;
+            f.final.outcome = ai ? LiveValidatedFinal::Outcome::aiProcessed : LiveValidatedFinal::Outcome::rawFallback;
             return std::optional<LiveLateFinal>(f);
         };
         QTest::newRow("none") << std::optional<LiveLateFinal>() << R::none;
-        QTest::newRow("empty text") << late("", true, false) << R::none;
-        QTest::newRow("blank text is text") << late(" ", false, false) << R::unverifiedText;
-        QTest::newRow("verified") << late("Hi.", true, false) << R::verifiedText;
-        QTest::newRow("AI but safe raw fallback") << late("Hi.", true, true) << R::unverifiedText;
-        QTest::newRow("raw") << late("hi", false, false) << R::unverifiedText;
+        QTest::newRow("empty text") << late("", true) << R::none;
+        QTest::newRow("blank text is text") << late(" ", false) << R::unverifiedText;
+        QTest::newRow("verified") << late("Hi.", true) << R::verifiedText;
+        QTest::newRow("raw") << late("hi", false) << R::unverifiedText;
     }
     void lateFinalRecovery()
     {

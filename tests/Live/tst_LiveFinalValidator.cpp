@@ -245,14 +245,14 @@ private slots:
         QVERIFY(result);
 
         // The invariants of every accepted final.
-        QVERIFY(int(result->aiProcessed) + int(result->noSpeech) + int(result->noContent) <= 1);
-        QCOMPARE(result->text.isEmpty(), result->noSpeech || result->noContent);
-        if (!result->aiProcessed && !result->noSpeech && !result->noContent) {
+        using Accepted = LiveValidatedFinal::Outcome;
+        QCOMPARE(
+            result->text.isEmpty(), result->outcome == Accepted::noSpeech || result->outcome == Accepted::noContent);
+        if (result->outcome == Accepted::rawFallback) {
             QCOMPARE(result->text, result->raw);
             QVERIFY(!result->text.isEmpty());
         }
-        QCOMPARE(result->raw.isEmpty(), result->noSpeech);
-        QVERIFY(!result->safeRawFallback);
+        QCOMPARE(result->raw.isEmpty(), result->outcome == Accepted::noSpeech);
         QCOMPARE(result->audioBytes, expected);
         QCOMPARE(result->transcriptRevision, *envelope.transcript_revision);
         QCOMPARE(result->finishReason, envelope.finish_reason);
@@ -261,19 +261,19 @@ private slots:
 
         switch (outcome) {
         case Outcome::cleaned:
-            QVERIFY(result->aiProcessed);
+            QCOMPARE(result->outcome, Accepted::aiProcessed);
             QCOMPARE(result->text, envelope.text->trimmed());
             QCOMPARE(result->raw, envelope.raw->trimmed());
             break;
         case Outcome::rawFallback:
-            QVERIFY(!result->aiProcessed);
+            QCOMPARE(result->outcome, Accepted::rawFallback);
             QCOMPARE(result->text, envelope.raw->trimmed());
             break;
         case Outcome::noSpeech:
-            QVERIFY(result->noSpeech);
+            QCOMPARE(result->outcome, Accepted::noSpeech);
             break;
         case Outcome::noContent:
-            QVERIFY(result->noContent);
+            QCOMPARE(result->outcome, Accepted::noContent);
             QCOMPARE(result->raw, QStringLiteral("um uh"));
             break;
         case Outcome::refused:

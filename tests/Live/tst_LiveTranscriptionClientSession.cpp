@@ -390,7 +390,7 @@ private slots:
         const auto final = await(client->finalize(9600, 5000));
         QVERIFY(final);
         QCOMPARE(final->text, QStringLiteral("Hello there."));
-        QVERIFY(final->aiProcessed);
+        QVERIFY(final->aiProcessed());
         QCOMPARE(final->audioBytes, 9600);
         QVERIFY(final->finalAfterFinalizeMs);
         const auto frames = backend->liveFrames();

@@ -306,7 +306,7 @@ private slots:
         QVERIFY(envelope);
         const auto accepted = LiveFinalValidator::validate(*envelope, audio.size(), true, {}, {}, std::nullopt);
         QVERIFY2(accepted, QJsonDocument(final).toJson().constData());
-        QVERIFY(accepted->aiProcessed);
+        QVERIFY(accepted->aiProcessed());
         QVERIFY(!accepted->text.isEmpty());
     }
 

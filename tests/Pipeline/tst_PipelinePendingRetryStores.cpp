@@ -311,8 +311,7 @@ private slots:
         const DictationCapture capture = DictationCapture::completedBatch(audio, 5000, policy);
         PipelineStopwatch sw(ContinuousInstant { std::chrono::seconds(100) },
             [] { return ContinuousInstant { std::chrono::seconds(100) }; });
-        QCoro::waitFor(
-            f.pipeline->deliverCompleteProviderFinal(cleaned, true, false, capture, app, audio, item.id, sw));
+        QCoro::waitFor(f.pipeline->deliverCompleteProviderFinal(cleaned, true, capture, app, audio, item.id, sw));
         QCOMPARE(f.paste.pasted, QStringList { cleaned });
         QCOMPARE(f.pending.items().size(), 1);
         QCOMPARE(f.pending.items().first().acceptedText, std::optional(cleaned));

@@ -577,8 +577,8 @@ private slots:
             : tl::expected<CleanupResponse, CleanupError>(unverifiedCleanup());
         DictationCapture capture = DictationCapture::completedBatch(QByteArray(40000, 'a'), 5000, policy(true));
         PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        QCoro::waitFor(h.pipeline->deliverCompleteProviderFinal(QStringLiteral("hello there"), verifiedAI, false,
-            capture, editor, QByteArray(40000, 'a'), queued ? std::optional(savedID) : std::nullopt, sw));
+        QCoro::waitFor(h.pipeline->deliverCompleteProviderFinal(QStringLiteral("hello there"), verifiedAI, capture,
+            editor, QByteArray(40000, 'a'), queued ? std::optional(savedID) : std::nullopt, sw));
         QCOMPARE(int(h.cleanup.requests.size()), cleanupCalls);
         QCOMPARE(h.pending.calls, pendingCalls);
         QCOMPARE(h.pending.failures, failures);

@@ -49,7 +49,7 @@ LiveLateFinal lateFinal(QString text)
     LiveLateFinal late;
     late.final.text = text;
     late.final.raw = text;
-    late.final.aiProcessed = true;
+    late.final.outcome = LiveValidatedFinal::Outcome::aiProcessed;
     return late;
 }
 

@@ -518,39 +518,6 @@ private slots:
         }
     }
 
-    void liveFinalBudget_data()
-    {
-        QTest::addColumn<std::optional<std::int64_t>>("durationMs");
-        QTest::addColumn<std::int64_t>("budget");
-        const auto row
-            = [](const char* name, std::optional<std::int64_t> d, std::int64_t b) { QTest::newRow(name) << d << b; };
-        row("absent", std::nullopt, 1850);
-        row("negative", -5, 1850);
-        row("0", 0, 1850);
-        row("8000", 8000, 1850);
-        row("8016", 8016, 1850);
-        row("8017", 8017, 1851);
-        row("20000", 20000, 2570);
-        row("30000", 30000, 3170);
-        row("43833", 43833, 3999);
-        row("43834", 43834, 4000);
-        row("60000", 60000, 4000);
-        row("60019", 60019, 4000);
-        row("60020", 60020, 4001);
-        row("80000", 80000, 5000);
-        row("90000", 90000, 5500);
-        row("124999", 124999, 7249);
-        row("125000", 125000, 7250);
-        row("600000", 600000, 7250);
-        row("huge", std::numeric_limits<std::int64_t>::max(), 7250);
-    }
-    void liveFinalBudget()
-    {
-        QFETCH(std::optional<std::int64_t>, durationMs);
-        QFETCH(std::int64_t, budget);
-        QCOMPARE(RecordingPipeline::liveFinalPasteBudgetMilliseconds(durationMs), budget);
-    }
-
     void stopPassesTheBudgetOfTheCaptureLength()
     {
         Harness h;
@@ -784,33 +751,26 @@ private slots:
     {
         QTest::addColumn<bool>("cleanupRequested");
         QTest::addColumn<bool>("verified");
-        QTest::addColumn<bool>("safeRaw");
         QTest::addColumn<QString>("text");
         QTest::addColumn<EditableFocus>("focus");
         QTest::addColumn<bool>("delivered");
         QTest::addColumn<QString>("marks");
-        QTest::newRow("clean-up not requested")
-            << false << true << false << QStringLiteral("Hello.") << EditableFocus::editable << false
-            << QStringLiteral("live_ai_proof_missing");
-        QTest::newRow("safe raw fallback")
-            << true << true << true << QStringLiteral("Hello.") << EditableFocus::editable << false
-            << QStringLiteral("live_ai_proof_missing");
-        QTest::newRow("not verified") << true << false << false << QStringLiteral("Hello.") << EditableFocus::editable
-                                      << false << QStringLiteral("live_ai_proof_missing");
-        QTest::newRow("only white space") << true << true << false << QStringLiteral(" \n ") << EditableFocus::editable
-                                          << false << QStringLiteral("live_final empty_live_final");
-        QTest::newRow("posted") << true << true << false << QStringLiteral("  Hello there.\n")
-                                << EditableFocus::editable << true
+        QTest::newRow("clean-up not requested") << false << true << QStringLiteral("Hello.") << EditableFocus::editable
+                                                << false << QStringLiteral("live_ai_proof_missing");
+        QTest::newRow("not verified") << true << false << QStringLiteral("Hello.") << EditableFocus::editable << false
+                                      << QStringLiteral("live_ai_proof_missing");
+        QTest::newRow("only white space") << true << true << QStringLiteral(" \n ") << EditableFocus::editable << false
+                                          << QStringLiteral("live_final empty_live_final");
+        QTest::newRow("posted") << true << true << QStringLiteral("  Hello there.\n") << EditableFocus::editable << true
                                 << QStringLiteral("live_final paste_probe paste_final");
         QTest::newRow("no editable field")
-            << true << true << false << QStringLiteral("Hello there.") << EditableFocus::notEditable << true
+            << true << true << QStringLiteral("Hello there.") << EditableFocus::notEditable << true
             << QStringLiteral("live_final paste_probe paste_final");
     }
     void liveFinalDelivery()
     {
         QFETCH(bool, cleanupRequested);
         QFETCH(bool, verified);
-        QFETCH(bool, safeRaw);
         QFETCH(QString, text);
         QFETCH(EditableFocus, focus);
         QFETCH(bool, delivered);
@@ -822,8 +782,8 @@ private slots:
         policy.cleanupRequested = cleanupRequested;
         PipelineStopwatch sw(h.now, [&h] { return h.now; });
         LogCapture log(LogCategory::pipeline);
-        const bool result = QCoro::waitFor(h.pipeline->deliverLiveStreamed(
-            text, 5000, QStringLiteral("org.example.Editor"), policy, verified, safeRaw, sw));
+        const bool result = QCoro::waitFor(
+            h.pipeline->deliverLiveStreamed(text, 5000, QStringLiteral("org.example.Editor"), policy, verified, sw));
         QCOMPARE(result, delivered);
         QStringList names;
         for (const auto& mark : sw.marks())
@@ -937,34 +897,6 @@ private slots:
         request.fillerWordsEnabled = fillers;
         request.fillerWords = QStringList { QStringLiteral("um") };
         QCOMPARE(RecordingPipeline::deliveryText(response, request), expected);
-    }
-
-    void failurePresentation_data()
-    {
-        QTest::addColumn<TranscriptionError>("error");
-        QTest::addColumn<bool>("rawCard");
-        QTest::addColumn<bool>("actionable");
-        QTest::newRow("providerFailure") << TranscriptionError::providerFailure({}) << false << false;
-        QTest::newRow("decodingFailed") << TranscriptionError::decodingFailed({}) << false << false;
-        QTest::newRow("network") << TranscriptionError::network({}) << false << true;
-        QTest::newRow("incompleteStream") << TranscriptionError::incompleteStream({}) << false << false;
-        QTest::newRow("cleanupFailed") << TranscriptionError::cleanupFailed({}) << true << false;
-        QTest::newRow("unexpectedStatus") << TranscriptionError::unexpectedStatus(500, {}) << false << false;
-        QTest::newRow("notAuthenticated") << TranscriptionError::notAuthenticated() << false << true;
-        QTest::newRow("unauthorized") << TranscriptionError::unauthorized() << false << true;
-        QTest::newRow("usageLimitReached") << TranscriptionError::usageLimitReached() << false << true;
-        QTest::newRow("incompleteTranscript") << TranscriptionError::incompleteTranscript() << true << false;
-        QTest::newRow("cancelled") << TranscriptionError::cancelled() << false << false;
-    }
-    void failurePresentation()
-    {
-        QFETCH(TranscriptionError, error);
-        QFETCH(bool, rawCard);
-        QFETCH(bool, actionable);
-        QCOMPARE(RecordingPipeline::showsRawTranscriptCard(error), rawCard);
-        QCOMPARE(RecordingPipeline::keepsActionableFailureMessage(error), actionable);
-        // Any failure of another kind may still show the text at hand.
-        QVERIFY(RecordingPipeline::showsRawTranscriptCard(CleanupError::network({})));
     }
 };
 

@@ -324,6 +324,33 @@ private slots:
         QCOMPARE(TranscriptionError::cancelled().logCode(), QStringLiteral("cancelled"));
     }
 
+    // What a failure lets the pipeline show: the speech text at hand, the error's own message.
+    void failurePresentation_data()
+    {
+        QTest::addColumn<TranscriptionError>("error");
+        QTest::addColumn<bool>("rawCard");
+        QTest::addColumn<bool>("actionable");
+        QTest::newRow("providerFailure") << TranscriptionError::providerFailure({}) << false << false;
+        QTest::newRow("decodingFailed") << TranscriptionError::decodingFailed({}) << false << false;
+        QTest::newRow("network") << TranscriptionError::network({}) << false << true;
+        QTest::newRow("incompleteStream") << TranscriptionError::incompleteStream({}) << false << false;
+        QTest::newRow("cleanupFailed") << TranscriptionError::cleanupFailed({}) << true << false;
+        QTest::newRow("unexpectedStatus") << TranscriptionError::unexpectedStatus(500, {}) << false << false;
+        QTest::newRow("notAuthenticated") << TranscriptionError::notAuthenticated() << false << true;
+        QTest::newRow("unauthorized") << TranscriptionError::unauthorized() << false << true;
+        QTest::newRow("usageLimitReached") << TranscriptionError::usageLimitReached() << false << true;
+        QTest::newRow("incompleteTranscript") << TranscriptionError::incompleteTranscript() << true << false;
+        QTest::newRow("cancelled") << TranscriptionError::cancelled() << false << false;
+    }
+    void failurePresentation()
+    {
+        QFETCH(TranscriptionError, error);
+        QFETCH(bool, rawCard);
+        QFETCH(bool, actionable);
+        QCOMPARE(error.showsRawTranscriptCard(), rawCard);
+        QCOMPARE(error.keepsActionableFailureMessage(), actionable);
+    }
+
     // A provider's long message reaches the user bounded.
     void longProviderMessageIsBounded()
     {
