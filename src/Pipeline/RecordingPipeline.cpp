@@ -91,13 +91,6 @@ void RecordingPipeline::setState(PipelineState state)
     emit stateChanged();
 }
 
-void RecordingPipeline::setCaptureBundleID(std::optional<QString> bundleID)
-{
-    if (bundleID != m_captureBundleID)
-        m_captureStartAppName.reset();
-    m_captureBundleID = std::move(bundleID);
-}
-
 bool RecordingPipeline::copyToClipboard() const
 {
     return m_c.defaults->boolValue(SettingsKeys::copyToClipboard, false);
@@ -352,22 +345,16 @@ QCoro::Task<> RecordingPipeline::startRecording()
     std::optional<Workspace::FrontmostApplication> front;
     if (m_c.workspace)
         front = m_c.workspace->frontmostApplication();
-    setCaptureBundleID(front ? front->id : std::nullopt);
-    m_captureStartAppName = front && !front->name.isEmpty() ? std::optional<QString>(front->name) : std::nullopt;
-    m_captureRecordingID = QUuid::createUuid();
-    m_captureRetainRecording = false;
-    m_captureUploadURL.reset();
-    m_captureObjectKey.reset();
     const ContinuousInstant micStart = now();
-    m_captureStartedAt = now();
+    m_run = CaptureRun::started(front, now());
     m_c.indicator->show(
         IndicatorState::simple(m_capturePurpose == CapturePurpose::ask ? IndicatorState::Kind::askRecording
                                                                        : IndicatorState::Kind::recording));
     m_c.sounds->play(SoundFeedback::Cue::start);
 
     const QPointer<RecordingPipeline> self(this);
-    const std::optional<QString> bundleID = m_captureBundleID;
-    const std::optional<QUuid> recordingID = m_captureRecordingID;
+    const std::optional<QString> bundleID = m_run.bundleID;
+    const std::optional<QUuid> recordingID = m_run.recordingID;
     auto starting = m_c.recorder->start(bundleID, recordingID);
     const auto started = co_await starting;
     if (!self)
@@ -428,8 +415,7 @@ void RecordingPipeline::handleStartFailure(const StartFailure& failure)
         reportQuality(AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
     m_c.hotkeys->resetAskGesture();
     m_capturePurpose = CapturePurpose::dictation;
-    setCaptureBundleID(std::nullopt);
-    m_captureRecordingID.reset();
+    m_run = {};
     resetHoldGesture();
     if (denied) {
         if (recorderError->settingsOpened)
@@ -453,11 +439,11 @@ void RecordingPipeline::installAutoStop()
         if (!self)
             return;
         const StopRequest request = self->snapshot();
-        const std::optional<QUuid> capture = self->m_captureRecordingID;
+        const std::optional<QUuid> capture = self->m_run.recordingID;
         self->queue([request, capture](RecordingPipeline& p) -> QCoro::Task<> {
             // The stop runs a turn later: by then the capture may have been cancelled or
             // replaced, and a toggle would start a recording nobody asked for.
-            if (p.m_state != PipelineState::recording || p.m_captureRecordingID != capture) {
+            if (p.m_state != PipelineState::recording || p.m_run.recordingID != capture) {
                 p.m_log.info(QStringLiteral("Auto-stop ignored — its capture has already ended"));
                 return nothingToDo();
             }
@@ -489,8 +475,7 @@ QCoro::Task<> RecordingPipeline::discardRecording()
         co_return;
     m_c.hotkeys->resetAskGesture();
     m_capturePurpose = CapturePurpose::dictation;
-    setCaptureBundleID(std::nullopt);
-    m_captureRecordingID.reset();
+    m_run = {};
     const QPointer<RecordingPipeline> self(this);
     auto cancel = m_c.recorder->cancel();
     co_await cancel;
@@ -504,7 +489,7 @@ QCoro::Task<> RecordingPipeline::discardRecording()
 
 QCoro::Task<> RecordingPipeline::endCaptureRefusedForUsageLimit(std::optional<QUuid> clientRecordingId)
 {
-    const bool current = clientRecordingId && clientRecordingId == m_captureRecordingID;
+    const bool current = clientRecordingId && clientRecordingId == m_run.recordingID;
     if (current && m_isStarting) {
         m_pendingStartAction = PendingStartAction::discard();
         m_refusedDuringStart = true;
@@ -536,8 +521,7 @@ QCoro::Task<> RecordingPipeline::endCaptureUnheard(
     m_capturePurpose = CapturePurpose::dictation;
     m_log.info(logLine);
     resetHoldGesture();
-    setCaptureBundleID(std::nullopt);
-    m_captureRecordingID.reset();
+    m_run = {};
     const QPointer<RecordingPipeline> self(this);
     auto cancel = m_c.recorder->cancel();
     co_await cancel;
@@ -552,31 +536,21 @@ QCoro::Task<> RecordingPipeline::endCaptureUnheard(
     m_c.hotkeys->unregisterCancelHotkey();
 }
 
-void RecordingPipeline::resetCaptureRecordingState()
-{
-    m_captureRecording.reset();
-    m_captureRecordingID.reset();
-    m_captureDurationMs.reset();
-    m_captureRetainRecording = false;
-    m_captureUploadURL.reset();
-    m_captureObjectKey.reset();
-}
-
 // --- stop ---
 
 QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
 {
     PipelineStopwatch sw(request.requestedAt, m_now);
-    sw.rid = CleanupCallTrace::shortID(m_captureRecordingID);
+    sw.rid = CleanupCallTrace::shortID(m_run.recordingID);
     resetHoldGesture();
     setState(PipelineState::processing);
     m_c.sounds->play(SoundFeedback::Cue::stop);
     m_c.hotkeys->unregisterCancelHotkey();
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
     std::optional<std::int64_t> captureLength;
-    if (m_captureStartedAt)
-        captureLength = wholeMilliseconds(*m_captureStartedAt, request.requestedAt);
-    m_captureStartedAt.reset();
+    if (m_run.startedAt)
+        captureLength = wholeMilliseconds(*m_run.startedAt, request.requestedAt);
+    m_run.startedAt.reset();
     const qint64 budget = LiveFinalBudget::milliseconds(captureLength);
 
     const QPointer<RecordingPipeline> self(this);
@@ -623,8 +597,8 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
     if (capture->durationMs)
         sw.set(QStringLiteral("duration_ms"), QString::number(*capture->durationMs));
     sw.mark(QStringLiteral("stop_record"), QStringLiteral("local_asr"), capture->localASRMs);
-    m_captureRecording = capture->recording ? capture->recording : capture->audio;
-    m_captureDurationMs = capture->durationMs;
+    m_run.recording = capture->recording ? capture->recording : capture->audio;
+    m_run.durationMs = capture->durationMs;
     auto route = routeCapture(std::move(*capture), sw);
     co_await route;
     if (!self)
@@ -635,15 +609,14 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
 void RecordingPipeline::endCapture()
 {
     setState(PipelineState::idle);
-    setCaptureBundleID(std::nullopt);
-    resetCaptureRecordingState();
+    m_run = {};
 }
 
 void RecordingPipeline::reportQuality(AdminTranscriptionQualityCategory category, const QString& reason,
     std::optional<qint64> durationMs, const std::optional<QString>& engine)
 {
-    if (m_c.quality && m_captureRecordingID)
-        m_c.quality->report(*m_captureRecordingID, category, reason, durationMs, engine);
+    if (m_c.quality && m_run.recordingID)
+        m_c.quality->report(*m_run.recordingID, category, reason, durationMs, engine);
 }
 
 // --- final delivery ---
@@ -697,9 +670,9 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::finalizeD
     std::optional<QString> attributionBundleID, bool aiProcessed, DeliveryQualityReport qualityReport,
     std::optional<QUuid> historyEntryID)
 {
-    const std::optional<QUuid> trackedID = m_captureRecordingID;
+    const std::optional<QUuid> trackedID = m_run.recordingID;
     const std::optional<QString> startAppName
-        = attributionBundleID == m_captureBundleID ? m_captureStartAppName : std::nullopt;
+        = attributionBundleID == m_run.bundleID ? m_run.startAppName : std::nullopt;
     const QPointer<RecordingPipeline> self(this);
 
     auto pasting = pasteOrPresentWithTiming(text, aiProcessed);
@@ -715,15 +688,15 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::finalizeD
         co_return pasted;
     if (!persisted) {
         m_log.error(QStringLiteral("Complete transcription could not be persisted to private history"));
-        m_captureUnkeptDelivery = std::pair(text, aiProcessed);
+        m_run.unkeptDelivery = std::pair(text, aiProcessed);
     }
 
     if (qualityReport.report) {
         const auto finding = TranscriptionQualityMapping::deliveryOutcome(
-            pasted.eventPosted, qualityReport.cleanupRequested, aiProcessed, text, m_captureDurationMs);
-        if (finding && finding->category != AdminTranscriptionQualityCategory::success && m_captureRecordingID
+            pasted.eventPosted, qualityReport.cleanupRequested, aiProcessed, text, m_run.durationMs);
+        if (finding && finding->category != AdminTranscriptionQualityCategory::success && m_run.recordingID
             && m_c.quality)
-            m_c.quality->report(*m_captureRecordingID, finding->category, finding->reason, m_captureDurationMs);
+            m_c.quality->report(*m_run.recordingID, finding->category, finding->reason, m_run.durationMs);
     }
 
     if (pasted.eventPosted) {
@@ -834,44 +807,35 @@ QCoro::Task<bool> RecordingPipeline::addDictationToHistory(
             break;
         }
     }
-    const std::optional<QByteArray> audio = m_captureRecording;
+    const std::optional<QByteArray> audio = m_run.recording;
     const bool hasText = !TextUnits::trimWhitespaceAndNewlines(text).isEmpty();
     const QPointer<RecordingPipeline> self(this);
     auto adding = m_c.history->add(id, std::move(text), std::move(source), std::move(windowName), aiProcessed, audio);
     const bool added = co_await adding;
     if (self && added && hasText)
-        m_captureKeptInHistory = true;
+        m_run.keptInHistory = true;
     co_return added;
 }
 
 void RecordingPipeline::uploadCaptureAudio()
 {
-    if (!m_captureRetainRecording || !m_captureUploadURL || !m_captureObjectKey || !m_c.uploader || !m_captureRecording
-        || m_captureRecording->isEmpty() || !m_captureRecordingID)
+    if (!m_c.uploader || !m_run.uploadsRecording())
         return;
-    m_c.uploader->upload(*m_captureRecording, *m_captureRecordingID, *m_captureUploadURL, *m_captureObjectKey);
+    m_c.uploader->upload(*m_run.recording, *m_run.recordingID, *m_run.uploadURL, *m_run.objectKey);
 }
 
 void RecordingPipeline::reportQuality(
     const TranscriptionError& error, std::optional<qint64> durationMs, const std::optional<QString>& engine)
 {
     const auto finding = TranscriptionQualityMapping::report(error);
-    if (finding && m_captureRecordingID && m_c.quality)
-        m_c.quality->report(*m_captureRecordingID, finding->category, finding->reason, durationMs, engine);
+    if (finding && m_run.recordingID && m_c.quality)
+        m_c.quality->report(*m_run.recordingID, finding->category, finding->reason, durationMs, engine);
 }
 
 void RecordingPipeline::noteRetention(
     bool retain, const std::optional<QString>& uploadURL, const std::optional<QString>& objectKey)
 {
-    if (retain)
-        m_captureRetainRecording = true;
-    if (!uploadURL || !objectKey || objectKey->isEmpty())
-        return;
-    const QUrl url(*uploadURL, QUrl::StrictMode);
-    if (!url.isValid() || url.isEmpty())
-        return;
-    m_captureUploadURL = url;
-    m_captureObjectKey = *objectKey;
+    m_run.noteRetention(retain, uploadURL, objectKey);
 }
 
 // --- text choice and failure presentation ---

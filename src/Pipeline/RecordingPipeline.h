@@ -20,6 +20,7 @@
 #include "Paste/PasteTargetTracking.h"
 #include "Paste/Pasting.h"
 #include "Paste/PostPasteEditWatching.h"
+#include "Pipeline/CaptureRun.h"
 #include "Pipeline/PipelineStopwatch.h"
 #include "Platform/Workspace.h"
 #include "Shell/SoundFeedback.h"
@@ -345,19 +346,19 @@ public:
     HoldSubState holdSubState() const { return m_holdSubState; }
     bool promotedPress() const { return m_promotedPress; }
     CapturePurpose capturePurpose() const { return m_capturePurpose; }
-    const std::optional<QString>& captureBundleID() const { return m_captureBundleID; }
-    const std::optional<QString>& captureStartAppName() const { return m_captureStartAppName; }
-    const std::optional<QUuid>& captureRecordingID() const { return m_captureRecordingID; }
-    const std::optional<ContinuousInstant>& captureStartedAt() const { return m_captureStartedAt; }
-    const std::optional<QByteArray>& captureRecording() const { return m_captureRecording; }
-    bool captureRetainRecording() const { return m_captureRetainRecording; }
-    const std::optional<QUrl>& captureUploadURL() const { return m_captureUploadURL; }
-    const std::optional<QString>& captureObjectKey() const { return m_captureObjectKey; }
+    const std::optional<QString>& captureBundleID() const { return m_run.bundleID; }
+    const std::optional<QString>& captureStartAppName() const { return m_run.startAppName; }
+    const std::optional<QUuid>& captureRecordingID() const { return m_run.recordingID; }
+    const std::optional<ContinuousInstant>& captureStartedAt() const { return m_run.startedAt; }
+    const std::optional<QByteArray>& captureRecording() const { return m_run.recording; }
+    bool captureRetainRecording() const { return m_run.retainRecording; }
+    const std::optional<QUrl>& captureUploadURL() const { return m_run.uploadURL; }
+    const std::optional<QString>& captureObjectKey() const { return m_run.objectKey; }
     bool copyToClipboard() const;
     const std::optional<FailedCleanupOffer>& failedCleanupOffer() const { return m_failedCleanupOffer; }
 
     // Any change of the id (to, from or between values) forgets the application name.
-    void setCaptureBundleID(std::optional<QString> bundleID);
+    void setCaptureBundleID(std::optional<QString> bundleID) { m_run.setBundleID(std::move(bundleID)); }
 
     // Ask by voice, the selection rewrite and transforms (RecordingPipelineAsk.cpp,
     // RecordingPipelineRewrite.cpp).
@@ -437,7 +438,6 @@ private:
     QCoro::Task<> endCaptureUnheard(QString logLine, IndicatorState shown,
         std::optional<std::chrono::milliseconds> fadeAfter, SoundFeedback::Cue cue);
     QCoro::Task<> stopAndAsk();
-    void resetCaptureRecordingState();
 
     QCoro::Task<> stopAndTranscribe(StopRequest request);
     // Carries a returned capture to the road its texts and audio call for
@@ -469,15 +469,8 @@ private:
     // The server refused the capture while it was still starting.
     bool m_refusedDuringStart = false;
     CapturePurpose m_capturePurpose = CapturePurpose::dictation;
-    std::optional<QString> m_captureBundleID;
-    std::optional<QString> m_captureStartAppName;
-    std::optional<QByteArray> m_captureRecording;
-    std::optional<QUuid> m_captureRecordingID;
-    std::optional<qint64> m_captureDurationMs;
-    std::optional<ContinuousInstant> m_captureStartedAt;
-    bool m_captureRetainRecording = false;
-    std::optional<QUrl> m_captureUploadURL;
-    std::optional<QString> m_captureObjectKey;
+    // The capture (or retried recording) under way; an empty run between them.
+    CaptureRun m_run;
     // The stores attached when the capture (or a retry run) was taken in for delivery.
     // A user switch or sign-out attaches others: then the capture writes nothing to
     // them, and its queued copy stays in its own account's folder.
@@ -506,10 +499,6 @@ private:
         StoresAttachment stores;
     };
     QList<UnsavedCapture> m_unsavedCaptures;
-    // The running batch capture's pending save failed; what History took for it.
-    std::optional<PendingError> m_captureSaveFailure;
-    bool m_captureKeptInHistory = false;
-    std::optional<std::pair<QString, bool>> m_captureUnkeptDelivery;
     // After the batch road of a capture the queue could not take: held, and the user told.
     void holdUnsavedCapture(UnsavedCapture capture, const PendingError& error);
     QCoro::Task<> queueUnsavedCaptures();

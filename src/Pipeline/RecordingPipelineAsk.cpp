@@ -72,7 +72,7 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
     m_c.sounds->play(SoundFeedback::Cue::stop);
     m_c.hotkeys->unregisterCancelHotkey();
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::askProcessing));
-    m_captureStartedAt.reset();
+    m_run.startedAt.reset();
 
     const QPointer<RecordingPipeline> self(this);
     // A question has no live final worth waiting for: the batch answer covers it.
@@ -83,8 +83,7 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
 
     auto finish = [this] {
         setState(PipelineState::idle);
-        setCaptureBundleID(std::nullopt);
-        m_captureRecordingID.reset();
+        m_run = {};
         m_capturePurpose = CapturePurpose::dictation;
     };
 
@@ -109,7 +108,7 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
         request.audio = *capture->audio;
         request.audioFormat = capture->audioFormat;
         request.durationMs = capture->durationMs;
-        request.appBundleID = m_captureBundleID;
+        request.appBundleID = m_run.bundleID;
         request.cleanupEnabled = false;
         request.fillerWordsEnabled = false;
         request.vocabulary = capture->processingPolicy.vocabulary;

@@ -90,7 +90,7 @@ QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::deliverOnDevice
     }
 
     CleanupRequest request(prepared, attributionBundleID, durationMs, processingPolicy.fillerWordsEnabled,
-        processingPolicy.fillerWords, processingPolicy.vocabulary, m_captureRecordingID, engine);
+        processingPolicy.fillerWords, processingPolicy.vocabulary, m_run.recordingID, engine);
     processingPolicy.cleanupRequested = true;
     auto cleaning = cleanupAndDeliverInto(std::move(request), durationMs, std::move(engine),
         std::move(attributionBundleID), std::move(processingPolicy), QStringLiteral("cleanup"), historyEntryID, sw);
@@ -229,7 +229,7 @@ QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool
     std::optional<QUuid> savedID = pendingID;
     if (!savedID && capturedAudio && !capturedAudio->isEmpty() && m_c.pending) {
         auto saving = m_c.pending->save(*capturedAudio, capture.audioFormat, capture.durationMs, attributionBundleID,
-            capture.processingPolicy, m_captureRecordingID);
+            capture.processingPolicy, m_run.recordingID);
         const auto saved = co_await saving;
         if (!self)
             co_return;

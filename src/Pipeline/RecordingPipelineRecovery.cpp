@@ -71,9 +71,9 @@ bool RecordingPipeline::audioLooksLikeSpokenCapture(std::optional<qint64> durati
 void RecordingPipeline::setCaptureAudio(
     std::optional<QUuid> recordingID, std::optional<qint64> durationMs, std::optional<QByteArray> recording)
 {
-    m_captureRecordingID = recordingID;
-    m_captureDurationMs = durationMs;
-    m_captureRecording = std::move(recording);
+    m_run.recordingID = recordingID;
+    m_run.durationMs = durationMs;
+    m_run.recording = std::move(recording);
 }
 
 // --- recovery ---
@@ -269,10 +269,10 @@ QCoro::Task<bool> RecordingPipeline::persistUntranscribedCapture(std::optional<Q
     }
 
     if (persisted) {
-        const qint64 bytes = m_captureRecording ? m_captureRecording->size() : 0;
-        if (audioLooksLikeSpokenCapture(m_captureDurationMs, bytes))
+        const qint64 bytes = m_run.recording ? m_run.recording->size() : 0;
+        if (audioLooksLikeSpokenCapture(m_run.durationMs, bytes))
             reportQuality(
-                AdminTranscriptionQualityCategory::error, QStringLiteral("empty_transcript"), m_captureDurationMs);
+                AdminTranscriptionQualityCategory::error, QStringLiteral("empty_transcript"), m_run.durationMs);
         if (emptyTranscript) {
             showNoTranscriptionReceived();
         } else {
@@ -320,7 +320,7 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::pasteRawA
     m_failedCleanupOffer = FailedCleanupOffer { historyID, text, std::move(source), result.eventPosted };
     if (reportDelivery)
         reportQuality(AdminTranscriptionQualityCategory::accuracyIssue,
-            result.eventPosted ? QStringLiteral("no_ai_reframe") : QStringLiteral("paste_failed"), m_captureDurationMs);
+            result.eventPosted ? QStringLiteral("no_ai_reframe") : QStringLiteral("paste_failed"), m_run.durationMs);
     // Unpasted, the raw text is only on the result panel; the retry prompt would take
     // its place and the text with it.
     if (result.eventPosted)
@@ -330,7 +330,7 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::pasteRawA
 
 void RecordingPipeline::showNoTranscriptionReceived()
 {
-    if (m_captureSaveFailure)
+    if (m_run.saveFailure)
         return;
     m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
     m_c.sounds->play(SoundFeedback::Cue::cancelled);

@@ -183,8 +183,7 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
 
     const QUuid clientRecordingId = item.clientRecordingId.value_or(QUuid::createUuid());
     const DictationProcessingPolicy policy = item.processingPolicy.value_or(fallback);
-    resetCaptureRecordingState();
-    setCaptureAudio(clientRecordingId, item.durationMs, audio.bytes);
+    m_run = CaptureRun::retried(clientRecordingId, item.durationMs, audio.bytes);
 
     // A live draft in History is not what was said: cleaning it up would settle an
     // incomplete text as complete, so the audio is transcribed instead.
@@ -210,7 +209,7 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
                 ++run.failedCount;
             if (delivery.manualPasteNeeded)
                 run.resultShown = true;
-            resetCaptureRecordingState();
+            m_run = {};
             co_return;
         }
         m_log.error(
@@ -220,7 +219,7 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
     auto transcribing = retranscribePendingItem(item, std::move(audio.bytes), clientRecordingId, policy, run);
     co_await transcribing;
     if (self)
-        resetCaptureRecordingState();
+        m_run = {};
 }
 
 QCoro::Task<> RecordingPipeline::retranscribePendingItem(

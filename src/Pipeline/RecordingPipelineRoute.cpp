@@ -41,8 +41,8 @@ void RecordingPipeline::takeInterruptedCapture(DictationCapture capture)
         m_log.info(QStringLiteral("Ask capture cut short by a microphone failure — its audio is not kept"));
         return;
     }
-    const std::optional<QUuid> recordingID = m_captureRecordingID;
-    auto saving = saveInterruptedCapture(std::move(capture), recordingID, m_captureBundleID);
+    const std::optional<QUuid> recordingID = m_run.recordingID;
+    auto saving = saveInterruptedCapture(std::move(capture), recordingID, m_run.bundleID);
     m_interruptedSave = InterruptedSave { recordingID, std::move(saving) };
 }
 
@@ -53,7 +53,7 @@ std::optional<QCoro::Task<bool>> RecordingPipeline::takeInterruptedSave()
     InterruptedSave taken = std::move(*m_interruptedSave);
     m_interruptedSave.reset();
     // One handed over for an earlier capture (ended by a cancel, say) is not this one's.
-    if (taken.recordingID != m_captureRecordingID)
+    if (taken.recordingID != m_run.recordingID)
         return std::nullopt;
     return std::move(taken.saved);
 }
@@ -91,8 +91,8 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
     const QPointer<RecordingPipeline> self(this);
     const auto storesNoted = noteCaptureStores();
     noteRetention(capture.retainRecording, capture.recordingUploadUrl, capture.recordingObjectKey);
-    const std::optional<QByteArray> capturedAudio = firstNonEmptyData({ capture.audio, m_captureRecording });
-    const std::optional<QString> bundleID = m_captureBundleID;
+    const std::optional<QByteArray> capturedAudio = firstNonEmptyData({ capture.audio, m_run.recording });
+    const std::optional<QString> bundleID = m_run.bundleID;
 
     if (nonEmpty(capture.liveText)) {
         sw.noteServerTimings(capture.serverDebug, capture.finalAfterFinalizeMs);
@@ -174,12 +174,12 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
     // Queued before the request, so that no failure of the request can lose the recording.
     const TranscriptionAudioFormat format = formatOf(*capturedAudio, capture.audioFormat);
     std::optional<QUuid> savedID;
-    m_captureSaveFailure.reset();
-    m_captureKeptInHistory = false;
-    m_captureUnkeptDelivery.reset();
+    m_run.saveFailure.reset();
+    m_run.keptInHistory = false;
+    m_run.unkeptDelivery.reset();
     if (m_c.pending) {
         auto saving = m_c.pending->save(
-            *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy, m_captureRecordingID);
+            *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy, m_run.recordingID);
         const auto saved = co_await saving;
         if (!self)
             co_return;
@@ -189,23 +189,23 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
             m_log.error(QStringLiteral("Pending save failed: %1"), saved.error().description());
             sw.mark(QStringLiteral("save_pending_error"));
             if (saved.error().kind == PendingError::Kind::fileSystem)
-                m_captureSaveFailure = saved.error();
+                m_run.saveFailure = saved.error();
         }
     }
     // Whatever the road below does, a capture the queue could not take is held until
     // History keeps its text.
     const auto unsaved = std::shared_ptr<void>(nullptr,
-        [self, failure = m_captureSaveFailure,
+        [self, failure = m_run.saveFailure,
             held = UnsavedCapture { *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy,
-                m_captureRecordingID, std::nullopt, false, attachedStores() }](void*) mutable {
+                m_run.recordingID, std::nullopt, false, attachedStores() }](void*) mutable {
             if (!self || !failure)
                 return;
-            self->m_captureSaveFailure.reset();
-            if (self->m_captureKeptInHistory || self->captureStoresChanged())
+            self->m_run.saveFailure.reset();
+            if (self->m_run.keptInHistory || self->captureStoresChanged())
                 return;
-            if (self->m_captureUnkeptDelivery) {
-                held.deliveredText = self->m_captureUnkeptDelivery->first;
-                held.deliveredAIProcessed = self->m_captureUnkeptDelivery->second;
+            if (self->m_run.unkeptDelivery) {
+                held.deliveredText = self->m_run.unkeptDelivery->first;
+                held.deliveredAIProcessed = self->m_run.unkeptDelivery->second;
             }
             self->holdUnsavedCapture(std::move(held), *failure);
         });
@@ -222,7 +222,7 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
     request.fillerWordsEnabled = capture.processingPolicy.fillerWordsEnabled;
     request.fillerWords = capture.processingPolicy.fillerWords;
     request.vocabulary = capture.processingPolicy.vocabulary;
-    request.clientRecordingId = m_captureRecordingID;
+    request.clientRecordingId = m_run.recordingID;
     sw.mark(QStringLiteral("request_build"));
 
     const std::optional<QString> fallbackSpeechText = capture.onDeviceText;

@@ -1,0 +1,53 @@
+#include "Pipeline/CaptureRun.h"
+
+namespace quorvik {
+
+CaptureRun CaptureRun::started(const std::optional<Workspace::FrontmostApplication>& front, ContinuousInstant at)
+{
+    CaptureRun run;
+    run.recordingID = QUuid::createUuid();
+    if (front) {
+        run.bundleID = front->id;
+        if (!front->name.isEmpty())
+            run.startAppName = front->name;
+    }
+    run.startedAt = at;
+    return run;
+}
+
+CaptureRun CaptureRun::retried(QUuid recordingID, std::optional<qint64> durationMs, QByteArray recording)
+{
+    CaptureRun run;
+    run.recordingID = recordingID;
+    run.durationMs = durationMs;
+    run.recording = std::move(recording);
+    return run;
+}
+
+void CaptureRun::setBundleID(std::optional<QString> id)
+{
+    if (id != bundleID)
+        startAppName.reset();
+    bundleID = std::move(id);
+}
+
+void CaptureRun::noteRetention(
+    bool retain, const std::optional<QString>& uploadURLText, const std::optional<QString>& key)
+{
+    if (retain)
+        retainRecording = true;
+    if (!uploadURLText || !key || key->isEmpty())
+        return;
+    const QUrl url(*uploadURLText, QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return;
+    uploadURL = url;
+    objectKey = *key;
+}
+
+bool CaptureRun::uploadsRecording() const
+{
+    return retainRecording && uploadURL && objectKey && recording && !recording->isEmpty() && recordingID;
+}
+
+} // namespace quorvik

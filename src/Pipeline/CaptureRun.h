@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/Workspace.h"
+#include "Stores/PendingError.h"
+#include "Utilities/ContinuousClock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+#include <utility>
+
+namespace quorvik {
+
+// One capture, or one queued recording a retry takes in again, from its start to its
+// end: its id, the application it was aimed at and that application's name, when it
+// began, its length and recording, what the server asked to keep of it, and what
+// became of its queued copy. The pipeline holds the run under way and replaces it
+// whole when a capture starts or ends, so nothing of one capture leaks into the next.
+struct CaptureRun {
+    std::optional<QUuid> recordingID;
+    std::optional<QString> bundleID;
+    std::optional<QString> startAppName;
+    std::optional<ContinuousInstant> startedAt; // until the stop is asked for
+    std::optional<qint64> durationMs;
+    std::optional<QByteArray> recording; // kept with the dictation (history audio, retained upload)
+    // What the server asked to keep: see noteRetention.
+    bool retainRecording = false;
+    std::optional<QUrl> uploadURL;
+    std::optional<QString> objectKey;
+    // The batch road's queued copy: the disk's refusal to take it, whether History
+    // keeps the capture's text, and the text delivered when History could not keep it.
+    std::optional<PendingError> saveFailure;
+    bool keptInHistory = false;
+    std::optional<std::pair<QString, bool>> unkeptDelivery;
+
+    // A capture starting at `at`, aimed at `front`, under a new id.
+    static CaptureRun started(const std::optional<Workspace::FrontmostApplication>& front, ContinuousInstant at);
+    // A queued recording taken in again under its id.
+    static CaptureRun retried(QUuid recordingID, std::optional<qint64> durationMs, QByteArray recording);
+
+    // Any change of the id (to, from or between values) forgets the application name.
+    void setBundleID(std::optional<QString> id);
+    // A request to retain is added, never withdrawn; the place changes only with a
+    // complete one (a valid URL and a key).
+    void noteRetention(bool retain, const std::optional<QString>& uploadURL, const std::optional<QString>& objectKey);
+    // Whether the recording is to be uploaded: retained, placed, and not empty.
+    bool uploadsRecording() const;
+};
+
+} // namespace quorvik
