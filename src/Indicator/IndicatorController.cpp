@@ -3,6 +3,7 @@
 #include "Config/SettingsKeys.h"
 #include "Hotkeys/HotkeyService.h"
 #include "Indicator/IndicatorPositioning.h"
+#include "Indicator/IndicatorPresentation.h"
 #include "Utilities/FireAndForget.h"
 #include "Utilities/TextUnits.h"
 
@@ -34,23 +35,7 @@ int end(const QRect& r)
 
 std::optional<std::chrono::milliseconds> IndicatorController::defaultFade(Kind kind)
 {
-    switch (kind) {
-    case Kind::learnedTerms:
-        return 5s;
-    case Kind::notice:
-    case Kind::actionConfirmation:
-    case Kind::error:
-        return 4s;
-    case Kind::done:
-        return 800ms;
-    case Kind::signInRequired:
-    case Kind::usageLimitReached:
-        return 10s;
-    case Kind::cleanupFailed:
-        return 6s;
-    default:
-        return std::nullopt;
-    }
+    return IndicatorPresentation::of(kind).fade;
 }
 
 IndicatorController::IndicatorController(
@@ -310,43 +295,29 @@ void IndicatorController::setAlwaysVisible(bool visible)
 QSize IndicatorController::panelSize(const IndicatorState& state, bool expanded) const
 {
     using namespace IndicatorSizes;
-    switch (state.kind()) {
-    case Kind::hidden:
-        return hiddenSize;
-    case Kind::idle:
+    using IndicatorPresentation::PanelSizing;
+    const IndicatorPresentation::Row& row = IndicatorPresentation::of(state.kind());
+    switch (row.sizing) {
+    case PanelSizing::pillPlusMargin: {
+        const int width = row.pill.width + row.margin.width;
+        return { row.widensForPasteTarget ? IndicatorPasteTargetLayout::width(width, m_pasteTarget.has_value()) : width,
+            row.pill.height + row.margin.height };
+    }
+    case PanelSizing::idleBar:
         if (!expanded)
             return hiddenSize;
         return { (m_isTransformShortcutVisible ? clusterWidthWithShortcut : clusterWidth) + clusterPadding, 40 };
-    case Kind::recording:
-        return { recordingWidth, 36 };
-    case Kind::askRecording:
-        return { 148, 44 };
-    case Kind::askProcessing:
-        return { 172, 44 };
-    case Kind::processing:
-    case Kind::done:
-        return { IndicatorPasteTargetLayout::width(52, m_pasteTarget.has_value()), 38 };
-    case Kind::signInRequired:
-    case Kind::usageLimitReached:
-        return { 360, 52 };
-    case Kind::cleanupFailed:
-        return { 284, 54 };
-    case Kind::result: {
+    case PanelSizing::resultCard: {
         const int chrome = state.aiProcessed() ? resultChromeAIProcessed : resultChrome;
-        return { 332, qRound(chrome + m_resultTranscriptHeight + cardTranscriptPadding) };
+        return { row.panel.width, qRound(chrome + m_resultTranscriptHeight + cardTranscriptPadding) };
     }
-    case Kind::learnedTerms:
-        return { 356, 44 };
-    case Kind::askAnswer: {
+    case PanelSizing::askCard: {
         const int sources = state.sourceCount();
         const int chrome = sources == 0 ? askChromeNoSources : sources == 1 ? askChromeOneSource : askChromeTwoSources;
-        return { 360, qRound(chrome + m_askResultTranscriptHeight + cardTranscriptPadding) };
+        return { row.panel.width, qRound(chrome + m_askResultTranscriptHeight + cardTranscriptPadding) };
     }
-    case Kind::notice:
-    case Kind::actionConfirmation:
-        return { 320, 44 };
-    case Kind::error:
-        return { 470, 44 };
+    case PanelSizing::fixed:
+        return { row.panel.width, row.panel.height };
     }
     return hiddenSize;
 }
@@ -442,39 +413,25 @@ void IndicatorController::pushHitRegions()
     }
     container.forwardsClicksToHostedView = false;
 
-    QList<IndicatorHitRegion> allowed;
-    switch (m_state.kind()) {
-    case Kind::idle:
-        if (!m_isExpanded)
-            allowed = { IndicatorHitRegion::bar };
-        else if (m_isTransformShortcutVisible)
-            allowed = { IndicatorHitRegion::cluster, IndicatorHitRegion::mic, IndicatorHitRegion::concise,
-                IndicatorHitRegion::allTransforms };
-        else
-            allowed = { IndicatorHitRegion::cluster, IndicatorHitRegion::mic, IndicatorHitRegion::transforms };
-        break;
-    case Kind::askRecording:
-        allowed = { IndicatorHitRegion::confirm };
-        break;
-    case Kind::cleanupFailed:
-        allowed = { IndicatorHitRegion::cleanupRetry, IndicatorHitRegion::cleanupDismiss };
-        break;
-    case Kind::result:
-        allowed = { IndicatorHitRegion::close, IndicatorHitRegion::copyText };
-        break;
-    case Kind::learnedTerms:
-        allowed = { IndicatorHitRegion::learnedUndo };
-        break;
-    case Kind::askAnswer:
-        allowed = { IndicatorHitRegion::close, IndicatorHitRegion::copyText };
-        if (m_state.sourceCount() >= 1)
-            allowed.append(IndicatorHitRegion::sourceOne);
-        if (m_state.sourceCount() >= 2)
-            allowed.append(IndicatorHitRegion::sourceTwo);
-        break;
-    default:
-        break;
-    }
+    // The idle bar turns into the control cluster while expanded, and an answer offers
+    // a region for each source it shows; every other state offers what its row says.
+    const IndicatorPresentation::Row& row = IndicatorPresentation::of(m_state.kind());
+    const auto allows = [&](IndicatorHitRegion region) {
+        if (m_state.kind() == Kind::idle && m_isExpanded) {
+            if (m_isTransformShortcutVisible)
+                return region == IndicatorHitRegion::cluster || region == IndicatorHitRegion::mic
+                    || region == IndicatorHitRegion::concise || region == IndicatorHitRegion::allTransforms;
+            return region == IndicatorHitRegion::cluster || region == IndicatorHitRegion::mic
+                || region == IndicatorHitRegion::transforms;
+        }
+        if (m_state.kind() == Kind::askAnswer) {
+            if (region == IndicatorHitRegion::sourceOne)
+                return m_state.sourceCount() >= 1;
+            if (region == IndicatorHitRegion::sourceTwo)
+                return m_state.sourceCount() >= 2;
+        }
+        return row.offers(region);
+    };
 
     container.hostedViewRect = m_state.isResultCard() ? m_hitRects.value(IndicatorHitRegion::transcript) : QRectF();
     scheduleHoverRefresh();
@@ -483,7 +440,7 @@ void IndicatorController::pushHitRegions()
     for (int i = 0; i <= int(IndicatorHitRegion::sourceTwo); ++i) {
         const auto region = IndicatorHitRegion(i);
         const auto found = m_hitRects.constFind(region);
-        if (allowed.contains(region) && found != m_hitRects.constEnd())
+        if (allows(region) && found != m_hitRects.constEnd())
             container.regions.append({ region, *found });
     }
     m_panel->containerChanged();
@@ -506,20 +463,12 @@ void IndicatorController::scheduleHoverRefresh()
 
 bool IndicatorController::acceptsMouse(const IndicatorState& state)
 {
-    switch (state.kind()) {
-    case Kind::result:
-    case Kind::learnedTerms:
-    case Kind::askAnswer:
-    case Kind::idle:
-    case Kind::recording:
-    case Kind::askRecording:
-    case Kind::signInRequired:
-    case Kind::usageLimitReached:
-    case Kind::cleanupFailed:
-        return true;
-    default:
-        return false;
-    }
+    return IndicatorPresentation::of(state.kind()).acceptsMouse;
+}
+
+bool IndicatorController::canTakeKeyFocus(const IndicatorState& state)
+{
+    return IndicatorPresentation::of(state.kind()).takesFocus;
 }
 
 void IndicatorController::applyMousePolicy(const IndicatorState& state)
@@ -968,7 +917,7 @@ void IndicatorController::stopPasteTargetTracking()
 
 bool IndicatorController::tracksPasteTarget(const IndicatorState& state)
 {
-    return state.kind() == Kind::recording || state.kind() == Kind::processing || state.kind() == Kind::done;
+    return IndicatorPresentation::of(state.kind()).tracksPasteTarget;
 }
 
 void IndicatorController::pasteTargetDidChange(const std::optional<PasteTargetSnapshot>& target)

@@ -5,6 +5,7 @@
 #include "Indicator/IndicatorHitRegion.h"
 #include "Indicator/IndicatorPanel.h"
 #include "Indicator/IndicatorPasteTargetMonitor.h"
+#include "Indicator/IndicatorPresentation.h"
 #include "Indicator/IndicatorState.h"
 #include "Indicator/PasteTargetSnapshot.h"
 #include "Logging/Logger.h"
@@ -38,7 +39,6 @@ namespace IndicatorSizes {
 inline constexpr int clusterWidth = 74; // the control cluster, transform shortcut hidden
 inline constexpr int clusterWidthWithShortcut = 158;
 inline constexpr int clusterPadding = 12;
-inline constexpr int recordingWidth = 80; // with or without the paste-target icon
 inline constexpr int pasteTargetExtraWidth = IndicatorPasteTargetLayout::extraWidth;
 inline constexpr int resultChromeAIProcessed = 76;
 inline constexpr int resultChrome = 90;
@@ -74,7 +74,8 @@ public:
     using TimerFactory = std::function<std::unique_ptr<ContinuousTimer>(Timer)>;
 
     static constexpr int levelHistoryLength = 32;
-    static constexpr QSize hiddenSize { 210, 40 };
+    static constexpr QSize hiddenSize { IndicatorPresentation::idleBarPanel.width,
+        IndicatorPresentation::idleBarPanel.height };
     static constexpr std::chrono::milliseconds pollingInterval { 50 };
     static constexpr std::chrono::milliseconds hoverExpandDelay { 100 };
     static constexpr std::chrono::milliseconds autoCollapseDelay { 500 };
@@ -224,7 +225,7 @@ private:
     void pushHitRegions();
     void scheduleHoverRefresh();
     static bool acceptsMouse(const IndicatorState& state);
-    static bool canTakeKeyFocus(const IndicatorState& state) { return state.isActionPrompt(); }
+    static bool canTakeKeyFocus(const IndicatorState& state);
     void applyMousePolicy(const IndicatorState& state);
     void ignoreMouse();
     bool panelContainsCursor() const;

@@ -3,6 +3,7 @@
 #include "Backend/BackendErrorText.h"
 #include "Indicator/IndicatorController.h"
 #include "Indicator/IndicatorLearnedTermsNotice.h"
+#include "Indicator/IndicatorPresentation.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Views/Indicator/IndicatorImageProvider.h"
 #include "Views/Theme/Tokens.h"
@@ -73,43 +74,43 @@ IndicatorViewModel::PillAppearance IndicatorViewModel::pillAppearance(
     };
     const QColor clear = black(0);
     const QColor fill = activePillFill();
-    const auto pill = [&](double w, double h, QColor border, QColor shadow, double radius) {
-        return PillAppearance { w, h, fill, border, 1, shadow, radius, 1 };
+    const IndicatorPresentation::Row& row = IndicatorPresentation::of(state.kind());
+    const double width
+        = row.widensForPasteTarget ? IndicatorPasteTargetLayout::width(row.pill.width, hasPasteTarget) : row.pill.width;
+    const double height = row.pill.height;
+    const auto pill = [&](QColor border, QColor shadow, double radius) {
+        return PillAppearance { width, height, fill, border, 1, shadow, radius, 1 };
     };
     switch (state.kind()) {
     case Kind::hidden:
     case Kind::idle:
         // The label colour of the appearance in use.
-        return { 40, 6, dark ? white(0.55) : black(0.55), clear, 0, clear, 0, 0 };
+        return { width, height, dark ? white(0.55) : black(0.55), clear, 0, clear, 0, 0 };
     case Kind::recording:
-        return pill(64, 24, white(0.16), black(0.34), 5);
+        return pill(white(0.16), black(0.34), 5);
     case Kind::askRecording:
-        return pill(132, 32, token(Tokens::Color::accent, 0.75), black(0.34), 5);
     case Kind::askProcessing:
-        return pill(156, 32, token(Tokens::Color::accent, 0.75), black(0.34), 5);
+        return pill(token(Tokens::Color::accent, 0.75), black(0.34), 5);
     case Kind::processing:
-        return pill(IndicatorPasteTargetLayout::width(36, hasPasteTarget), 26, white(0.16), black(0.25), 6);
+        return pill(white(0.16), black(0.25), 6);
     case Kind::done:
-        return pill(IndicatorPasteTargetLayout::width(36, hasPasteTarget), 26, withAlpha(systemGreen(dark), 0.5),
-            black(0.25), 6);
+        return pill(withAlpha(systemGreen(dark), 0.5), black(0.25), 6);
     case Kind::signInRequired:
-        return pill(348, 44, token(Tokens::Color::accent, 0.45), black(0.25), 6);
+        return pill(token(Tokens::Color::accent, 0.45), black(0.25), 6);
     case Kind::usageLimitReached:
-        return pill(348, 44, token(Tokens::Color::warn, 0.5), black(0.25), 6);
     case Kind::cleanupFailed:
-        return pill(268, 46, token(Tokens::Color::warn, 0.5), black(0.25), 6);
+        return pill(token(Tokens::Color::warn, 0.5), black(0.25), 6);
     case Kind::result:
     case Kind::askAnswer:
-        return { 0, 0, fill, clear, 0, clear, 0, 0 };
+        return { width, height, fill, clear, 0, clear, 0, 0 };
     case Kind::learnedTerms:
-        return pill(340, 32, token(Tokens::Color::ok, 0.42), black(0.25), 6);
-    case Kind::notice:
-        return pill(300, 32, token(Tokens::Color::accent, 0.35), black(0.25), 6);
     case Kind::actionConfirmation:
-        return pill(300, 32, token(Tokens::Color::ok, 0.42), black(0.25), 6);
+        return pill(token(Tokens::Color::ok, 0.42), black(0.25), 6);
+    case Kind::notice:
+        return pill(token(Tokens::Color::accent, 0.35), black(0.25), 6);
     case Kind::error:
         // The error pill draws its own capsule; only its content shows here.
-        return { 0, 0, fill, clear, 0, clear, 0, 1 };
+        return { width, height, fill, clear, 0, clear, 0, 1 };
     }
     return {};
 }

@@ -1,4 +1,5 @@
 #include "Indicator/IndicatorController.h"
+#include "Indicator/IndicatorPresentation.h"
 #include "Views/Indicator/IndicatorViewModel.h"
 #include "Views/Theme/Tokens.h"
 
@@ -112,6 +113,37 @@ private slots:
         QCOMPARE(got.shadow, expected.shadow);
         QCOMPARE(got.shadowRadius, expected.shadowRadius);
         QCOMPARE(got.contentOpacity, expected.contentOpacity);
+    }
+
+    // The panel is the capsule the view draws plus the margin around it, for every kind
+    // sized that way; every other panel still holds its capsule.
+    void panelHoldsThePill_data()
+    {
+        QTest::addColumn<IndicatorState>("state");
+        const QList<IndicatorState> states { IndicatorState::hidden(), IndicatorState::idle(),
+            IndicatorState::simple(Kind::recording), IndicatorState::simple(Kind::askRecording),
+            IndicatorState::simple(Kind::askProcessing), IndicatorState::simple(Kind::processing),
+            IndicatorState::simple(Kind::done), IndicatorState::simple(Kind::signInRequired),
+            IndicatorState::simple(Kind::usageLimitReached), IndicatorState::simple(Kind::cleanupFailed),
+            IndicatorState::result(QStringLiteral("x"), true), IndicatorState::learnedTerms({}),
+            IndicatorState::askAnswer(QStringLiteral("x"), {}), IndicatorState::notice(QStringLiteral("n")),
+            IndicatorState::actionConfirmation(QStringLiteral("a")), IndicatorState::error(QStringLiteral("e")) };
+        QCOMPARE(states.size(), qsizetype(IndicatorPresentation::rows.size()));
+        for (const IndicatorState& state : states)
+            QTest::newRow(qPrintable(IndicatorState::kindName(state.kind()))) << state;
+    }
+    void panelHoldsThePill()
+    {
+        QFETCH(IndicatorState, state);
+        Fixture f;
+        const IndicatorPresentation::Row& row = IndicatorPresentation::of(state.kind());
+        const Appearance pill = IndicatorViewModel::pillAppearance(state, false, false);
+        const QSize panel = f.controller->panelSize(state, false);
+        if (row.sizing == IndicatorPresentation::PanelSizing::pillPlusMargin) {
+            QCOMPARE(panel, QSize(int(pill.width) + row.margin.width, int(pill.height) + row.margin.height));
+            QVERIFY(row.margin.width > 0 && row.margin.height > 0);
+        }
+        QVERIFY(panel.width() >= pill.width && panel.height() >= pill.height);
     }
 
     void theIdleBarFollowsTheAppearance()
