@@ -11,6 +11,34 @@ namespace quorvik {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+namespace {
+
+// The retained 16 kHz PCM of an on-device engine as WAV with 600 ms of trailing
+// silence; none when nothing was kept.
+std::optional<QByteArray> retainedWAV(const QByteArray& retainedPCM)
+{
+    if (retainedPCM.isEmpty())
+        return std::nullopt;
+    return WAVWrapper::wrap(retainedPCM, 16000, 600);
+}
+
+// An on-device engine's text, with the WAV of what it kept.
+DictationCapture engineTextCapture(QString text, std::optional<QByteArray> wav, const char* engineTag,
+    std::optional<qint64> durationMs, DictationProcessingPolicy processingPolicy, std::optional<qint64> localASRMs)
+{
+    return DictationCapture {
+        .onDeviceText = std::move(text),
+        .audio = wav,
+        .durationMs = durationMs,
+        .engine = QString::fromLatin1(engineTag),
+        .processingPolicy = std::move(processingPolicy),
+        .recording = wav,
+        .localASRMs = localASRMs,
+    };
+}
+
+} // namespace
+
 std::optional<DictationCapture> DictationCapture::completedLive(
     const LiveCaptureResult& result, std::optional<qint64> durationMs)
 {
@@ -89,18 +117,8 @@ std::optional<DictationCapture> DictationCapture::completedAppleSpeech(const App
     if (accepted && text.isEmpty() && !result.speech.containsSpeech())
         return std::nullopt;
     if (accepted && !text.isEmpty()) {
-        std::optional<QByteArray> wav;
-        if (!result.retainedPCM.isEmpty())
-            wav = WAVWrapper::wrap(result.retainedPCM, 16000, 600);
-        return DictationCapture {
-            .onDeviceText = text,
-            .audio = wav,
-            .durationMs = durationMs,
-            .engine = QString::fromLatin1(appleSpeechEngineTag),
-            .processingPolicy = processingPolicy,
-            .recording = wav,
-            .localASRMs = result.recognitionMs,
-        };
+        return engineTextCapture(text, retainedWAV(result.retainedPCM), appleSpeechEngineTag, durationMs,
+            processingPolicy, result.recognitionMs);
     }
     if (result.retainedPCM.isEmpty())
         return std::nullopt;
@@ -112,20 +130,10 @@ std::optional<DictationCapture> DictationCapture::completedParakeet(const Parake
 {
     if (result.captureFailure)
         return std::nullopt;
-    std::optional<QByteArray> wav;
-    if (!result.retainedPCM.isEmpty())
-        wav = WAVWrapper::wrap(result.retainedPCM, 16000, 600);
     const auto cloudFallback = [&]() -> std::optional<DictationCapture> {
-        if (!wav)
+        if (result.retainedPCM.isEmpty())
             return std::nullopt;
-        return DictationCapture {
-            .audio = wav,
-            .durationMs = durationMs,
-            .engine = QString::fromLatin1(cloudEngineTag),
-            .processingPolicy = processingPolicy,
-            .recording = wav,
-            .localASRMs = result.recognitionMs,
-        };
+        return onDeviceForCloud(result.retainedPCM, durationMs, processingPolicy, result.recognitionMs);
     };
     if (result.transcription.kind != ParakeetTranscription::Kind::text)
         return cloudFallback();
@@ -133,15 +141,8 @@ std::optional<DictationCapture> DictationCapture::completedParakeet(const Parake
     // at either end.
     const QString text = result.transcription.message.simplified();
     if (!text.isEmpty()) {
-        return DictationCapture {
-            .onDeviceText = text,
-            .audio = wav,
-            .durationMs = durationMs,
-            .engine = QString::fromLatin1(parakeetEngineTag),
-            .processingPolicy = processingPolicy,
-            .recording = wav,
-            .localASRMs = result.recognitionMs,
-        };
+        return engineTextCapture(text, retainedWAV(result.retainedPCM), parakeetEngineTag, durationMs, processingPolicy,
+            result.recognitionMs);
     }
     if (!result.speech.containsSpeech())
         return std::nullopt;
