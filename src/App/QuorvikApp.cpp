@@ -82,6 +82,8 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     services.hotkeys = &c.hotkeyService();
     services.audioInput = &c.audioInput();
     services.micPermission = &c.micPermission();
+    services.pasteboard = &c.pasteboard();
+    services.transforms = &c.transformService();
     // Qt's native scan code of an X key event is its X keycode.
     services.keyCode = [](quint32 nativeScanCode) -> std::optional<std::uint16_t> {
         if (nativeScanCode > 0xFF)

@@ -34,6 +34,7 @@ inline constexpr char liveCapture[] = "live-capture"; // the live capture, its f
 inline constexpr char liveWs[] = "live-ws"; // the live transcription socket
 inline constexpr char localCleanup[] = "local-cleanup"; // clean-up with the on-device language model
 inline constexpr char localModel[] = "local-model"; // the local language-model server
+inline constexpr char logsUI[] = "logs-ui"; // the Logs screen
 inline constexpr char micMeter[] = "mic-meter"; // the onboarding microphone meter
 inline constexpr char micMonitor[] = "mic-monitor"; // the microphone level monitor
 inline constexpr char parakeet[] = "parakeet"; // Parakeet captures and their transcription

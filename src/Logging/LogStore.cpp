@@ -1,5 +1,7 @@
 #include "Logging/LogStore.h"
 
+#include <unistd.h>
+
 namespace quorvik {
 
 QString logSeverityName(LogSeverity level)
@@ -32,7 +34,8 @@ LogStore& LogStore::shared()
 
 void LogStore::append(LogSeverity level, const QString& category, const QString& message)
 {
-    LogRecord entry { 0, QDateTime::currentDateTimeUtc(), level, category, message };
+    LogRecord entry { 0, QDateTime::currentDateTimeUtc(), level, category, message,
+        static_cast<std::uint64_t>(::gettid()) };
     std::lock_guard lock(m_mutex);
     entry.sequence = m_nextSequence++;
     m_entries.push_back(std::move(entry));

@@ -20,6 +20,7 @@ struct LogRecord {
     LogSeverity severity = LogSeverity::info;
     QString category;
     QString message;
+    std::uint64_t threadID = 0; // the kernel's id of the writing thread
 };
 
 // The program's own log of this process, bounded, newest last. Every logger writes

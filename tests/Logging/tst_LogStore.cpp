@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace LogStoreTests {
@@ -29,6 +30,24 @@ private slots:
         QCOMPARE(entries[0].severity, LogSeverity::info);
         QCOMPARE(entries[0].message, QStringLiteral("Pasted 42 chars into com.example.editor: <private>"));
         QVERIFY(entries[0].time.isValid());
+    }
+
+    // Each line names the thread that wrote it, so lines of two threads tell apart.
+    void linesCarryTheirThread()
+    {
+        LogStore store;
+        store.append(LogSeverity::info, QStringLiteral("t"), QStringLiteral("main"));
+        std::uint64_t workerID = 0;
+        std::thread worker([&] {
+            workerID = static_cast<std::uint64_t>(::gettid());
+            store.append(LogSeverity::info, QStringLiteral("t"), QStringLiteral("worker"));
+        });
+        worker.join();
+        const QVector<LogRecord> all = store.entries();
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[0].threadID, static_cast<std::uint64_t>(::gettid()));
+        QCOMPARE(all[1].threadID, workerID);
+        QVERIFY(all[0].threadID != all[1].threadID);
     }
 
     void fill_data()

@@ -13,6 +13,7 @@
 #include "Shell/ThemeService.h"
 #include "Utilities/FireAndForget.h"
 #include "Utilities/NotificationCenter.h"
+#include "Views/Screens/Logs/LogStoreSource.h"
 #include "Views/Screens/Settings/DialogFilePicker.h"
 #include "Views/Screens/SignInTexts.h"
 #include "Vocabulary/VocabularyManaging.h"
@@ -168,6 +169,28 @@ AccountSettings* MainWindowRoot::makeAccountSettings(QObject* page, QObject* dia
         picker = qobject_cast<DialogFilePicker*>(dialogPicker);
     auto* model = new AccountSettings(*m_services.auth, m_services.usage, picker, m_environment, page ? page : this);
     // The page owns it, never the script engine's collector.
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+LogsScreenModel* MainWindowRoot::makeLogsScreen(QObject* page)
+{
+    if (!m_services.logSource)
+        m_services.logSource = std::make_shared<LogStoreSource>();
+    LogsScreenModel::Inputs inputs;
+    inputs.source = m_services.logSource;
+    inputs.pasteboard = m_services.pasteboard;
+    inputs.makeTimer = m_services.logsTimer;
+    auto* model = new LogsScreenModel(std::move(inputs), m_environment, page ? page : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+TransformsScreenModel* MainWindowRoot::makeTransformsScreen(QObject* page)
+{
+    if (!m_services.transforms)
+        return nullptr;
+    auto* model = new TransformsScreenModel(*m_services.transforms, m_environment, page ? page : this);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     return model;
 }

@@ -12,9 +12,11 @@
 #include "Views/Main/SidebarModel.h"
 #include "Views/Modals/EditVocabularyTermModel.h"
 #include "Views/Modals/ModalKind.h"
+#include "Views/Screens/Logs/LogsScreenModel.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
+#include "Views/Screens/Transforms/TransformsScreenModel.h"
 
 #include <QColor>
 #include <QObject>
@@ -34,11 +36,13 @@ class AuthService;
 class BackendHTTP;
 class HotkeyService;
 class MicPermission;
+class Pasteboard;
 class PermissionsService;
 class ClipboardHistory;
 class FilePicker;
 class PendingTranscriptions;
 class ThemeService;
+class TransformService;
 class UsageService;
 class UserDefaults;
 class VocabularyManaging;
@@ -75,6 +79,7 @@ class MainWindowRoot : public QObject {
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY accountChanged)
     Q_PROPERTY(QString userInitials READ userInitials NOTIFY accountChanged)
     Q_PROPERTY(quorvik::ProfileAvatarModel* avatar READ avatar CONSTANT)
+    Q_PROPERTY(bool hasTransforms READ hasTransforms CONSTANT)
     Q_PROPERTY(bool hasBanner READ hasBanner NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerID READ bannerID NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY bannerChanged)
@@ -113,6 +118,12 @@ public:
         std::function<std::optional<std::uint16_t>(quint32 nativeScanCode)> keyCode;
         // The Logs access rule (LogsAccess::isAllowed by default).
         std::function<bool(const std::optional<QString>& email)> logsAccess;
+        // What the Logs screen reads (this process's LogStore by default).
+        std::shared_ptr<LogSource> logSource;
+        // The clipboard the screens copy to; none: their Copy does nothing.
+        Pasteboard* pasteboard = nullptr;
+        // The transforms catalogue; none: the Transforms route shows no screen.
+        TransformService* transforms = nullptr;
         QString version;
         ContinuousInstant processStart {};
         // The window router's open, and sign-in, and quitting the program.
@@ -123,6 +134,8 @@ public:
         Sleep bannerSleep;
         SidebarModel::Now now;
         std::function<std::unique_ptr<ContinuousTimer>()> makeTimer;
+        // Tests: the Logs screen's two-second tick.
+        std::function<std::unique_ptr<ContinuousTimer>()> logsTimer;
     };
 
     explicit MainWindowRoot(Services services, QObject* parent = nullptr);
@@ -179,6 +192,11 @@ public:
     // A new account page's model, owned by `page` (the page's item). `dialogPicker` is
     // the page's DialogFilePicker, used unless the services name a picker.
     Q_INVOKABLE quorvik::AccountSettings* makeAccountSettings(QObject* page, QObject* dialogPicker);
+    // A new Logs screen's model, owned by `page`; it starts reading at once.
+    Q_INVOKABLE quorvik::LogsScreenModel* makeLogsScreen(QObject* page);
+    // A new Transforms screen's model, owned by `page`; null without the catalogue.
+    Q_INVOKABLE quorvik::TransformsScreenModel* makeTransformsScreen(QObject* page);
+    bool hasTransforms() const { return m_services.transforms != nullptr; }
     // A new walkthrough's model, owned by `overlay`: in the first-run gate from step 0,
     // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
     // finishOnboarding.

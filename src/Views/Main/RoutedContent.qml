@@ -19,7 +19,14 @@ Item {
             return
         screen.sourceComponent = undefined
         shownRoute = nav.routeName
-        screen.sourceComponent = nav.route === NavigationModel.Route.account && root ? accountPage : placeholder
+        if (root && nav.route === NavigationModel.Route.account)
+            screen.sourceComponent = accountPage
+        else if (root && nav.route === NavigationModel.Route.logs)
+            screen.sourceComponent = logsScreen
+        else if (root && root.hasTransforms && nav.route === NavigationModel.Route.transforms)
+            screen.sourceComponent = transformsScreen
+        else
+            screen.sourceComponent = placeholder
     }
 
     Connections {
@@ -39,6 +46,22 @@ Item {
         AccountSettingsPage {
             root: routed.root
             compact: false
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: logsScreen
+        LogsScreen {
+            root: routed.root
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: transformsScreen
+        TransformsScreen {
+            root: routed.root
             shown: routed.root.routedInFront
         }
     }

@@ -52,8 +52,12 @@ constexpr Symbols::Entry entries[] = {
     { "list.bullet", "format_list_bulleted", 0xe241 },
     { "envelope", "mail_outline", 0xe0e1 },
     { "wand.and.stars", "auto_fix_high", 0xe663 },
+    { "bubble.left.and.bubble.right", "forum", 0xe0bf },
     // screens
     { "text.alignleft", "format_align_left", 0xe236 },
+    { "magnifyingglass", "search", 0xe8b6 },
+    { "exclamationmark.triangle", "warning_amber", 0xf083 },
+    { "ellipsis", "more_horiz", 0xe5d3 },
     { "text.bubble", "chat_bubble_outline", 0xe0cb },
     { "bolt.fill", "bolt", 0xea0b },
     { "lock.shield", "shield", 0xe9e0 },

@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Controls
+import Quorvik
+
+// The Transforms screen: header with the counts, the hero strip, "My Transforms" with
+// Reset to defaults and Create New, the grid of cards and the create tile; the editor
+// overlay in a layer of its own and the two confirmations. Every rule is
+// TransformsScreenModel's. `shown` says the screen is in front, which lends it the
+// window's New command.
+Rectangle {
+    id: screen
+    required property MainWindowRoot root
+    property bool shown: true
+    readonly property TransformsScreenModel model: root.makeTransformsScreen(screen)
+
+    objectName: "screen.transforms"
+    color: Tokens.paper
+
+    Binding {
+        target: screen.model
+        property: "active"
+        value: screen.shown && screen.visible
+        when: screen.model !== null
+    }
+
+    MainHeader {
+        id: header
+        crumb: "Workspace"
+        title: "Transforms."
+        HMeta {
+            objectName: "transforms.meta"
+            lines: screen.model ? [screen.model.headerMeta] : []
+        }
+    }
+
+    Flickable {
+        id: page
+        objectName: "transforms.page"
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        contentHeight: content.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        Column {
+            id: content
+            x: 32
+            width: page.width - 64
+            topPadding: 18
+            bottomPadding: 32
+            spacing: 20
+
+            Rectangle {
+                width: parent.width
+                height: heroRow.implicitHeight + 26
+                radius: 12
+                color: Tokens.accentSoft
+                border.width: 0.5
+                border.color: Tokens.rule
+                Row {
+                    id: heroRow
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 11
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "wand.and.stars"
+                        size: 13
+                        color: Tokens.accent
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Highlight any text, hit a hotkey, watch it rewrite itself."
+                        textFormat: Text.PlainText
+                        font: Tokens.display(12.5, Font.Medium)
+                        color: Tokens.accentText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+
+            Item {
+                width: parent.width
+                height: Math.max(sectionTitle.implicitHeight, createButton.implicitHeight)
+                Text {
+                    id: sectionTitle
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "My Transforms"
+                    textFormat: Text.PlainText
+                    font.family: Tokens.display(17, Font.DemiBold).family
+                    font.pixelSize: Tokens.pixelSize(17)
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: -0.34
+                    color: Tokens.ink
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Row {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 12
+                    AppButton {
+                        objectName: "transforms.reset"
+                        title: "Reset to defaults"
+                        kind: "ghost"
+                        onClicked: screen.model.askReset()
+                    }
+                    AppButton {
+                        id: createButton
+                        objectName: "transforms.create"
+                        title: "Create New"
+                        kind: "primary"
+                        onClicked: screen.model.openCreate()
+                    }
+                }
+            }
+
+            Grid {
+                id: grid
+                objectName: "transforms.grid"
+                readonly property var layout: screen.model ? screen.model.gridColumns(content.width) : ({ count: 1, width: 240 })
+                columns: layout.count
+                columnSpacing: 16
+                rowSpacing: 16
+
+                Repeater {
+                    model: screen.model ? screen.model.cards : []
+                    delegate: TransformCard {
+                        required property var modelData
+                        required property int index
+                        objectName: "transforms.card." + index
+                        width: grid.layout.width
+                        card: modelData
+                        onPrimary: screen.model.rebind(modelData.id)
+                        onEdit: screen.model.openEdit(modelData.id)
+                        onRemove: screen.model.askDelete(modelData.id)
+                    }
+                }
+                CreateYourOwnTile {
+                    objectName: "transforms.createTile"
+                    width: grid.layout.width
+                    onTapped: screen.model.openCreate()
+                }
+            }
+        }
+    }
+
+    // The editor over the page, fading in and out.
+    Item {
+        id: overlay
+        objectName: "transforms.overlay"
+        anchors.fill: parent
+        z: 20
+        visible: opacity > 0
+        opacity: editorLoader.active ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        Loader {
+            id: editorLoader
+            anchors.fill: parent
+            active: screen.model !== null && screen.model.editor !== null
+            sourceComponent: EditTransformModal {
+                model: screen.model.editor
+            }
+        }
+    }
+
+    ConfirmationDialog {
+        objectName: "transforms.deleteDialog"
+        anchors.fill: parent
+        z: 30
+        shown: screen.model ? screen.model.deleteDialogShown : false
+        title: "Delete this transform?"
+        message: "This removes the custom transform and its hotkey binding."
+        actionTitle: screen.model ? screen.model.deleteButtonTitle : ""
+        onConfirmed: screen.model.confirmDelete()
+        onDismissed: screen.model.dismissDelete()
+    }
+    ConfirmationDialog {
+        objectName: "transforms.resetDialog"
+        anchors.fill: parent
+        z: 30
+        shown: screen.model ? screen.model.resetDialogShown : false
+        title: "Reset all transform hotkeys?"
+        message: "Clears every built-in transform's hotkey override. Your custom transforms and their bindings are untouched."
+        actionTitle: "Reset hotkeys"
+        onConfirmed: screen.model.confirmReset()
+        onDismissed: screen.model.dismissReset()
+    }
+}

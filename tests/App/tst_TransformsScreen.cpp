@@ -1,0 +1,189 @@
+// The Transforms screen on the real main window: the real catalogue on the window's
+// settings file, XTest input on an X server of the test's own with openbox. With
+// QUORVIK_SCREENSHOT_DIR set, each state is kept in both themes.
+#include "Assistant/TransformService.h"
+#include "Logging/Logger.h"
+#include "support/FakeTransformHotkeys.h"
+#include "support/MainWindowFixture.h"
+#include "support/QuickItems.h"
+#include "support/QuorvikPluginImport.h"
+#include "support/Screenshots.h"
+#include "support/TestEntry.h"
+#include "support/WindowTestSteps.h"
+#include "support/XTestInput.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <X11/keysym.h>
+
+namespace TransformsScreenTests {
+
+using namespace quorvik;
+using namespace quorvik::test;
+using Route = NavigationModel::Route;
+using Mode = ThemeService::Mode;
+
+namespace {
+
+struct Window {
+    MainWindowFixture f;
+    FakeTransformHotkeys hotkeys;
+    std::unique_ptr<TransformService> transforms;
+    QQuickWindow* w = nullptr;
+    XTestInput input;
+
+    explicit Window(bool dark = false)
+    {
+        f.theme->setMode(dark ? Mode::dark : Mode::light);
+        transforms = std::make_unique<TransformService>(hotkeys, *f.defaults);
+        f.addServices = [this](MainWindowRoot::Services& s) { s.transforms = transforms.get(); };
+    }
+    bool open(QSize size = QSize(1100, 760))
+    {
+        w = f.open();
+        if (!w)
+            return false;
+        w->resize(size);
+        w->requestActivate();
+        // Clicks aim at where the cards stand once the window manager has the new size.
+        if (!QTest::qWaitFor([&] { return w->isActive() && w->size() == size; }, 10000))
+            return false;
+        f.root()->nav()->select(Route::transforms);
+        return QTest::qWaitFor(
+            [&] { return model() && visibleOnScreen(f.item(QStringLiteral("transforms.card.0"))); }, 10000);
+    }
+    TransformsScreenModel* model() const
+    {
+        QQuickItem* screen = f.item(QStringLiteral("screen.transforms"));
+        return screen ? qobject_cast<TransformsScreenModel*>(screen->property("model").value<QObject*>()) : nullptr;
+    }
+    QQuickItem* inCard(int index, const QString& name) const
+    {
+        QQuickItem* card = f.item(QStringLiteral("transforms.card.%1").arg(index));
+        return card ? findItem(card, name) : nullptr;
+    }
+    QPoint centreOf(QQuickItem* item) const
+    {
+        return item ? item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
+    }
+    void keep(const QString& state, bool dark) const
+    {
+        QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("transforms-") + state + (dark ? "-dark" : "-light")));
+    }
+};
+
+void themes()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+} // namespace
+
+class tst_TransformsScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Logger::setStderrEnabled(false); }
+    void cleanup() { QuorvikAppDelegate::setHost(nullptr); }
+
+    // The grid takes two and three columns as the window widens (the window's minimum
+    // width, 980, leaves room for two; one column is the narrow rows of the pure table).
+    void gridColumns_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        for (const bool dark : { false, true }) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("two, %s", theme) << dark << 980 << 2;
+            QTest::addRow("three, %s", theme) << dark << 1180 << 3;
+        }
+    }
+    void gridColumns()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        Window t(dark);
+        t.transforms->add(
+            QStringLiteral("Shout"), QStringLiteral("Louder, with capitals."), QStringLiteral("Make it loud"));
+        QVERIFY(t.open(QSize(width, 760)));
+        QTRY_COMPARE(t.f.item(QStringLiteral("transforms.grid"))->property("columns").toInt(), columns);
+        QCOMPARE(t.f.item(QStringLiteral("transforms.meta"))->property("lines").toStringList(),
+            QStringList { QStringLiteral("6 built-in \u00b7 1 custom") });
+        t.keep(QStringLiteral("grid-%1").arg(columns), dark);
+    }
+
+    // A click on the ellipsis opens its menu and nothing else; a click on the card
+    // raises the rebind modal for that transform.
+    void theEllipsisOnlyOpensItsMenu()
+    {
+        Window t;
+        t.transforms->add(QStringLiteral("Shout"), QString(), QStringLiteral("Make it loud"));
+        QVERIFY(t.open());
+        QQuickItem* ellipsis = t.inCard(6, QStringLiteral("transform.card.menu"));
+        QVERIFY(visibleOnScreen(ellipsis));
+        QVERIFY(!t.inCard(0, QStringLiteral("transform.card.menu"))->isVisible());
+        // The menu is a popup, drawn in the window's overlay but owned by the ellipsis.
+        QObject* menu = ellipsis->findChild<QObject*>(QStringLiteral("transform.card.menu.popup"));
+        QVERIFY(menu);
+        QVERIFY(retried(
+            [&] { t.input.click(t.centreOf(ellipsis)); }, [&] { return menu && menu->property("opened").toBool(); }));
+        QVERIFY(!t.f.root()->modalShown());
+        t.input.keys({ XK_Escape });
+        QTRY_VERIFY(!menu->property("opened").toBool());
+        QVERIFY(!t.f.root()->modalShown());
+
+        QVERIFY(retried([&] { t.input.click(t.centreOf(t.inCard(6, QStringLiteral("transform.card.name")))); },
+            [&] { return t.f.root()->modalShown(); }));
+        QCOMPARE(t.f.root()->activeModalName(), QStringLiteral("rebind"));
+        QCOMPARE(t.f.root()->activeModalID(),
+            QStringLiteral("rebind.transformHotkey.") + upperCaseUuid(t.transforms->transforms().at(6).id));
+    }
+
+    // The editor overlay and the two confirmations as they show.
+    void overlayAndDialogs_data() { themes(); }
+    void overlayAndDialogs()
+    {
+        QFETCH(bool, dark);
+        Window t(dark);
+        t.transforms->add(QStringLiteral("Shout"), QString(), QStringLiteral("Make it loud"));
+        QVERIFY(t.open());
+        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("transforms.create"))); },
+            [&] { return t.model()->editor(); }));
+        QTRY_COMPARE(t.f.item(QStringLiteral("transforms.overlay"))->opacity(), 1.0);
+        QTRY_VERIFY(t.f.item(QStringLiteral("modal.card")) && t.f.item(QStringLiteral("modal.card"))->opacity() > 0.99);
+        QCOMPARE(t.f.root()->commands()->newItemTitle(), QStringLiteral("New Window"));
+        t.keep(QStringLiteral("overlay"), dark);
+        t.model()->closeEditor();
+        QTRY_VERIFY(!t.f.item(QStringLiteral("modal.transform")));
+        QCOMPARE(t.f.root()->commands()->newItemTitle(), QStringLiteral("New Transform"));
+
+        t.model()->askDelete(upperCaseUuid(t.transforms->transforms().at(6).id));
+        QTRY_VERIFY(visibleOnScreen(t.f.item(QStringLiteral("transforms.deleteDialog"))));
+        QCOMPARE(t.f.item(QStringLiteral("transforms.deleteDialog.confirm"))->property("title").toString(),
+            QStringLiteral("Delete \"Shout\""));
+        QTRY_COMPARE(t.f.item(QStringLiteral("transforms.deleteDialog"))->opacity(), 1.0);
+        t.keep(QStringLiteral("delete-dialog"), dark);
+        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("transforms.deleteDialog.cancel"))); },
+            [&] { return !t.model()->deleteDialogShown(); }));
+        QCOMPARE(t.transforms->transforms().size(), 7);
+
+        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("transforms.reset"))); },
+            [&] { return t.model()->resetDialogShown(); }));
+        QTRY_COMPARE(t.f.item(QStringLiteral("transforms.resetDialog"))->opacity(), 1.0);
+        t.keep(QStringLiteral("reset-dialog"), dark);
+        t.input.keys({ XK_Escape });
+        QTRY_VERIFY(!t.model()->resetDialogShown());
+    }
+};
+
+QUORVIK_TEST_CUSTOM_MAIN(tst_TransformsScreen, runOnOwnDesktop<tst_TransformsScreen>)
+
+} // namespace TransformsScreenTests
+
+#include "tst_TransformsScreen.moc"
