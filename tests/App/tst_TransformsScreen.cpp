@@ -41,15 +41,17 @@ struct Window {
         transforms = std::make_unique<TransformService>(hotkeys, *f.defaults);
         f.addServices = [this](MainWindowRoot::Services& s) { s.transforms = transforms.get(); };
     }
-    bool open(QSize size = QSize(1100, 760))
+    // A resized window is only pictured: the window manager may still move it, so the
+    // tests that click keep the size it opened with.
+    bool open(std::optional<QSize> size = std::nullopt)
     {
         w = f.open();
         if (!w)
             return false;
-        w->resize(size);
+        if (size)
+            w->resize(*size);
         w->requestActivate();
-        // Clicks aim at where the cards stand once the window manager has the new size.
-        if (!QTest::qWaitFor([&] { return w->isActive() && w->size() == size; }, 10000))
+        if (!QTest::qWaitFor([&] { return w->isActive() && (!size || w->size() == *size); }, 10000))
             return false;
         f.root()->nav()->select(Route::transforms);
         return QTest::qWaitFor(
@@ -141,8 +143,9 @@ private slots:
         QVERIFY(retried([&] { t.input.click(t.centreOf(t.inCard(6, QStringLiteral("transform.card.name")))); },
             [&] { return t.f.root()->modalShown(); }));
         QCOMPARE(t.f.root()->activeModalName(), QStringLiteral("rebind"));
-        QCOMPARE(t.f.root()->activeModalID(),
-            QStringLiteral("rebind.transformHotkey.") + upperCaseUuid(t.transforms->transforms().at(6).id));
+        const RebindTarget* target = t.f.root()->activeModal()->rebindTarget();
+        QVERIFY(target);
+        QCOMPARE(*target, RebindTarget::transformHotkey(t.transforms->transforms().at(6).id, QStringLiteral("Shout")));
     }
 
     // The editor overlay and the two confirmations as they show.
