@@ -6,6 +6,7 @@
 #include "Logging/Logger.h"
 #include "Views/Screens/Logs/LogStoreSource.h"
 #include "support/MainWindowFixture.h"
+#include "support/OutsideClipboard.h"
 #include "support/QuickItems.h"
 #include "support/QuorvikPluginImport.h"
 #include "support/Screenshots.h"
@@ -62,20 +63,6 @@ struct TickWatch {
         return true;
     }
 };
-
-QString clipboardFromOutside(const QByteArray& display)
-{
-    QProcess xclip;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-    xclip.setProcessEnvironment(env);
-    xclip.start(
-        QStringLiteral("xclip"), { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard") });
-    // The program serves the selection from this event loop: keep it turning.
-    if (xclip.state() != QProcess::NotRunning)
-        QSignalSpy(&xclip, &QProcess::finished).wait(10000);
-    return QString::fromUtf8(xclip.readAllStandardOutput());
-}
 
 struct Window {
     MainWindowFixture f;

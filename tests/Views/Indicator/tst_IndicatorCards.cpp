@@ -6,6 +6,7 @@
 #include "Views/Theme/AppFonts.h"
 
 #include "support/ManualSleep.h"
+#include "support/OutsideClipboard.h"
 #include "support/PrivateXServer.h"
 #include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
@@ -113,20 +114,6 @@ private:
     int m_presses = 0;
 };
 
-QString clipboardFromOutside()
-{
-    QProcess xclip;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server->displayName()));
-    xclip.setProcessEnvironment(env);
-    xclip.start(
-        QStringLiteral("xclip"), { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard") });
-    // The program serves the selection from this event loop: keep it turning.
-    if (xclip.state() != QProcess::NotRunning)
-        QSignalSpy(&xclip, &QProcess::finished).wait(10000);
-    return QString::fromUtf8(xclip.readAllStandardOutput());
-}
-
 } // namespace
 
 // The indicator's cards on an X server of their own with openbox: real pointer input
@@ -220,7 +207,7 @@ private slots:
         auto* button = m_root->findChild<QQuickItem*>(QStringLiteral("copyButton"));
         QVERIFY(button && !button->childItems().isEmpty());
         QCOMPARE(button->childItems().first()->property("text").toString(), QStringLiteral("Copied"));
-        QCOMPARE(clipboardFromOutside(), text);
+        QCOMPARE(test::clipboardFromOutside(server->displayName()), text);
         QTRY_COMPARE_WITH_TIMEOUT(m_controller->state().kind(), Kind::idle, 10000);
         // 0.7 s after the copy, give or take the test's own polling.
         QVERIFY2(since.elapsed() >= 600, qPrintable(QString::number(since.elapsed())));

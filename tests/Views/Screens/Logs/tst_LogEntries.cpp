@@ -2,6 +2,7 @@
 #include "Views/Screens/Logs/LogEntry.h"
 #include "Views/Screens/Logs/LogStoreSource.h"
 
+#include "LogLines.h"
 #include "support/TestEntry.h"
 
 #include <QCoreApplication>
@@ -11,22 +12,9 @@
 namespace LogEntriesTests {
 
 using namespace quorvik;
+using namespace quorvik::test;
 
 namespace {
-
-const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1765000000000, Qt::UTC);
-
-LogEntry line(qint64 msAfter, const QString& category, const QString& message, LogLevel level = LogLevel::info)
-{
-    LogEntry e;
-    e.date = t0.addMSecs(msAfter);
-    e.level = level;
-    e.category = category;
-    e.message = message;
-    e.subsystem = QStringLiteral("com.quorvik.mac");
-    e.sender = QStringLiteral("quorvik");
-    return e;
-}
 
 QStringList ids(const QVector<LogEntry>& entries)
 {
@@ -64,8 +52,8 @@ private slots:
     // Newest first; one instant keeps the written order; repeats get #1, #2.
     void window()
     {
-        const QVector<LogEntry> written { line(0, "a", "same"), line(0, "a", "same"), line(500, "b", "later"),
-            line(0, "a", "other"), line(0, "a", "same"), line(1000, "a", "same") };
+        const QVector<LogEntry> written { logLine(0, "a", "same"), logLine(0, "a", "same"), logLine(500, "b", "later"),
+            logLine(0, "a", "other"), logLine(0, "a", "same"), logLine(1000, "a", "same") };
         const LogWindow w = LogEntries::window(written);
         QCOMPARE(ids(w.entries),
             (QStringList { "1765000001.0|a|same", "1765000000.5|b|later", "1765000000.0|a|same",
@@ -77,8 +65,9 @@ private slots:
     {
         const QString high = QString(QChar(0xFF5E)); // a basic-plane character after the surrogates
         const QString emoji = QString::fromUcs4(U"\U0001F600");
-        const QVector<LogEntry> written { line(0, "paste", "x", LogLevel::err), line(1, "Zeta", "x"),
-            line(2, emoji, "x"), line(3, high, "x"), line(4, "paste", "y"), line(5, "auth", "z", LogLevel::err) };
+        const QVector<LogEntry> written { logLine(0, "paste", "x", LogLevel::err), logLine(1, "Zeta", "x"),
+            logLine(2, emoji, "x"), logLine(3, high, "x"), logLine(4, "paste", "y"),
+            logLine(5, "auth", "z", LogLevel::err) };
         const LogWindow w = LogEntries::window(written);
         QCOMPARE(w.levelCounts, (std::array<int, 4> { 4, 0, 0, 2 }));
         // By code point: capitals before small letters, U+FF5E before U+1F600.
@@ -111,7 +100,7 @@ private slots:
         QFETCH(int, level);
         QFETCH(QString, tag);
         QFETCH(bool, matches);
-        LogEntry e = line(0, "paste", "Pasted 12 chars", LogLevel::err);
+        LogEntry e = logLine(0, "paste", "Pasted 12 chars", LogLevel::err);
         e.sender = QStringLiteral("quorvik-bin");
         LogEntries::Filter f;
         if (level >= 0)

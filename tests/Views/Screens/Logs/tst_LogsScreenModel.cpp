@@ -2,6 +2,7 @@
 #include "Views/Main/AppCommands.h"
 #include "Views/Screens/Logs/LogsScreenModel.h"
 
+#include "LogLines.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
@@ -20,22 +21,6 @@ using namespace quorvik;
 using namespace quorvik::test;
 
 namespace {
-
-const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1765000000000, Qt::UTC);
-
-LogEntry line(qint64 msAfter, const QString& category, const QString& message, LogLevel level = LogLevel::info)
-{
-    LogEntry e;
-    e.date = t0.addMSecs(msAfter);
-    e.level = level;
-    e.category = category;
-    e.message = message;
-    e.subsystem = QStringLiteral("com.quorvik.mac");
-    e.threadID = 4242;
-    e.processID = 77;
-    e.sender = QStringLiteral("quorvik");
-    return e;
-}
 
 // The log as the test scripts it: each read gives the answer set at the moment it
 // runs; a held read waits until released. Reads run on the model's queue.
@@ -101,7 +86,7 @@ struct Screen {
         LogsScreenModel::Inputs inputs;
         inputs.source = source;
         inputs.pasteboard = &pasteboard;
-        inputs.now = [] { return t0.addSecs(30); };
+        inputs.now = [] { return logT0.addSecs(30); };
         inputs.makeTimer = [this] {
             auto made = std::make_unique<ManualContinuousTimer>();
             timer = made.get();
@@ -141,8 +126,8 @@ struct Screen {
     }
 };
 
-const QVector<LogEntry> three { line(0, "paste", "Pasted 12 chars", LogLevel::err), line(1000, "auth", "Signed in"),
-    line(2000, "paste", "Paste target found") };
+const QVector<LogEntry> three { logLine(0, "paste", "Pasted 12 chars", LogLevel::err),
+    logLine(1000, "auth", "Signed in"), logLine(2000, "paste", "Paste target found") };
 
 } // namespace
 
@@ -157,7 +142,7 @@ private slots:
         Screen s(three);
         LogsScreenModel& m = s.open();
         QCOMPARE(s.source->reads(), 1);
-        QCOMPARE(s.source->lastSince(), t0.addSecs(30 - 600));
+        QCOMPARE(s.source->lastSince(), logT0.addSecs(30 - 600));
         QCOMPARE(s.timer->interval, std::chrono::milliseconds(2000));
         QCOMPARE(s.rowMessages(), (QStringList { "Paste target found", "Signed in", "Pasted 12 chars" }));
         QCOMPARE(m.metaLines(), (QStringList { "live \u00b7 10m window", "tail \u00b7 on" }));
@@ -199,10 +184,10 @@ private slots:
         m.clickRow(m.entries().at(0).id); // "Paste target found"
         const QString selected = *m.selectedID();
         s.source->holdNextRead();
-        s.source->answer(QVector<LogEntry> { line(0, "paste", "Pasted 12 chars", LogLevel::err) }); // older window
+        s.source->answer(QVector<LogEntry> { logLine(0, "paste", "Pasted 12 chars", LogLevel::err) }); // older window
         s.timer->elapse();
         QTRY_COMPARE(s.source->reads(), 2);
-        s.source->answer(QVector<LogEntry>(three) << line(3000, "auth", "Token refreshed"));
+        s.source->answer(QVector<LogEntry>(three) << logLine(3000, "auth", "Token refreshed"));
         m.reload();
         QStringList seen;
         connect(&m, &LogsScreenModel::changed, &m, [&] { seen << QString::number(m.entries().size()); });
@@ -306,7 +291,7 @@ private slots:
         m.pickTag(2);
         QVERIFY(!m.tagFilter());
         m.pickTag(1);
-        s.source->answer(QVector<LogEntry> { line(0, "paste", "x") });
+        s.source->answer(QVector<LogEntry> { logLine(0, "paste", "x") });
         s.tick();
         QCOMPARE(m.tagFilter(), std::optional(QStringLiteral("auth")));
         QCOMPARE(s.activeChips(), QStringList {});
@@ -352,7 +337,7 @@ private slots:
             m.pickLevel(4);
             m.pickLevel(0);
         } else if (step == "reload with it") {
-            s.source->answer(QVector<LogEntry>(three) << line(5000, "auth", "later"));
+            s.source->answer(QVector<LogEntry>(three) << logLine(5000, "auth", "later"));
             s.tick();
         } else if (step == "reload without it") {
             s.source->answer(QVector<LogEntry> { three.at(0), three.at(2) });
@@ -428,7 +413,7 @@ private slots:
         QFETCH(quint64, thread);
         QFETCH(bool, hasSender);
         QFETCH(QStringList, values);
-        LogEntry e = line(250, "paste", "Pasted 12 chars", LogLevel::err);
+        LogEntry e = logLine(250, "paste", "Pasted 12 chars", LogLevel::err);
         e.threadID = thread;
         if (!hasSender)
             e.sender.reset();
@@ -452,7 +437,7 @@ private slots:
     // Copy puts the message alone on the clipboard, replacing what was there.
     void copyMessage()
     {
-        Screen s(QVector<LogEntry> { line(0, "paste", "line one\n<b>two</b>") });
+        Screen s(QVector<LogEntry> { logLine(0, "paste", "line one\n<b>two</b>") });
         LogsScreenModel& m = s.open();
         s.pasteboard.otherAppCopies(QStringLiteral("before"));
         m.copyMessage();
@@ -489,7 +474,7 @@ private slots:
         QSignalSpy inserted(m.rows(), &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(m.rows(), &QAbstractItemModel::rowsRemoved);
         s.source->answer(
-            QVector<LogEntry> { three.at(1), three.at(2), line(3000, "a", "new 1"), line(3000, "a", "new 1") });
+            QVector<LogEntry> { three.at(1), three.at(2), logLine(3000, "a", "new 1"), logLine(3000, "a", "new 1") });
         s.tick();
         QCOMPARE(s.rowMessages(), (QStringList { "new 1", "new 1", "Paste target found", "Signed in" }));
         QCOMPARE(resets.size(), 0);
