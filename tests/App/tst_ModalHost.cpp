@@ -287,13 +287,13 @@ private slots:
         nav.openSettings(Route::general);
         QTRY_VERIFY(t.popoverSettled());
         auto step = [&](Route tab) {
-            t.input.click(t.f.centre(QStringLiteral("settings.tab.") + NavigationModel::rawValue(tab)));
-            return QTest::qWaitFor([&] { return nav.settingsPopoverTab() == tab; }, 5000);
+            return clickIn(t.input, t.w, t.f.centre(QStringLiteral("settings.tab.") + NavigationModel::rawValue(tab)))
+                && QTest::qWaitFor([&] { return nav.settingsPopoverTab() == tab; }, 5000);
         };
         t.input.keys({ XK_Control_L, XK_Escape });
         QVERIFY(step(Route::microphone));
         QVERIFY(nav.settingsPopoverOpen());
-        t.input.click(t.f.centre(QStringLiteral("settings.page")));
+        QVERIFY(clickIn(t.input, t.w, t.f.centre(QStringLiteral("settings.page"))));
         QVERIFY(step(Route::about));
         QVERIFY(nav.settingsPopoverOpen());
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QEvent>
+#include <QObject>
 #include <QPoint>
 #include <QTest>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -99,5 +102,27 @@ private:
     xcb_key_symbols_t* m_symbols;
     xcb_window_t m_root = XCB_NONE;
 };
+
+// A click `window` has taken in before anything else goes out: XTest sends input at
+// once, and a click sent right behind another one can be lost on its way (the window
+// then sees the first press and the second release only). Waiting for the window's
+// own release keeps two clicks apart, as a user's are. False when it never came.
+inline bool clickIn(XTestInput& input, QWindow* window, QPoint at)
+{
+    struct Releases : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::MouseButtonRelease)
+                ++seen;
+            return false;
+        }
+    } releases;
+    window->installEventFilter(&releases);
+    input.click(at);
+    const bool taken = QTest::qWaitFor([&] { return releases.seen > 0; }, 5000);
+    window->removeEventFilter(&releases);
+    return taken;
+}
 
 } // namespace quorvik::test
