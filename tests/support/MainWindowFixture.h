@@ -13,6 +13,7 @@
 #include "Vocabulary/VocabularyService.h"
 #include "support/AuthServiceHarness.h"
 #include "support/FakeFilePicker.h"
+#include "support/FakeWorkspace.h"
 #include "support/QuickItems.h"
 
 #include <QQuickItem>
@@ -37,6 +38,7 @@ struct MainWindowFixture {
     // The dictionary on the test backend's table, attached to the signed-in user.
     std::unique_ptr<VocabularyService> vocabulary;
     FakeFilePicker picker;
+    FakeWorkspace workspace;
     QString admitted = QStringLiteral("a@example.com");
     std::unique_ptr<QtWindowHost> host;
     // What a test adds to the window's services before it opens.
@@ -73,6 +75,7 @@ struct MainWindowFixture {
             services.usage = usage.get();
             services.vocabulary = vocabulary.get();
             services.filePicker = &picker;
+            services.workspace = &workspace;
             services.version = QStringLiteral("0.9.1");
             services.processStart = ContinuousClock::now();
             services.logsAccess = [this](const std::optional<QString>& email) { return email == admitted; };

@@ -19,6 +19,8 @@ Column {
             horizontalAlignment: Text.AlignRight
             font: Tokens.mono(11)
             color: Tokens.inkMute
+            Accessible.role: Accessible.StaticText
+            Accessible.name: modelData
         }
     }
 }

@@ -9,6 +9,9 @@ Rectangle {
     id: pill
     required property var options
     property var selection
+    // Space around each segment's label.
+    property real horizontalPadding: 12
+    property real verticalPadding: 5
     signal picked(var value)
 
     implicitWidth: segments.implicitWidth + 6
@@ -33,8 +36,8 @@ Rectangle {
                 readonly property bool selected: modelData.value === pill.selection
 
                 objectName: "segment." + index
-                implicitWidth: label.implicitWidth + 24
-                implicitHeight: label.implicitHeight + 10
+                implicitWidth: label.implicitWidth + 2 * pill.horizontalPadding
+                implicitHeight: label.implicitHeight + 2 * pill.verticalPadding
                 radius: 7
                 color: selected ? Tokens.bgRaised : "transparent"
                 border.width: 0.5

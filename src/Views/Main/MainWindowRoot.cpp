@@ -7,6 +7,7 @@
 #include "Audio/Meters/MicLevelMeter.h"
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
+#include "Platform/Workspace.h"
 #include "Shell/LogsAccess.h"
 #include "Shell/MicPermission.h"
 #include "Shell/QuorvikAppDelegate.h"
@@ -191,6 +192,17 @@ TransformsScreenModel* MainWindowRoot::makeTransformsScreen(QObject* page)
     if (!m_services.transforms)
         return nullptr;
     auto* model = new TransformsScreenModel(*m_services.transforms, m_environment, page ? page : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+StatsScreenModel* MainWindowRoot::makeStatsScreen(QObject* page)
+{
+    StatsScreenModel::Services services;
+    services.usage = m_services.usage;
+    if (Workspace* workspace = m_services.workspace)
+        services.applicationName = [workspace](const QString& id) { return workspace->applicationName(id); };
+    auto* model = new StatsScreenModel(std::move(services), page ? page : this);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     return model;
 }

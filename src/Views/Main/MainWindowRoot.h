@@ -16,6 +16,7 @@
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
+#include "Views/Screens/Stats/StatsScreenModel.h"
 #include "Views/Screens/Transforms/TransformsScreenModel.h"
 
 #include <QColor>
@@ -46,6 +47,7 @@ class TransformService;
 class UsageService;
 class UserDefaults;
 class VocabularyManaging;
+class Workspace;
 
 // The root of the main window: which phase it shows (sign-in, onboarding, or the ready
 // layout), the window's navigation model, banner centre and borrowed commands, the
@@ -103,6 +105,8 @@ public:
         UsageService* usage = nullptr;
         // The personal dictionary the entry editor saves to; outlives the window.
         VocabularyManaging* vocabulary = nullptr;
+        // The desktop: the Stats rows' application names.
+        Workspace* workspace = nullptr;
         // The account page's picture chooser; null: the page's own file dialog.
         FilePicker* filePicker = nullptr;
         // Fetches uploaded avatar images; none: the process-wide session.
@@ -197,6 +201,8 @@ public:
     // A new Transforms screen's model, owned by `page`; null without the catalogue.
     Q_INVOKABLE quorvik::TransformsScreenModel* makeTransformsScreen(QObject* page);
     bool hasTransforms() const { return m_services.transforms != nullptr; }
+    // A new Stats screen's model, owned by `page`.
+    Q_INVOKABLE quorvik::StatsScreenModel* makeStatsScreen(QObject* page);
     // A new walkthrough's model, owned by `overlay`: in the first-run gate from step 0,
     // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
     // finishOnboarding.

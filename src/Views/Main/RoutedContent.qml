@@ -25,6 +25,8 @@ Item {
             screen.sourceComponent = logsScreen
         else if (root && root.hasTransforms && nav.route === NavigationModel.Route.transforms)
             screen.sourceComponent = transformsScreen
+        else if (root && nav.route === NavigationModel.Route.stats)
+            screen.sourceComponent = statsScreen
         else
             screen.sourceComponent = placeholder
     }
@@ -63,6 +65,13 @@ Item {
         TransformsScreen {
             root: routed.root
             shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: statsScreen
+        StatsScreen {
+            root: routed.root
         }
     }
 

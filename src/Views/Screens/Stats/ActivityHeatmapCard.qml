@@ -13,7 +13,7 @@ StatsCard {
         visible: card.model.showsLegend
         spacing: 4
         HeatmapCells {
-            id: scale
+            id: legendScale
             levels: [0, 1, 2, 3, 4]
             rows: 1
             cols: 5
@@ -36,7 +36,7 @@ StatsCard {
                 width: 11
                 height: 11
                 radius: 2
-                color: scale.colors[index]
+                color: legendScale.colors[index]
             }
         }
         Text {

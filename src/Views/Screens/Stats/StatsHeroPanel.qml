@@ -125,7 +125,7 @@ Item {
         BigNumber {
             visible: hero.content.isTrend
             width: parent.width
-            name: "stats.hero.figure"
+            name: visible ? "stats.hero.figure" : ""
             value: hero.content.averageText
             caption: "avg / day"
         }

@@ -24,7 +24,6 @@ Column {
         height: 120
         Row {
             id: bars
-            anchors.bottom: parent.bottom
             spacing: 2
             readonly property int count: chartView.chart.bars.length
             readonly property real barWidth: count > 0 ? Math.max(0, (chartView.width - spacing * (count - 1)) / count) : 0
@@ -33,9 +32,9 @@ Column {
                 StatsBarShape {
                     required property var modelData
                     objectName: "stats.timeOfDay.bar." + modelData.key
-                    anchors.bottom: parent.bottom
                     width: bars.barWidth
-                    height: modelData.height
+                    height: 120
+                    barHeight: modelData.height
                     highlighted: modelData.highlighted
                     barOpacity: modelData.opacity
                     color: Tokens.ink
@@ -48,7 +47,11 @@ Column {
     Item {
         visible: chartView.chart.hasChart
         width: parent.width
-        height: axisLabels.itemAt(0) ? axisLabels.itemAt(0).implicitHeight : 0
+        height: axisFont.height
+        FontMetrics {
+            id: axisFont
+            font: Tokens.mono(10)
+        }
         Repeater {
             id: axisLabels
             model: [qsTr("12a"), qsTr("6a"), qsTr("12p"), qsTr("6p"), qsTr("12a")]

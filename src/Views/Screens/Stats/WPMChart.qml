@@ -24,7 +24,6 @@ Column {
         height: 120
         Row {
             id: bars
-            anchors.bottom: parent.bottom
             spacing: chartView.chart.spacing
             readonly property int count: chartView.chart.bars.length
             readonly property real barWidth: count > 0 ? Math.max(0, (chartView.width - spacing * (count - 1)) / count) : 0
@@ -32,9 +31,10 @@ Column {
                 model: chartView.chart.bars
                 StatsBarShape {
                     required property var modelData
-                    anchors.bottom: parent.bottom
+                    objectName: "stats.pace.bar." + modelData.key
                     width: bars.barWidth
-                    height: modelData.height
+                    height: 120
+                    barHeight: modelData.height
                     highlighted: modelData.highlighted
                     barOpacity: modelData.opacity
                     color: Tokens.accent
