@@ -91,6 +91,10 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
             return std::nullopt;
         return X11KeyTable::keyCode(static_cast<std::uint8_t>(nativeScanCode));
     };
+    services.modifierFlags = [](quint32 nativeScanCode) -> std::uint64_t {
+        return nativeScanCode > 0xFF ? 0 : X11KeyTable::modifierFlags(static_cast<std::uint8_t>(nativeScanCode));
+    };
+    services.micLevel = &c.micLevel();
     services.version = QCoreApplication::applicationVersion();
     services.processStart = m_processStart;
     services.openMainWindow = [] { QuorvikAppDelegate::openMainWindow(); };

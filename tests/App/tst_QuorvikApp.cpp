@@ -1,10 +1,16 @@
+#include "Account/AuthRecords.h"
 #include "App/FakePlatformRoles.h"
 #include "App/QuorvikApp.h"
+#include "Audio/Meters/MicLevelMonitor.h"
 #include "Config/UserDefaults.h"
+#include "Hotkeys/HotkeyService.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Views/Components/MenuBarIcon.h"
+#include "Views/Main/MainWindowFactory.h"
+#include "Views/Main/MainWindowRoot.h"
 #include "support/LogCapture.h"
 #include "support/QuorvikPluginImport.h"
+#include "support/TestBackend.h"
 #include "support/TestEntry.h"
 
 #include <QApplication>
@@ -112,6 +118,47 @@ private slots:
             QStringList { QStringLiteral("First run: signed out — opening main window to Sign In gate") });
         QCOMPARE(app.windowHost().mainWindowsCreated(), 1);
         QVERIFY(app.windowHost().mainWindow()->isVisible());
+    }
+
+    // The window the program opens reaches the container's own services: the
+    // microphone test runs the container's level monitor, a rebind lifts its grabs.
+    void theWindowsModalsUseTheContainer()
+    {
+        TestBackend backend;
+        backend.installAsBackend();
+        FakePlatform platform;
+        platform.keychain.items.insert(QStringLiteral("auth_session_v2"),
+            QString::fromUtf8(StoredSession { QStringLiteral("access"), QStringLiteral("refresh"),
+                QStringLiteral("password"), AuthUser { QStringLiteral("u-1"), QStringLiteral("u@example.com") } }
+                                  .encoded()));
+        auto defaults = UserDefaults::makeTemporary();
+        defaults->setValue(QStringLiteral("onboarding.completed"), true);
+        QuorvikApp app(platform.roles(), *defaults);
+        platform.audioInput->setDevices({ FakeAudioInput::makeDevice("mic", "Desk Mic") });
+        platform.audioInput->setDefaultID("mic");
+        QuorvikAppDelegate::openMainWindow();
+        MainWindowRoot* root = MainWindowFactory::root(app.windowHost().mainWindow());
+        QVERIFY(root);
+        QTRY_COMPARE(root->phase(), MainWindowRoot::Phase::ready);
+
+        MicLevelMonitor& monitor = app.container().micLevel();
+        root->presentModal(ModalKind::testMic());
+        QTRY_COMPARE(monitor.state(), MicState::running);
+        root->closeModal();
+        QTRY_COMPARE(monitor.state(), MicState::idle);
+
+        HotkeyService& hotkeys = app.container().hotkeyService();
+        root->presentModal(ModalKind::rebind(RebindTarget::record()));
+        QVERIFY(hotkeys.suppressRecordForCapture());
+        root->presentModal(ModalKind::rebind(RebindTarget::ask()));
+        QVERIFY(hotkeys.suppressRecordForCapture());
+        root->presentModal(ModalKind::testMic());
+        QVERIFY(!hotkeys.suppressRecordForCapture());
+        root->presentModal(ModalKind::rebind(RebindTarget::cancel()));
+        QVERIFY(hotkeys.suppressRecordForCapture());
+        // The window going takes its hold with it.
+        app.windowHost().mainWindow()->close();
+        QTRY_VERIFY(!hotkeys.suppressRecordForCapture());
     }
 
 private:

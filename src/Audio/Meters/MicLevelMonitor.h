@@ -26,6 +26,7 @@ class UserDefaults;
 class MicLevelMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(float level READ level NOTIFY levelChanged)
+    Q_PROPERTY(quorvik::MicState state READ state NOTIFY stateChanged)
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 

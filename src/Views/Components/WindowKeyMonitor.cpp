@@ -45,8 +45,31 @@ void WindowKeyMonitor::removeMonitor()
     m_monitoredWindow = nullptr;
 }
 
+bool WindowKeyMonitor::overridesShortcut(const QKeyEvent&)
+{
+    return false;
+}
+
+bool WindowKeyMonitor::inMonitoredWindow(QObject* watched) const
+{
+    if (!m_monitoredWindow)
+        return false;
+    if (watched == m_monitoredWindow)
+        return true;
+    const auto* item = qobject_cast<QQuickItem*>(watched);
+    return item && item->window() == m_monitoredWindow;
+}
+
 bool WindowKeyMonitor::eventFilter(QObject* watched, QEvent* event)
 {
+    // Asked of the window's focus object before a shortcut runs; accepted, the key
+    // comes as an ordinary press.
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (!inMonitoredWindow(watched) || !overridesShortcut(*static_cast<const QKeyEvent*>(event)))
+            return false;
+        event->accept();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     if (!m_monitoredWindow || watched != m_monitoredWindow)

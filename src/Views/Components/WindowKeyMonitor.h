@@ -28,11 +28,15 @@ protected:
     QQuickWindow* monitoredWindow() const { return m_monitoredWindow; }
     // A press or release in the monitored window; true drops it.
     virtual bool keyEvent(const QKeyEvent& event) = 0;
+    // Whether a press in the monitored window that a shortcut of the window would take
+    // is delivered as a key press instead (to `keyEvent`); none by default.
+    virtual bool overridesShortcut(const QKeyEvent& event);
 
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool inMonitoredWindow(QObject* watched) const;
     void installMonitor(QQuickWindow* window);
     void removeMonitor();
 

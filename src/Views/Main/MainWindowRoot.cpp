@@ -7,6 +7,7 @@
 #include "Audio/Meters/MicLevelMeter.h"
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
+#include "Hotkeys/HotkeyService.h"
 #include "Platform/Workspace.h"
 #include "Shell/LogsAccess.h"
 #include "Shell/MicPermission.h"
@@ -14,6 +15,7 @@
 #include "Shell/ThemeService.h"
 #include "Utilities/FireAndForget.h"
 #include "Utilities/NotificationCenter.h"
+#include "Views/Modals/RebindRules.h"
 #include "Views/Screens/Logs/LogStoreSource.h"
 #include "Views/Screens/Settings/DialogFilePicker.h"
 #include "Views/Screens/SignInTexts.h"
@@ -23,6 +25,8 @@
 #include <QQmlEngine>
 #include <QTimer>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace quorvik {
 
@@ -104,7 +108,10 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
     refreshProfile();
 }
 
-MainWindowRoot::~MainWindowRoot() = default;
+MainWindowRoot::~MainWindowRoot()
+{
+    holdCaptureSuppression(false);
+}
 
 MainWindowRoot::Phase MainWindowRoot::phaseFor(bool signedIn, bool onboardingCompleted)
 {
@@ -296,6 +303,7 @@ void MainWindowRoot::showModal(const std::optional<ModalKind>& modal, std::optio
     m_activeModal = modal;
     m_activeModalError = std::move(error);
     ++m_modalGeneration;
+    holdCaptureSuppression(m_activeModal && m_activeModal->rebindTarget());
     emit activeModalChanged();
     updateFront();
 }
@@ -329,15 +337,68 @@ EditVocabularyTermModel* MainWindowRoot::makeVocabularyTermEditor(QObject* owner
         QTimer::singleShot(0, QCoreApplication::instance(),
             [self, vocabulary, edit, draft] { fireAndForget(saveVocabularyTerm(self, vocabulary, edit, draft)); });
     };
-    auto onClose = [self, generation] {
-        // A late close of a replaced editor leaves its successor alone.
+    auto* model = new EditVocabularyTermModel(
+        edit, m_environment, std::move(onSave), closeIfStill(generation), m_activeModalError, owner ? owner : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+std::function<void()> MainWindowRoot::closeIfStill(quint64 generation)
+{
+    QPointer<MainWindowRoot> self(this);
+    return [self, generation] {
+        // A late close of a replaced modal leaves its successor alone.
         if (self && self->m_modalGeneration == generation)
             self->closeModal();
     };
-    auto* model = new EditVocabularyTermModel(
-        edit, m_environment, std::move(onSave), std::move(onClose), m_activeModalError, owner ? owner : this);
+}
+
+RebindModel* MainWindowRoot::makeRebindEditor(QObject* owner)
+{
+    const RebindTarget* shown = m_activeModal ? m_activeModal->rebindTarget() : nullptr;
+    if (!shown)
+        return nullptr;
+    const RebindTarget target = *shown;
+    const RebindRules rules(m_services.hotkeys, m_services.transforms);
+    RebindModel::Inputs inputs;
+    inputs.target = target;
+    inputs.initial = rules.currentBinding(target);
+    inputs.requiredModifiers = RebindRules::requiredModifiers(target);
+    inputs.allowsBareModifier = RebindRules::allowsBareModifier(target);
+    inputs.allowsFunctionModifier = RebindRules::allowsFunctionModifier(target);
+    inputs.conflict = [rules, target](const HotkeyBinding& binding) { return rules.conflictLabel(target, binding); };
+    inputs.onSave = [rules, target](const HotkeyBinding& binding) { rules.applyRebind(target, binding); };
+    inputs.keyCodeOf = m_services.keyCode;
+    inputs.modifierFlagsOf = m_services.modifierFlags;
+    auto* model
+        = new RebindModel(std::move(inputs), m_environment, closeIfStill(m_modalGeneration), owner ? owner : this);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     return model;
+}
+
+TestMicModel* MainWindowRoot::makeTestMic(QObject* owner)
+{
+    if (!m_activeModal || !m_activeModal->isTestMic())
+        return nullptr;
+    auto* model = new TestMicModel(m_services.micLevel, {}, closeIfStill(m_modalGeneration), owner ? owner : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+void MainWindowRoot::holdCaptureSuppression(bool hold)
+{
+    if (hold == bool(m_captureSuppressionHolder))
+        return;
+    if (!hold) {
+        // Held weakly: a window deleted late may outlive the service.
+        if (QPointer<HotkeyService> service = std::exchange(m_captureSuppressionHolder, nullptr))
+            service->endCaptureSuppression();
+        return;
+    }
+    if (!m_services.hotkeys)
+        return;
+    m_captureSuppressionHolder = m_services.hotkeys;
+    m_services.hotkeys->beginCaptureSuppression();
 }
 
 QCoro::Task<> MainWindowRoot::saveVocabularyTerm(

@@ -12,6 +12,8 @@
 #include "Views/Main/SidebarModel.h"
 #include "Views/Modals/EditVocabularyTermModel.h"
 #include "Views/Modals/ModalKind.h"
+#include "Views/Modals/RebindModel.h"
+#include "Views/Modals/TestMicModel.h"
 #include "Views/Screens/Logs/LogsScreenModel.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
@@ -36,6 +38,7 @@ class AudioInput;
 class AuthService;
 class BackendHTTP;
 class HotkeyService;
+class MicLevelMonitor;
 class MicPermission;
 class Pasteboard;
 class PermissionsService;
@@ -120,13 +123,19 @@ public:
         AudioInput* audioInput = nullptr;
         MicPermission* micPermission = nullptr;
         std::function<std::optional<std::uint16_t>(quint32 nativeScanCode)> keyCode;
+        // The rebind modal's: the key event flags a held modifier key sets (by native
+        // scan code, 0 for other keys); it edits the hotkeys of `transforms` too.
+        std::function<std::uint64_t(quint32 nativeScanCode)> modifierFlags;
+        // The microphone test's level monitor; outlives the window.
+        MicLevelMonitor* micLevel = nullptr;
         // The Logs access rule (LogsAccess::isAllowed by default).
         std::function<bool(const std::optional<QString>& email)> logsAccess;
         // What the Logs screen reads (this process's LogStore by default).
         std::shared_ptr<LogSource> logSource;
         // The clipboard the screens copy to; none: their Copy does nothing.
         Pasteboard* pasteboard = nullptr;
-        // The transforms catalogue; none: the Transforms route shows no screen.
+        // The transforms catalogue; none: the Transforms route shows no screen and the
+        // rebind modal edits no transform's hotkey.
         TransformService* transforms = nullptr;
         QString version;
         ContinuousInstant processStart {};
@@ -176,6 +185,11 @@ public:
     // The editor of the `vocabularyTerm` modal shown, owned by `owner` (its view); null
     // while another modal shows.
     Q_INVOKABLE quorvik::EditVocabularyTermModel* makeVocabularyTermEditor(QObject* owner);
+    // The same for the `rebind` modal (its save goes to the target's service) and the
+    // `testMic` modal. While a rebind modal is shown the record hotkey and every grab
+    // are held off, until it goes however it goes.
+    Q_INVOKABLE quorvik::RebindModel* makeRebindEditor(QObject* owner);
+    Q_INVOKABLE quorvik::TestMicModel* makeTestMic(QObject* owner);
     bool settingsPopoverOpen() const;
     bool showOnboarding() const { return m_showOnboarding; }
     void setShowOnboarding(bool show);
@@ -263,6 +277,9 @@ private:
     // Follows what is in front: the sidebar commands, and `frontChanged`.
     void updateFront();
     void showModal(const std::optional<ModalKind>& modal, std::optional<QString> error);
+    // Takes or releases the window's hold on the hotkeys' capture suppression.
+    void holdCaptureSuppression(bool hold);
+    std::function<void()> closeIfStill(quint64 generation);
     static QCoro::Task<> saveVocabularyTerm(
         QPointer<MainWindowRoot> self, VocabularyManaging* vocabulary, VocabularyTermEdit edit, VocabularyDraft draft);
     void updateSignIn();
@@ -285,6 +302,8 @@ private:
     // Why the last save of the shown editor's texts failed.
     std::optional<QString> m_activeModalError;
     quint64 m_modalGeneration = 0;
+    // The hotkey service while the window holds its capture suppression.
+    QPointer<HotkeyService> m_captureSuppressionHolder;
     bool m_routedInFront = false;
     bool m_popoverInFront = false;
     bool m_showOnboarding = false;

@@ -26,8 +26,10 @@ Item {
             return
         modal.sourceComponent = undefined
         shownID = root.activeModalID
-        // Rebinding and the microphone test come with their own modals.
-        modal.sourceComponent = root.activeModalName === "vocabularyTerm" ? vocabularyTerm : null
+        const name = root.activeModalName
+        modal.sourceComponent = name === "vocabularyTerm" ? vocabularyTerm
+            : name === "rebind" ? rebind
+            : name === "testMic" ? testMic : null
     }
     Connections {
         target: host.root
@@ -51,6 +53,36 @@ Item {
                 target: editor.model
                 property: "active"
                 value: editor.enabled
+            }
+        }
+    }
+
+    Component {
+        id: rebind
+        RebindModal {
+            id: rebindModal
+            model: host.root.makeRebindEditor(rebindModal)
+            Binding {
+                target: rebindModal.model
+                property: "recording"
+                value: rebindModal.enabled
+            }
+            Binding {
+                target: rebindModal.model
+                property: "active"
+                value: rebindModal.enabled
+            }
+        }
+    }
+    Component {
+        id: testMic
+        TestMicModal {
+            id: testMicModal
+            model: host.root.makeTestMic(testMicModal)
+            Binding {
+                target: testMicModal.model
+                property: "active"
+                value: testMicModal.enabled
             }
         }
     }

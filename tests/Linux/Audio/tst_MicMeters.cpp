@@ -4,7 +4,7 @@
 #include "Config/UserDefaults.h"
 #include "Linux/Audio/PulseAudioInput.h"
 
-#include "support/RunProgram.h"
+#include "support/PipeSource.h"
 #include "support/TestEntry.h"
 
 #include <QAudioDevice>
@@ -24,7 +24,7 @@
 namespace MicMetersTests {
 
 using namespace quorvik;
-using quorvik::test::runProgram;
+using namespace quorvik::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -37,68 +37,20 @@ bool qtSees(const QString& name)
     return false;
 }
 
-// Feeds a pipe source with a sine in its first channel, about as fast as a device
-// would deliver it, until destroyed.
-class Feeder {
-public:
-    Feeder(const QString& fifo, int rate, int channels, bool asFloat, double amplitude)
-    {
-        const int frames = rate / 20; // 50 ms
-        for (int i = 0; i < frames; ++i) {
-            for (int c = 0; c < channels; ++c) {
-                const double v = c == 0 ? amplitude * std::sin(2 * std::numbers::pi * 500 * i / double(rate)) : 0.0;
-                if (asFloat) {
-                    const float x = float(v);
-                    m_chunk.append(reinterpret_cast<const char*>(&x), 4);
-                } else {
-                    const qint16 x = qint16(std::lround(v * 32767));
-                    m_chunk.append(reinterpret_cast<const char*>(&x), 2);
-                }
-            }
-        }
-        m_thread = std::thread([this, path = QFile::encodeName(fifo)] {
-            const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-            while (fd >= 0 && !m_stop) {
-                if (::write(fd, m_chunk.constData(), size_t(m_chunk.size())) < 0)
-                    break;
-                std::this_thread::sleep_for(45ms);
-            }
-            if (fd >= 0)
-                ::close(fd);
-        });
-    }
-    ~Feeder()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    QByteArray m_chunk;
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
-};
-
 } // namespace
 
 // The meters and the Bluetooth offer against the real audio server, on pipe sources.
 class tst_MicMeters : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QStringList modules;
+    PipeSources sources;
     std::unique_ptr<PulseAudioInput> input;
     std::unique_ptr<UserDefaults> defaults;
 
     QString loadPipeSource(
         const QString& name, const QString& format, int rate, int channels, const QString& extra = {})
     {
-        const QString fifo = dir.filePath(name + ".fifo");
-        modules << runProgram("pactl",
-            { "load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo, "format=" + format,
-                "rate=" + QString::number(rate), "channels=" + QString::number(channels),
-                "source_properties=\"device.description=" + name + (extra.isEmpty() ? "" : " " + extra) + "\"" });
-        return fifo;
+        return sources.load(name, format, rate, channels, extra);
     }
 
 private slots:
@@ -111,9 +63,7 @@ private slots:
     void cleanup()
     {
         input.reset();
-        for (const QString& m : std::as_const(modules))
-            runProgram("pactl", { "unload-module", m });
-        modules.clear();
+        sources.unloadAll();
     }
 
     // The meter sees the conditioned capture: a sine of peak 0.3 is raised to 0.9,
@@ -123,7 +73,7 @@ private slots:
         const QString fifo = loadPipeSource("quorvik_meter", "float32le", 16000, 1);
         QTRY_VERIFY(qtSees("quorvik_meter"));
         defaults->setValue("mic.deviceID", "quorvik_meter");
-        Feeder feeder(fifo, 16000, 1, true, 0.3);
+        PipeSourceFeeder feeder(fifo, 16000, 1, true, 0.3);
         MeteringLaunch launch;
         MicLevelMeter::Collaborators c;
         c.launch = &launch;
@@ -141,7 +91,7 @@ private slots:
         const QString fifo = loadPipeSource("quorvik_stereo", "s16le", 44100, 2);
         QTRY_VERIFY(qtSees("quorvik_stereo"));
         defaults->setValue("mic.deviceID", "quorvik_stereo");
-        Feeder feeder(fifo, 44100, 2, false, 0.1 * std::numbers::sqrt2);
+        PipeSourceFeeder feeder(fifo, 44100, 2, false, 0.1 * std::numbers::sqrt2);
 
         const auto device = input->device("quorvik_stereo");
         QVERIFY(device);
@@ -186,7 +136,7 @@ private slots:
         loadPipeSource("quorvik_buds", "s16le", 16000, 1, "device.bus=bluetooth");
         QTRY_VERIFY_WITH_TIMEOUT(monitor.prompt().has_value(), 10000);
         QCOMPARE(monitor.prompt()->newUniqueID, QStringLiteral("quorvik_buds"));
-        runProgram("pactl", { "unload-module", modules.takeLast() });
+        sources.unloadLast();
         QTRY_VERIFY_WITH_TIMEOUT(!monitor.prompt().has_value(), 10000);
 
         loadPipeSource("quorvik_buds", "s16le", 16000, 1, "device.bus=bluetooth");
