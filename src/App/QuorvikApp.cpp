@@ -85,6 +85,10 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     services.micPermission = &c.micPermission();
     services.pasteboard = &c.pasteboard();
     services.transforms = &c.transformService();
+    services.voiceEngine = &c.voiceEngine();
+    services.appleSpeechModel = &c.appleSpeechModel();
+    services.parakeetModel = &c.parakeetModel();
+    services.parakeetPolicy = &c.parakeetPolicy();
     // Qt's native scan code of an X key event is its X keycode.
     services.keyCode = [](quint32 nativeScanCode) -> std::optional<std::uint16_t> {
         if (nativeScanCode > 0xFF)

@@ -3,6 +3,10 @@
 #include "Account/UsageService.h"
 #include "App/QtWindowHost.h"
 #include "Config/UserDefaults.h"
+#include "Dictation/VoiceEngineSettings.h"
+#include "OnDevice/Parakeet/ParakeetEnginePolicy.h"
+#include "OnDevice/Parakeet/ParakeetModelManager.h"
+#include "OnDevice/SystemRecognizer/AppleSpeechModelManager.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Shell/ThemeService.h"
 #include "Stores/PendingTranscriptions.h"
@@ -40,6 +44,12 @@ struct MainWindowFixture {
     FakeFilePicker picker;
     FakeWorkspace workspace;
     QString admitted = QStringLiteral("a@example.com");
+    // The voice-engine page's services, once a test made them (useVoiceEngine); the
+    // window offers the page only then.
+    std::unique_ptr<VoiceEngineSettings> voiceEngine;
+    std::unique_ptr<AppleSpeechModelManager> appleSpeechModel;
+    std::unique_ptr<ParakeetModelManager> parakeetModel;
+    std::unique_ptr<ParakeetEnginePolicy> parakeetPolicy;
     std::unique_ptr<QtWindowHost> host;
     // What a test adds to the window's services before it opens.
     std::function<void(MainWindowRoot::Services&)> addServices;
@@ -80,6 +90,10 @@ struct MainWindowFixture {
             services.processStart = ContinuousClock::now();
             services.logsAccess = [this](const std::optional<QString>& email) { return email == admitted; };
             services.openMainWindow = [] { QuorvikAppDelegate::openMainWindow(); };
+            services.voiceEngine = voiceEngine.get();
+            services.appleSpeechModel = appleSpeechModel.get();
+            services.parakeetModel = parakeetModel.get();
+            services.parakeetPolicy = parakeetPolicy.get();
             if (addServices)
                 addServices(services);
             return MainWindowFactory::create(std::move(services));
@@ -90,7 +104,25 @@ struct MainWindowFixture {
     {
         QuorvikAppDelegate::setHost(nullptr);
         host.reset();
+        parakeetPolicy.reset();
+        parakeetModel.reset();
+        appleSpeechModel.reset();
+        voiceEngine.reset();
         Tokens::setThemeService(nullptr);
+    }
+
+    // The engine choice over the fixture's defaults, the system model over `inventory`
+    // (English for the user; `installPoll` the install's progress poll), the Parakeet
+    // model in `modelsFolder` over `backend`, as the container makes them; before the
+    // window opens. `inventory` outlives the fixture.
+    void useVoiceEngine(SpeechAssetInventory& inventory, const QString& modelsFolder, bool parakeetRuns,
+        ParakeetModelBackend backend, Sleep installPoll = {})
+    {
+        voiceEngine = std::make_unique<VoiceEngineSettings>(*defaults);
+        appleSpeechModel = std::make_unique<AppleSpeechModelManager>(inventory,
+            AppleSpeechModelManager::Collaborators { [] { return QStringLiteral("en-US"); }, std::move(installPoll) });
+        parakeetModel = std::make_unique<ParakeetModelManager>(modelsFolder, parakeetRuns, std::move(backend));
+        parakeetPolicy = std::make_unique<ParakeetEnginePolicy>(*voiceEngine, *parakeetModel);
     }
 
     static QString vocabularyTable() { return QStringLiteral("/rest/v1/vocabulary_terms"); }

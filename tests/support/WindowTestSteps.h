@@ -29,15 +29,17 @@ inline bool retried(const std::function<void()>& act, const std::function<bool()
 // This process's accessible tree as another program (`reader`, quorvik_atspi_tree)
 // reads it over the AT-SPI bus: "role<TAB>name" lines, read again for up to 30 s until
 // `wanted` holds, since the bridge may register a window after it maps. This
-// process's bridge answers the reader from the event loop the wait runs.
-inline QStringList ownAtSpiTree(const QString& reader, const std::function<bool(const QStringList&)>& wanted)
+// process's bridge answers the reader from the event loop the wait runs. `mode` is the
+// reader's further arguments ("selected": only the selected elements).
+inline QStringList ownAtSpiTree(
+    const QString& reader, const std::function<bool(const QStringList&)>& wanted, const QStringList& mode = {})
 {
     QStringList tree;
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         QProcess process;
         QSignalSpy finished(&process, &QProcess::finished);
-        process.start(reader, { QString::number(QCoreApplication::applicationPid()) });
+        process.start(reader, QStringList { QString::number(QCoreApplication::applicationPid()) } + mode);
         if (!finished.wait(20000))
             break;
         tree = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));

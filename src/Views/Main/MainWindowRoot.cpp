@@ -214,6 +214,22 @@ StatsScreenModel* MainWindowRoot::makeStatsScreen(QObject* page)
     return model;
 }
 
+bool MainWindowRoot::hasVoiceEngineScreen() const
+{
+    return m_services.voiceEngine && m_services.appleSpeechModel && m_services.parakeetModel
+        && m_services.parakeetPolicy;
+}
+
+VoiceEngineScreenModel* MainWindowRoot::makeVoiceEngineScreen(QObject* page)
+{
+    if (!hasVoiceEngineScreen())
+        return nullptr;
+    auto* model = new VoiceEngineScreenModel(*m_services.voiceEngine, *m_services.appleSpeechModel,
+        *m_services.parakeetModel, *m_services.parakeetPolicy, page ? page : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
 OnboardingModel* MainWindowRoot::makeOnboarding(QObject* overlay)
 {
     OnboardingModel::Inputs inputs;

@@ -20,6 +20,7 @@
 #include "Views/Screens/SignInModel.h"
 #include "Views/Screens/Stats/StatsScreenModel.h"
 #include "Views/Screens/Transforms/TransformsScreenModel.h"
+#include "Views/Screens/VoiceEngine/VoiceEngineScreenModel.h"
 
 #include <QColor>
 #include <QObject>
@@ -34,6 +35,7 @@
 
 namespace quorvik {
 
+class AppleSpeechModelManager;
 class AudioInput;
 class AuthService;
 class BackendHTTP;
@@ -41,6 +43,8 @@ class HotkeyService;
 class MicLevelMonitor;
 class MicPermission;
 class Pasteboard;
+class ParakeetEnginePolicy;
+class ParakeetModelManager;
 class PermissionsService;
 class ClipboardHistory;
 class FilePicker;
@@ -51,6 +55,7 @@ class UsageService;
 class UserDefaults;
 class VocabularyManaging;
 class Workspace;
+class VoiceEngineChoice;
 
 // The root of the main window: which phase it shows (sign-in, onboarding, or the ready
 // layout), the window's navigation model, banner centre and borrowed commands, the
@@ -77,6 +82,7 @@ class MainWindowRoot : public QObject {
     Q_PROPERTY(bool showOnboardingReminder READ showOnboardingReminder NOTIFY onboardingChanged)
     Q_PROPERTY(int resumeStep READ resumeStep NOTIFY onboardingChanged)
     Q_PROPERTY(quorvik::SignInModel* signIn READ signIn NOTIFY phaseChanged)
+    Q_PROPERTY(bool hasVoiceEngineScreen READ hasVoiceEngineScreen CONSTANT)
     Q_PROPERTY(QString freePlanLine READ freePlanLine CONSTANT)
     Q_PROPERTY(QString retentionLine READ retentionLine CONSTANT)
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY accountChanged)
@@ -128,6 +134,12 @@ public:
         std::function<std::uint64_t(quint32 nativeScanCode)> modifierFlags;
         // The microphone test's level monitor; outlives the window.
         MicLevelMonitor* micLevel = nullptr;
+        // The voice-engine page's: the engine choice, both on-device models and the
+        // Parakeet policy. Without all four the page shows its placeholder.
+        VoiceEngineChoice* voiceEngine = nullptr;
+        AppleSpeechModelManager* appleSpeechModel = nullptr;
+        ParakeetModelManager* parakeetModel = nullptr;
+        ParakeetEnginePolicy* parakeetPolicy = nullptr;
         // The Logs access rule (LogsAccess::isAllowed by default).
         std::function<bool(const std::optional<QString>& email)> logsAccess;
         // What the Logs screen reads (this process's LogStore by default).
@@ -217,6 +229,9 @@ public:
     bool hasTransforms() const { return m_services.transforms != nullptr; }
     // A new Stats screen's model, owned by `page`.
     Q_INVOKABLE quorvik::StatsScreenModel* makeStatsScreen(QObject* page);
+    // A new voice-engine page's model, owned by `page`; null without its services.
+    Q_INVOKABLE quorvik::VoiceEngineScreenModel* makeVoiceEngineScreen(QObject* page);
+    bool hasVoiceEngineScreen() const;
     // A new walkthrough's model, owned by `overlay`: in the first-run gate from step 0,
     // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
     // finishOnboarding.

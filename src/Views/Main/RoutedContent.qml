@@ -27,6 +27,8 @@ Item {
             screen.sourceComponent = transformsScreen
         else if (root && nav.route === NavigationModel.Route.stats)
             screen.sourceComponent = statsScreen
+        else if (root && root.hasVoiceEngineScreen && nav.route === NavigationModel.Route.voiceEngine)
+            screen.sourceComponent = voiceEnginePage
         else
             screen.sourceComponent = placeholder
     }
@@ -72,6 +74,14 @@ Item {
         id: statsScreen
         StatsScreen {
             root: routed.root
+        }
+    }
+
+    Component {
+        id: voiceEnginePage
+        VoiceEngineScreen {
+            root: routed.root
+            shown: routed.root.routedInFront
         }
     }
 

@@ -2,7 +2,8 @@
 // application with that process id, one "role<TAB>name" line each, depth first; exits 1
 // when the bus has no such application. quorvik_atspi_tree PID press NAME: does the
 // first action of the first element of that name that has one (a button's press), as
-// a screen reader would; exits 1 when there is none. A program cannot read its own tree this way:
+// a screen reader would; exits 1 when there is none. quorvik_atspi_tree PID selected:
+// prints only the elements whose state is selected. A program cannot read its own tree this way:
 // its bridge answers on the thread that would be waiting for the answer.
 #include <atspi/atspi.h>
 
@@ -24,17 +25,27 @@ void printLine(AtspiAccessible* element)
     g_free(name);
 }
 
-void walk(AtspiAccessible* element, int& seen)
+bool isSelected(AtspiAccessible* element)
+{
+    AtspiStateSet* states = atspi_accessible_get_state_set(element);
+    const bool selected = states && atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+    if (states)
+        g_object_unref(states);
+    return selected;
+}
+
+void walk(AtspiAccessible* element, int& seen, bool selectedOnly)
 {
     if (++seen > elementLimit)
         return;
-    printLine(element);
+    if (!selectedOnly || isSelected(element))
+        printLine(element);
     const gint count = atspi_accessible_get_child_count(element, nullptr);
     for (gint i = 0; i < count && seen <= elementLimit; ++i) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(element, i, nullptr);
         if (!child)
             continue;
-        walk(child, seen);
+        walk(child, seen, selectedOnly);
         g_object_unref(child);
     }
 }
@@ -75,7 +86,8 @@ bool press(AtspiAccessible* element, const char* name, int& seen)
 int main(int argc, char** argv)
 {
     const bool pressing = argc == 4 && std::strcmp(argv[2], "press") == 0;
-    if (argc != 2 && !pressing)
+    const bool selectedOnly = argc == 3 && std::strcmp(argv[2], "selected") == 0;
+    if (argc != 2 && !pressing && !selectedOnly)
         return 2;
     const long pid = std::strtol(argv[1], nullptr, 10);
     if (atspi_init() > 1)
@@ -91,7 +103,7 @@ int main(int argc, char** argv)
         if (atspi_accessible_get_process_id(application, nullptr) == guint(pid)) {
             int seen = 0;
             if (!pressing) {
-                walk(application, seen);
+                walk(application, seen, selectedOnly);
                 ++found;
             } else if (press(application, argv[3], seen)) {
                 ++found;

@@ -73,14 +73,6 @@ QVariantMap VoiceEngineRowModel::mark() const
     return VoiceEngineHeroCard::toVariant(VoiceEngineHeroCard::mark(m_engine));
 }
 
-void VoiceEngineRowModel::setHovering(bool hovering)
-{
-    if (hovering == m_hovering)
-        return;
-    m_hovering = hovering;
-    emit changed();
-}
-
 VoiceEngineRowModel::Status VoiceEngineRowModel::statusFor(bool isActive, const VoiceEngineRowAction& action)
 {
     if (isActive)

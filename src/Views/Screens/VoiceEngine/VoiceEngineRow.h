@@ -32,9 +32,8 @@ QString accuracyText(VoiceEngine engine);
 } // namespace VoiceEngineRow
 
 // One engine's row as the voice-engine page draws it, kept up to date by the page's
-// model: whether it is the active or the previewed engine, and its status. The hover
-// flag is the view's, written by it. Announces a change only when something shown
-// changed. Main thread only.
+// model: whether it is the active or the previewed engine, and its status. Announces a
+// change only when something shown changed. Main thread only.
 class VoiceEngineRowModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -48,14 +47,12 @@ class VoiceEngineRowModel : public QObject {
     Q_PROPERTY(QString accuracyText READ accuracyText CONSTANT)
     Q_PROPERTY(bool isActive READ isActive NOTIFY changed)
     Q_PROPERTY(bool isPreviewed READ isPreviewed NOTIFY changed)
-    Q_PROPERTY(bool hovering READ hovering WRITE setHovering NOTIFY changed)
     Q_PROPERTY(Status status READ status NOTIFY changed)
     Q_PROPERTY(QString reason READ reason NOTIFY changed)
     Q_PROPERTY(QString label READ label NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString downloadingText READ downloadingText NOTIFY changed)
     Q_PROPERTY(double opacity READ opacity NOTIFY changed)
-    Q_PROPERTY(int background READ background NOTIFY changed)
     Q_PROPERTY(int outlineColor READ outlineColor NOTIFY changed)
     Q_PROPERTY(double outlineWidth READ outlineWidth NOTIFY changed)
 public:
@@ -78,8 +75,6 @@ public:
 
     bool isActive() const { return m_isActive; }
     bool isPreviewed() const { return m_isPreviewed; }
-    bool hovering() const { return m_hovering; }
-    void setHovering(bool hovering);
     const VoiceEngineRowAction& action() const { return m_action; }
     Status status() const;
     QString reason() const;
@@ -87,7 +82,12 @@ public:
     double progress() const;
     QString downloadingText() const;
     double opacity() const { return VoiceEngineRow::opacity(m_isActive, m_action); }
-    int background() const { return int(VoiceEngineRow::background(m_isPreviewed, m_hovering)); }
+    // The hover is the view's own: a pointer crossing a row redraws its background
+    // alone. Pass the row's isPreviewed so that the binding follows it.
+    Q_INVOKABLE int backgroundFor(bool isPreviewed, bool hovering) const
+    {
+        return int(VoiceEngineRow::background(isPreviewed, hovering));
+    }
     int outlineColor() const { return int(VoiceEngineRow::outlineColor(m_isActive)); }
     double outlineWidth() const { return VoiceEngineRow::outlineWidth(m_isActive); }
 
@@ -100,7 +100,6 @@ private:
     const VoiceEngine m_engine;
     bool m_isActive = false;
     bool m_isPreviewed = false;
-    bool m_hovering = false;
     VoiceEngineRowAction m_action = VoiceEngineRowActions::Activate {};
 };
 

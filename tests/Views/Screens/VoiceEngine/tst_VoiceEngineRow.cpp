@@ -143,9 +143,7 @@ private slots:
         QFETCH(bool, hovering);
         QFETCH(Color, color);
         VoiceEngineRowModel row(VoiceEngine::cloud);
-        row.update(false, isPreviewed, Activate {});
-        row.setHovering(hovering);
-        QCOMPARE(row.background(), int(color));
+        QCOMPARE(row.backgroundFor(isPreviewed, hovering), int(color));
     }
 
     void texts_data()
@@ -178,8 +176,6 @@ private slots:
         row.update(false, false, Downloading { 0.5 });
         QCOMPARE(changed.size(), 1);
         row.update(false, false, Downloading { 0.51 });
-        QCOMPARE(changed.size(), 2);
-        row.setHovering(false);
         QCOMPARE(changed.size(), 2);
     }
 };
