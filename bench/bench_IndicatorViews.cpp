@@ -7,6 +7,7 @@
 #include "Views/Indicator/IndicatorImageProvider.h"
 #include "Views/Theme/AppFonts.h"
 
+#include "BenchClock.h"
 #include "support/FakeIndicatorPanel.h"
 #include "support/ManualContinuousTimer.h"
 
@@ -22,21 +23,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include <sys/resource.h>
-
 Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
 
 using namespace quorvik;
+using namespace quorvik::bench;
 
 namespace {
-
-double processSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // A recorder whose level the benchmark sets.
 class Levels : public QObject {
@@ -52,13 +44,6 @@ public:
 signals:
     void currentLevelChanged(float level);
 };
-
-void runFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // the Ask step, a still picture, which must swap no frame at all once its fade is over.
 // Run inside scripts/testenv (it needs a display).
 
+#include "BenchClock.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Theme/AppFonts.h"
 #include "support/MainWindowFixture.h"
@@ -16,30 +17,10 @@
 
 #include <cstdio>
 
-#include <sys/resource.h>
-
 Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
 
 using namespace quorvik;
-
-namespace {
-
-double processSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void runFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-} // namespace
+using namespace quorvik::bench;
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 // sleeps 1 ms instead of 200), against a budget of 10 % of one core for the process.
 // Run inside scripts/testenv (it needs a display).
 
+#include "BenchClock.h"
 #include "Views/Main/NavigationModel.h"
 #include "Views/Screens/VoiceEngine/VoiceEngineScreenModel.h"
 #include "Views/Theme/AppFonts.h"
@@ -21,31 +22,11 @@
 
 #include <cstdio>
 
-#include <sys/resource.h>
-
 Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
 
 using namespace quorvik;
+using namespace quorvik::bench;
 using namespace quorvik::test;
-
-namespace {
-
-double processSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void runFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+namespace quorvik::bench {
+
+// The CPU time this process has used so far, user and system, in seconds: a share
+// of one core is its growth over a stretch of wall time.
+inline double processSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the event loop for `milliseconds`, so timers, animations and frames go on.
+inline void runFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace quorvik::bench
