@@ -69,7 +69,13 @@ private slots:
         Window t;
         QVERIFY(t.open());
         QVERIFY(t.show(RebindTarget::ask()));
-        t.input.keys({ XK_Control_R, XK_space });
+        // fn reaches the modal through the key listener, Space through the window: a
+        // user's Space comes long after the listener has told of fn, a burst of XTest
+        // keys need not, so Space waits until fn is held in the draft.
+        t.input.holdKeys({ XK_Control_R });
+        QTRY_VERIFY(t.draftIs({ HotkeyBinding::noKey, HotkeyBinding::functionFlag }));
+        t.input.keys({ XK_space });
+        t.input.releaseKeys({ XK_Control_R });
         QTRY_VERIFY(t.draftIs({ 49, HotkeyBinding::functionFlag }));
         QTRY_VERIFY(t.saveEnabled());
         t.click(QStringLiteral("rebind.save"));
