@@ -2,6 +2,7 @@
 #include "Linux/X11/X11KeyTable.h"
 
 #include "Logging/Logger.h"
+#include "Pipeline/RecordingPipeline.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Views/Components/MenuBarIcon.h"
 #include "Views/Main/MainWindowFactory.h"
@@ -9,6 +10,7 @@
 #include "Vocabulary/VocabularyService.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace quorvik {
 
@@ -66,6 +68,20 @@ QuorvikApp::~QuorvikApp()
     Tokens::setThemeService(nullptr);
 }
 
+namespace {
+
+// History's Transcribe and Retry: the pipeline outlives every window, but the
+// re-transcription is awaited from a pane that may go first.
+QCoro::Task<> transcribe(QPointer<RecordingPipeline> pipeline, QUuid id)
+{
+    if (!pipeline)
+        co_return;
+    auto transcribing = pipeline->transcribeHistoryRecording(id);
+    co_await transcribing;
+}
+
+} // namespace
+
 std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
 {
     ServiceContainer& c = *m_container;
@@ -88,6 +104,11 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
             return std::nullopt;
         return X11KeyTable::keyCode(static_cast<std::uint8_t>(nativeScanCode));
     };
+    services.learning = &c.dictionaryLearning();
+    services.vocabulary = &c.vocabularyService();
+    services.workspace = &c.workspace();
+    services.pasteboard = &c.pasteboard();
+    services.onTranscribe = [pipeline = QPointer(&c.pipeline())](QUuid id) { return transcribe(pipeline, id); };
     services.version = QCoreApplication::applicationVersion();
     services.processStart = m_processStart;
     services.openMainWindow = [] { QuorvikAppDelegate::openMainWindow(); };

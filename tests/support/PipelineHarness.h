@@ -41,7 +41,8 @@ struct PipelineHarness {
     QStringList summaries;
     std::unique_ptr<RecordingPipeline> pipeline;
 
-    PipelineHarness()
+    // `realHistory`: the pipeline's history instead of the fake one.
+    explicit PipelineHarness(ClipboardHistoring* realHistory = nullptr)
     {
         defaults->setValue(SettingsKeys::recordingMode, RecordingModes::rawValue(RecordingMode::toggle));
         workspace.frontmost
@@ -59,7 +60,7 @@ struct PipelineHarness {
         c.defaults = defaults.get();
         c.quality = &quality;
         c.paste = &paste;
-        c.history = &history;
+        c.history = realHistory ? realHistory : &history;
         c.assistant = &assistant;
         c.actionExecutor = &actionExecutor;
         c.askHistory = &askHistory;

@@ -13,6 +13,7 @@
 #include "Views/Modals/EditVocabularyTermModel.h"
 #include "Views/Modals/ModalKind.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
+#include "Views/Screens/History/HistoryScreenModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
 
@@ -36,12 +37,15 @@ class HotkeyService;
 class MicPermission;
 class PermissionsService;
 class ClipboardHistory;
+class DictionaryLearningAnalyzing;
 class FilePicker;
+class Pasteboard;
 class PendingTranscriptions;
 class ThemeService;
 class UsageService;
 class UserDefaults;
 class VocabularyManaging;
+class Workspace;
 
 // The root of the main window: which phase it shows (sign-in, onboarding, or the ready
 // layout), the window's navigation model, banner centre and borrowed commands, the
@@ -96,8 +100,18 @@ public:
         PendingTranscriptions* pending = nullptr;
         PipelineStateSource* pipeline = nullptr;
         UsageService* usage = nullptr;
-        // The personal dictionary the entry editor saves to; outlives the window.
+        // The personal dictionary the entry editor saves to, which History's edits
+        // learn into; outlives the window.
         VocabularyManaging* vocabulary = nullptr;
+        // The History screen's: correction learning, the desktop (the Report mail,
+        // application names), the clipboard, and the re-transcription of an entry. The
+        // screen is offered only with all of history, learning, vocabulary and defaults.
+        DictionaryLearningAnalyzing* learning = nullptr;
+        Workspace* workspace = nullptr;
+        Pasteboard* pasteboard = nullptr;
+        std::function<QCoro::Task<>(QUuid id)> onTranscribe;
+        // The Report mail's address (AppConstants::supportEmail() when unset).
+        std::optional<QString> supportEmail;
         // The account page's picture chooser; null: the page's own file dialog.
         FilePicker* filePicker = nullptr;
         // Fetches uploaded avatar images; none: the process-wide session.
@@ -122,6 +136,8 @@ public:
         // Tests: the banner's sleep, the clock and timer of the sidebar's uptime.
         Sleep bannerSleep;
         SidebarModel::Now now;
+        // The History rows' ages are measured to this (the wall clock when unset).
+        std::function<QDateTime()> historyNow;
         std::function<std::unique_ptr<ContinuousTimer>()> makeTimer;
     };
 
@@ -183,6 +199,8 @@ public:
     // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
     // finishOnboarding.
     Q_INVOKABLE quorvik::OnboardingModel* makeOnboarding(QObject* overlay);
+    // A new History screen's model, owned by `page`; null without the services it needs.
+    Q_INVOKABLE quorvik::HistoryScreenModel* makeHistoryScreen(QObject* page);
 
     bool isSignedIn() const;
     bool hasUser() const;

@@ -19,7 +19,12 @@ Item {
             return
         screen.sourceComponent = undefined
         shownRoute = nav.routeName
-        screen.sourceComponent = nav.route === NavigationModel.Route.account && root ? accountPage : placeholder
+        if (root && nav.route === NavigationModel.Route.account)
+            screen.sourceComponent = accountPage
+        else if (root && nav.route === NavigationModel.Route.history)
+            screen.sourceComponent = historyScreen
+        else
+            screen.sourceComponent = placeholder
     }
 
     Connections {
@@ -40,6 +45,14 @@ Item {
             root: routed.root
             compact: false
             shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: historyScreen
+        HistoryScreen {
+            root: routed.root
+            shown: !routed.nav.settingsPopoverOpen
         }
     }
 

@@ -77,6 +77,7 @@ constexpr Symbols::Entry entries[] = {
     { "newspaper.fill", "newspaper", 0xeb81 },
     { "character.book.closed", "menu_book", 0xea19 },
     { "play.rectangle.fill", "play_circle", 0xe1c4 },
+    { "magnifyingglass", "search", 0xe8b6 },
     // the floating indicator
     { "mic.slash.fill", "mic_off", 0xe02b },
     { "arrow.down.right.and.arrow.up.left", "close_fullscreen", 0xf1cf },
