@@ -13,6 +13,8 @@
 #include "Vocabulary/VocabularyService.h"
 #include "support/AuthServiceHarness.h"
 #include "support/FakeFilePicker.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeWorkspace.h"
 #include "support/QuickItems.h"
 
 #include <QQuickItem>
@@ -38,6 +40,14 @@ struct MainWindowFixture {
     std::unique_ptr<VocabularyService> vocabulary;
     FakeFilePicker picker;
     QString admitted = QStringLiteral("a@example.com");
+    // The History screen's: set before open(); without history, learning and
+    // vocabulary the route shows no screen.
+    ClipboardHistory* history = nullptr;
+    DictionaryLearningAnalyzing* learning = nullptr;
+    VocabularyManaging* vocabulary = nullptr;
+    FakeWorkspace workspace;
+    FakePasteboard pasteboard;
+    std::function<QCoro::Task<>(QUuid id)> onTranscribe;
     std::unique_ptr<QtWindowHost> host;
     // What a test adds to the window's services before it opens.
     std::function<void(MainWindowRoot::Services&)> addServices;
@@ -73,6 +83,13 @@ struct MainWindowFixture {
             services.usage = usage.get();
             services.vocabulary = vocabulary.get();
             services.filePicker = &picker;
+            services.history = history;
+            services.learning = learning;
+            services.vocabulary = vocabulary;
+            services.workspace = &workspace;
+            services.pasteboard = &pasteboard;
+            services.onTranscribe = onTranscribe;
+            services.supportEmail = QStringLiteral("help@example.test");
             services.version = QStringLiteral("0.9.1");
             services.processStart = ContinuousClock::now();
             services.logsAccess = [this](const std::optional<QString>& email) { return email == admitted; };

@@ -41,15 +41,15 @@ struct PipelineHarness {
     QStringList summaries;
     std::unique_ptr<RecordingPipeline> pipeline;
 
-    // `realHistory`: the pipeline's history instead of the fake one.
-    explicit PipelineHarness(ClipboardHistoring* realHistory = nullptr)
+    // `realHistory`, `realTranscription`: the pipeline's instead of the fakes.
+    explicit PipelineHarness(ClipboardHistoring* realHistory = nullptr, Transcribing* realTranscription = nullptr)
     {
         defaults->setValue(SettingsKeys::recordingMode, RecordingModes::rawValue(RecordingMode::toggle));
         workspace.frontmost
             = Workspace::FrontmostApplication { QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 7 };
         RecordingPipeline::Collaborators c;
         c.recorder = &recorder;
-        c.transcription = &transcription;
+        c.transcription = realTranscription ? realTranscription : &transcription;
         c.cleanupFormatter = &cleanup;
         c.rewrite = &rewrite;
         c.indicator = &indicator;

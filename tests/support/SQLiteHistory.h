@@ -17,10 +17,56 @@
 
 namespace quorvik::test {
 
+// A dictation-history database file, read and changed beside the store that holds it
+// open. refuseUpdates() installs a trigger that aborts every update, as a failing disk
+// would; allowUpdates() drops it. Read a text only once the history has published
+// the write: a reader in the middle of a commit makes the store's write fail.
+namespace HistoryFile {
+
+inline bool run(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK
+        && sqlite3_busy_timeout(db, 5000) == SQLITE_OK && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+inline bool refuseUpdates(const QString& path)
+{
+    return run(
+        path, "CREATE TRIGGER refuse_update BEFORE UPDATE ON entries BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+}
+
+inline bool allowUpdates(const QString& path)
+{
+    return run(path, "DROP TRIGGER IF EXISTS refuse_update;");
+}
+
+inline std::optional<QString> storedText(const QString& path, const QUuid& id)
+{
+    sqlite3* db = nullptr;
+    std::optional<QString> out;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray key = id.toString(QUuid::WithoutBraces).toUpper().toUtf8();
+        if (sqlite3_prepare_v2(db, "SELECT text FROM entries WHERE upper(id) = ?", -1, &statement, nullptr)
+            == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+} // namespace HistoryFile
+
 // A dictation history on a real SQLite file in a temporary folder, attached to one
-// user, on a clock the test sets. Read the file (storedText) only once the history has
-// published the write: a reader in the middle of a commit makes the store's write fail. refuseWrites() installs a
-// trigger that aborts every update and insert, as a failing disk would; allowWrites() drops it again.
+// user, on a clock the test sets; its file as HistoryFile reads and changes it.
 class SQLiteHistory {
 public:
     QTemporaryDir dir;
@@ -66,45 +112,11 @@ public:
         return id;
     }
 
-    bool refuseWrites()
-    {
-        return run("CREATE TRIGGER refuse_update BEFORE UPDATE ON entries BEGIN "
-                   "SELECT RAISE(ABORT, 'refused'); END;");
-    }
-    bool allowWrites() { return run("DROP TRIGGER IF EXISTS refuse_update;"); }
-
-    // The text stored in the file for the entry, read on a connection of its own.
-    std::optional<QString> storedText(const QUuid& id)
-    {
-        sqlite3* db = nullptr;
-        std::optional<QString> out;
-        if (sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 5000);
-            sqlite3_stmt* statement = nullptr;
-            const QByteArray key = id.toString(QUuid::WithoutBraces).toUpper().toUtf8();
-            if (sqlite3_prepare_v2(db, "SELECT text FROM entries WHERE upper(id) = ?", -1, &statement, nullptr)
-                == SQLITE_OK) {
-                sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-                if (sqlite3_step(statement) == SQLITE_ROW)
-                    out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
-        return out;
-    }
+    bool refuseWrites() { return HistoryFile::refuseUpdates(path()); }
+    bool allowWrites() { return HistoryFile::allowUpdates(path()); }
+    std::optional<QString> storedText(const QUuid& id) const { return HistoryFile::storedText(path(), id); }
 
 private:
-    bool run(const char* sql)
-    {
-        sqlite3* db = nullptr;
-        bool ok = sqlite3_open(path().toUtf8().constData(), &db) == SQLITE_OK
-            && sqlite3_busy_timeout(db, 5000) == SQLITE_OK
-            && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_close(db);
-        return ok;
-    }
-
     UserDefaults* m_defaults;
 };
 

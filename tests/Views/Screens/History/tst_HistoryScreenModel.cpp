@@ -356,7 +356,7 @@ private slots:
         d->transcribe();
         QCOMPARE(s.transcribed, QList<QUuid> { blank });
         emit s.transcription.opened();
-        QCOMPARE(d->transcribeTitle(), QStringLiteral("Transcribe"));
+        QTRY_COMPARE(d->transcribeTitle(), QStringLiteral("Transcribe"));
 
         d->copy();
         QCOMPARE(s.pasteboard.text(), std::optional(QStringLiteral("   ")));
