@@ -76,6 +76,8 @@ struct Screen {
     explicit Screen(Mode mode = Mode::light)
     {
         f.theme->setMode(mode);
+        // The rows' ages are measured to the wall clock.
+        store.now = QDateTime::currentDateTimeUtc();
         f.auth.backend.route("GET", vocabularyPath, ScriptedReply::json(200, QByteArray("[]")));
         f.auth.backend.route("POST", vocabularyPath, echoInsert);
         f.auth.backend.route("DELETE", vocabularyPath, ScriptedReply::empty(204));
@@ -140,6 +142,11 @@ struct Screen {
         input.keys({ XK_Control_L, XK_a });
         type(text);
     }
+    bool focused(const QString& name) const
+    {
+        QQuickItem* i = item(name);
+        return i && i->hasActiveFocus();
+    }
     bool editing() const { return visibleOnScreen(item(QStringLiteral("history.detail.editor"))); }
     QString draft() const { return text(QStringLiteral("history.detail.editor")); }
     bool shot(const QString& state)
@@ -194,7 +201,7 @@ private slots:
 
         s.click(QStringLiteral("history.detail.edit"));
         QTRY_VERIFY(s.editing());
-        QTRY_VERIFY(s.item(QStringLiteral("history.detail.editor"))->hasActiveFocus());
+        QTRY_VERIFY(s.focused(QStringLiteral("history.detail.editor")));
         s.replaceDraft(QStringLiteral("  hello World \n"));
         QTRY_COMPARE(s.draft(), QStringLiteral("  hello World \n"));
         QTRY_COMPARE(s.f.root()->commands()->saveItemTitle(), QStringLiteral("Save Transcription"));
@@ -204,7 +211,7 @@ private slots:
         QCOMPARE(s.store.storedText(hello), std::optional(QStringLiteral("hello World")));
 
         s.click(QStringLiteral("history.detail.edit"));
-        QTRY_VERIFY(s.item(QStringLiteral("history.detail.editor"))->hasActiveFocus());
+        QTRY_VERIFY(s.focused(QStringLiteral("history.detail.editor")));
         s.input.keys({ XK_End });
         s.input.keys({ XK_Control_L, XK_End });
         s.type(QStringLiteral("   "));
@@ -219,7 +226,7 @@ private slots:
         QCOMPARE(s.store.storedText(hello), std::optional(QStringLiteral("hello World")));
 
         s.input.keys({ XK_Control_L, XK_f });
-        QTRY_VERIFY(s.item(QStringLiteral("history.search"))->hasActiveFocus());
+        QTRY_VERIFY(s.focused(QStringLiteral("history.search")));
         s.type(QStringLiteral("scrib"));
         QTRY_COMPARE(s.rows().size(), 1);
         QCOMPARE(s.text(QStringLiteral("history.count")), QStringLiteral("1 entry"));
@@ -236,7 +243,7 @@ private slots:
         QVERIFY(s.open());
         QTRY_VERIFY(visibleOnScreen(s.item(QStringLiteral("history.detail.edit"))));
         s.click(QStringLiteral("history.detail.edit"));
-        QTRY_VERIFY(s.item(QStringLiteral("history.detail.editor"))->hasActiveFocus());
+        QTRY_VERIFY(s.focused(QStringLiteral("history.detail.editor")));
         s.replaceDraft(QStringLiteral("deploy Kubernetes now"));
         QTRY_COMPARE(s.draft(), QStringLiteral("deploy Kubernetes now"));
         s.input.keys({ XK_Control_L, XK_Return });
@@ -252,7 +259,7 @@ private slots:
 
         s.f.defaults->setValue(QString::fromLatin1(DictionaryLearningSettings::learnFromEditsKey), false);
         s.click(QStringLiteral("history.detail.edit"));
-        QTRY_VERIFY(s.item(QStringLiteral("history.detail.editor"))->hasActiveFocus());
+        QTRY_VERIFY(s.focused(QStringLiteral("history.detail.editor")));
         s.replaceDraft(QStringLiteral("deploy Kubernetez now"));
         QTRY_COMPARE(s.draft(), QStringLiteral("deploy Kubernetez now"));
         s.input.keys({ XK_Control_L, XK_Return });
@@ -272,7 +279,7 @@ private slots:
         QTRY_VERIFY(visibleOnScreen(s.item(QStringLiteral("history.detail.edit"))));
         QVERIFY(s.store.refuseWrites());
         s.click(QStringLiteral("history.detail.edit"));
-        QTRY_VERIFY(s.item(QStringLiteral("history.detail.editor"))->hasActiveFocus());
+        QTRY_VERIFY(s.focused(QStringLiteral("history.detail.editor")));
         s.replaceDraft(QStringLiteral("hello there"));
         QTRY_COMPARE(s.draft(), QStringLiteral("hello there"));
         s.input.keys({ XK_Control_L, XK_Return });
