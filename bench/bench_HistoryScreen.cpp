@@ -9,10 +9,10 @@
 #include "Views/Screens/History/HistoryScreenModel.h"
 #include "Views/Theme/AppFonts.h"
 #include "Views/Theme/Tokens.h"
-#include "Vocabulary/DictionaryLearningAnalyzing.h"
 #include "support/AuthServiceHarness.h"
 #include "support/FakeVocabulary.h"
 #include "support/FakeWorkspace.h"
+#include "support/NoLearning.h"
 #include "support/SQLiteHistory.h"
 
 #include <QElapsedTimer>
@@ -37,11 +37,6 @@ using namespace quorvik::test;
 namespace {
 
 constexpr int entryCount = 10'000;
-
-struct NoLearning final : DictionaryLearningAnalyzing {
-    void prepare() override { }
-    QCoro::Task<QList<VocabularyTerm>> analyze(QString, QString) override { co_return {}; }
-};
 
 QQuickItem* findItem(QQuickItem* parent, const QString& name)
 {

@@ -3,8 +3,8 @@
 #include "Linux/Desktop/DesktopEntry.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
 #include "Views/Screens/History/HistoryScreenModel.h"
-#include "Vocabulary/DictionaryLearningAnalyzing.h"
 #include "support/FakeVocabulary.h"
+#include "support/NoLearning.h"
 #include "support/SQLiteHistory.h"
 #include "support/TestEntry.h"
 
@@ -19,11 +19,6 @@ using namespace quorvik;
 using namespace quorvik::test;
 
 namespace {
-
-struct NoLearning final : DictionaryLearningAnalyzing {
-    void prepare() override { }
-    QCoro::Task<QList<VocabularyTerm>> analyze(QString, QString) override { co_return {}; }
-};
 
 // A data folder with "applications/<id>.desktop" files, first on XDG_DATA_DIRS
 // while it lives.

@@ -3,10 +3,10 @@
 // Clear All, the borrowed commands, and an edit whose save outlives its pane.
 #include "Views/Main/AppCommands.h"
 #include "Views/Screens/History/HistoryScreenModel.h"
-#include "Vocabulary/DictionaryLearningAnalyzing.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeVocabulary.h"
 #include "support/FakeWorkspace.h"
+#include "support/NoLearning.h"
 #include "support/SQLiteHistory.h"
 #include "support/TestEntry.h"
 
@@ -27,11 +27,6 @@ class Gate : public QObject {
     Q_OBJECT
 signals:
     void opened();
-};
-
-struct NoLearning final : DictionaryLearningAnalyzing {
-    void prepare() override { }
-    QCoro::Task<QList<VocabularyTerm>> analyze(QString, QString) override { co_return {}; }
 };
 
 struct Screen {
