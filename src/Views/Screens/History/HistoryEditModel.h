@@ -82,7 +82,7 @@ private:
     DictionaryLearningAnalyzing& m_learning;
     VocabularyManaging& m_vocabulary;
     const UserDefaults& m_defaults;
-    Logger m_log { QStringLiteral("history-edit") };
+    Logger m_log { LogCategory::historyEdit };
 
     QString m_draft;
     QString m_original;
