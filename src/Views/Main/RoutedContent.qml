@@ -52,7 +52,7 @@ Item {
         id: historyScreen
         HistoryScreen {
             root: routed.root
-            shown: !routed.nav.settingsPopoverOpen
+            shown: routed.root.routedInFront
         }
     }
 
