@@ -65,10 +65,8 @@ QByteArray transcriptAnswer()
 struct Screen {
     MainWindowFixture f;
     SQLiteHistory store { f.defaults.get() };
-    VocabularyService vocabulary { *f.auth.service, f.auth.backend.url(vocabularyPath), f.auth.http, *f.defaults,
-        QStringLiteral("anon-key") };
     SystemSpellChecker spelling;
-    DictionaryLearningAnalyzer learning { vocabulary, spelling };
+    DictionaryLearningAnalyzer learning { *f.vocabulary, spelling };
     TranscriptionService transcription { f.auth.backend.url(transcribePath), *f.auth.service };
     PipelineHarness pipeline { store.history.get(), &transcription };
     XTestInput input;
@@ -83,10 +81,8 @@ struct Screen {
         f.auth.backend.route("DELETE", vocabularyPath, ScriptedReply::empty(204));
         f.auth.backend.route("POST", transcribePath, ScriptedReply::json(200, transcriptAnswer()));
         f.workspace.names.insert(QStringLiteral("org.example.Scribe"), QStringLiteral("Scribble"));
-        vocabulary.attach(QStringLiteral("u-1"));
         f.history = store.history.get();
         f.learning = &learning;
-        f.vocabulary = &vocabulary;
         f.onTranscribe = [this](QUuid id) { return pipeline.pipeline->transcribeHistoryRecording(id); };
     }
 

@@ -40,11 +40,10 @@ struct MainWindowFixture {
     std::unique_ptr<VocabularyService> vocabulary;
     FakeFilePicker picker;
     QString admitted = QStringLiteral("a@example.com");
-    // The History screen's: set before open(); without history, learning and
-    // vocabulary the route shows no screen.
+    // The History screen's: set before open(); without history and learning the route
+    // shows no screen.
     ClipboardHistory* history = nullptr;
     DictionaryLearningAnalyzing* learning = nullptr;
-    VocabularyManaging* vocabulary = nullptr;
     FakeWorkspace workspace;
     FakePasteboard pasteboard;
     std::function<QCoro::Task<>(QUuid id)> onTranscribe;
@@ -85,7 +84,6 @@ struct MainWindowFixture {
             services.filePicker = &picker;
             services.history = history;
             services.learning = learning;
-            services.vocabulary = vocabulary;
             services.workspace = &workspace;
             services.pasteboard = &pasteboard;
             services.onTranscribe = onTranscribe;
