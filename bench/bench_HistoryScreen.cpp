@@ -3,6 +3,7 @@
 // frame by frame. Run inside scripts/testenv (the scrolling needs a display); goals:
 // a keystroke under 4 ms, 95 % of frames under 16.7 ms.
 
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Shell/ThemeService.h"
 #include "Views/Main/MainWindowFactory.h"
@@ -147,7 +148,7 @@ int main(int argc, char* argv[])
     auth.saveSession(auth.jwt(3600), QStringLiteral("refresh"), SessionGrant::password,
         AuthUser { QStringLiteral("u-1"), QStringLiteral("a@example.com"), {}, {}, {}, {}, {} });
     auth.make();
-    store.defaults->setValue(QStringLiteral("onboarding.completed"), true);
+    store.defaults->setValue(SettingsKeys::onboardingCompleted, true);
     ThemeService theme(*store.defaults, [](ThemeService::Mode) {});
     Tokens::setThemeService(&theme);
     MainWindowRoot::Services services;

@@ -2,29 +2,25 @@
 // learning with Hunspell's en_US and the dictionary and transcription on the test
 // backend: selecting, editing by keys, learned terms and their Undo, a refused save,
 // re-transcription through the pipeline, and what AT-SPI reads.
+#include "Config/SettingsKeys.h"
 #include "Linux/Desktop/SystemSpellChecker.h"
 #include "Transcription/TranscriptionService.h"
 #include "Vocabulary/DictionaryLearningAnalyzer.h"
-#include "Vocabulary/DictionaryLearningSettings.h"
 #include "Vocabulary/VocabularyService.h"
 #include "support/MainWindowFixture.h"
 #include "support/PipelineHarness.h"
-#include "support/PrivateXServer.h"
 #include "support/QuickItems.h"
 #include "support/QuorvikPluginImport.h"
 #include "support/SQLiteHistory.h"
 #include "support/Screenshots.h"
 #include "support/TestEntry.h"
+#include "support/WindowTestSteps.h"
 #include "support/XTestInput.h"
 
 #include <QAccessible>
-#include <QDeadlineTimer>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QQmlExtensionPlugin>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <X11/keysym.h>
@@ -253,7 +249,7 @@ private slots:
         QTRY_VERIFY(!visibleOnScreen(s.item(QStringLiteral("history.detail.learned"))));
         QTRY_COMPARE(s.f.auth.backend.requests("DELETE", vocabularyPath).size(), 1);
 
-        s.f.defaults->setValue(QString::fromLatin1(DictionaryLearningSettings::learnFromEditsKey), false);
+        s.f.defaults->setValue(SettingsKeys::dictionaryLearnFromEdits, false);
         s.click(QStringLiteral("history.detail.edit"));
         QTRY_VERIFY(s.focused(QStringLiteral("history.detail.editor")));
         s.replaceDraft(QStringLiteral("deploy Kubernetez now"));
@@ -339,35 +335,16 @@ private slots:
             QStringLiteral("push button\tCopy"), QStringLiteral("push button\tEdit"),
             QStringLiteral("push button\tDelete Entry"), QStringLiteral("push button\tClear All"),
             QStringLiteral("list item\t<u>Markup</u>, 1m ago, ") + markup };
-        QStringList tree;
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired()) {
-            QProcess reader;
-            QSignalSpy finished(&reader, &QProcess::finished);
-            reader.start(QStringLiteral(QUORVIK_ATSPI_TREE), { QString::number(QCoreApplication::applicationPid()) });
-            QVERIFY(finished.wait(20000));
-            tree = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'));
-            if (std::all_of(expected.begin(), expected.end(), [&](const QString& line) { return tree.contains(line); }))
-                break;
-        }
+        const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
+            return std::all_of(
+                expected.begin(), expected.end(), [&](const QString& line) { return lines.contains(line); });
+        });
         for (const QString& line : expected)
             QVERIFY2(tree.contains(line), qPrintable(line + QStringLiteral(" in:\n") + tree.join(u'\n')));
     }
 };
 
-// A display of the test's own, with openbox: nothing else takes the focus or the
-// pointer from the XTest input.
-static int runTest(int argc, char** argv)
-{
-    PrivateXServer xserver(PrivateXServer::Options { QSize(1440, 900), true });
-    if (!xserver.serveApplication())
-        return 1;
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QGuiApplication app(argc, argv);
-    tst_HistoryScreen test;
-    return QTest::qExec(&test, argc, argv);
-}
-QUORVIK_TEST_CUSTOM_MAIN(tst_HistoryScreen, runTest)
+QUORVIK_TEST_CUSTOM_MAIN(tst_HistoryScreen, runOnOwnDesktop<tst_HistoryScreen>)
 
 } // namespace HistoryScreenTests
 

@@ -12,8 +12,8 @@
 #include "Views/Main/SidebarModel.h"
 #include "Views/Modals/EditVocabularyTermModel.h"
 #include "Views/Modals/ModalKind.h"
-#include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/History/HistoryScreenModel.h"
+#include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
 

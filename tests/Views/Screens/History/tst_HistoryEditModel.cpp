@@ -1,10 +1,10 @@
 // The edit model of one History entry over a scripted history and analyser: what can
 // be saved, what is stored and learned, and what a late answer may still change.
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Stores/ClipboardHistoring.h"
 #include "Views/Screens/History/HistoryEditModel.h"
 #include "Vocabulary/DictionaryLearningAnalyzing.h"
-#include "Vocabulary/DictionaryLearningSettings.h"
 #include "support/FakeVocabulary.h"
 #include "support/LogCapture.h"
 #include "support/TestEntry.h"
@@ -266,7 +266,7 @@ private slots:
         QFETCH(bool, learns);
         Model m;
         if (stored)
-            m.defaults->setValue(QString::fromLatin1(DictionaryLearningSettings::learnFromEditsKey), *stored);
+            m.defaults->setValue(SettingsKeys::dictionaryLearnFromEdits, *stored);
         m.learning.learns = { QStringLiteral("Zyxqor") };
         m.edit(QStringLiteral("a"), QStringLiteral("Zyxqor"));
         QCOMPARE(m.learning.prepared, learns ? 1 : 0);
