@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QQmlExtensionPlugin>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <X11/keysym.h>
 
@@ -113,7 +114,14 @@ struct Screen {
         std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
         return out;
     }
-    void click(QQuickItem* i) { input.click(i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint()); }
+    // Where the user sees it: a change shows (a row of buttons laid out again) only once
+    // the window's pending polish has run, and until then an item's position is the old
+    // layout's, where another button may be standing.
+    void click(QQuickItem* i)
+    {
+        QVERIFY(QQuickTest::qWaitForPolish(f.window()));
+        input.click(i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint());
+    }
     void click(const QString& name) { click(item(name)); }
     // Letters, digits, spaces and line breaks, with Shift for capitals.
     void type(const QString& text)
