@@ -70,8 +70,9 @@ QuorvikApp::~QuorvikApp()
 
 namespace {
 
-// History's Transcribe and Retry: the pipeline outlives every window, but the
-// re-transcription is awaited from a pane that may go first.
+// Transcribe and Retry of History's detail pane and Transcribe of Home's activity
+// rows: the pipeline outlives every window, but the re-transcription is awaited from a
+// pane or row that may go first.
 QCoro::Task<> transcribe(QPointer<RecordingPipeline> pipeline, QUuid id)
 {
     if (!pipeline)
@@ -109,6 +110,7 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     services.workspace = &c.workspace();
     services.pasteboard = &c.pasteboard();
     services.onTranscribe = [pipeline = QPointer(&c.pipeline())](QUuid id) { return transcribe(pipeline, id); };
+    services.playback = &c.audioPlayback();
     services.version = QCoreApplication::applicationVersion();
     services.processStart = m_processStart;
     services.openMainWindow = [] { QuorvikAppDelegate::openMainWindow(); };

@@ -26,6 +26,7 @@ inline constexpr char container[] = "container"; // building and wiring the long
 inline constexpr char dictionaryLearning[] = "dictionary-learning"; // learning dictionary terms from corrections
 inline constexpr char firstRun[] = "first-run"; // the once-per-launch decision to open the main window
 inline constexpr char historyEdit[] = "history-edit"; // editing a History entry's final text
+inline constexpr char homeActivityFeed[] = "home-activity-feed"; // the Home screen's feed of recent captures
 inline constexpr char hotkey[] = "hotkey"; // the hotkey service and its global grabs
 inline constexpr char http[] = "http"; // the backend HTTP layer
 inline constexpr char indicator[] = "indicator"; // the floating indicator, its panel and the Bluetooth prompt panel

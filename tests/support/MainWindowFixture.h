@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace quorvik::test {
@@ -40,13 +41,15 @@ struct MainWindowFixture {
     std::unique_ptr<VocabularyService> vocabulary;
     FakeFilePicker picker;
     QString admitted = QStringLiteral("a@example.com");
-    // The History screen's: set before open(); without history and learning the route
-    // shows no screen.
+    // What History and Home read, set before open(): without history and learning the
+    // History route shows no screen; without playback Home's rows play nothing. A test
+    // wanting the real clipboard puts it in through addServices.
     ClipboardHistory* history = nullptr;
     DictionaryLearningAnalyzing* learning = nullptr;
     FakeWorkspace workspace;
     FakePasteboard pasteboard;
     std::function<QCoro::Task<>(QUuid id)> onTranscribe;
+    AudioPlaybackController* playback = nullptr;
     std::unique_ptr<QtWindowHost> host;
     // What a test adds to the window's services before it opens.
     std::function<void(MainWindowRoot::Services&)> addServices;
@@ -88,6 +91,7 @@ struct MainWindowFixture {
             services.pasteboard = &pasteboard;
             services.onTranscribe = onTranscribe;
             services.supportEmail = QStringLiteral("help@example.test");
+            services.playback = playback;
             services.version = QStringLiteral("0.9.1");
             services.processStart = ContinuousClock::now();
             services.logsAccess = [this](const std::optional<QString>& email) { return email == admitted; };

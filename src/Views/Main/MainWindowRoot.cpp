@@ -233,6 +233,23 @@ HistoryScreenModel* MainWindowRoot::makeHistoryScreen(QObject* page)
     return model;
 }
 
+HomeScreenModel* MainWindowRoot::makeHomeScreen(QObject* page)
+{
+    HomeScreenModel::Services services;
+    services.auth = m_services.auth;
+    services.usage = m_services.usage;
+    services.hotkeys = m_services.hotkeys;
+    services.nav = m_nav;
+    services.feed.history = m_services.history;
+    services.feed.playback = m_services.playback;
+    services.feed.nav = m_nav;
+    services.feed.pasteboard = m_services.pasteboard;
+    services.feed.onTranscribe = m_services.onTranscribe;
+    auto* model = new HomeScreenModel(std::move(services), m_environment, page ? page : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
 void MainWindowRoot::userChanged()
 {
     m_avatar->setUser(m_services.auth ? m_services.auth->user() : std::nullopt);

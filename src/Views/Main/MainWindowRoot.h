@@ -13,6 +13,7 @@
 #include "Views/Modals/EditVocabularyTermModel.h"
 #include "Views/Modals/ModalKind.h"
 #include "Views/Screens/History/HistoryScreenModel.h"
+#include "Views/Screens/Home/HomeScreenModel.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
@@ -31,6 +32,7 @@
 namespace quorvik {
 
 class AudioInput;
+class AudioPlaybackController;
 class AuthService;
 class BackendHTTP;
 class HotkeyService;
@@ -103,13 +105,17 @@ public:
         // The personal dictionary the entry editor saves to, which History's edits
         // learn into; outlives the window.
         VocabularyManaging* vocabulary = nullptr;
-        // The History screen's: correction learning, the desktop (the Report mail,
-        // application names), the clipboard, and the re-transcription of an entry. The
-        // screen is offered only with all of history, learning, vocabulary and defaults.
+        // The History screen's: correction learning and the desktop (the Report mail,
+        // application names). The screen is offered only with all of history, learning,
+        // vocabulary and defaults.
         DictionaryLearningAnalyzing* learning = nullptr;
         Workspace* workspace = nullptr;
+        // History's and Home's: the clipboard their Copy writes, and the
+        // re-transcription of an entry their Transcribe awaits.
         Pasteboard* pasteboard = nullptr;
         std::function<QCoro::Task<>(QUuid id)> onTranscribe;
+        // Home's: the saved recordings' player.
+        AudioPlaybackController* playback = nullptr;
         // The Report mail's address (AppConstants::supportEmail() when unset).
         std::optional<QString> supportEmail;
         // The account page's picture chooser; null: the page's own file dialog.
@@ -117,9 +123,10 @@ public:
         // Fetches uploaded avatar images; none: the process-wide session.
         BackendHTTP* http = nullptr;
         // The onboarding walkthrough's: the permissions it polls and shows, the hotkeys it
-        // holds off and rebinds, the microphone its check meters (asking through the
-        // launch's one request), and the program's key code of a key event's native
-        // scan code (the X keycode here). Each may be missing: that part does nothing.
+        // holds off and rebinds (Home's stats panel shows their record binding), the
+        // microphone its check meters (asking through the launch's one request), and the
+        // program's key code of a key event's native scan code (the X keycode here). Each
+        // may be missing: that part does nothing.
         PermissionsService* permissions = nullptr;
         HotkeyService* hotkeys = nullptr;
         AudioInput* audioInput = nullptr;
@@ -201,6 +208,8 @@ public:
     Q_INVOKABLE quorvik::OnboardingModel* makeOnboarding(QObject* overlay);
     // A new History screen's model, owned by `page`; null without the services it needs.
     Q_INVOKABLE quorvik::HistoryScreenModel* makeHistoryScreen(QObject* page);
+    // A new Home screen's model, owned by `page`.
+    Q_INVOKABLE quorvik::HomeScreenModel* makeHomeScreen(QObject* page);
 
     bool isSignedIn() const;
     bool hasUser() const;

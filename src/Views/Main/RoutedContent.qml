@@ -23,6 +23,8 @@ Item {
             screen.sourceComponent = accountPage
         else if (root && nav.route === NavigationModel.Route.history)
             screen.sourceComponent = historyScreen
+        else if (root && nav.route === NavigationModel.Route.home)
+            screen.sourceComponent = homeScreen
         else
             screen.sourceComponent = placeholder
     }
@@ -51,6 +53,14 @@ Item {
     Component {
         id: historyScreen
         HistoryScreen {
+            root: routed.root
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: homeScreen
+        HomeScreen {
             root: routed.root
             shown: routed.root.routedInFront
         }
