@@ -45,7 +45,7 @@ QVariantList sections(const QList<ClipboardEntry>& shown, const QSet<QUuid>& wit
             const ClipboardEntry& entry = group.entries[i];
             const bool hasAudio = withAudio.contains(entry.id);
             rows.append(QVariantMap {
-                { QStringLiteral("id"), entry.id.toString(QUuid::WithoutBraces).toUpper() },
+                { QStringLiteral("id"), idText(entry.id) },
                 { QStringLiteral("time"), timeText(entry.createdAt) },
                 { QStringLiteral("text"), entry.displayText() },
                 { QStringLiteral("hasAudio"), hasAudio },
@@ -67,6 +67,11 @@ QString timeText(const QDateTime& createdAt, const QLocale& locale)
 QString dayTitle(QDate day, const QLocale& locale)
 {
     return locale.toString(day, QStringLiteral("MMMM d, yyyy")).toUpper();
+}
+
+QString idText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 QString emptyMessage(bool historyEmpty)

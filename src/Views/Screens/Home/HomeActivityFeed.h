@@ -39,5 +39,7 @@ QVariantList sections(const QList<ClipboardEntry>& shown, const QSet<QUuid>& wit
 QString timeText(const QDateTime& createdAt, const QLocale& locale = QLocale());
 QString dayTitle(QDate day, const QLocale& locale = QLocale());
 QString emptyMessage(bool historyEmpty);
+// How the rows name their entries: the upper-case UUID without braces.
+QString idText(const QUuid& id);
 
 } // namespace quorvik::HomeActivityFeed

@@ -24,8 +24,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Activity").toUpperCase()
             textFormat: Text.PlainText
-            font: Tokens.display(11, Font.DemiBold)
-            font.letterSpacing: 0.2
+            font: Tokens.tracked(Tokens.display(11, Font.DemiBold), 0.2)
             color: Tokens.inkMute
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -158,8 +157,7 @@ Column {
                         bottomPadding: 8
                         text: section.modelData.title
                         textFormat: Text.PlainText
-                        font: Tokens.mono(10.5)
-                        font.letterSpacing: 0.6
+                        font: Tokens.tracked(Tokens.mono(10.5), 0.6)
                         color: Tokens.inkFaint
                         Accessible.role: Accessible.Heading
                         Accessible.name: text

@@ -32,11 +32,6 @@ HomeActivityFeedModel::~HomeActivityFeedModel()
     m_environment.withdraw(AppCommands::Slot::find, this);
 }
 
-QString HomeActivityFeedModel::idText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 void HomeActivityFeedModel::setSearchText(const QString& text)
 {
     if (text == m_searchText)
@@ -72,12 +67,12 @@ bool HomeActivityFeedModel::isPlaying() const
 
 QString HomeActivityFeedModel::copiedIDText() const
 {
-    return m_copiedID ? idText(*m_copiedID) : QString();
+    return m_copiedID ? HomeActivityFeed::idText(*m_copiedID) : QString();
 }
 
 QString HomeActivityFeedModel::transcribingIDText() const
 {
-    return m_transcribingID ? idText(*m_transcribingID) : QString();
+    return m_transcribingID ? HomeActivityFeed::idText(*m_transcribingID) : QString();
 }
 
 void HomeActivityFeedModel::setActive(bool active)

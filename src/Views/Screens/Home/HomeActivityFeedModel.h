@@ -86,8 +86,6 @@ public:
     void copyText(const QString& text, const QUuid& id);
     void transcribe(const QUuid& id);
 
-    static QString idText(const QUuid& id);
-
 signals:
     void searchTextChanged();
     void listChanged();

@@ -33,9 +33,9 @@ Rectangle {
 
         Column {
             x: 32
-            y: 28
             width: mainColumn.availableWidth - 64
             spacing: 28
+            topPadding: 28
             bottomPadding: 36
 
             // The greeting and, under it, the reminder of a skipped onboarding. The
@@ -60,8 +60,7 @@ Rectangle {
                         text: home.model ? home.model.greeting : ""
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font: Tokens.display(26, Font.DemiBold)
-                        font.letterSpacing: Tokens.displayTracking(26)
+                        font: Tokens.tracked(Tokens.display(26, Font.DemiBold), Tokens.displayTracking(26))
                         color: Tokens.ink
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text

@@ -19,8 +19,9 @@ Column {
         width: parent ? parent.width : 0
     }
     component Caption: Text {
+        property real tracking: 0
         textFormat: Text.PlainText
-        font: Tokens.mono(10.5)
+        font: Tokens.tracked(Tokens.mono(10.5), tracking)
         color: Tokens.inkMute
         Accessible.role: Accessible.StaticText
         Accessible.name: text
@@ -37,15 +38,14 @@ Column {
             width: parent.width
             text: metric.value
             textFormat: Text.PlainText
-            font: Tokens.display(28, Font.DemiBold)
-            font.letterSpacing: Tokens.displayTracking(28)
+            font: Tokens.tracked(Tokens.display(28, Font.DemiBold), Tokens.displayTracking(28))
             fontSizeMode: Text.HorizontalFit
-            minimumPointSize: 28 * 0.7
+            minimumPixelSize: Tokens.pixelSize(28 * 0.7)
             color: Tokens.ink
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Caption { text: metric.label.toUpperCase(); font.letterSpacing: 0.3 }
+        Caption { text: metric.label.toUpperCase(); tracking: 0.3 }
     }
 
     Card {
@@ -95,8 +95,7 @@ Column {
             Text {
                 text: qsTr("Your usage").toUpperCase()
                 textFormat: Text.PlainText
-                font: Tokens.display(11, Font.DemiBold)
-                font.letterSpacing: 0.2
+                font: Tokens.tracked(Tokens.display(11, Font.DemiBold), 0.2)
                 color: Tokens.inkMute
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -109,8 +108,7 @@ Column {
                     objectName: "home.usage.headline"
                     text: panelView.panel ? panelView.panel.usageHeadline : ""
                     textFormat: Text.PlainText
-                    font: Tokens.display(22, Font.DemiBold)
-                    font.letterSpacing: Tokens.displayTracking(22)
+                    font: Tokens.tracked(Tokens.display(22, Font.DemiBold), Tokens.displayTracking(22))
                     color: Tokens.ink
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -148,7 +146,7 @@ Column {
             y: 16
             width: parent.width - 32
             spacing: 10
-            Caption { text: qsTr("Active binding").toUpperCase(); font.letterSpacing: 0.4 }
+            Caption { text: qsTr("Active binding").toUpperCase(); tracking: 0.4 }
             Item {
                 width: parent.width
                 height: Math.max(keys.implicitHeight, change.height)

@@ -38,8 +38,7 @@ Item {
             text: qsTr("Transform works anywhere you write")
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: Tokens.display(22, Font.DemiBold)
-            font.letterSpacing: Tokens.displayTracking(22)
+            font: Tokens.tracked(Tokens.display(22, Font.DemiBold), Tokens.displayTracking(22))
             color: "#ffffff"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
