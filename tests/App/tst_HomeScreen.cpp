@@ -39,7 +39,7 @@ const QString usagePath = QStringLiteral("/functions/v1/usage");
 QByteArray usageAnswer(const QByteArray& plan = {})
 {
     return R"({"month":{"transcriptions":3,"words":40,"seconds":0,"estimated_cost_usd":0},)"
-           R"("all_time":{"transcriptions":9,"words":12345,"seconds":120,"estimated_cost_usd":0})"
+           R"("all_time":{"transcriptions":9,"words":12345,"seconds":7200,"estimated_cost_usd":0})"
         + plan + "}";
 }
 
@@ -290,7 +290,9 @@ private slots:
                 QStringLiteral("of 2,000 words this month"));
             QCOMPARE(home.f.item(QStringLiteral("home.usage.caption"))->property("text").toString(),
                 QStringLiteral("Free plan · time saved: 1m"));
-            QTRY_COMPARE(home.f.item(QStringLiteral("home.reminder"))->opacity(), 1.0);
+            QQuickItem* reminder = home.f.item(QStringLiteral("home.reminder"));
+            QTRY_COMPARE(reminder->opacity(), 1.0);
+            QTRY_COMPARE(home.f.item(QStringLiteral("home.reminderSlot"))->height(), reminder->implicitHeight() + 28);
             QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("home-limited-reminder") + mode));
         }
     }

@@ -147,21 +147,25 @@ Column {
             width: parent.width - 32
             spacing: 10
             Caption { text: qsTr("Active binding").toUpperCase(); tracking: 0.4 }
-            Item {
+            // The keys, and "Change…" at the trailing edge while both fit on one line.
+            Flow {
                 width: parent.width
-                height: Math.max(keys.implicitHeight, change.height)
+                spacing: 10
                 KeyComboView {
                     id: keys
                     objectName: "home.binding.keys"
-                    anchors.verticalCenter: parent.verticalCenter
                     keyCode: panelView.panel ? panelView.panel.recordKeyCode : 0xFFFF
                     modifiers: panelView.panel ? panelView.panel.recordModifiers : 0
+                }
+                Item {
+                    readonly property real room: parent.width - keys.implicitWidth - change.width - 2 * parent.spacing
+                    width: Math.max(room, 0)
+                    height: 1
+                    visible: room >= 0
                 }
                 Rectangle {
                     id: change
                     objectName: "home.binding.change"
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
                     width: changeLabel.implicitWidth + 20
                     height: changeLabel.implicitHeight + 8
                     radius: 6
