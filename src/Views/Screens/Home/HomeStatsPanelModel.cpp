@@ -13,7 +13,7 @@ namespace quorvik {
 
 namespace {
 
-const std::optional<UsageStats> noStats;
+const std::optional<UsageStats> noPanelStats;
 const QString emDash = QStringLiteral("\u2014");
 
 // What typing this month's words would have taken, less the time spent dictating them.
@@ -43,7 +43,7 @@ HomeStatsPanelModel::HomeStatsPanelModel(
 
 const std::optional<UsageStats>& HomeStatsPanelModel::stats() const
 {
-    return m_usage ? m_usage->stats() : noStats;
+    return m_usage ? m_usage->stats() : noPanelStats;
 }
 
 QString HomeStatsPanelModel::totalWords(const std::optional<UsageStats>& stats)
