@@ -1,22 +1,21 @@
 #include "Audio/AACFileWriter.h"
 #include "Audio/AudioPlaybackController.h"
+#include "Config/SettingsKeys.h"
 #include "Linux/Audio/QtAudioPlayer.h"
 #include "Linux/X11/QtPasteboard.h"
 #include "Stores/ClipboardHistory.h"
 #include "Stores/TranscoderRecordingEncoding.h"
 #include "support/AudioFiles.h"
 #include "support/MainWindowFixture.h"
-#include "support/PrivateXServer.h"
 #include "support/QuorvikPluginImport.h"
 #include "support/Screenshots.h"
 #include "support/TestEntry.h"
+#include "support/WindowTestSteps.h"
 #include "support/XTestInput.h"
 
 #include <QAccessible>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -133,7 +132,7 @@ QString runToOutput(const QString& program, const QStringList& arguments)
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(program, arguments);
-    // This process serves the clipboard and the accessibility tree from its event loop.
+    // This process serves the clipboard from its event loop.
     if (!finished.wait(20000))
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -196,7 +195,7 @@ private slots:
     void reminder()
     {
         HomeWindow home;
-        home.f.defaults->setValue(QStringLiteral("onboarding.skipped"), true);
+        home.f.defaults->setValue(SettingsKeys::onboardingSkipped, true);
         QQuickWindow* w = home.open();
         QVERIFY(w);
         MainWindowFixture& f = home.f;
@@ -226,15 +225,10 @@ private slots:
             QStringLiteral("label\tNo transcription"),
             QStringLiteral("push button\tPlay audio\tStopped"),
         };
-        QStringList tree;
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired()) {
-            tree = runToOutput(
-                QStringLiteral(QUORVIK_ATSPI_TREE), { QString::number(QCoreApplication::applicationPid()) })
-                       .split(QLatin1Char('\n'));
-            if (std::all_of(expected.begin(), expected.end(), [&](const QString& line) { return tree.contains(line); }))
-                break;
-        }
+        const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
+            return std::all_of(
+                expected.begin(), expected.end(), [&](const QString& line) { return lines.contains(line); });
+        });
         for (const QString& line : expected)
             QVERIFY2(tree.contains(line), qPrintable(line + QStringLiteral("\n") + tree.join(u'\n')));
     }
@@ -283,7 +277,7 @@ private slots:
             HomeWindow home;
             home.f.auth.backend.route("GET", usagePath,
                 ScriptedReply::json(200, usageAnswer(R"(,"plan":{"tier":"free","word_limit":2000,"words_used":850})")));
-            home.f.defaults->setValue(QStringLiteral("onboarding.skipped"), true);
+            home.f.defaults->setValue(SettingsKeys::onboardingSkipped, true);
             QQuickWindow* w = home.open(dark);
             QVERIFY(w);
             QTRY_COMPARE(home.f.item(QStringLiteral("home.usage.suffix"))->property("text").toString(),
@@ -298,20 +292,7 @@ private slots:
     }
 };
 
-// A display of the test's own, with openbox: nothing else takes the focus or the
-// pointer from the XTest input.
-static int runTest(int argc, char** argv)
-{
-    PrivateXServer xserver(PrivateXServer::Options { QSize(1440, 900), true });
-    if (!xserver.serveApplication())
-        return 1;
-    // The accessibility bridge talks to the AT-SPI bus whatever the desktop's setting.
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QGuiApplication app(argc, argv);
-    tst_HomeScreen test;
-    return QTest::qExec(&test, argc, argv);
-}
-QUORVIK_TEST_CUSTOM_MAIN(tst_HomeScreen, runTest)
+QUORVIK_TEST_CUSTOM_MAIN(tst_HomeScreen, runOnOwnDesktop<tst_HomeScreen>)
 
 } // namespace HomeScreenTests
 
