@@ -1,5 +1,5 @@
 find_package(PkgConfig REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets Gui Widgets Qml Quick QuickControls2 Multimedia Test Concurrent DBus)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network WebSockets Gui Widgets Qml Quick QuickControls2 QuickTest Multimedia Test Concurrent DBus)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets)
 find_package(tl-expected REQUIRED)
 find_package(Threads REQUIRED)

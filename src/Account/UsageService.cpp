@@ -43,6 +43,12 @@ QUrl UsageService::requestURL() const
 
 QCoro::Task<> UsageService::refresh()
 {
+    auto refreshing = refresh(m_cancellation);
+    co_await refreshing;
+}
+
+QCoro::Task<> UsageService::refresh(HttpCancellation cancellation)
+{
     // A refresh started now outdates every earlier one, also while it waits for a token.
     const quint64 generation = ++m_generation;
     QPointer<UsageService> self(this);
@@ -58,7 +64,12 @@ QCoro::Task<> UsageService::refresh()
     setRefreshesInFlight(m_refreshesInFlight + 1);
     HttpRequest request = HttpRequest::get(requestURL());
     request.withBearerToken(*token).withTimeout(requestTimeout);
-    const HttpResult result = co_await m_http.send(std::move(request), m_cancellation);
+    // The service's own handle ends every request when the service goes; the caller's
+    // ends only this one.
+    if (HttpCancellationState* own = cancellation.state(); own != m_cancellation.state())
+        QObject::connect(m_cancellation.state(), &HttpCancellationState::cancelled, own, [own] { own->cancel(); });
+    auto sending = m_http.send(std::move(request), cancellation);
+    const HttpResult result = co_await sending;
     if (!self)
         co_return;
 

@@ -45,6 +45,9 @@ public:
 
     // Fetches and publishes; never fails. Skipped, with the flag left alone, when signed out.
     QCoro::Task<> refresh() override;
+    // The same, dropped when `cancellation` is cancelled: a screen that asked for the
+    // figures cancels its own request when it goes, leaving everyone else's alone.
+    QCoro::Task<> refresh(HttpCancellation cancellation);
     // Arranges one refresh after the debounce, replacing any arrangement still waiting.
     void scheduleRefresh();
     // Drops a waiting arrangement, outdates every refresh in flight and publishes `stats`.

@@ -2,6 +2,7 @@
 #include "Linux/X11/X11KeyTable.h"
 
 #include "Logging/Logger.h"
+#include "Pipeline/RecordingPipeline.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Views/Components/MenuBarIcon.h"
 #include "Views/Main/MainWindowFactory.h"
@@ -9,6 +10,7 @@
 #include "Vocabulary/VocabularyService.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace quorvik {
 
@@ -66,6 +68,21 @@ QuorvikApp::~QuorvikApp()
     Tokens::setThemeService(nullptr);
 }
 
+namespace {
+
+// Transcribe and Retry of History's detail pane and Transcribe of Home's activity
+// rows: the pipeline outlives every window, but the re-transcription is awaited from a
+// pane or row that may go first.
+QCoro::Task<> transcribe(QPointer<RecordingPipeline> pipeline, QUuid id)
+{
+    if (!pipeline)
+        co_return;
+    auto transcribing = pipeline->transcribeHistoryRecording(id);
+    co_await transcribing;
+}
+
+} // namespace
+
 std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
 {
     ServiceContainer& c = *m_container;
@@ -99,6 +116,11 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
         return nativeScanCode > 0xFF ? 0 : X11KeyTable::modifierFlags(static_cast<std::uint8_t>(nativeScanCode));
     };
     services.micLevel = &c.micLevel();
+    services.learning = &c.dictionaryLearning();
+    services.vocabulary = &c.vocabularyService();
+    services.workspace = &c.workspace();
+    services.onTranscribe = [pipeline = QPointer(&c.pipeline())](QUuid id) { return transcribe(pipeline, id); };
+    services.playback = &c.audioPlayback();
     services.version = QCoreApplication::applicationVersion();
     services.processStart = m_processStart;
     services.openMainWindow = [] { QuorvikAppDelegate::openMainWindow(); };

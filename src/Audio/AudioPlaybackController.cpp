@@ -33,6 +33,11 @@ void AudioPlaybackController::setPlaying(bool playing)
     emit isPlayingChanged();
 }
 
+QString AudioPlaybackController::activeIDText() const
+{
+    return m_activeID ? m_activeID->toString(QUuid::WithoutBraces).toUpper() : QString();
+}
+
 void AudioPlaybackController::toggle(const QUuid& id, const QString& path)
 {
     if (m_activeID == id && m_player) {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <QString>
 #include <QUuid>
 
 #include <memory>
@@ -20,11 +21,15 @@ namespace quorvik {
 class AudioPlaybackController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    // The active recording's id in upper case, as the rows name their entries; empty
+    // while none is loaded.
+    Q_PROPERTY(QString activeID READ activeIDText NOTIFY activeIDChanged)
 public:
     explicit AudioPlaybackController(AudioPlayerFactory openPlayer, QObject* parent = nullptr);
     ~AudioPlaybackController() override;
 
     std::optional<QUuid> activeID() const { return m_activeID; }
+    QString activeIDText() const;
     bool isPlaying() const { return m_isPlaying; }
 
     // The play/pause button of the recording `id` stored at `path`.

@@ -162,11 +162,16 @@ QCoro::Task<> RecordingPipeline::transcribeHistoryRecording(QUuid id)
 QCoro::Task<> RecordingPipeline::commitHistoryRetry(QUuid id, ClipboardEntry entry, QString text)
 {
     const QPointer<RecordingPipeline> self(this);
-    auto adding = m_c.history->add(id, text, entry.sourceBundleID, entry.windowName, true, std::nullopt);
-    const bool added = co_await adding;
+    // Only over the text the retry started from: an edit the user saved meanwhile stays.
+    auto replacing = m_c.history->replaceIfTextIs(id, entry.text, text, entry.sourceBundleID, entry.windowName, true);
+    const ClipboardHistoring::ConditionalReplace replaced = co_await replacing;
     if (!self)
         co_return;
-    if (!added) {
+    if (replaced == ClipboardHistoring::ConditionalReplace::textChanged) {
+        m_log.info(QStringLiteral("History retry not saved — the entry was edited meanwhile; the edit stays"));
+        co_return;
+    }
+    if (replaced == ClipboardHistoring::ConditionalReplace::failed) {
         m_c.indicator->show(IndicatorState::error(QStringLiteral("Couldn't save the transcription")));
         m_c.sounds->play(SoundFeedback::Cue::error);
         co_return;

@@ -17,6 +17,8 @@ namespace quorvik {
 // The dictation history as the pipeline and History editing use it.
 class ClipboardHistoring {
 public:
+    enum class ConditionalReplace { replaced, textChanged, failed };
+
     virtual ~ClipboardHistoring() = default;
 
     virtual QList<ClipboardEntry> entries() const = 0;
@@ -25,6 +27,12 @@ public:
         std::optional<QString> windowName, bool aiProcessed, std::optional<QByteArray> audio)
         = 0;
     virtual std::optional<ClipboardEntry> latest() const = 0;
+    // Writes the entry anew as add() does (stamped now, so it moves to the top), in one
+    // transaction that writes only while the stored row still holds `expectedText`:
+    // a text the user saved meanwhile is never overwritten (`textChanged`).
+    virtual QCoro::Task<ConditionalReplace> replaceIfTextIs(QUuid id, QString expectedText, QString text,
+        std::optional<QString> source, std::optional<QString> windowName, bool aiProcessed)
+        = 0;
     virtual QCoro::Task<bool> updateText(QUuid id, QString text) = 0;
     virtual QCoro::Task<> deleteEntry(QUuid id) = 0;
     virtual QCoro::Task<> clear() = 0;

@@ -152,17 +152,57 @@ QCoro::Task<bool> ClipboardHistory::add(std::optional<QUuid> id, QString text, s
     if (m_store != noted)
         co_return true;
     keepRecordingsSettingDidChange();
+    const QUuid entryID = entry.id;
+    place(std::move(entry));
+    if (audio && m_keepRecordings)
+        saveRecording(std::move(*audio), entryID);
+    co_return true;
+}
+
+void ClipboardHistory::place(ClipboardEntry entry)
+{
     // In place: the list is the only copy, and a copy of a long history costs.
     m_entries.removeIf([&](const ClipboardEntry& e) { return e.id == entry.id; });
     qsizetype at = 0;
     while (at < m_entries.size() && m_entries.at(at).createdAt > entry.createdAt)
         ++at;
-    const QUuid entryID = entry.id;
     m_entries.insert(at, std::move(entry));
     emit entriesChanged();
-    if (audio && m_keepRecordings)
-        saveRecording(std::move(*audio), entryID);
-    co_return true;
+}
+
+QCoro::Task<ClipboardHistoring::ConditionalReplace> ClipboardHistory::replaceIfTextIs(QUuid id, QString expectedText,
+    QString text, std::optional<QString> source, std::optional<QString> windowName, bool aiProcessed)
+{
+    if (!m_store) {
+        m_log.error(QStringLiteral("replaceIfTextIs() with no attached store — dropping entry"));
+        co_return ConditionalReplace::failed;
+    }
+    const std::shared_ptr<ClipboardStore> noted = m_store;
+    ClipboardEntry entry { id, std::move(text), m_options.now(), std::move(source), std::move(windowName),
+        aiProcessed };
+    // Set on the store's queue, read here once the write has come back.
+    auto changed = std::make_shared<bool>(false);
+    ClipboardStore::Work work = [entry, expectedText, changed](DBHandle& db) -> DBHandle::Result {
+        const auto stored = db.textOf(entry.id);
+        if (!stored)
+            return tl::unexpected(stored.error());
+        if (!*stored || **stored != expectedText) {
+            *changed = true;
+            return {};
+        }
+        return db.insert(entry);
+    };
+    auto writing = noted->write(std::move(work));
+    const bool written = co_await writing;
+    if (!written) {
+        m_log.error(QStringLiteral("Couldn't persist clipboard-history entry"));
+        co_return ConditionalReplace::failed;
+    }
+    if (*changed)
+        co_return ConditionalReplace::textChanged;
+    if (m_store == noted)
+        place(std::move(entry));
+    co_return ConditionalReplace::replaced;
 }
 
 QCoro::Task<bool> ClipboardHistory::updateText(QUuid id, QString text)

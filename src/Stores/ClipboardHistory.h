@@ -55,6 +55,8 @@ public:
     QCoro::Task<bool> add(std::optional<QUuid> id, QString text, std::optional<QString> source,
         std::optional<QString> windowName, bool aiProcessed, std::optional<QByteArray> audio) override;
     QCoro::Task<bool> updateText(QUuid id, QString text) override;
+    QCoro::Task<ConditionalReplace> replaceIfTextIs(QUuid id, QString expectedText, QString text,
+        std::optional<QString> source, std::optional<QString> windowName, bool aiProcessed) override;
     QCoro::Task<> deleteEntry(QUuid id) override;
     QCoro::Task<> clear() override;
     std::optional<QUrl> audioURL(const QUuid& id) const override;
@@ -83,6 +85,8 @@ private:
     void recordingsFound(const QHash<QUuid, QString>& found, qint64 generation);
     void recordingSavedAt(const QUuid& id, const std::optional<QString>& path, qint64 generation);
     void setEntries(QList<ClipboardEntry> entries);
+    // The written entry in its place by time, replacing any with its id.
+    void place(ClipboardEntry entry);
     void setAudioEntryIDs(QSet<QUuid> ids);
 
     Logger m_log { LogCategory::clipboardHistory };

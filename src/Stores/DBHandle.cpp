@@ -78,6 +78,22 @@ DBHandle::Result DBHandle::deleteAll()
     return m_db.execute("DELETE FROM entries", QStringLiteral("delete all history"));
 }
 
+tl::expected<std::optional<QString>, SQLiteError> DBHandle::textOf(const QUuid& id)
+{
+    auto statement = m_db.prepare("SELECT text FROM entries WHERE id = ?", QStringLiteral("prepare history text"));
+    if (!statement)
+        return tl::unexpected(statement.error());
+    const QString operation = QStringLiteral("read history text");
+    if (const int bound = statement->bindText(1, StoredUUID::text(id)); bound != SQLITE_OK)
+        return tl::unexpected(m_db.failure(operation, bound));
+    const int rc = statement->step();
+    if (rc == SQLITE_DONE)
+        return std::optional<QString>();
+    if (rc != SQLITE_ROW)
+        return tl::unexpected(m_db.failure(operation, rc));
+    return std::optional<QString>(statement->columnText(0).value_or(QString()));
+}
+
 tl::expected<QList<ClipboardEntry>, SQLiteError> DBHandle::loadAll()
 {
     auto statement = m_db.prepare("SELECT id, text, created_at, source_bundle_id, window_name, ai_processed FROM "

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QUuid>
 
+#include <optional>
+
 #include <tl/expected.hpp>
 
 namespace quorvik {
@@ -27,6 +29,8 @@ public:
     // Fails with code 12 when no row has the id.
     [[nodiscard]] Result updateText(const QUuid& id, const QString& text);
     [[nodiscard]] Result deleteAll();
+    // The stored text of the row; none when no row has the id.
+    [[nodiscard]] tl::expected<std::optional<QString>, SQLiteError> textOf(const QUuid& id);
     // Newest first; rows without a readable id or text are left out.
     [[nodiscard]] tl::expected<QList<ClipboardEntry>, SQLiteError> loadAll();
     [[nodiscard]] Result execute(const char* sql, const QString& operation) { return m_db.execute(sql, operation); }

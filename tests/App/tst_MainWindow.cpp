@@ -126,6 +126,9 @@ private slots:
         MainWindowRoot& root = *f.root();
         NavigationModel& nav = *root.nav();
         XTestInput input;
+        // Ask is still a placeholder.
+        nav.select(Route::ask);
+        QTRY_VERIFY(f.item(QStringLiteral("placeholder.note")));
 
         // Typed text survives the popover, not a route change.
         input.click(f.centre(QStringLiteral("placeholder.note")));
@@ -139,7 +142,7 @@ private slots:
         f.item(QStringLiteral("placeholder.note"))->setProperty("cursorPosition", 0);
         input.keys({ XK_Control_L, XK_Down });
         QTRY_COMPARE(note->property("cursorPosition").toInt(), 2);
-        QCOMPARE(nav.route(), Route::home);
+        QCOMPARE(nav.route(), Route::ask);
 
         input.keys({ XK_Control_L, XK_comma });
         QTRY_VERIFY(nav.settingsPopoverOpen());
@@ -155,13 +158,13 @@ private slots:
 
         // Outside a text field Ctrl+Down steps through the routes. The row's own click
         // is waited for: the note lost the focus to the popover already, and a click
-        // handed over late would select Home again after the step.
-        QSignalSpy homeClicks(f.item(QStringLiteral("sidebar.route.home")), SIGNAL(clicked()));
-        input.click(f.centre(QStringLiteral("sidebar.route.home")));
-        QTRY_COMPARE(homeClicks.count(), 1);
+        // handed over late would select Ask again after the step.
+        QSignalSpy askClicks(f.item(QStringLiteral("sidebar.route.ask")), SIGNAL(clicked()));
+        input.click(f.centre(QStringLiteral("sidebar.route.ask")));
+        QTRY_COMPARE(askClicks.count(), 1);
         QTRY_VERIFY(!note || !note->hasActiveFocus());
         input.keys({ XK_Control_L, XK_Down });
-        QTRY_COMPARE(nav.route(), Route::ask);
+        QTRY_COMPARE(nav.route(), Route::transforms);
         QTRY_VERIFY(!note);
         QTRY_COMPARE(f.item(QStringLiteral("placeholder.note"))->property("text").toString(), QString());
 

@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 #include "support/PipelineHarness.h"
+#include "support/SQLiteHistory.h"
 #include "support/TestEntry.h"
 
 #include <QFile>
@@ -38,6 +39,38 @@ class tst_PipelineHistoryRetry : public QObject {
     Q_OBJECT
 
 private slots:
+    // The user saves an edit while the retry's transcription is out: the retry's
+    // text would overwrite it, so it is dropped and the edit stays, in the file too.
+    void anEditSavedMeanwhileStays()
+    {
+        SQLiteHistory store;
+        PipelineHarness h(store.history.get());
+        const QUuid id = store.add(raw, QStringLiteral("org.example.Editor"), 60, FakeRecordingEncoding::wav());
+        QTRY_VERIFY(store.history->audioEntryIDs().contains(id));
+        h.cleanup.answer = verifiedCleanup(QString(), raw);
+        h.transcription.answer = verifiedTranscript(cleanedText, raw);
+        h.transcription.hold = true;
+        const LogCapture log(QStringLiteral("pipeline"));
+        fireAndForget(h.pipeline->transcribeHistoryRecording(id));
+        QTRY_COMPARE(int(h.transcription.requests.size()), 1);
+
+        auto editing = store.history->updateText(id, QStringLiteral("So I went to the shop."));
+        QTRY_COMPARE(store.history->entries().first().text, QStringLiteral("So I went to the shop."));
+        h.transcription.gate.open();
+        QTRY_COMPARE(h.pipeline->state(), State::idle);
+        QCOMPARE(store.history->entries().first().text, QStringLiteral("So I went to the shop."));
+        QCOMPARE(store.storedText(id), std::optional(QStringLiteral("So I went to the shop.")));
+        QVERIFY(!store.history->entries().first().aiProcessed);
+        QCOMPARE(log.matching(QStringLiteral("edited meanwhile")).size(), 1);
+
+        // Unedited, the same retry commits.
+        h.transcription.hold = false;
+        fireAndForget(h.pipeline->transcribeHistoryRecording(id));
+        QTRY_VERIFY(store.history->entries().first().aiProcessed);
+        QCOMPARE(store.history->entries().first().text, cleanedText);
+        QCOMPARE(store.storedText(id), std::optional(cleanedText));
+    }
+
     void theRetrysOutcomes_data()
     {
         QTest::addColumn<QString>("savedText");

@@ -121,6 +121,13 @@ struct ScriptedHistory final : ClipboardHistoring {
     }
     std::optional<ClipboardEntry> latest() const override { return std::nullopt; }
     QCoro::Task<bool> updateText(QUuid, QString) override { co_return false; }
+    QCoro::Task<ConditionalReplace> replaceIfTextIs(
+        QUuid id, QString, QString text, std::optional<QString>, std::optional<QString>, bool aiProcessed) override
+    {
+        added.push_back({ id, text, aiProcessed, std::nullopt });
+        const ConditionalReplace result = accepts ? ConditionalReplace::replaced : ConditionalReplace::failed;
+        co_return result;
+    }
     QCoro::Task<> deleteEntry(QUuid) override { co_return; }
     QCoro::Task<> clear() override { co_return; }
     std::optional<QUrl> audioURL(const QUuid&) const override { return std::nullopt; }

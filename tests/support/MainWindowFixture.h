@@ -17,6 +17,7 @@
 #include "Vocabulary/VocabularyService.h"
 #include "support/AuthServiceHarness.h"
 #include "support/FakeFilePicker.h"
+#include "support/FakePasteboard.h"
 #include "support/FakeWorkspace.h"
 #include "support/QuickItems.h"
 
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace quorvik::test {
@@ -50,6 +52,14 @@ struct MainWindowFixture {
     std::unique_ptr<AppleSpeechModelManager> appleSpeechModel;
     std::unique_ptr<ParakeetModelManager> parakeetModel;
     std::unique_ptr<ParakeetEnginePolicy> parakeetPolicy;
+    // What History and Home read, set before open(): without history and learning the
+    // History route shows no screen; without playback Home's rows play nothing. A test
+    // wanting the real clipboard puts it in through addServices.
+    ClipboardHistory* history = nullptr;
+    DictionaryLearningAnalyzing* learning = nullptr;
+    FakePasteboard pasteboard;
+    std::function<QCoro::Task<>(QUuid id)> onTranscribe;
+    AudioPlaybackController* playback = nullptr;
     std::unique_ptr<QtWindowHost> host;
     // What a test adds to the window's services before it opens.
     std::function<void(MainWindowRoot::Services&)> addServices;
@@ -86,6 +96,12 @@ struct MainWindowFixture {
             services.vocabulary = vocabulary.get();
             services.filePicker = &picker;
             services.workspace = &workspace;
+            services.history = history;
+            services.learning = learning;
+            services.pasteboard = &pasteboard;
+            services.onTranscribe = onTranscribe;
+            services.supportEmail = QStringLiteral("help@example.test");
+            services.playback = playback;
             services.version = QStringLiteral("0.9.1");
             services.processStart = ContinuousClock::now();
             services.logsAccess = [this](const std::optional<QString>& email) { return email == admitted; };

@@ -278,6 +278,17 @@ struct FakeHistory final : ClipboardHistoring {
         return stored.isEmpty() ? std::nullopt : std::optional<ClipboardEntry>(stored.first());
     }
     QCoro::Task<bool> updateText(QUuid, QString) override { co_return false; }
+    // As add(), unless a stored entry with the id holds another text.
+    QCoro::Task<ConditionalReplace> replaceIfTextIs(QUuid id, QString expectedText, QString text,
+        std::optional<QString> source, std::optional<QString> windowName, bool aiProcessed) override
+    {
+        for (const ClipboardEntry& e : std::as_const(stored))
+            if (e.id == id && e.text != expectedText)
+                co_return ConditionalReplace::textChanged;
+        added.push_back({ id, text, source, windowName, aiProcessed, std::nullopt });
+        const ConditionalReplace result = accepts ? ConditionalReplace::replaced : ConditionalReplace::failed;
+        co_return result;
+    }
     QCoro::Task<> deleteEntry(QUuid) override { co_return; }
     QCoro::Task<> clear() override { co_return; }
     QHash<QUuid, QUrl> recordings; // the saved recording of an entry, by id

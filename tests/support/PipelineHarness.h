@@ -41,14 +41,15 @@ struct PipelineHarness {
     QStringList summaries;
     std::unique_ptr<RecordingPipeline> pipeline;
 
-    PipelineHarness()
+    // `realHistory`, `realTranscription`: the pipeline's instead of the fakes.
+    explicit PipelineHarness(ClipboardHistoring* realHistory = nullptr, Transcribing* realTranscription = nullptr)
     {
         defaults->setValue(SettingsKeys::recordingMode, RecordingModes::rawValue(RecordingMode::toggle));
         workspace.frontmost
             = Workspace::FrontmostApplication { QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 7 };
         RecordingPipeline::Collaborators c;
         c.recorder = &recorder;
-        c.transcription = &transcription;
+        c.transcription = realTranscription ? realTranscription : &transcription;
         c.cleanupFormatter = &cleanup;
         c.rewrite = &rewrite;
         c.indicator = &indicator;
@@ -59,7 +60,7 @@ struct PipelineHarness {
         c.defaults = defaults.get();
         c.quality = &quality;
         c.paste = &paste;
-        c.history = &history;
+        c.history = realHistory ? realHistory : &history;
         c.assistant = &assistant;
         c.actionExecutor = &actionExecutor;
         c.askHistory = &askHistory;

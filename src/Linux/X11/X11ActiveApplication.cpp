@@ -1,11 +1,11 @@
 #include "Linux/X11/X11ActiveApplication.h"
 
+#include "Linux/Desktop/DesktopEntry.h"
 #include "Linux/X11/XcbHandles.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -88,11 +88,12 @@ std::optional<X11ActiveApplication::Entry> X11ActiveApplication::desktopEntryFor
     for (const QString& dir : std::as_const(m_applicationDirs)) {
         const QStringList files = QDir(dir).entryList({ QStringLiteral("*.desktop") }, QDir::Files);
         for (const QString& file : files) {
-            QSettings entry(QDir(dir).filePath(file), QSettings::IniFormat);
-            entry.beginGroup(QStringLiteral("Desktop Entry"));
+            const std::optional<DesktopEntry> entry = DesktopEntry::read(QDir(dir).filePath(file));
+            if (!entry)
+                continue;
             const QString id = file.chopped(int(std::strlen(".desktop")));
-            const QString name = entry.value(QStringLiteral("Name")).toString();
-            const QString wmClass = entry.value(QStringLiteral("StartupWMClass")).toString();
+            const QString name = entry->localizedValue(QStringLiteral("Name")).value_or(QString());
+            const QString wmClass = entry->value(QStringLiteral("StartupWMClass")).value_or(QString());
             if (!wmClass.isEmpty() && wmClass.toLower() == key) {
                 found = Entry { id, name };
                 break;
@@ -156,10 +157,11 @@ std::optional<QString> X11ActiveApplication::desktopEntryValue(const QString& ap
         const QString path = QDir(dir).filePath(appID + QStringLiteral(".desktop"));
         if (!QFileInfo::exists(path))
             continue;
-        QSettings entry(path, QSettings::IniFormat);
-        entry.beginGroup(QStringLiteral("Desktop Entry"));
-        const QString value = entry.value(key).toString();
-        if (!value.isEmpty())
+        const std::optional<DesktopEntry> entry = DesktopEntry::read(path);
+        if (!entry)
+            continue;
+        const std::optional<QString> value = entry->localizedValue(key);
+        if (value)
             return value;
     }
     return std::nullopt;

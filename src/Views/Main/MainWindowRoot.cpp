@@ -5,6 +5,7 @@
 #include "Account/AuthService.h"
 #include "Account/DisplayName.h"
 #include "Audio/Meters/MicLevelMeter.h"
+#include "Config/AppConstants.h"
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Hotkeys/HotkeyService.h"
@@ -267,6 +268,42 @@ OnboardingModel* MainWindowRoot::makeOnboarding(QObject* overlay)
     }
     const int initialStep = m_phase == Phase::ready ? resumeStep() : 0;
     auto* model = new OnboardingModel(std::move(inputs), initialStep, overlay ? overlay : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+HistoryScreenModel* MainWindowRoot::makeHistoryScreen(QObject* page)
+{
+    if (!m_services.history || !m_services.learning || !m_services.vocabulary || !m_services.defaults)
+        return nullptr;
+    HistoryScreenModel::Services services;
+    services.history = m_services.history;
+    services.learning = m_services.learning;
+    services.vocabulary = m_services.vocabulary;
+    services.defaults = m_services.defaults;
+    services.workspace = m_services.workspace;
+    services.pasteboard = m_services.pasteboard;
+    services.onTranscribe = m_services.onTranscribe;
+    services.supportEmail = m_services.supportEmail.value_or(AppConstants::supportEmail());
+    services.now = m_services.historyNow;
+    auto* model = new HistoryScreenModel(std::move(services), m_environment, page ? page : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+HomeScreenModel* MainWindowRoot::makeHomeScreen(QObject* page)
+{
+    HomeScreenModel::Services services;
+    services.auth = m_services.auth;
+    services.usage = m_services.usage;
+    services.hotkeys = m_services.hotkeys;
+    services.nav = m_nav;
+    services.feed.history = m_services.history;
+    services.feed.playback = m_services.playback;
+    services.feed.nav = m_nav;
+    services.feed.pasteboard = m_services.pasteboard;
+    services.feed.onTranscribe = m_services.onTranscribe;
+    auto* model = new HomeScreenModel(std::move(services), m_environment, page ? page : this);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     return model;
 }

@@ -15,6 +15,8 @@
 #include "Views/Modals/RebindModel.h"
 #include "Views/Modals/TestMicModel.h"
 #include "Views/Screens/Logs/LogsScreenModel.h"
+#include "Views/Screens/History/HistoryScreenModel.h"
+#include "Views/Screens/Home/HomeScreenModel.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
@@ -37,17 +39,19 @@ namespace quorvik {
 
 class AppleSpeechModelManager;
 class AudioInput;
+class AudioPlaybackController;
 class AuthService;
 class BackendHTTP;
 class HotkeyService;
 class MicLevelMonitor;
 class MicPermission;
-class Pasteboard;
 class ParakeetEnginePolicy;
 class ParakeetModelManager;
 class PermissionsService;
 class ClipboardHistory;
+class DictionaryLearningAnalyzing;
 class FilePicker;
+class Pasteboard;
 class PendingTranscriptions;
 class ThemeService;
 class TransformService;
@@ -112,18 +116,30 @@ public:
         PendingTranscriptions* pending = nullptr;
         PipelineStateSource* pipeline = nullptr;
         UsageService* usage = nullptr;
-        // The personal dictionary the entry editor saves to; outlives the window.
+        // The personal dictionary the entry editor saves to, which History's edits
+        // learn into; outlives the window.
         VocabularyManaging* vocabulary = nullptr;
-        // The desktop: the Stats rows' application names.
+        // The desktop: the Stats rows' and History's application names, History's
+        // Report mail.
         Workspace* workspace = nullptr;
+        // History's correction learning. The History screen is offered only with all of
+        // history, learning, vocabulary and defaults.
+        DictionaryLearningAnalyzing* learning = nullptr;
+        // History's and Home's: the re-transcription of an entry their Transcribe awaits.
+        std::function<QCoro::Task<>(QUuid id)> onTranscribe;
+        // Home's: the saved recordings' player.
+        AudioPlaybackController* playback = nullptr;
+        // The Report mail's address (AppConstants::supportEmail() when unset).
+        std::optional<QString> supportEmail;
         // The account page's picture chooser; null: the page's own file dialog.
         FilePicker* filePicker = nullptr;
         // Fetches uploaded avatar images; none: the process-wide session.
         BackendHTTP* http = nullptr;
         // The onboarding walkthrough's: the permissions it polls and shows, the hotkeys it
-        // holds off and rebinds, the microphone its check meters (asking through the
-        // launch's one request), and the program's key code of a key event's native
-        // scan code (the X keycode here). Each may be missing: that part does nothing.
+        // holds off and rebinds (Home's stats panel shows their record binding), the
+        // microphone its check meters (asking through the launch's one request), and the
+        // program's key code of a key event's native scan code (the X keycode here). Each
+        // may be missing: that part does nothing.
         PermissionsService* permissions = nullptr;
         HotkeyService* hotkeys = nullptr;
         AudioInput* audioInput = nullptr;
@@ -144,7 +160,8 @@ public:
         std::function<bool(const std::optional<QString>& email)> logsAccess;
         // What the Logs screen reads (this process's LogStore by default).
         std::shared_ptr<LogSource> logSource;
-        // The clipboard the screens copy to; none: their Copy does nothing.
+        // The clipboard the screens (Logs, History, Home) copy to; none: their Copy does
+        // nothing.
         Pasteboard* pasteboard = nullptr;
         // The transforms catalogue; none: the Transforms route shows no screen and the
         // rebind modal edits no transform's hotkey.
@@ -158,6 +175,8 @@ public:
         // Tests: the banner's sleep, the clock and timer of the sidebar's uptime.
         Sleep bannerSleep;
         SidebarModel::Now now;
+        // The History rows' ages are measured to this (the wall clock when unset).
+        std::function<QDateTime()> historyNow;
         std::function<std::unique_ptr<ContinuousTimer>()> makeTimer;
         // Tests: the Logs screen's two-second tick.
         std::function<std::unique_ptr<ContinuousTimer>()> logsTimer;
@@ -236,6 +255,10 @@ public:
     // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
     // finishOnboarding.
     Q_INVOKABLE quorvik::OnboardingModel* makeOnboarding(QObject* overlay);
+    // A new History screen's model, owned by `page`; null without the services it needs.
+    Q_INVOKABLE quorvik::HistoryScreenModel* makeHistoryScreen(QObject* page);
+    // A new Home screen's model, owned by `page`.
+    Q_INVOKABLE quorvik::HomeScreenModel* makeHomeScreen(QObject* page);
 
     bool isSignedIn() const;
     bool hasUser() const;

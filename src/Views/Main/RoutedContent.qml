@@ -29,6 +29,10 @@ Item {
             screen.sourceComponent = statsScreen
         else if (root && root.hasVoiceEngineScreen && nav.route === NavigationModel.Route.voiceEngine)
             screen.sourceComponent = voiceEnginePage
+        else if (root && nav.route === NavigationModel.Route.history)
+            screen.sourceComponent = historyScreen
+        else if (root && nav.route === NavigationModel.Route.home)
+            screen.sourceComponent = homeScreen
         else
             screen.sourceComponent = placeholder
     }
@@ -63,6 +67,14 @@ Item {
     }
 
     Component {
+        id: historyScreen
+        HistoryScreen {
+            root: routed.root
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
         id: transformsScreen
         TransformsScreen {
             root: routed.root
@@ -80,6 +92,14 @@ Item {
     Component {
         id: voiceEnginePage
         VoiceEngineScreen {
+            root: routed.root
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: homeScreen
+        HomeScreen {
             root: routed.root
             shown: routed.root.routedInFront
         }

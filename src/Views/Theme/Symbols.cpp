@@ -81,6 +81,11 @@ constexpr Symbols::Entry entries[] = {
     { "newspaper.fill", "newspaper", 0xeb81 },
     { "character.book.closed", "menu_book", 0xea19 },
     { "play.rectangle.fill", "play_circle", 0xe1c4 },
+    { "magnifyingglass", "search", 0xe8b6 },
+    // the Home activity feed's row actions
+    { "play", "play_arrow", 0xe037 },
+    { "pause", "pause", 0xe034 },
+    { "doc.on.doc", "content_copy", 0xe14d },
     // the floating indicator
     { "mic.slash.fill", "mic_off", 0xe02b },
     { "arrow.down.right.and.arrow.up.left", "close_fullscreen", 0xf1cf },

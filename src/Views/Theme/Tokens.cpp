@@ -174,6 +174,12 @@ qreal Tokens::displayTracking(qreal size)
 {
     return AppFonts::displayTracking(size);
 }
+QFont Tokens::tracked(const QFont& font, qreal spacing)
+{
+    QFont out = font;
+    out.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return out;
+}
 int Tokens::pixelSize(qreal size)
 {
     return AppFonts::pixelSize(size);

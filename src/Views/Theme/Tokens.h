@@ -159,6 +159,8 @@ public:
     Q_INVOKABLE static QFont mono(qreal size, int weight = QFont::Normal);
     Q_INVOKABLE static QFont display(qreal size, int weight = QFont::Normal);
     Q_INVOKABLE static qreal displayTracking(qreal size);
+    // `font` with its letters `spacing` points apart, for a text that sets its font whole.
+    Q_INVOKABLE static QFont tracked(const QFont& font, qreal spacing);
     Q_INVOKABLE static int pixelSize(qreal size);
 
 signals:

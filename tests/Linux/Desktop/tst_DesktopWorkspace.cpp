@@ -1,8 +1,10 @@
 #include "Linux/Desktop/DesktopWorkspace.h"
+#include "Views/Screens/History/HistoryDetailModel.h"
 #include "support/StandInProgram.h"
 #include "support/TestEntry.h"
 
 #include <QTest>
+#include <QUrlQuery>
 
 namespace DesktopWorkspaceTests {
 
@@ -44,6 +46,31 @@ private slots:
         DesktopWorkspace workspace;
         QCOMPARE(workspace.openURL(QUrl(QStringLiteral("https://quorvik.example/sign-in"))), opened);
         QCOMPARE(programs.record(), QStringList { QStringLiteral("xdg-open https://quorvik.example/sign-in") });
+    }
+
+    // History's Report: the mail link reaches the handler as one argument holding a
+    // subject and a body only, the body decoding to the report's text.
+    void theReportMailArrivesWhole()
+    {
+        StandInPrograms programs;
+        programs.add(QStringLiteral("xdg-open"));
+        DesktopWorkspace workspace;
+        ClipboardEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.text = QStringLiteral("a&cc=x@evil.test #1+2%\nline2");
+        QVERIFY(workspace.openURL(HistoryDetailModel::reportURL(QStringLiteral("help@example.test"), entry)));
+        QTRY_COMPARE(programs.record().size(), 1);
+        const QString line = programs.record().first();
+        QVERIFY(line.startsWith(QStringLiteral("xdg-open mailto:help@example.test?subject=")));
+        const QUrl received(line.mid(QStringLiteral("xdg-open ").size()), QUrl::StrictMode);
+        QVERIFY(received.isValid());
+        QVERIFY(!received.hasFragment());
+        const QUrlQuery query(received);
+        QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 2);
+        QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+            QStringLiteral("Quorvik transcription report"));
+        QCOMPARE(
+            query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), HistoryDetailModel::reportBody(entry));
     }
 
     void settingsPanesOpenTheFirstInstalledProgram_data()

@@ -1,9 +1,10 @@
 // quorvik_atspi_tree PID: prints the accessible elements of the AT-SPI bus's
-// application with that process id, one "role<TAB>name" line each, depth first; exits 1
-// when the bus has no such application. quorvik_atspi_tree PID press NAME: does the
-// first action of the first element of that name that has one (a button's press), as
-// a screen reader would; exits 1 when there is none. quorvik_atspi_tree PID selected:
-// prints only the elements whose state is selected. A program cannot read its own tree this way:
+// application with that process id, one "role<TAB>name" line each (and "<TAB>description"
+// after it when the element has one), depth first; exits 1 when the bus has no such
+// application. quorvik_atspi_tree PID press NAME: does the first action of the first
+// element of that name that has one (a button's press), as a screen reader would; exits
+// 1 when there is none. quorvik_atspi_tree PID selected: prints only the elements whose
+// state is selected. A program cannot read its own tree this way:
 // its bridge answers on the thread that would be waiting for the answer.
 #include <atspi/atspi.h>
 
@@ -20,9 +21,14 @@ void printLine(AtspiAccessible* element)
 {
     gchar* role = atspi_accessible_get_role_name(element, nullptr);
     gchar* name = atspi_accessible_get_name(element, nullptr);
-    std::printf("%s\t%s\n", role ? role : "", name ? name : "");
+    gchar* description = atspi_accessible_get_description(element, nullptr);
+    if (description && *description)
+        std::printf("%s\t%s\t%s\n", role ? role : "", name ? name : "", description);
+    else
+        std::printf("%s\t%s\n", role ? role : "", name ? name : "");
     g_free(role);
     g_free(name);
+    g_free(description);
 }
 
 bool isSelected(AtspiAccessible* element)

@@ -1,0 +1,83 @@
+#include "Views/Screens/Home/HomeActivityFeed.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace quorvik::HomeActivityFeed {
+
+QList<ClipboardEntry> filtered(const QList<ClipboardEntry>& entries, const QString& searchText)
+{
+    const QString query = searchText.trimmed();
+    if (query.isEmpty())
+        return entries.mid(0, maxEntries);
+    QList<ClipboardEntry> kept;
+    for (const ClipboardEntry& entry : entries) {
+        if (!entry.text.contains(query, Qt::CaseInsensitive))
+            continue;
+        kept.append(entry);
+        if (kept.size() == maxEntries)
+            break;
+    }
+    return kept;
+}
+
+QList<DateGroup> grouped(const QList<ClipboardEntry>& entries)
+{
+    QList<DateGroup> groups;
+    for (const ClipboardEntry& entry : entries) {
+        const QDate day = entry.createdAt.toLocalTime().date();
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const DateGroup& g) { return g.day == day; });
+        if (it == groups.end())
+            groups.append(DateGroup { day, { entry } });
+        else
+            it->entries.append(entry);
+    }
+    return groups;
+}
+
+QVariantList sections(const QList<ClipboardEntry>& shown, const QSet<QUuid>& withAudio)
+{
+    QVariantList out;
+    for (const DateGroup& group : grouped(shown)) {
+        QVariantList rows;
+        for (qsizetype i = 0; i < group.entries.size(); ++i) {
+            const ClipboardEntry& entry = group.entries[i];
+            const bool hasAudio = withAudio.contains(entry.id);
+            rows.append(QVariantMap {
+                { QStringLiteral("id"), idText(entry.id) },
+                { QStringLiteral("time"), timeText(entry.createdAt) },
+                { QStringLiteral("text"), entry.displayText() },
+                { QStringLiteral("hasAudio"), hasAudio },
+                { QStringLiteral("canTranscribe"), hasAudio && !entry.aiProcessed },
+                { QStringLiteral("blank"), entry.text.trimmed().isEmpty() },
+                { QStringLiteral("divider"), i + 1 < group.entries.size() },
+            });
+        }
+        out.append(QVariantMap { { QStringLiteral("title"), dayTitle(group.day) }, { QStringLiteral("rows"), rows } });
+    }
+    return out;
+}
+
+QString timeText(const QDateTime& createdAt, const QLocale& locale)
+{
+    return locale.toString(createdAt.toLocalTime().time(), QStringLiteral("h:mm AP")).toLower();
+}
+
+QString dayTitle(QDate day, const QLocale& locale)
+{
+    return locale.toString(day, QStringLiteral("MMMM d, yyyy")).toUpper();
+}
+
+QString idText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString emptyMessage(bool historyEmpty)
+{
+    return historyEmpty ? QStringLiteral("No captures yet \u2014 press your record hotkey to make one.")
+                        : QStringLiteral("No captures match your search.");
+}
+
+} // namespace quorvik::HomeActivityFeed
