@@ -82,6 +82,9 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     services.hotkeys = &c.hotkeyService();
     services.audioInput = &c.audioInput();
     services.micPermission = &c.micPermission();
+    services.askHistory = &c.askHistory();
+    services.actionExecutor = &c.assistantActionExecutor();
+    services.pasteboard = &c.pasteboard();
     // Qt's native scan code of an X key event is its X keycode.
     services.keyCode = [](quint32 nativeScanCode) -> std::optional<std::uint16_t> {
         if (nativeScanCode > 0xFF)

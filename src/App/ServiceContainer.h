@@ -124,6 +124,7 @@ public:
 
     UserDefaults& defaults() const { return m_defaults; }
     Workspace& workspace() const { return *m_roles.workspace; }
+    Pasteboard& pasteboard() const { return *m_roles.pasteboard; }
 
     AudioInput& audioInput() const { return *m_roles.audioInput; }
     MicPermission& micPermission() const { return *m_micPermission; }

@@ -172,6 +172,19 @@ AccountSettings* MainWindowRoot::makeAccountSettings(QObject* page, QObject* dia
     return model;
 }
 
+AskScreenModel* MainWindowRoot::makeAskScreen(QObject* page)
+{
+    AskScreenModel::Services services;
+    services.hotkeys = m_services.hotkeys;
+    services.history = m_services.askHistory;
+    services.executor = m_services.actionExecutor;
+    services.pasteboard = m_services.pasteboard;
+    services.makeTimer = m_services.makeTimer;
+    auto* model = new AskScreenModel(std::move(services), page ? page : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
 OnboardingModel* MainWindowRoot::makeOnboarding(QObject* overlay)
 {
     OnboardingModel::Inputs inputs;

@@ -12,6 +12,7 @@
 #include "Views/Main/SidebarModel.h"
 #include "Views/Modals/EditVocabularyTermModel.h"
 #include "Views/Modals/ModalKind.h"
+#include "Views/Screens/Ask/AskScreenModel.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
@@ -29,6 +30,8 @@
 
 namespace quorvik {
 
+class AskHistory;
+class AssistantActionExecuting;
 class AudioInput;
 class AuthService;
 class BackendHTTP;
@@ -37,6 +40,7 @@ class MicPermission;
 class PermissionsService;
 class ClipboardHistory;
 class FilePicker;
+class Pasteboard;
 class PendingTranscriptions;
 class ThemeService;
 class UsageService;
@@ -107,10 +111,16 @@ public:
         // launch's one request), and the program's key code of a key event's native
         // scan code (the X keycode here). Each may be missing: that part does nothing.
         PermissionsService* permissions = nullptr;
+        // Also the Ask screen's: its shortcut and the wording of its steps.
         HotkeyService* hotkeys = nullptr;
         AudioInput* audioInput = nullptr;
         MicPermission* micPermission = nullptr;
         std::function<std::optional<std::uint16_t>(quint32 nativeScanCode)> keyCode;
+        // The Ask screen's history, the opener of its links (web addresses only) and the
+        // clipboard its answers are copied to. Each may be missing.
+        AskHistory* askHistory = nullptr;
+        AssistantActionExecuting* actionExecutor = nullptr;
+        Pasteboard* pasteboard = nullptr;
         // The Logs access rule (LogsAccess::isAllowed by default).
         std::function<bool(const std::optional<QString>& email)> logsAccess;
         QString version;
@@ -179,6 +189,8 @@ public:
     // A new account page's model, owned by `page` (the page's item). `dialogPicker` is
     // the page's DialogFilePicker, used unless the services name a picker.
     Q_INVOKABLE quorvik::AccountSettings* makeAccountSettings(QObject* page, QObject* dialogPicker);
+    // A new Ask screen's model, owned by `page` (the screen's item).
+    Q_INVOKABLE quorvik::AskScreenModel* makeAskScreen(QObject* page);
     // A new walkthrough's model, owned by `overlay`: in the first-run gate from step 0,
     // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
     // finishOnboarding.

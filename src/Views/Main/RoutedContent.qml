@@ -19,7 +19,14 @@ Item {
             return
         screen.sourceComponent = undefined
         shownRoute = nav.routeName
-        screen.sourceComponent = nav.route === NavigationModel.Route.account && root ? accountPage : placeholder
+        if (!root)
+            screen.sourceComponent = placeholder
+        else if (nav.route === NavigationModel.Route.account)
+            screen.sourceComponent = accountPage
+        else if (nav.route === NavigationModel.Route.ask)
+            screen.sourceComponent = askScreen
+        else
+            screen.sourceComponent = placeholder
     }
 
     Connections {
@@ -39,6 +46,14 @@ Item {
         AccountSettingsPage {
             root: routed.root
             compact: false
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: askScreen
+        AskScreen {
+            root: routed.root
             shown: routed.root.routedInFront
         }
     }
