@@ -122,20 +122,7 @@ struct Window {
         if (!QTest::qWaitFor([&] { return w->isActive(); }, 10000))
             return false;
         f.root()->nav()->select(Route::ask);
-        if (!QTest::qWaitFor([&] { return model() != nullptr; }, 10000))
-            return false;
-        return settled();
-    }
-    // Two frames drawn since: the screen's first layout passes are done.
-    bool settled() const
-    {
-        QSignalSpy swapped(w, &QQuickWindow::frameSwapped);
-        for (int frame = 0; frame < 2; ++frame) {
-            w->update();
-            if (!swapped.wait(10000))
-                return false;
-        }
-        return true;
+        return QTest::qWaitFor([&] { return model() != nullptr; }, 10000);
     }
     AskScreenModel* model() const
     {
@@ -156,13 +143,18 @@ struct Window {
                 return i;
         return nullptr;
     }
-    // The list's end in view (again, should the header above it have grown meanwhile).
+    // The list's end in view, and the list where it was at the last look: the header
+    // above it may still grow in the first layout passes.
+    mutable QRectF m_lastList;
     bool atEnd(const QString& name) const
     {
         QQuickItem* l = list();
+        const QRectF now = l->mapRectToScene(QRectF(0, 0, l->width(), l->height()));
+        const bool still = now == m_lastList;
+        m_lastList = now;
         const qreal end = l->property("originY").toReal() + l->property("contentHeight").toReal() - l->height();
         l->setProperty("contentY", std::max(end, l->property("originY").toReal()));
-        return inView(f.item(name));
+        return still && inView(f.item(name));
     }
     // Shown inside the list's viewport, not only built.
     bool inView(QQuickItem* i) const
@@ -439,7 +431,6 @@ private slots:
         QCOMPARE(safe->x(), quick->x());
         QQuickItem* list = t.list();
         list->setProperty("contentY", list->property("originY"));
-        QVERIFY(t.settled());
         t.keep("ask-narrow", dark);
     }
 };
