@@ -106,6 +106,8 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     services.appleSpeechModel = &c.appleSpeechModel();
     services.parakeetModel = &c.parakeetModel();
     services.parakeetPolicy = &c.parakeetPolicy();
+    services.askHistory = &c.askHistory();
+    services.actionExecutor = &c.assistantActionExecutor();
     // Qt's native scan code of an X key event is its X keycode.
     services.keyCode = [](quint32 nativeScanCode) -> std::optional<std::uint16_t> {
         if (nativeScanCode > 0xFF)

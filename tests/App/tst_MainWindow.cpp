@@ -166,7 +166,7 @@ private slots:
         input.keys({ XK_Control_L, XK_Down });
         QTRY_COMPARE(nav.route(), Route::transforms);
         QTRY_VERIFY(!note);
-        QTRY_COMPARE(f.item(QStringLiteral("placeholder.note"))->property("text").toString(), QString());
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("screen.ask"))));
 
         input.keys({ XK_Control_L, XK_b });
         QTRY_VERIFY(nav.sidebarCollapsed());

@@ -231,6 +231,19 @@ VoiceEngineScreenModel* MainWindowRoot::makeVoiceEngineScreen(QObject* page)
     return model;
 }
 
+AskScreenModel* MainWindowRoot::makeAskScreen(QObject* page)
+{
+    AskScreenModel::Services services;
+    services.hotkeys = m_services.hotkeys;
+    services.history = m_services.askHistory;
+    services.executor = m_services.actionExecutor;
+    services.pasteboard = m_services.pasteboard;
+    services.makeTimer = m_services.makeTimer;
+    auto* model = new AskScreenModel(std::move(services), page ? page : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
 OnboardingModel* MainWindowRoot::makeOnboarding(QObject* overlay)
 {
     OnboardingModel::Inputs inputs;

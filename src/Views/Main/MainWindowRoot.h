@@ -17,6 +17,7 @@
 #include "Views/Screens/Logs/LogsScreenModel.h"
 #include "Views/Screens/History/HistoryScreenModel.h"
 #include "Views/Screens/Home/HomeScreenModel.h"
+#include "Views/Screens/Ask/AskScreenModel.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
@@ -38,6 +39,8 @@
 namespace quorvik {
 
 class AppleSpeechModelManager;
+class AskHistory;
+class AssistantActionExecuting;
 class AudioInput;
 class AudioPlaybackController;
 class AuthService;
@@ -141,6 +144,7 @@ public:
         // program's key code of a key event's native scan code (the X keycode here). Each
         // may be missing: that part does nothing.
         PermissionsService* permissions = nullptr;
+        // Also the Ask screen's: its shortcut and the wording of its steps.
         HotkeyService* hotkeys = nullptr;
         AudioInput* audioInput = nullptr;
         MicPermission* micPermission = nullptr;
@@ -156,6 +160,10 @@ public:
         AppleSpeechModelManager* appleSpeechModel = nullptr;
         ParakeetModelManager* parakeetModel = nullptr;
         ParakeetEnginePolicy* parakeetPolicy = nullptr;
+        // The Ask screen's history and the opener of its links (web addresses only);
+        // its answers copy to `pasteboard`. Each may be missing.
+        AskHistory* askHistory = nullptr;
+        AssistantActionExecuting* actionExecutor = nullptr;
         // The Logs access rule (LogsAccess::isAllowed by default).
         std::function<bool(const std::optional<QString>& email)> logsAccess;
         // What the Logs screen reads (this process's LogStore by default).
@@ -251,6 +259,8 @@ public:
     // A new voice-engine page's model, owned by `page`; null without its services.
     Q_INVOKABLE quorvik::VoiceEngineScreenModel* makeVoiceEngineScreen(QObject* page);
     bool hasVoiceEngineScreen() const;
+    // A new Ask screen's model, owned by `page` (the screen's item).
+    Q_INVOKABLE quorvik::AskScreenModel* makeAskScreen(QObject* page);
     // A new walkthrough's model, owned by `overlay`: in the first-run gate from step 0,
     // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
     // finishOnboarding.

@@ -33,6 +33,8 @@ Item {
             screen.sourceComponent = historyScreen
         else if (root && nav.route === NavigationModel.Route.home)
             screen.sourceComponent = homeScreen
+        else if (root && nav.route === NavigationModel.Route.ask)
+            screen.sourceComponent = askScreen
         else
             screen.sourceComponent = placeholder
     }
@@ -100,6 +102,14 @@ Item {
     Component {
         id: homeScreen
         HomeScreen {
+            root: routed.root
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: askScreen
+        AskScreen {
             root: routed.root
             shown: routed.root.routedInFront
         }

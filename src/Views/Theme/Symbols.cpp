@@ -42,6 +42,11 @@ constexpr Symbols::Entry entries[] = {
     { "person.crop.circle", "account_circle", 0xe853 },
     { "chevron.down", "expand_more", 0xe5cf },
     { "chevron.right", "chevron_right", 0xe5cc },
+    { "chevron.left", "chevron_left", 0xe5cb },
+    { "hand.raised", "pan_tool", 0xe925 },
+    { "cloud.sun.fill", "wb_cloudy", 0xe42d },
+    { "cart.fill", "shopping_cart", 0xe8cc },
+    { "checkmark.shield", "verified_user", 0xe8e8 },
     { "sun.max", "light_mode", 0xe518 },
     { "moon.fill", "dark_mode", 0xe51c },
     // transform glyphs

@@ -29,6 +29,7 @@ void AskHistoryDetailModel::setEntry(const AskHistoryEntry& entry)
         return;
     m_entry = entry;
     emit entryChanged();
+    emit answerBlocksChanged();
     emit copyTitleChanged();
 }
 
@@ -102,7 +103,15 @@ QString AskHistoryDetailModel::hostOf(const QUrl& url)
 
 QVariantList AskHistoryDetailModel::answerBlocks() const
 {
-    return askMarkdownViewBlocks(m_entry.answer);
+    return askMarkdownViewBlocks(m_entry.answer, m_linkColor);
+}
+
+void AskHistoryDetailModel::setLinkColor(const QColor& color)
+{
+    if (color == m_linkColor)
+        return;
+    m_linkColor = color;
+    emit answerBlocksChanged();
 }
 
 QVariantList AskHistoryDetailModel::sources() const
@@ -161,7 +170,7 @@ bool AskHistoryDetailModel::openLink(const QString& url)
     return m_executor && m_executor->openSource(QUrl(url, QUrl::StrictMode));
 }
 
-QVariantList askMarkdownViewBlocks(const QString& markdown)
+QVariantList askMarkdownViewBlocks(const QString& markdown, const QColor& linkColor)
 {
     QVariantList list;
     const QString mono = QString::fromLatin1(AppFonts::monoFamily);
@@ -171,7 +180,7 @@ QVariantList askMarkdownViewBlocks(const QString& markdown)
             { QStringLiteral("level"), block.level },
             { QStringLiteral("indent"), block.indent },
             { QStringLiteral("marker"), block.marker },
-            { QStringLiteral("html"), AskMarkdown::richText(AskMarkdown::inlineRuns(block.text), mono) },
+            { QStringLiteral("html"), AskMarkdown::richText(AskMarkdown::inlineRuns(block.text), mono, linkColor) },
         });
     }
     return list;

@@ -2,6 +2,7 @@
 
 #include "Stores/AskHistoryEntry.h"
 
+#include <QColor>
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
@@ -35,7 +36,8 @@ class AskHistoryDetailModel : public QObject {
     Q_PROPERTY(QString charactersValue READ charactersValue NOTIFY entryChanged)
     Q_PROPERTY(QString dateLine READ dateLine NOTIFY entryChanged)
     Q_PROPERTY(QString question READ question NOTIFY entryChanged)
-    Q_PROPERTY(QVariantList answerBlocks READ answerBlocks NOTIFY entryChanged)
+    Q_PROPERTY(QVariantList answerBlocks READ answerBlocks NOTIFY answerBlocksChanged)
+    Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY answerBlocksChanged)
     Q_PROPERTY(QVariantList sources READ sources NOTIFY entryChanged)
     Q_PROPERTY(QVariantMap opened READ opened NOTIFY entryChanged)
 public:
@@ -61,6 +63,9 @@ public:
     QString dateLine() const;
     QString question() const { return m_entry.question; }
     QVariantList answerBlocks() const;
+    // The theme's link colour, set by the view.
+    QColor linkColor() const { return m_linkColor; }
+    void setLinkColor(const QColor& color);
     // {title, host, url} for each source, in stored order.
     QVariantList sources() const;
     // {title, host, url} of the action's URL; empty without one.
@@ -82,6 +87,7 @@ public:
 
 signals:
     void entryChanged();
+    void answerBlocksChanged();
     void copyTitleChanged();
 
 private:
@@ -93,10 +99,11 @@ private:
     MakeTimer m_makeTimer;
     std::vector<std::unique_ptr<ContinuousTimer>> m_copyTimers;
     bool m_copied = false;
+    QColor m_linkColor;
 };
 
 // The rich-text blocks of an answer for AskMarkdownView.qml: {kind (0 heading,
 // 1 bullet, 2 numbered, 3 paragraph), level, indent, marker, html}.
-QVariantList askMarkdownViewBlocks(const QString& markdown);
+QVariantList askMarkdownViewBlocks(const QString& markdown, const QColor& linkColor = {});
 
 } // namespace quorvik

@@ -342,8 +342,10 @@ QString plainText(const QString& markdown, bool singleLine)
     return parts.join(singleLine ? u' ' : u'\n');
 }
 
-QString richText(const QList<Run>& runs, const QString& monospaceFamily)
+QString richText(const QList<Run>& runs, const QString& monospaceFamily, const QColor& linkColor)
 {
+    const QString linkStyle
+        = linkColor.isValid() ? QStringLiteral(" style=\"color: %1\"").arg(linkColor.name(QColor::HexRgb)) : QString();
     QString html = QStringLiteral("<span style=\"white-space: pre-wrap\">");
     for (const Run& run : runs) {
         QString piece = run.text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br/>"));
@@ -357,7 +359,7 @@ QString richText(const QList<Run>& runs, const QString& monospaceFamily)
         if (run.bold)
             piece = QStringLiteral("<b>%1</b>").arg(piece);
         if (!run.href.isEmpty())
-            piece = QStringLiteral("<a href=\"%1\">%2</a>").arg(run.href.toHtmlEscaped(), piece);
+            piece = QStringLiteral("<a href=\"%1\"%2>%3</a>").arg(run.href.toHtmlEscaped(), linkStyle, piece);
         html += piece;
     }
     html += QStringLiteral("</span>");

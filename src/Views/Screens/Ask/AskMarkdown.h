@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -56,8 +57,8 @@ QString plainText(const QList<Run>& runs);
 QString plainText(const QString& markdown, bool singleLine);
 
 // Qt rich text of the runs: every character escaped, spaces kept, and only our own
-// bold, italic, strike, monospace and link tags around them.
-QString richText(const QList<Run>& runs, const QString& monospaceFamily);
+// bold, italic, strike, monospace and link tags around them (links in `linkColor`).
+QString richText(const QList<Run>& runs, const QString& monospaceFamily, const QColor& linkColor = {});
 
 // The text with a backslash before each line start that CommonMark would read as the
 // start of a block (a heading, quote, list, rule, fence, HTML block, link definition or
