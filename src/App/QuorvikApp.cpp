@@ -74,6 +74,7 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     services.theme = &c.theme();
     services.usage = &c.usage();
     services.vocabulary = &c.vocabularyService();
+    services.vocabularyService = &c.vocabularyService();
     services.defaults = &c.defaults();
     services.history = &c.clipboardHistory();
     services.pending = &c.pendingTranscriptions();

@@ -72,6 +72,7 @@ struct MainWindowFixture {
             services.pipeline = &pipeline;
             services.usage = usage.get();
             services.vocabulary = vocabulary.get();
+            services.vocabularyService = vocabulary.get();
             services.filePicker = &picker;
             services.version = QStringLiteral("0.9.1");
             services.processStart = ContinuousClock::now();

@@ -172,6 +172,16 @@ AccountSettings* MainWindowRoot::makeAccountSettings(QObject* page, QObject* dia
     return model;
 }
 
+DictionaryScreenModel* MainWindowRoot::makeDictionaryScreen(QObject* page)
+{
+    if (!dictionaryAvailable())
+        return nullptr;
+    auto* model = new DictionaryScreenModel(
+        *m_services.vocabularyService, *m_services.defaults, m_environment, page ? page : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
 OnboardingModel* MainWindowRoot::makeOnboarding(QObject* overlay)
 {
     OnboardingModel::Inputs inputs;

@@ -12,6 +12,7 @@
 #include "Views/Main/SidebarModel.h"
 #include "Views/Modals/EditVocabularyTermModel.h"
 #include "Views/Modals/ModalKind.h"
+#include "Views/Screens/Dictionary/DictionaryScreenModel.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
@@ -42,6 +43,7 @@ class ThemeService;
 class UsageService;
 class UserDefaults;
 class VocabularyManaging;
+class VocabularyService;
 
 // The root of the main window: which phase it shows (sign-in, onboarding, or the ready
 // layout), the window's navigation model, banner centre and borrowed commands, the
@@ -70,6 +72,7 @@ class MainWindowRoot : public QObject {
     Q_PROPERTY(quorvik::SignInModel* signIn READ signIn NOTIFY phaseChanged)
     Q_PROPERTY(QString freePlanLine READ freePlanLine CONSTANT)
     Q_PROPERTY(QString retentionLine READ retentionLine CONSTANT)
+    Q_PROPERTY(bool dictionaryAvailable READ dictionaryAvailable CONSTANT)
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY accountChanged)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY accountChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY accountChanged)
@@ -98,6 +101,9 @@ public:
         UsageService* usage = nullptr;
         // The personal dictionary the entry editor saves to; outlives the window.
         VocabularyManaging* vocabulary = nullptr;
+        // The same dictionary as the Dictionary screen reads it: its list, load state and
+        // last error. The screen is offered only with it and the defaults.
+        VocabularyService* vocabularyService = nullptr;
         // The account page's picture chooser; null: the page's own file dialog.
         FilePicker* filePicker = nullptr;
         // Fetches uploaded avatar images; none: the process-wide session.
@@ -179,6 +185,10 @@ public:
     // A new account page's model, owned by `page` (the page's item). `dialogPicker` is
     // the page's DialogFilePicker, used unless the services name a picker.
     Q_INVOKABLE quorvik::AccountSettings* makeAccountSettings(QObject* page, QObject* dialogPicker);
+    // Whether the Dictionary screen can be built (it needs the dictionary service and
+    // the defaults); a new one's model, owned by `page`, null without them.
+    bool dictionaryAvailable() const { return m_services.vocabularyService && m_services.defaults; }
+    Q_INVOKABLE quorvik::DictionaryScreenModel* makeDictionaryScreen(QObject* page);
     // A new walkthrough's model, owned by `overlay`: in the first-run gate from step 0,
     // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
     // finishOnboarding.

@@ -19,7 +19,10 @@ Item {
             return
         screen.sourceComponent = undefined
         shownRoute = nav.routeName
-        screen.sourceComponent = nav.route === NavigationModel.Route.account && root ? accountPage : placeholder
+        screen.sourceComponent = !root ? placeholder
+            : nav.route === NavigationModel.Route.account ? accountPage
+            : nav.route === NavigationModel.Route.dictionary && root.dictionaryAvailable ? dictionaryScreen
+            : placeholder
     }
 
     Connections {
@@ -39,6 +42,14 @@ Item {
         AccountSettingsPage {
             root: routed.root
             compact: false
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: dictionaryScreen
+        DictionaryScreen {
+            root: routed.root
             shown: routed.root.routedInFront
         }
     }
