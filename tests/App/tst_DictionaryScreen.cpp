@@ -270,10 +270,10 @@ private slots:
         QVERIFY(t.hoverAction(QStringLiteral("okapi"), QStringLiteral("dictionary.row.star")));
         QQuickItem* star = t.inRow(QStringLiteral("okapi"), QStringLiteral("dictionary.row.star"));
         QCOMPARE(star->property("help").toString(), QStringLiteral("Add to favourites"));
-        for (int click = 0; click < 2; ++click) {
-            t.input.press();
-            t.input.release();
-        }
+        t.input.press();
+        t.input.release();
+        t.input.press();
+        t.input.release();
         // Handled in order: once the pointer's leaving shows, both clicks were.
         QVERIFY(t.unhover(QStringLiteral("okapi")));
         QTRY_COMPARE(t.f.auth.backend.heldCount(), 1);
@@ -424,8 +424,7 @@ private slots:
         QVERIFY(t.hover(QStringLiteral("btw")));
         QQuickItem* row = t.rowItem(QStringLiteral("btw"));
         const QPoint gap = row->mapToGlobal(QPointF(row->width() * 0.6, row->height() / 2)).toPoint();
-        t.input.click(gap);
-        t.input.click(gap);
+        t.input.doubleClick(gap);
         QTRY_VERIFY(t.editor());
         QCOMPARE(*t.root().activeModal()->vocabularyTermEdit(),
             (VocabularyTermEdit { idOf(QStringLiteral("btw")), QStringLiteral("btw"), QStringLiteral("by the way") }));
