@@ -92,6 +92,7 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     services.usage = &c.usage();
     services.vocabulary = &c.vocabularyService();
     services.workspace = &c.workspace();
+    services.vocabularyService = &c.vocabularyService();
     services.defaults = &c.defaults();
     services.history = &c.clipboardHistory();
     services.pending = &c.pendingTranscriptions();

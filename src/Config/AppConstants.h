@@ -13,6 +13,12 @@ namespace AppConstants {
 
 inline constexpr std::uint16_t oauthCallbackPort = 45821;
 
+// The product's display name.
+inline QString appName()
+{
+    return QStringLiteral("Quorvik");
+}
+
 QUrl supabaseURL();
 QString supabaseAnonKey();
 QUrl websiteURL();

@@ -26,6 +26,8 @@ inline constexpr QLatin1String localModelModel("localModel.model");
 inline constexpr QLatin1String fillerWordsEnabled("fillerWords.enabled");
 inline constexpr QLatin1String fillerWordsList("fillerWords.list");
 inline constexpr QLatin1String dictionaryLearnFromEdits("dictionary.learnFromEdits");
+// The Dictionary screen's explainer card was hidden for good.
+inline constexpr QLatin1String dictionaryExplainerDismissed("dictionary.explainerDismissed");
 inline constexpr QLatin1String vocabularyKeytermsActive("vocabulary.keyterms.active");
 // Followed by the account's user id, made safe for a key (`VocabularyLocalStore::termsKey`).
 inline constexpr QLatin1String vocabularyTermsPrefix("vocabulary.terms.");

@@ -229,24 +229,24 @@ std::optional<QString> VocabularyRemote::parseErrorCode(const QByteArray& body)
 
 std::optional<QString> VocabularyRemote::parseErrorMessage(const QByteArray& body)
 {
-    if (const auto object = StrictJson::parseObject(body)) {
-        const auto message = StrictJson::optionalString(*object, QStringLiteral("message"), {});
-        const auto details = StrictJson::optionalString(*object, QStringLiteral("details"), {});
-        const auto error = StrictJson::optionalString(*object, QStringLiteral("error"), {});
-        if (message && details && error) {
-            if (*message)
-                return *message;
-            if (*error)
-                return *error;
-            if (*details)
-                return *details;
-        }
-    }
-    // Text that is not valid UTF-8 is no message.
-    QString text = ErrorEnvelope::bodyText(body);
-    if (text.isEmpty())
+    // Only the table's JSON error shape carries a message. Anything else (a gateway's
+    // HTML page, a proxy's text) is no message: shown whole, it would put markup and
+    // kilobytes into a one-line status.
+    const auto object = StrictJson::parseObject(body);
+    if (!object)
         return std::nullopt;
-    return text;
+    const auto message = StrictJson::optionalString(*object, QStringLiteral("message"), {});
+    const auto details = StrictJson::optionalString(*object, QStringLiteral("details"), {});
+    const auto error = StrictJson::optionalString(*object, QStringLiteral("error"), {});
+    if (!message || !details || !error)
+        return std::nullopt;
+    if (*message)
+        return ErrorEnvelope::bounded(**message);
+    if (*error)
+        return ErrorEnvelope::bounded(**error);
+    if (*details)
+        return ErrorEnvelope::bounded(**details);
+    return std::nullopt;
 }
 
 } // namespace quorvik

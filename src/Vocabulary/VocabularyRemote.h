@@ -49,7 +49,8 @@ public:
     static std::pair<QString, QString> idFilter(const QUuid& id);
     // The "code" of a JSON error body.
     static std::optional<QString> parseErrorCode(const QByteArray& body);
-    // The body's "message", else "error", else "details"; else the body as text.
+    // A JSON error body's "message", else "error", else "details", cut to
+    // ErrorEnvelope::maxMessageLength; nothing for any other body.
     static std::optional<QString> parseErrorMessage(const QByteArray& body);
     // The answer's rows; a row without a valid "created_at" gets `now`.
     [[nodiscard]] static tl::expected<QList<VocabularyTerm>, DecodingError> decodeRows(

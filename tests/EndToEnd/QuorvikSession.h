@@ -434,6 +434,32 @@ inline xcb_window_t findTrayIcon(xcb_connection_t* c, xcb_window_t window, bool 
     return found;
 }
 
+// The program's largest viewable window outside the tray (its main window, inside the
+// window manager's frame), or none.
+inline xcb_window_t findMainWindow(xcb_connection_t* c, xcb_window_t window, bool insideTray, int& area)
+{
+    const QByteArray wmClass = windowClass(c, window).toLower();
+    insideTray = insideTray || wmClass.contains("trayer");
+    xcb_window_t found = XCB_NONE;
+    if (!insideTray && wmClass.contains("quorvik") && isViewable(c, window)) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        if (geometry && geometry->width * geometry->height > area) {
+            area = geometry->width * geometry->height;
+            found = window;
+        }
+        std::free(geometry);
+    }
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree)
+        return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        if (const xcb_window_t larger = findMainWindow(c, children[i], insideTray, area); larger != XCB_NONE)
+            found = larger;
+    std::free(tree);
+    return found;
+}
+
 } // namespace detail
 
 // How many of the program's popups are open (viewable override-redirect top-level
@@ -477,6 +503,26 @@ inline int openPopupMenus()
     }
     xcb_disconnect(c);
     return open;
+}
+
+// Gives the program's main window the keyboard focus, as a click on it would; false
+// when it has none on screen.
+inline bool focusMainWindow()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool focused = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        int area = 0;
+        const xcb_window_t window = detail::findMainWindow(c, root, false, area);
+        if (window != XCB_NONE) {
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            focused = true;
+        }
+    }
+    xcb_disconnect(c);
+    return focused;
 }
 
 // The middle of the program's icon in the session's tray (trayer, docked by

@@ -182,6 +182,30 @@ bool speak(Fixture& f)
     return dictate(f.program, f.microphone, *f.speech, std::vector<float>(16000 * 3, 0.0f));
 }
 
+// What the program's accessible tree holds now, as quorvik_atspi_tree reads it.
+QByteArray accessibleTree(const Fixture& f)
+{
+    QProcess tree;
+    tree.start(QStringLiteral(QUORVIK_ATSPI_TREE), { QString::number(f.program.process.processId()) });
+    tree.waitForFinished(30000);
+    return tree.readAllStandardOutput();
+}
+
+// Presses the first element of that name, as a screen reader would, until `shown`
+// appears in the tree (the press's own answer may come late).
+bool pressUntil(const Fixture& f, const QString& name, const QByteArray& shown)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (accessibleTree(f).contains(shown))
+                return true;
+            QProcess::execute(QStringLiteral(QUORVIK_ATSPI_TREE),
+                { QString::number(f.program.process.processId()), QStringLiteral("press"), name });
+            return accessibleTree(f).contains(shown);
+        },
+        60000);
+}
+
 // The words of a text, for counting.
 qint64 words(const QString& text)
 {
@@ -224,6 +248,21 @@ private slots:
         QVERIFY(f.program.waitForLog(QStringLiteral("Signed in through system browser")));
         QVERIFY(!f.backendValue("SELECT id FROM users").isEmpty());
         QVERIFY(keepScreenshot(display(), QStringLiteral("local-backend-signed-in-light")));
+
+        // The Dictionary screen: a word typed into its editor reaches the backend's table.
+        // Before the paste target starts, which then takes the focus from the window.
+        QVERIFY(f.backendValue("SELECT COUNT(*) FROM vocabulary_terms") == QStringLiteral("0"));
+        QVERIFY(pressUntil(f, QStringLiteral("Dictionary"), "Nothing in your dictionary yet"));
+        QVERIFY(pressUntil(f, QStringLiteral("Add new"), "Add to dictionary"));
+        QVERIFY(focusMainWindow());
+        XTestInput input;
+        for (const char key : QByteArrayLiteral("okapi"))
+            input.keys({ xcb_keysym_t(key) });
+        input.keys({ XK_Return });
+        QVERIFY(f.program.waitForLog(QStringLiteral("Added vocabulary term (5 chars)")));
+        QCOMPARE(f.backendValue("SELECT term FROM vocabulary_terms"), QStringLiteral("okapi"));
+        QTRY_VERIFY_WITH_TIMEOUT(accessibleTree(f).contains("okapi"), 30000);
+        QVERIFY(keepScreenshot(display(), QStringLiteral("local-backend-dictionary-term-light")));
 
         // The live road.
         QVERIFY(f.target.start());

@@ -1,4 +1,5 @@
 // The dictionary's table client, end to end against the test backend.
+#include "Backend/ErrorEnvelope.h"
 #include "Vocabulary/VocabularyRemote.h"
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
@@ -191,6 +192,37 @@ private slots:
         QCOMPARE(updated.error(), VocabularyError::decodingFailed(QStringLiteral("update matched no row")));
     }
 
+    // Only the table's JSON error shape carries a message, bounded; a gateway's page
+    // or text that is not UTF-8 gives none.
+    void errorMessages_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<std::optional<QString>>("message");
+        const QByteArray page
+            = "<html><head><title>502</title></head><body>" + QByteArray(40 * 1024, 'x') + "</body></html>";
+        const QString long300 = QString(ErrorEnvelope::maxMessageLength - 1, QLatin1Char('m')) + QChar(0x2026);
+        QTest::newRow("message first") << QByteArray(R"({"message":"m","error":"e","details":"d"})")
+                                       << std::optional<QString>("m");
+        QTest::newRow("error before details")
+            << QByteArray(R"({"details":"d","error":"e"})") << std::optional<QString>("e");
+        QTest::newRow("details") << QByteArray(R"({"details":"d","message":null})") << std::optional<QString>("d");
+        QTest::newRow("long message bounded")
+            << QByteArray("{\"message\":\"" + QByteArray(1000, 'm') + "\"}") << std::optional(long300);
+        QTest::newRow("none of the three") << QByteArray(R"({"code":"23503"})") << std::optional<QString>();
+        QTest::newRow("a field of another type")
+            << QByteArray(R"({"message":5,"error":"e"})") << std::optional<QString>();
+        QTest::newRow("40 KB HTML page") << page << std::optional<QString>();
+        QTest::newRow("plain text") << QByteArray("oops") << std::optional<QString>();
+        QTest::newRow("not UTF-8") << QByteArray("\xff\xfe{", 3) << std::optional<QString>();
+        QTest::newRow("empty") << QByteArray() << std::optional<QString>();
+    }
+    void errorMessages()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(std::optional<QString>, message);
+        QCOMPARE(VocabularyRemote::parseErrorMessage(body), message);
+    }
+
     void failures_data()
     {
         QTest::addColumn<ScriptedReply>("reply");
@@ -214,7 +246,7 @@ private slots:
             << "rejected (4xx)"
             << "400 rejected: bytes=27 code=y";
         QTest::newRow("422 plain text") << ScriptedReply::text(422, "oops") << int(K::invalid)
-                                        << "Couldn't save that: oops"
+                                        << "Couldn't save that: bad request"
                                         << "rejected (4xx)"
                                         << "422 rejected: bytes=4 code=none";
         QTest::newRow("400 empty") << ScriptedReply::empty(400) << int(K::invalid) << "Couldn't save that: bad request"

@@ -94,6 +94,7 @@ struct MainWindowFixture {
             services.pipeline = &pipeline;
             services.usage = usage.get();
             services.vocabulary = vocabulary.get();
+            services.vocabularyService = vocabulary.get();
             services.filePicker = &picker;
             services.workspace = &workspace;
             services.history = history;

@@ -47,6 +47,17 @@ public:
         press(number);
         release(number);
     }
+    // Two clicks sent in one batch: the server stamps them together, so they make a
+    // double click however long this process waits for the processor between them.
+    void doubleClick(QPoint at, uint8_t number = 1)
+    {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(at.x()), qint16(at.y()), 0);
+        for (int click = 0; click < 2; ++click) {
+            xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, number, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        sync();
+    }
     // Press at `from`, move in steps to `to`, release there; waits between steps for
     // the window manager to follow.
     void drag(QPoint from, QPoint to, int steps = 8)

@@ -244,6 +244,16 @@ AskScreenModel* MainWindowRoot::makeAskScreen(QObject* page)
     return model;
 }
 
+DictionaryScreenModel* MainWindowRoot::makeDictionaryScreen(QObject* page)
+{
+    if (!dictionaryAvailable())
+        return nullptr;
+    auto* model = new DictionaryScreenModel(
+        *m_services.vocabularyService, *m_services.defaults, m_environment, page ? page : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
 OnboardingModel* MainWindowRoot::makeOnboarding(QObject* overlay)
 {
     OnboardingModel::Inputs inputs;

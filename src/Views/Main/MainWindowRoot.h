@@ -18,6 +18,7 @@
 #include "Views/Screens/History/HistoryScreenModel.h"
 #include "Views/Screens/Home/HomeScreenModel.h"
 #include "Views/Screens/Ask/AskScreenModel.h"
+#include "Views/Screens/Dictionary/DictionaryScreenModel.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/SignInModel.h"
@@ -63,6 +64,7 @@ class UserDefaults;
 class VocabularyManaging;
 class Workspace;
 class VoiceEngineChoice;
+class VocabularyService;
 
 // The root of the main window: which phase it shows (sign-in, onboarding, or the ready
 // layout), the window's navigation model, banner centre and borrowed commands, the
@@ -92,6 +94,7 @@ class MainWindowRoot : public QObject {
     Q_PROPERTY(bool hasVoiceEngineScreen READ hasVoiceEngineScreen CONSTANT)
     Q_PROPERTY(QString freePlanLine READ freePlanLine CONSTANT)
     Q_PROPERTY(QString retentionLine READ retentionLine CONSTANT)
+    Q_PROPERTY(bool dictionaryAvailable READ dictionaryAvailable CONSTANT)
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY accountChanged)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY accountChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY accountChanged)
@@ -134,6 +137,9 @@ public:
         AudioPlaybackController* playback = nullptr;
         // The Report mail's address (AppConstants::supportEmail() when unset).
         std::optional<QString> supportEmail;
+        // The same dictionary as the Dictionary screen reads it: its list, load state and
+        // last error. The screen is offered only with it and the defaults.
+        VocabularyService* vocabularyService = nullptr;
         // The account page's picture chooser; null: the page's own file dialog.
         FilePicker* filePicker = nullptr;
         // Fetches uploaded avatar images; none: the process-wide session.
@@ -261,6 +267,10 @@ public:
     bool hasVoiceEngineScreen() const;
     // A new Ask screen's model, owned by `page` (the screen's item).
     Q_INVOKABLE quorvik::AskScreenModel* makeAskScreen(QObject* page);
+    // Whether the Dictionary screen can be built (it needs the dictionary service and
+    // the defaults); a new one's model, owned by `page`, null without them.
+    bool dictionaryAvailable() const { return m_services.vocabularyService && m_services.defaults; }
+    Q_INVOKABLE quorvik::DictionaryScreenModel* makeDictionaryScreen(QObject* page);
     // A new walkthrough's model, owned by `overlay`: in the first-run gate from step 0,
     // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
     // finishOnboarding.

@@ -37,6 +37,8 @@ Item {
             screen.sourceComponent = askScreen
         else
             screen.sourceComponent = placeholder
+        else if (root && root.dictionaryAvailable && nav.route === NavigationModel.Route.dictionary)
+            screen.sourceComponent = dictionaryScreen
     }
 
     Connections {
@@ -110,6 +112,14 @@ Item {
     Component {
         id: askScreen
         AskScreen {
+            root: routed.root
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: dictionaryScreen
+        DictionaryScreen {
             root: routed.root
             shown: routed.root.routedInFront
         }
