@@ -35,10 +35,10 @@ Item {
             screen.sourceComponent = homeScreen
         else if (root && nav.route === NavigationModel.Route.ask)
             screen.sourceComponent = askScreen
-        else
-            screen.sourceComponent = placeholder
         else if (root && root.dictionaryAvailable && nav.route === NavigationModel.Route.dictionary)
             screen.sourceComponent = dictionaryScreen
+        else
+            screen.sourceComponent = placeholder
     }
 
     Connections {
