@@ -219,12 +219,12 @@ private slots:
             QStringLiteral("Dictation stops sending this word to the transcriber."));
         QCOMPARE(t.f.item(QStringLiteral("dictionary.deleteDialog.confirm"))->property("title").toString(),
             QStringLiteral("Delete \"okapi\""));
-        QCOMPARE(
-            t.f.item(QStringLiteral("dictionary.deleteDialog.cancel"))->property("title").toString(), QStringLiteral("Cancel"));
+        QCOMPARE(t.f.item(QStringLiteral("dictionary.deleteDialog.cancel"))->property("title").toString(),
+            QStringLiteral("Cancel"));
         QVERIFY(!t.root().commands()->findEnabled());
         t.keep(QStringLiteral("dialog"), dark);
-        QVERIFY(
-            t.clickUntil(t.f.item(QStringLiteral("dictionary.deleteDialog.cancel")), [&] { return !t.model()->deletePending(); }));
+        QVERIFY(t.clickUntil(
+            t.f.item(QStringLiteral("dictionary.deleteDialog.cancel")), [&] { return !t.model()->deletePending(); }));
         QTRY_VERIFY(!t.dialogShown());
 
         QVERIFY(t.hover(QStringLiteral("okapi")));
@@ -239,8 +239,8 @@ private slots:
             QVERIFY(t.hover(QStringLiteral("okapi")));
             QVERIFY(t.clickUntil(t.inRow(QStringLiteral("okapi"), QStringLiteral("dictionary.row.delete")),
                 [&] { return t.dialogShown(); }));
-            QVERIFY(t.clickUntil(
-                t.f.item(QStringLiteral("dictionary.deleteDialog.confirm")), [&] { return !t.model()->deletePending(); }));
+            QVERIFY(t.clickUntil(t.f.item(QStringLiteral("dictionary.deleteDialog.confirm")),
+                [&] { return !t.model()->deletePending(); }));
             QTRY_VERIFY(!t.dialogShown());
             QTRY_COMPARE(t.sent("DELETE").size(), html ? 2 : 1);
             QCOMPARE(t.sent("DELETE").last().queryValue("id"),

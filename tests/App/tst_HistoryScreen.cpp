@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(s.item(QStringLiteral("history.detail.text"))->property("textFormat").toInt(), 0); // plain
 
         const QStringList expected { QStringLiteral("heading\tTranscription Details"),
-            QStringLiteral("push button\tCopy"), QStringLiteral("push button\tEdit"),
+            QStringLiteral("push button\tCopy"), QStringLiteral("push button\tEdit\tCorrect this transcription"),
             QStringLiteral("push button\tDelete Entry"), QStringLiteral("push button\tClear All"),
             QStringLiteral("list item\t<u>Markup</u>, 1m ago, ") + markup };
         const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {

@@ -126,8 +126,8 @@ private slots:
         MainWindowRoot& root = *f.root();
         NavigationModel& nav = *root.nav();
         XTestInput input;
-        // Ask is still a placeholder.
-        nav.select(Route::ask);
+        // Without its services the voice-engine route keeps the placeholder.
+        nav.select(Route::voiceEngine);
         QTRY_VERIFY(f.item(QStringLiteral("placeholder.note")));
 
         // Typed text survives the popover, not a route change.
@@ -142,7 +142,7 @@ private slots:
         f.item(QStringLiteral("placeholder.note"))->setProperty("cursorPosition", 0);
         input.keys({ XK_Control_L, XK_Down });
         QTRY_COMPARE(note->property("cursorPosition").toInt(), 2);
-        QCOMPARE(nav.route(), Route::ask);
+        QCOMPARE(nav.route(), Route::voiceEngine);
 
         input.keys({ XK_Control_L, XK_comma });
         QTRY_VERIFY(nav.settingsPopoverOpen());
@@ -158,15 +158,15 @@ private slots:
 
         // Outside a text field Ctrl+Down steps through the routes. The row's own click
         // is waited for: the note lost the focus to the popover already, and a click
-        // handed over late would select Ask again after the step.
-        QSignalSpy askClicks(f.item(QStringLiteral("sidebar.route.ask")), SIGNAL(clicked()));
-        input.click(f.centre(QStringLiteral("sidebar.route.ask")));
-        QTRY_COMPARE(askClicks.count(), 1);
+        // handed over late would select the voice engine again after the step.
+        QSignalSpy rowClicks(f.item(QStringLiteral("sidebar.route.voiceEngine")), SIGNAL(clicked()));
+        input.click(f.centre(QStringLiteral("sidebar.route.voiceEngine")));
+        QTRY_COMPARE(rowClicks.count(), 1);
         QTRY_VERIFY(!note || !note->hasActiveFocus());
         input.keys({ XK_Control_L, XK_Down });
-        QTRY_COMPARE(nav.route(), Route::transforms);
+        QTRY_COMPARE(nav.route(), Route::logs);
         QTRY_VERIFY(!note);
-        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("screen.ask"))));
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("screen.logs"))));
 
         input.keys({ XK_Control_L, XK_b });
         QTRY_VERIFY(nav.sidebarCollapsed());

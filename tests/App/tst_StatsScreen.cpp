@@ -82,7 +82,9 @@ struct StatsWindow {
         if (!w)
             return nullptr;
         w->requestActivate();
-        return QTest::qWaitFor([&] { return w->isActive() && f.item(QStringLiteral("sidebar.route.stats")); })
+        // The window opens on Home, which asks for the statistics once as it shows.
+        return QTest::qWaitFor(
+                   [&] { return w->isActive() && f.item(QStringLiteral("sidebar.route.stats")) && allRequests() == 1; })
             ? w
             : nullptr;
     }
@@ -91,7 +93,9 @@ struct StatsWindow {
         QQuickItem* item = f.item(name);
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    qsizetype requests() const { return f.auth.backend.requests("GET", usagePath).size(); }
+    qsizetype allRequests() const { return f.auth.backend.requests("GET", usagePath).size(); }
+    // The Stats screen's own requests, after Home's.
+    qsizetype requests() const { return allRequests() - 1; }
     // The period picker's segment (0 is 7 days).
     QString segment(int index) const
     {
@@ -206,7 +210,7 @@ private slots:
             QQuickWindow* w = stats.open(dark);
             QVERIFY(w);
             QuorvikAppDelegate::openRoute(QStringLiteral("stats"));
-            QTRY_COMPARE(stats.f.auth.backend.heldCount(), 1);
+            QTRY_COMPARE(stats.requests(), 1);
             QTRY_COMPARE(stats.text(QStringLiteral("stats.emptyNote")), QStringLiteral("Loading your usage\u2026"));
             QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("stats-loading") + mode));
         }

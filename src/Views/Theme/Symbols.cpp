@@ -84,12 +84,10 @@ constexpr Symbols::Entry entries[] = {
     { "star.fill", "star", 0xe838 },
     { "star", "star_border", 0xe83a },
     { "trash", "delete", 0xe872 },
-    { "magnifyingglass", "search", 0xe8b6 },
     { "map.fill", "map", 0xe55b },
     { "newspaper.fill", "newspaper", 0xeb81 },
     { "character.book.closed", "menu_book", 0xea19 },
     { "play.rectangle.fill", "play_circle", 0xe1c4 },
-    { "magnifyingglass", "search", 0xe8b6 },
     // the Home activity feed's row actions
     { "play", "play_arrow", 0xe037 },
     { "pause", "pause", 0xe034 },

@@ -1,8 +1,8 @@
 // quorvik_atspi_tree PID: prints the accessible elements of the AT-SPI bus's
 // application with that process id, one "role<TAB>name" line each (and "<TAB>description"
 // after it when the element has one), depth first; exits 1 when the bus has no such
-// application. quorvik_atspi_tree PID press NAME: does the first action of the first
-// element of that name that has one (a button's press), as a screen reader would; exits
+// application. quorvik_atspi_tree PID press NAME: does the press (else the first action)
+// of the first element of that name that has an action, as a screen reader would; exits
 // 1 when there is none. quorvik_atspi_tree PID selected: prints only the elements whose
 // state is selected. A program cannot read its own tree this way:
 // its bridge answers on the thread that would be waiting for the answer.
@@ -67,8 +67,20 @@ bool press(AtspiAccessible* element, const char* name, int& seen)
     if (named) {
         AtspiAction* action = atspi_accessible_get_action_iface(element);
         if (action) {
-            const bool done
-                = atspi_action_get_n_actions(action, nullptr) > 0 && atspi_action_do_action(action, 0, nullptr);
+            // A page tab lists SetFocus before Press: the press is looked for by
+            // name, as a screen reader does, and the first action is only the fallback.
+            const gint count = atspi_action_get_n_actions(action, nullptr);
+            gint chosen = 0;
+            for (gint i = 0; i < count; ++i) {
+                gchar* actionName = atspi_action_get_action_name(action, i, nullptr);
+                const bool isPress = actionName && std::strcmp(actionName, "Press") == 0;
+                g_free(actionName);
+                if (isPress) {
+                    chosen = i;
+                    break;
+                }
+            }
+            const bool done = count > 0 && atspi_action_do_action(action, chosen, nullptr);
             g_object_unref(action);
             if (done)
                 return true;
