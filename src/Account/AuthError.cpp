@@ -1,6 +1,6 @@
 #include "Account/AuthError.h"
 
-#include "Backend/BackendErrorText.h"
+#include "Backend/BackendFailure.h"
 
 namespace quorvik {
 
@@ -21,11 +21,11 @@ QString AuthError::description() const
     case Kind::rateLimited:
         return orDefault(message, "Too many attempts. Wait a minute and try again.");
     case Kind::network:
-        return BackendErrorText::network(message);
+        return BackendFailure::network(message).description();
     case Kind::server:
         return QStringLiteral("Server error ") + QString::number(status) + QStringLiteral(": ") + message;
     case Kind::decoding:
-        return BackendErrorText::decoding(message);
+        return BackendFailure::decodingFailed(message).description();
     case Kind::uploadFailed:
         return QStringLiteral("Upload failed (") + QString::number(status) + QStringLiteral("): ") + message;
     case Kind::oauth:
@@ -41,7 +41,7 @@ QString AuthError::description() const
     case Kind::invalidResetCode:
         return QStringLiteral("That link is invalid, already used, or expired. Send yourself a new email.");
     case Kind::notSignedIn:
-        return BackendErrorText::notSignedIn();
+        return BackendFailure::notAuthenticated().description();
     case Kind::browserLoginUnavailable:
         return QStringLiteral("Could not open your browser. Please try again.");
     case Kind::browserLoginCancelled:

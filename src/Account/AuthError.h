@@ -5,6 +5,9 @@
 namespace quorvik {
 
 // The failures of the authentication service and of everything that reports them.
+// The auth server's statuses mean their own things (a 401 of the password grant is a
+// wrong password, not an expired session), so its kinds are its own; the transport,
+// an unreadable answer and a missing session read as every backend failure does.
 struct AuthError {
     enum class Kind {
         weakPassword, // message

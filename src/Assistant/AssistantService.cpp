@@ -1,7 +1,6 @@
 #include "Assistant/AssistantService.h"
 
 #include "Assistant/AssistantResponseParser.h"
-#include "Backend/ErrorEnvelope.h"
 #include "Logging/Logger.h"
 #include "Utilities/TextUnits.h"
 
@@ -66,13 +65,8 @@ QCoro::Task<tl::expected<AssistantResult, AssistantError>> AssistantService::ask
         assistantLog().error("Ask network error: %1", result.error().description);
         co_return Result(tl::unexpect, AssistantError::network(result.error().description));
     }
-    if (result->status == 402)
-        co_return Result(tl::unexpect, AssistantError::usageLimitReached());
-    if (result->status == 401)
-        co_return Result(tl::unexpect, AssistantError::unauthorized());
     if (result->status != 200)
-        co_return Result(
-            tl::unexpect, AssistantError::unexpectedStatus(result->status, ErrorEnvelope::bodyText(result->body)));
+        co_return Result(tl::unexpect, BackendFailure::ofStatus(result->status, result->body));
 
     auto decoded = AssistantResponseParser::decode(result->body);
     if (!decoded) {

@@ -1,38 +1,28 @@
 #pragma once
 
+#include "Backend/BackendFailure.h"
+
 #include <QString>
 
 namespace quorvik {
 
-// The failures of one rewrite.
-struct RewriteError {
-    enum class Kind {
-        providerFailure, // message
-        decodingFailed, // message
-        network, // message
-        unexpectedStatus, // status, body
-        notAuthenticated,
-        unauthorized,
-        usageLimitReached,
-        cancelled,
-        empty,
-    };
+// The kinds of RewriteError: `backend` for a BackendFailure, the rest its own.
+enum class RewriteErrorKind {
+    backend, // the error's `backend`
+    providerFailure, // message
+    cancelled,
+    empty,
+};
 
-    Kind kind = Kind::network;
-    QString message;
-    int status = 0;
+// The failures of one rewrite: a backend failure, or one of its own.
+struct RewriteError : WithBackendFailure<RewriteError, RewriteErrorKind> {
+    using WithBackendFailure::WithBackendFailure;
 
     bool operator==(const RewriteError&) const = default;
 
-    static RewriteError providerFailure(QString m) { return { Kind::providerFailure, std::move(m), 0 }; }
-    static RewriteError decodingFailed(QString m) { return { Kind::decodingFailed, std::move(m), 0 }; }
-    static RewriteError network(QString m) { return { Kind::network, std::move(m), 0 }; }
-    static RewriteError unexpectedStatus(int s, QString body) { return { Kind::unexpectedStatus, std::move(body), s }; }
-    static RewriteError notAuthenticated() { return { Kind::notAuthenticated, {}, 0 }; }
-    static RewriteError unauthorized() { return { Kind::unauthorized, {}, 0 }; }
-    static RewriteError usageLimitReached() { return { Kind::usageLimitReached, {}, 0 }; }
-    static RewriteError cancelled() { return { Kind::cancelled, {}, 0 }; }
-    static RewriteError empty() { return { Kind::empty, {}, 0 }; }
+    static RewriteError providerFailure(QString m) { return { Kind::providerFailure, std::move(m) }; }
+    static RewriteError cancelled() { return { Kind::cancelled }; }
+    static RewriteError empty() { return { Kind::empty }; }
 
     QString description() const;
     QString logCode() const;

@@ -75,20 +75,13 @@ QCoro::Task<Rewriting::Result> RewriteService::sendRewrite(
         m_log.error(QStringLiteral("400 bad request: %1"), Public(LogRedaction::bodySummary(answer.body)));
         co_return tl::unexpected(
             RewriteError::providerFailure(ErrorEnvelope::message(answer.body, QStringLiteral("bad request"))));
-    case 401:
-        m_log.error(QStringLiteral("401 unauthorized"));
-        co_return tl::unexpected(RewriteError::unauthorized());
-    case 402:
-        m_log.error(QStringLiteral("402 usage limit reached"));
-        co_return tl::unexpected(RewriteError::usageLimitReached());
     case 502:
         m_log.error(QStringLiteral("502 provider failure: %1"), Public(LogRedaction::bodySummary(answer.body)));
         co_return tl::unexpected(
             RewriteError::providerFailure(ErrorEnvelope::message(answer.body, QStringLiteral("provider failed"))));
     default:
-        m_log.error(
-            QStringLiteral("Unexpected status %1: %2"), answer.status, Public(LogRedaction::bodySummary(answer.body)));
-        co_return tl::unexpected(RewriteError::unexpectedStatus(answer.status, ErrorEnvelope::bodyText(answer.body)));
+        m_log.error(QStringLiteral("%1"), Public(BackendFailure::statusLogLine(answer.status, answer.body)));
+        co_return tl::unexpected(RewriteError(BackendFailure::ofStatus(answer.status, answer.body)));
     }
 
     const auto decoded = RewriteResponse::decode(answer.body);

@@ -1,6 +1,6 @@
 #include "Live/LiveTranscriptionError.h"
 
-#include "Backend/BackendErrorText.h"
+#include "Backend/BackendFailure.h"
 
 namespace quorvik {
 
@@ -8,7 +8,7 @@ QString LiveTranscriptionError::description() const
 {
     switch (kind) {
     case Kind::notAuthenticated:
-        return BackendErrorText::notSignedIn();
+        return BackendFailure::notAuthenticated().description();
     case Kind::connectFailed:
         return QStringLiteral("Couldn't connect to live transcription");
     case Kind::startFailed:
@@ -20,7 +20,7 @@ QString LiveTranscriptionError::description() const
     case Kind::sendFailed:
         return QStringLiteral("Couldn't send audio to live transcription");
     case Kind::usageLimitReached:
-        return BackendErrorText::usageLimitReached();
+        return BackendFailure::usageLimitReached().description();
     }
     return {};
 }

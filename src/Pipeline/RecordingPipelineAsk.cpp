@@ -1,4 +1,5 @@
 #include "Assistant/AssistantTranscriptSelector.h"
+#include "Pipeline/BackendFailureNotice.h"
 #include "Pipeline/RecordingPipeline.h"
 #include "Transcription/TranscriptionResponseValidation.h"
 
@@ -178,21 +179,13 @@ void RecordingPipeline::handleAssistantError(const AssistantError& error)
 {
     using Kind = AssistantError::Kind;
     switch (error.kind) {
-    case Kind::network:
-        m_c.indicator->show(IndicatorState::error(QStringLiteral("Network error — try again")));
-        break;
-    case Kind::notAuthenticated:
-    case Kind::unauthorized:
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::signInRequired));
-        break;
-    case Kind::usageLimitReached:
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::usageLimitReached));
+    case Kind::backend:
+        m_c.indicator->show(
+            BackendFailureNotice::indicator(error.backend, QStringLiteral("Network error — try again"), noAnswer));
         break;
     case Kind::emptyQuery:
         m_c.indicator->show(IndicatorState::notice(noQuestionHeard));
         break;
-    case Kind::decodingFailed:
-    case Kind::unexpectedStatus:
     case Kind::emptyResponse:
         m_c.indicator->show(IndicatorState::error(noAnswer));
         break;

@@ -1,6 +1,7 @@
 #include "Pipeline/RecordingPipeline.h"
 
 #include "Live/LiveFinalBudget.h"
+#include "Pipeline/BackendFailureNotice.h"
 #include "Pipeline/PipelineMessages.h"
 #include "Transcription/CleanupCallTrace.h"
 #include "Transcription/CleanupResponseValidation.h"
@@ -284,10 +285,10 @@ QCoro::Task<> RecordingPipeline::keepOnDeviceTranscriptWithoutAudio(QString text
         if (!added)
             m_log.error(QStringLiteral("Complete transcription could not be persisted to private history"));
     }
-    if (error.kind == CleanupError::Kind::notAuthenticated || error.kind == CleanupError::Kind::unauthorized)
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::signInRequired));
-    else if (error.kind == CleanupError::Kind::usageLimitReached)
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::usageLimitReached));
+    if (const BackendFailure* failure = error.backendFailure()) {
+        if (const auto prompt = BackendFailureNotice::accountPrompt(*failure))
+            m_c.indicator->show(*prompt);
+    }
     m_c.sounds->play(SoundFeedback::Cue::error);
     sw.mark(QStringLiteral("account_refused"));
     logSummary(sw);

@@ -416,11 +416,9 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
 
     if (!*answer) {
         const TranscriptionError error = answer->error();
-        using Kind = TranscriptionError::Kind;
         // The account errors keep the recording queued untouched by the recovery: the
         // user's next step is the account, not the text.
-        if (error.kind == Kind::notAuthenticated || error.kind == Kind::unauthorized
-            || error.kind == Kind::usageLimitReached) {
+        if (const BackendFailure* failure = error.backendFailure(); failure && failure->refusesAccount()) {
             if (savedID) {
                 auto recording = recordPendingFailure(m_c.pending, *savedID, error.description());
                 co_await recording;

@@ -31,9 +31,8 @@ QString idString(const QUuid& id)
 
 bool isAccountRefusal(const TranscriptionError& error)
 {
-    using Kind = TranscriptionError::Kind;
-    return error.kind == Kind::notAuthenticated || error.kind == Kind::unauthorized
-        || error.kind == Kind::usageLimitReached;
+    const BackendFailure* failure = error.backendFailure();
+    return failure && failure->refusesAccount();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Paste/FrontmostApp.h"
+#include "Pipeline/BackendFailureNotice.h"
 #include "Pipeline/RecordingPipeline.h"
 #include "Utilities/TextUnits.h"
 
@@ -188,20 +189,11 @@ void RecordingPipeline::handleRewriteError(const RewriteError& error)
         m_log.error(QStringLiteral("Rewrite provider failure"));
         m_c.indicator->show(IndicatorState::error(QStringLiteral("Rewrite failed")));
         break;
-    case Kind::decodingFailed:
-    case Kind::unexpectedStatus:
-        m_c.indicator->show(IndicatorState::error(QStringLiteral("Server error")));
-        break;
-    case Kind::network:
-        m_log.error(QStringLiteral("Network: %1"), error.message);
-        m_c.indicator->show(IndicatorState::error(QStringLiteral("Network error")));
-        break;
-    case Kind::notAuthenticated:
-    case Kind::unauthorized:
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::signInRequired));
-        break;
-    case Kind::usageLimitReached:
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::usageLimitReached));
+    case Kind::backend:
+        if (error.is(BackendFailure::Kind::network))
+            m_log.error(QStringLiteral("Network: %1"), error.backend.detail);
+        m_c.indicator->show(BackendFailureNotice::indicator(
+            error.backend, QStringLiteral("Network error"), QStringLiteral("Server error")));
         break;
     case Kind::cancelled:
         // Given up on purpose: the indicator just clears.

@@ -9,14 +9,6 @@ namespace quorvik {
 
 namespace {
 
-int firstFailure(std::initializer_list<int> codes)
-{
-    for (int rc : codes)
-        if (rc != SQLITE_OK)
-            return rc;
-    return SQLITE_OK;
-}
-
 // The sources as stored: a compact JSON array; "[]" when they can't be written as UTF-8.
 QString sourcesJson(const QList<AssistantSource>& sources)
 {
@@ -31,59 +23,39 @@ QString sourcesJson(const QList<AssistantSource>& sources)
 
 AskHistoryDB::Result AskHistoryDB::insert(const AskHistoryEntry& entry)
 {
-    auto statement = m_db.prepare("    INSERT OR REPLACE INTO ask_entries\n"
-                                  "    (id, created_at, question, answer, kind, sources_json, action_url)\n"
-                                  "    VALUES (?, ?, ?, ?, ?, ?, ?)",
-        QStringLiteral("prepare ask insert"));
-    if (!statement)
-        return tl::unexpected(statement.error());
-    const QString operation = QStringLiteral("insert ask entry");
     const std::optional<QString> url
         = entry.actionURL ? std::optional<QString>(entry.actionURL->toString(QUrl::FullyEncoded)) : std::nullopt;
-    const int bound = firstFailure({
-        statement->bindText(1, StoredUUID::text(entry.id)),
-        statement->bindDouble(2, StoredTime::seconds(entry.createdAt)),
-        statement->bindText(3, entry.question),
-        statement->bindText(4, entry.answer),
-        statement->bindText(5, AskHistoryEntry::kindText(entry.kind)),
-        statement->bindText(6, sourcesJson(entry.sources)),
-        statement->bindOptionalText(7, url),
-    });
-    if (bound != SQLITE_OK)
-        return tl::unexpected(m_db.failure(operation, bound));
-    if (const int rc = statement->step(); rc != SQLITE_DONE)
-        return tl::unexpected(m_db.failure(operation, rc));
-    return {};
+    return m_db.run("    INSERT OR REPLACE INTO ask_entries\n"
+                    "    (id, created_at, question, answer, kind, sources_json, action_url)\n"
+                    "    VALUES (?, ?, ?, ?, ?, ?, ?)",
+        QStringLiteral("prepare ask insert"), QStringLiteral("insert ask entry"), [&](SQLiteStatement& statement) {
+            return SQLiteConnection::firstFailure({
+                statement.bindText(1, StoredUUID::text(entry.id)),
+                statement.bindDouble(2, StoredTime::seconds(entry.createdAt)),
+                statement.bindText(3, entry.question),
+                statement.bindText(4, entry.answer),
+                statement.bindText(5, AskHistoryEntry::kindText(entry.kind)),
+                statement.bindText(6, sourcesJson(entry.sources)),
+                statement.bindOptionalText(7, url),
+            });
+        });
 }
 
 AskHistoryDB::Result AskHistoryDB::trimToLast(std::int32_t n)
 {
-    auto statement = m_db.prepare("    DELETE FROM ask_entries WHERE id IN (\n"
-                                  "        SELECT id FROM ask_entries ORDER BY created_at DESC, rowid DESC LIMIT -1 "
-                                  "OFFSET ?\n"
-                                  "    )",
-        QStringLiteral("prepare ask trim"));
-    if (!statement)
-        return tl::unexpected(statement.error());
-    const QString operation = QStringLiteral("trim ask history");
-    if (const int bound = statement->bindInt(1, n); bound != SQLITE_OK)
-        return tl::unexpected(m_db.failure(operation, bound));
-    if (const int rc = statement->step(); rc != SQLITE_DONE)
-        return tl::unexpected(m_db.failure(operation, rc));
-    return {};
+    return m_db.run("    DELETE FROM ask_entries WHERE id IN (\n"
+                    "        SELECT id FROM ask_entries ORDER BY created_at DESC, rowid DESC LIMIT -1 "
+                    "OFFSET ?\n"
+                    "    )",
+        QStringLiteral("prepare ask trim"), QStringLiteral("trim ask history"),
+        [&](SQLiteStatement& statement) { return statement.bindInt(1, n); });
 }
 
 AskHistoryDB::Result AskHistoryDB::deleteEntry(const QUuid& id)
 {
-    auto statement = m_db.prepare("DELETE FROM ask_entries WHERE id = ?", QStringLiteral("prepare ask delete"));
-    if (!statement)
-        return tl::unexpected(statement.error());
-    const QString operation = QStringLiteral("delete ask entry");
-    if (const int bound = statement->bindText(1, StoredUUID::text(id)); bound != SQLITE_OK)
-        return tl::unexpected(m_db.failure(operation, bound));
-    if (const int rc = statement->step(); rc != SQLITE_DONE)
-        return tl::unexpected(m_db.failure(operation, rc));
-    return {};
+    return m_db.run("DELETE FROM ask_entries WHERE id = ?", QStringLiteral("prepare ask delete"),
+        QStringLiteral("delete ask entry"),
+        [&](SQLiteStatement& statement) { return statement.bindText(1, StoredUUID::text(id)); });
 }
 
 AskHistoryDB::Result AskHistoryDB::deleteAll()

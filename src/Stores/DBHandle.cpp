@@ -7,66 +7,39 @@
 
 namespace quorvik {
 
-namespace {
-
-// The first bind failure, or OK.
-int firstFailure(std::initializer_list<int> codes)
-{
-    for (int rc : codes)
-        if (rc != SQLITE_OK)
-            return rc;
-    return SQLITE_OK;
-}
-
-} // namespace
-
 DBHandle::Result DBHandle::insert(const ClipboardEntry& entry)
 {
-    auto statement = m_db.prepare("INSERT OR REPLACE INTO entries (id, text, created_at, source_bundle_id, "
-                                  "window_name, ai_processed) VALUES (?, ?, ?, ?, ?, ?)",
-        QStringLiteral("prepare history insert"));
-    if (!statement)
-        return tl::unexpected(statement.error());
-    const QString operation = QStringLiteral("insert history");
-    const int bound = firstFailure({
-        statement->bindText(1, StoredUUID::text(entry.id)),
-        statement->bindText(2, entry.text),
-        statement->bindDouble(3, StoredTime::seconds(entry.createdAt)),
-        statement->bindOptionalText(4, entry.sourceBundleID),
-        statement->bindOptionalText(5, entry.windowName),
-        statement->bindInt(6, entry.aiProcessed ? 1 : 0),
-    });
-    if (bound != SQLITE_OK)
-        return tl::unexpected(m_db.failure(operation, bound));
-    if (const int rc = statement->step(); rc != SQLITE_DONE)
-        return tl::unexpected(m_db.failure(operation, rc));
-    return {};
+    return m_db.run("INSERT OR REPLACE INTO entries (id, text, created_at, source_bundle_id, "
+                    "window_name, ai_processed) VALUES (?, ?, ?, ?, ?, ?)",
+        QStringLiteral("prepare history insert"), QStringLiteral("insert history"), [&](SQLiteStatement& statement) {
+            return SQLiteConnection::firstFailure({
+                statement.bindText(1, StoredUUID::text(entry.id)),
+                statement.bindText(2, entry.text),
+                statement.bindDouble(3, StoredTime::seconds(entry.createdAt)),
+                statement.bindOptionalText(4, entry.sourceBundleID),
+                statement.bindOptionalText(5, entry.windowName),
+                statement.bindInt(6, entry.aiProcessed ? 1 : 0),
+            });
+        });
 }
 
 DBHandle::Result DBHandle::deleteEntry(const QUuid& id)
 {
-    auto statement = m_db.prepare("DELETE FROM entries WHERE id = ?", QStringLiteral("prepare history delete"));
-    if (!statement)
-        return tl::unexpected(statement.error());
-    const QString operation = QStringLiteral("delete history");
-    if (const int bound = statement->bindText(1, StoredUUID::text(id)); bound != SQLITE_OK)
-        return tl::unexpected(m_db.failure(operation, bound));
-    if (const int rc = statement->step(); rc != SQLITE_DONE)
-        return tl::unexpected(m_db.failure(operation, rc));
-    return {};
+    return m_db.run("DELETE FROM entries WHERE id = ?", QStringLiteral("prepare history delete"),
+        QStringLiteral("delete history"),
+        [&](SQLiteStatement& statement) { return statement.bindText(1, StoredUUID::text(id)); });
 }
 
 DBHandle::Result DBHandle::updateText(const QUuid& id, const QString& text)
 {
-    auto statement = m_db.prepare("UPDATE entries SET text = ? WHERE id = ?", QStringLiteral("prepare history update"));
-    if (!statement)
-        return tl::unexpected(statement.error());
-    const QString operation = QStringLiteral("update history text");
-    const int bound = firstFailure({ statement->bindText(1, text), statement->bindText(2, StoredUUID::text(id)) });
-    if (bound != SQLITE_OK)
-        return tl::unexpected(m_db.failure(operation, bound));
-    if (const int rc = statement->step(); rc != SQLITE_DONE)
-        return tl::unexpected(m_db.failure(operation, rc));
+    const Result updated
+        = m_db.run("UPDATE entries SET text = ? WHERE id = ?", QStringLiteral("prepare history update"),
+            QStringLiteral("update history text"), [&](SQLiteStatement& statement) {
+                return SQLiteConnection::firstFailure(
+                    { statement.bindText(1, text), statement.bindText(2, StoredUUID::text(id)) });
+            });
+    if (!updated)
+        return updated;
     if (m_db.changes() < 1)
         return tl::unexpected(SQLiteError {
             m_db.domain(), SQLITE_NOTFOUND, QStringLiteral("update history text failed: no such entry") });

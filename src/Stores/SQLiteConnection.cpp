@@ -74,6 +74,27 @@ tl::expected<SQLiteStatement, SQLiteError> SQLiteConnection::prepare(const char*
     return SQLiteStatement::prepare(m_db, sql, m_domain, operation);
 }
 
+SQLiteConnection::Result SQLiteConnection::run(const char* sql, const QString& prepareOperation,
+    const QString& operation, const std::function<int(SQLiteStatement&)>& bind)
+{
+    auto statement = prepare(sql, prepareOperation);
+    if (!statement)
+        return tl::unexpected(statement.error());
+    if (const int bound = bind ? bind(*statement) : SQLITE_OK; bound != SQLITE_OK)
+        return tl::unexpected(failure(operation, bound));
+    if (const int rc = statement->step(); rc != SQLITE_DONE)
+        return tl::unexpected(failure(operation, rc));
+    return {};
+}
+
+int SQLiteConnection::firstFailure(std::initializer_list<int> codes)
+{
+    for (int rc : codes)
+        if (rc != SQLITE_OK)
+            return rc;
+    return SQLITE_OK;
+}
+
 SQLiteError SQLiteConnection::failure(const QString& operation, int code) const
 {
     return SQLiteError::failure(m_db, m_domain, operation, code);

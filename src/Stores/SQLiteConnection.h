@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include <functional>
+#include <initializer_list>
 
 struct sqlite3;
 
@@ -44,6 +45,13 @@ public:
     // One execute call of a constant text; a result other than OK is `operation`'s error.
     [[nodiscard]] Result execute(const char* sql, const QString& operation);
     [[nodiscard]] tl::expected<SQLiteStatement, SQLiteError> prepare(const char* sql, const QString& operation);
+    // Prepares `sql` (a refusal is `prepareOperation`'s error), binds its parameters with
+    // `bind` (SQLite's first failing code, or OK) and steps it to its end; a failing bind
+    // or step is `operation`'s error. The history's writes are each one of these.
+    [[nodiscard]] Result run(const char* sql, const QString& prepareOperation, const QString& operation,
+        const std::function<int(SQLiteStatement&)>& bind);
+    // The first of `codes` that is not OK, or OK: several binds as one.
+    static int firstFailure(std::initializer_list<int> codes);
     // The operation's failure with SQLite's current message.
     SQLiteError failure(const QString& operation, int code) const;
 

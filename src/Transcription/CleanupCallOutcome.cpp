@@ -14,6 +14,18 @@ CleanupCallOutcome CleanupCallOutcome::transport(const NetworkError& error)
     }
 }
 
+CleanupCallOutcome CleanupCallOutcome::refusal(const BackendFailure& failure, std::optional<QString> fallbackReason)
+{
+    switch (failure.kind) {
+    case BackendFailure::Kind::unauthorized:
+        return of(Kind::unauthorized);
+    case BackendFailure::Kind::usageLimitReached:
+        return of(Kind::usageLimit);
+    default:
+        return http(failure.status, std::move(fallbackReason));
+    }
+}
+
 QString CleanupCallOutcome::logValue() const
 {
     switch (kind) {

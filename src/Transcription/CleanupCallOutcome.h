@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Backend/BackendFailure.h"
 #include "Backend/NetworkError.h"
 #include "Transcription/CleanupRejectionReason.h"
 
@@ -46,6 +47,10 @@ struct CleanupCallOutcome {
     // The outcome of a failed HTTP exchange: time-out, cancellation, or any other
     // transport failure.
     static CleanupCallOutcome transport(const NetworkError& error);
+
+    // The outcome of an answer refused with `failure` (BackendFailure::ofStatus): the
+    // session or the usage limit by name, any other status by number.
+    static CleanupCallOutcome refusal(const BackendFailure& failure, std::optional<QString> fallbackReason);
 
     // "accepted", "rejected:integrity", "http_502:cleanup_unavailable", ...
     QString logValue() const;

@@ -1,6 +1,5 @@
 #include "Transcription/CleanupError.h"
 
-#include "Backend/BackendErrorText.h"
 #include "Transcription/CleanupRetryPolicy.h"
 
 namespace quorvik {
@@ -8,20 +7,10 @@ namespace quorvik {
 QString CleanupError::description() const
 {
     switch (kind) {
+    case Kind::backend:
+        return backend.description();
     case Kind::providerFailure:
         return QStringLiteral("Formatting failed: ") + message;
-    case Kind::decodingFailed:
-        return BackendErrorText::decoding(message);
-    case Kind::network:
-        return BackendErrorText::network(message);
-    case Kind::unexpectedStatus:
-        return BackendErrorText::unexpectedStatus(status);
-    case Kind::notAuthenticated:
-        return BackendErrorText::notSignedIn();
-    case Kind::unauthorized:
-        return BackendErrorText::sessionExpired();
-    case Kind::usageLimitReached:
-        return BackendErrorText::usageLimitReached();
     case Kind::incompleteOutput:
         return QStringLiteral("Formatting returned incomplete text");
     case Kind::cancelled:

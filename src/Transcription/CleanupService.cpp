@@ -100,19 +100,15 @@ QCoro::Task<tl::expected<CleanupResponse, CleanupError>> CleanupService::cleanup
     switch (answer.status) {
     case 200:
         break;
-    case 401:
-        emitTrace(draft.finished(Outcome::of(Outcome::Kind::unauthorized)));
-        co_return tl::unexpected(CleanupError::unauthorized());
-    case 402:
-        emitTrace(draft.finished(Outcome::of(Outcome::Kind::usageLimit)));
-        co_return tl::unexpected(CleanupError::usageLimitReached());
     case 502:
         emitTrace(draft.finished(Outcome::http(502, draft.server.fallbackReason)));
         co_return tl::unexpected(CleanupError::providerFailure(
             ErrorEnvelope::message(answer.body, QStringLiteral("cleanup failed")), draft.server.fallbackReason));
-    default:
-        emitTrace(draft.finished(Outcome::http(answer.status, draft.server.fallbackReason)));
-        co_return tl::unexpected(CleanupError::unexpectedStatus(answer.status, ErrorEnvelope::bodyText(answer.body)));
+    default: {
+        const BackendFailure failure = BackendFailure::ofStatus(answer.status, answer.body);
+        emitTrace(draft.finished(Outcome::refusal(failure, draft.server.fallbackReason)));
+        co_return tl::unexpected(CleanupError(failure));
+    }
     }
 
     auto decoded = CleanupResponse::decode(answer.body);

@@ -1,47 +1,34 @@
 #pragma once
 
+#include "Backend/BackendFailure.h"
+
 #include <QString>
 
 namespace quorvik {
 
-// The failures of batch transcription.
-struct TranscriptionError {
-    enum class Kind {
-        providerFailure, // message
-        decodingFailed, // message
-        network, // message
-        incompleteStream, // message
-        cleanupFailed, // message
-        unexpectedStatus, // status, body
-        notAuthenticated,
-        unauthorized,
-        usageLimitReached,
-        incompleteTranscript,
-        // The caller cancelled the request (HttpCancellation). Never retried, and not
-        // a failure of the backend: the capture is simply not transcribed this time.
-        cancelled,
-    };
+// The kinds of TranscriptionError: `backend` for a BackendFailure, the rest its own.
+enum class TranscriptionErrorKind {
+    backend, // the error's `backend`
+    providerFailure, // message
+    incompleteStream, // message
+    cleanupFailed, // message
+    incompleteTranscript,
+    // The caller cancelled the request (HttpCancellation). Never retried, and not
+    // a failure of the backend: the capture is simply not transcribed this time.
+    cancelled,
+};
 
-    Kind kind = Kind::network;
-    QString message; // the detail, or the body for UnexpectedStatus
-    int status = 0;
+// The failures of batch transcription: a backend failure, or one of its own.
+struct TranscriptionError : WithBackendFailure<TranscriptionError, TranscriptionErrorKind> {
+    using WithBackendFailure::WithBackendFailure;
 
     bool operator==(const TranscriptionError&) const = default;
 
-    static TranscriptionError providerFailure(QString m) { return { Kind::providerFailure, std::move(m), 0 }; }
-    static TranscriptionError decodingFailed(QString m) { return { Kind::decodingFailed, std::move(m), 0 }; }
-    static TranscriptionError network(QString m) { return { Kind::network, std::move(m), 0 }; }
-    static TranscriptionError incompleteStream(QString m) { return { Kind::incompleteStream, std::move(m), 0 }; }
-    static TranscriptionError cleanupFailed(QString m) { return { Kind::cleanupFailed, std::move(m), 0 }; }
-    static TranscriptionError unexpectedStatus(int s, QString body)
-    {
-        return { Kind::unexpectedStatus, std::move(body), s };
-    }
-    static TranscriptionError notAuthenticated() { return { Kind::notAuthenticated, {}, 0 }; }
-    static TranscriptionError unauthorized() { return { Kind::unauthorized, {}, 0 }; }
-    static TranscriptionError usageLimitReached() { return { Kind::usageLimitReached, {}, 0 }; }
-    static TranscriptionError incompleteTranscript() { return { Kind::incompleteTranscript, {}, 0 }; }
-    static TranscriptionError cancelled() { return { Kind::cancelled, {}, 0 }; }
+    static TranscriptionError providerFailure(QString m) { return { Kind::providerFailure, std::move(m) }; }
+    static TranscriptionError incompleteStream(QString m) { return { Kind::incompleteStream, std::move(m) }; }
+    static TranscriptionError cleanupFailed(QString m) { return { Kind::cleanupFailed, std::move(m) }; }
+    static TranscriptionError incompleteTranscript() { return { Kind::incompleteTranscript }; }
+    static TranscriptionError cancelled() { return { Kind::cancelled }; }
 
     QString description() const;
     QString logCode() const;

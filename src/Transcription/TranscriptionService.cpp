@@ -169,21 +169,13 @@ QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>> Transcripti
             decoded->cleaned);
         co_return std::move(*decoded);
     }
-    case 401:
-        m_log.error("401 unauthorized");
-        co_return tl::unexpected(TranscriptionError::unauthorized());
-    case 402:
-        m_log.error("402 usage limit reached");
-        co_return tl::unexpected(TranscriptionError::usageLimitReached());
     case 502:
         m_log.error("502 provider failure: %1", LogRedaction::bodySummary(answer.body));
         co_return tl::unexpected(TranscriptionError::providerFailure(
             ErrorEnvelope::message(answer.body, QStringLiteral("all providers failed"))));
-    default: {
-        m_log.error("Unexpected status %1: %2", answer.status, LogRedaction::bodySummary(answer.body));
-        co_return tl::unexpected(
-            TranscriptionError::unexpectedStatus(answer.status, ErrorEnvelope::bodyText(answer.body)));
-    }
+    default:
+        m_log.error("%1", BackendFailure::statusLogLine(answer.status, answer.body));
+        co_return tl::unexpected(TranscriptionError(BackendFailure::ofStatus(answer.status, answer.body)));
     }
 }
 

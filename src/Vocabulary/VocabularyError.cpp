@@ -1,24 +1,36 @@
 #include "Vocabulary/VocabularyError.h"
 
-#include "Backend/BackendErrorText.h"
-
 namespace quorvik {
+
+namespace {
+// The dictionary's log labels its backend failures in words of its own.
+QString backendLabel(const BackendFailure& failure)
+{
+    switch (failure.kind) {
+    case BackendFailure::Kind::network:
+        return QStringLiteral("network error");
+    case BackendFailure::Kind::decodingFailed:
+        return QStringLiteral("decoding failed");
+    case BackendFailure::Kind::unexpectedStatus:
+        return QStringLiteral("status ") + QString::number(failure.status);
+    case BackendFailure::Kind::notAuthenticated:
+        return QStringLiteral("not signed in");
+    case BackendFailure::Kind::unauthorized:
+        return QStringLiteral("401");
+    case BackendFailure::Kind::usageLimitReached:
+        return failure.logCode();
+    }
+    return failure.logCode();
+}
+} // namespace
 
 QString VocabularyError::description() const
 {
     switch (kind) {
+    case Kind::backend:
+        return backend.description();
     case Kind::invalid:
         return QStringLiteral("Couldn't save that: ") + message;
-    case Kind::decodingFailed:
-        return BackendErrorText::decoding(message);
-    case Kind::network:
-        return BackendErrorText::network(message);
-    case Kind::unexpectedStatus:
-        return BackendErrorText::unexpectedStatus(status);
-    case Kind::notAuthenticated:
-        return BackendErrorText::notSignedIn();
-    case Kind::unauthorized:
-        return BackendErrorText::sessionExpired();
     case Kind::forbidden:
         return QStringLiteral("That term belongs to another account");
     case Kind::missingTable:
@@ -34,18 +46,10 @@ QString VocabularyError::description() const
 QString VocabularyError::logCode() const
 {
     switch (kind) {
+    case Kind::backend:
+        return backendLabel(backend);
     case Kind::invalid:
         return QStringLiteral("rejected (4xx)");
-    case Kind::decodingFailed:
-        return QStringLiteral("decoding failed");
-    case Kind::network:
-        return QStringLiteral("network error");
-    case Kind::unexpectedStatus:
-        return QStringLiteral("status ") + QString::number(status);
-    case Kind::notAuthenticated:
-        return QStringLiteral("not signed in");
-    case Kind::unauthorized:
-        return QStringLiteral("401");
     case Kind::forbidden:
         return QStringLiteral("403");
     case Kind::missingTable:

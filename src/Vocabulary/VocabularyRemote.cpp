@@ -57,7 +57,7 @@ QCoro::Task<VocabularyRemote::Result<HttpRequest>> VocabularyRemote::makeRequest
     const std::optional<QString> token = co_await m_tokens.currentAccessToken();
     if (!token || token->isEmpty()) {
         m_log.error(QStringLiteral("No access token available"));
-        co_return tl::unexpected(VocabularyError::of(VocabularyError::Kind::notAuthenticated));
+        co_return tl::unexpected(VocabularyError::notAuthenticated());
     }
     QUrl url = m_endpoint;
     if (!query.isEmpty()) {
@@ -100,7 +100,7 @@ VocabularyError VocabularyRemote::statusError(int status, const QByteArray& body
         return rejected();
     case 401:
         m_log.error(QStringLiteral("401 unauthorized"));
-        return VocabularyError::of(VocabularyError::Kind::unauthorized);
+        return VocabularyError::unauthorized();
     case 403:
         m_log.error(QStringLiteral("403 forbidden \u2014 RLS refused the row"));
         return VocabularyError::of(VocabularyError::Kind::forbidden);

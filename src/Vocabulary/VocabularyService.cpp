@@ -117,7 +117,7 @@ QCoro::Task<std::optional<QString>> VocabularyService::add(QString term, std::op
         co_return message;
     }
     if (!m_userID) {
-        const QString message = VocabularyError::of(VocabularyError::Kind::notAuthenticated).description();
+        const QString message = VocabularyError::notAuthenticated().description();
         setLastError(message);
         co_return message;
     }

@@ -92,10 +92,10 @@ private slots:
         const auto result = f.ask(QStringLiteral("question"));
         QVERIFY(!result);
         QCOMPARE(result.error().kind, error.kind);
-        if (error.kind == AssistantError::Kind::decodingFailed) {
+        if (error.is(BackendFailure::Kind::decodingFailed)) {
             QVERIFY(result.error().description().startsWith(QStringLiteral("Couldn't read the answer: ")));
-            if (!error.detail.isEmpty())
-                QCOMPARE(result.error().detail, error.detail);
+            if (!error.backend.detail.isEmpty())
+                QCOMPARE(result.error().backend.detail, error.backend.detail);
         } else {
             QCOMPARE(result.error(), error);
         }
@@ -109,10 +109,10 @@ private slots:
         LogCapture log(QStringLiteral("assistant"));
         const auto result = f.ask(QStringLiteral("question"));
         QVERIFY(!result);
-        QCOMPARE(result.error().kind, AssistantError::Kind::network);
+        QVERIFY(result.error().is(BackendFailure::Kind::network));
         QVERIFY(result.error().description().startsWith(QStringLiteral("Network error: ")));
         QCOMPARE(log.lines(LogSeverity::error),
-            QStringList { QStringLiteral("Ask network error: ") + result.error().detail });
+            QStringList { QStringLiteral("Ask network error: ") + result.error().backend.detail });
         QCOMPARE(log.lines().size(), 1);
         QCOMPARE(f.backend.requests().size(), 1);
     }
@@ -149,7 +149,7 @@ private slots:
         QCoro::waitFor(run(service.get(), out));
         QVERIFY(!service);
         QVERIFY(out && !*out);
-        QCOMPARE(out->error().kind, AssistantError::Kind::network);
+        QVERIFY(out->error().is(BackendFailure::Kind::network));
         QCOMPARE(log.lines(LogSeverity::error).size(), 1);
         QCOMPARE(backend.requests().size(), 0);
     }

@@ -100,10 +100,12 @@ private slots:
     // Every log code any error can produce must itself be a valid log code.
     void everyLogCodeIsValid()
     {
-        for (int k = 0; k <= int(TranscriptionError::Kind::incompleteTranscript); ++k)
-            QVERIFY(LogRedaction::code(TranscriptionError { TranscriptionError::Kind(k), "m", 500 }.logCode()));
-        for (int k = 0; k <= int(RewriteError::Kind::empty); ++k)
-            QVERIFY(LogRedaction::code(RewriteError { RewriteError::Kind(k), "m", 500 }.logCode()));
+        for (int k = 0; k <= int(BackendFailure::Kind::usageLimitReached); ++k)
+            QVERIFY(LogRedaction::code(BackendFailure { BackendFailure::Kind(k), "m", 500 }.logCode()));
+        for (int k = 1; k <= int(TranscriptionError::Kind::cancelled); ++k)
+            QVERIFY(LogRedaction::code(TranscriptionError { TranscriptionError::Kind(k), "m" }.logCode()));
+        for (int k = 1; k <= int(RewriteError::Kind::empty); ++k)
+            QVERIFY(LogRedaction::code(RewriteError { RewriteError::Kind(k), "m" }.logCode()));
         for (int k = 0; k <= int(AuthError::Kind::oauthConfiguration); ++k)
             QVERIFY(LogRedaction::code(AuthError { AuthError::Kind(k), "m", 500 }.logCode()));
     }

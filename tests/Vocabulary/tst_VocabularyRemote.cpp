@@ -252,8 +252,7 @@ private slots:
         QTest::newRow("400 empty") << ScriptedReply::empty(400) << int(K::invalid) << "Couldn't save that: bad request"
                                    << "rejected (4xx)"
                                    << "400 rejected: bytes=0 code=none";
-        QTest::newRow("401") << ScriptedReply::empty(401) << int(K::unauthorized)
-                             << "Session expired — please sign in again"
+        QTest::newRow("401") << ScriptedReply::empty(401) << int(K::backend) << "Session expired — please sign in again"
                              << "401"
                              << "401 unauthorized";
         QTest::newRow("403") << ScriptedReply::empty(403) << int(K::forbidden) << "That term belongs to another account"
@@ -262,12 +261,12 @@ private slots:
         QTest::newRow("404") << ScriptedReply::empty(404) << int(K::missingTable) << "Vocabulary isn't available yet"
                              << "404"
                              << "404 — vocabulary_terms not reachable";
-        QTest::newRow("500") << ScriptedReply::text(500, "secret body") << int(K::unexpectedStatus)
+        QTest::newRow("500") << ScriptedReply::text(500, "secret body") << int(K::backend)
                              << "Unexpected response (500)"
                              << "status 500"
                              << "Unexpected status 500: <private>";
-        QTest::newRow("500 not UTF-8") << ScriptedReply::text(500, QByteArray("\xff\xfe oops", 7))
-                                       << int(K::unexpectedStatus) << "Unexpected response (500)"
+        QTest::newRow("500 not UTF-8") << ScriptedReply::text(500, QByteArray("\xff\xfe oops", 7)) << int(K::backend)
+                                       << "Unexpected response (500)"
                                        << "status 500"
                                        << "Unexpected status 500: <private>";
         QTest::newRow("400 not UTF-8") << ScriptedReply::text(400, QByteArray("\xff\xfe", 2)) << int(K::invalid)
@@ -275,12 +274,12 @@ private slots:
                                        << "rejected (4xx)"
                                        << "400 rejected: bytes=2 code=none";
         QTest::newRow("object instead of array")
-            << ScriptedReply::json(200, QByteArray(R"({"id":"x"})")) << int(K::decodingFailed)
+            << ScriptedReply::json(200, QByteArray(R"({"id":"x"})")) << int(K::backend)
             << "Couldn't read response: " + DecodingError::typeMismatch("Array", {}).description() << "decoding failed"
             << "Decode failed: " + DecodingError::typeMismatch("Array", {}).description() + " body=<private>";
         QTest::newRow("numeric term") << ScriptedReply::json(
             200, QByteArray(R"([{"id":"6f1c9c1e-2a4b-4c3d-8e9f-0a1b2c3d4e5f","term":5}])"))
-                                      << int(K::decodingFailed)
+                                      << int(K::backend)
                                       << "Couldn't read response: "
                 + DecodingError::typeMismatch("String", { 0, QStringLiteral("term") }).description()
                                       << "decoding failed"
@@ -288,7 +287,7 @@ private slots:
                 + DecodingError::typeMismatch("String", { 0, QStringLiteral("term") }).description()
                 + " body=<private>";
         QTest::newRow("dropped connection")
-            << ScriptedReply::drop() << int(K::network)
+            << ScriptedReply::drop() << int(K::backend)
             << "Network error: " + NetworkError::describe(NetworkError::NetworkConnectionLost) << "network error"
             << "Network error: " + NetworkError::describe(NetworkError::NetworkConnectionLost);
     }

@@ -85,19 +85,16 @@ std::optional<TranscriptionQualityReport> report(const TranscriptionError& error
 {
     using Kind = TranscriptionError::Kind;
     switch (error.kind) {
-    case Kind::network:
-        return TranscriptionQualityReport { Category::error, QStringLiteral("network") };
+    case Kind::backend:
+        if (error.backend.refusesAccount())
+            return std::nullopt;
+        return TranscriptionQualityReport { Category::error,
+            error.is(BackendFailure::Kind::network) ? QStringLiteral("network") : QStringLiteral("api_failure") };
     case Kind::providerFailure:
-    case Kind::decodingFailed:
     case Kind::incompleteStream:
     case Kind::cleanupFailed:
-    case Kind::unexpectedStatus:
     case Kind::incompleteTranscript:
         return TranscriptionQualityReport { Category::error, QStringLiteral("api_failure") };
-    case Kind::notAuthenticated:
-    case Kind::unauthorized:
-    case Kind::usageLimitReached:
-        return std::nullopt;
     case Kind::cancelled:
         // Called off by the program itself (a live final won): nothing went wrong.
         return std::nullopt;

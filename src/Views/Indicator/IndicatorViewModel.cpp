@@ -1,6 +1,6 @@
 #include "Views/Indicator/IndicatorViewModel.h"
 
-#include "Backend/BackendErrorText.h"
+#include "Backend/BackendFailure.h"
 #include "Indicator/IndicatorController.h"
 #include "Indicator/IndicatorLearnedTermsNotice.h"
 #include "Indicator/IndicatorPresentation.h"
@@ -352,7 +352,7 @@ QString IndicatorViewModel::recordingLabel() const
 
 QString IndicatorViewModel::usageLimitMessage()
 {
-    return BackendErrorText::usageLimitReached();
+    return BackendFailure::usageLimitReached().description();
 }
 
 void IndicatorViewModel::signIn()
