@@ -22,6 +22,7 @@ TrayMenu::TrayMenu(ServiceContainer& container, QMenu& menu, QObject* parent)
         &m_container.pendingTranscriptions(), &PendingTranscriptions::itemsChanged, this, &TrayMenu::scheduleRebuild);
     connect(&m_container.hotkeyService(), &HotkeyService::recordBindingChanged, this, &TrayMenu::scheduleRebuild);
     connect(&m_container.hotkeyService(), &HotkeyService::rewriteBindingChanged, this, &TrayMenu::scheduleRebuild);
+    connect(&m_container.hotkeyService(), &HotkeyService::recordRefusalChanged, this, &TrayMenu::scheduleRebuild);
     rebuild();
 }
 
@@ -44,6 +45,7 @@ void TrayMenu::rebuild()
     inputs.signedIn = m_container.auth().isSignedIn();
     inputs.pipelineState = m_container.pipeline().state();
     inputs.recordBinding = m_container.hotkeyService().recordBinding();
+    inputs.recordRefusal = m_container.hotkeyService().recordRefusal();
     inputs.rewriteBinding = m_container.hotkeyService().rewriteBinding();
     inputs.pending = m_container.pendingTranscriptions().items();
     TrayMenuModel model = TrayMenuModel::build(inputs);

@@ -89,6 +89,25 @@ bool TrayMenuModel::Entry::operator==(const Entry& other) const
         && text == other.text && objectName == other.objectName && children == other.children;
 }
 
+QString TrayMenuModel::recordHint(const HotkeyBinding& binding, const std::optional<GlobalHotkeyError>& refusal)
+{
+    const QString keys = binding.displayString();
+    if (!refusal)
+        return keys;
+    using K = GlobalHotkeyError::Kind;
+    switch (refusal->kind) {
+    case K::refused:
+        return keys + QStringLiteral(" (in use by another program)");
+    case K::reserved:
+        return keys + QStringLiteral(" (reserved by Quorvik)");
+    case K::unsupportedKey:
+        return keys + QStringLiteral(" (key not available)");
+    case K::unavailable:
+        return keys + QStringLiteral(" (not available)");
+    }
+    return keys;
+}
+
 TrayMenuModel TrayMenuModel::build(const Inputs& inputs)
 {
     using State = RecordingPipeline::PipelineState;
@@ -96,9 +115,9 @@ TrayMenuModel TrayMenuModel::build(const Inputs& inputs)
     Entry status
         = item(statusLabel(inputs.pipelineState, inputs.signedIn), Action::none, QStringLiteral("menu.status"));
     status.enabled = false;
-    Entry record
-        = item(recordButtonLabel(inputs.pipelineState, inputs.signedIn) + u'\t' + inputs.recordBinding.displayString(),
-            Action::toggleRecord, QStringLiteral("menu.record"));
+    Entry record = item(recordButtonLabel(inputs.pipelineState, inputs.signedIn) + u'\t'
+            + recordHint(inputs.recordBinding, inputs.recordRefusal),
+        Action::toggleRecord, QStringLiteral("menu.record"));
     record.enabled = inputs.signedIn && inputs.pipelineState != State::processing;
     Entry rewrite = item(QStringLiteral("Rewrite selection\t")
             + (inputs.rewriteBinding ? inputs.rewriteBinding->displayString() : QStringLiteral("Unbound")),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Account/AuthUser.h"
+#include "Hotkeys/GlobalHotkeyError.h"
 #include "Hotkeys/HotkeyBinding.h"
 #include "Pipeline/RecordingPipeline.h"
 #include "Stores/ClipboardEntry.h"
@@ -51,6 +52,8 @@ struct TrayMenuModel {
         bool signedIn = false;
         RecordingPipeline::PipelineState pipelineState = RecordingPipeline::PipelineState::idle;
         HotkeyBinding recordBinding;
+        // Why the record binding is not in force (another program holds it), if so.
+        std::optional<GlobalHotkeyError> recordRefusal;
         std::optional<HotkeyBinding> rewriteBinding;
         QList<PendingItem> pending; // as the queue publishes them
     };
@@ -65,6 +68,9 @@ struct TrayMenuModel {
 
     static QString statusLabel(RecordingPipeline::PipelineState state, bool signedIn);
     static QString recordButtonLabel(RecordingPipeline::PipelineState state, bool signedIn);
+    // The record item's hint: its binding, and why the binding does not work when it
+    // was refused, so that the menu does not offer a shortcut that does nothing.
+    static QString recordHint(const HotkeyBinding& binding, const std::optional<GlobalHotkeyError>& refusal);
 
     // The title of a recent transcription: its display text on one line, trimmed, at
     // most 60 user-perceived characters and "…".

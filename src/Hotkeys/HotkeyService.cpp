@@ -213,27 +213,36 @@ void HotkeyService::registerFixedGlobalHotkeys()
 {
     if (m_suppressRecordForCapture)
         return; // lifted while a key-capture editor is on screen
-    if (!m_recordBinding.isBareModifier())
-        registerHotkey(QuorvikHotkeyID::record, m_recordBinding);
+    setRecordRefusal(
+        m_recordBinding.isBareModifier() ? std::nullopt : registerHotkey(QuorvikHotkeyID::record, m_recordBinding));
     if (!m_privatePasteBinding.isBareModifier())
-        registerHotkey(QuorvikHotkeyID::privatePaste, m_privatePasteBinding);
+        (void)registerHotkey(QuorvikHotkeyID::privatePaste, m_privatePasteBinding);
     if (m_rewriteBinding && !m_rewriteBinding->isBareModifier())
-        registerHotkey(QuorvikHotkeyID::rewrite, *m_rewriteBinding);
+        (void)registerHotkey(QuorvikHotkeyID::rewrite, *m_rewriteBinding);
     // The Ask chord, fn or modifier, belongs to the Ask listener, which grabs it itself
     // and begins the Ask through the same debounce; a second grab of the same keys
     // would only be refused.
 }
 
-void HotkeyService::registerHotkey(QuorvikHotkeyID id, const HotkeyBinding& binding)
+std::optional<GlobalHotkeyError> HotkeyService::registerHotkey(QuorvikHotkeyID id, const HotkeyBinding& binding)
 {
     const auto ref = m_global->registerHotkey(number(id), binding.keyCode, binding.carbonModifiers());
     if (!ref) {
         m_log.error("RegisterEventHotKey failed for id=%1: status=%2", number(id), ref.error().status);
         m_log.error(
             "%1 not registered: %2 (%3)", binding.displayString(), ref.error().description(), ref.error().logCode());
-        return;
+        return ref.error();
     }
     m_registeredRefs.append(*ref);
+    return std::nullopt;
+}
+
+void HotkeyService::setRecordRefusal(std::optional<GlobalHotkeyError> refusal)
+{
+    if (refusal == m_recordRefusal)
+        return;
+    m_recordRefusal = refusal;
+    emit recordRefusalChanged();
 }
 
 void HotkeyService::registerCachedTransforms()

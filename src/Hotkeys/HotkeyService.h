@@ -74,6 +74,10 @@ public:
     int captureSuppressionHolds() const { return m_captureSuppressionHolds; }
 
     bool isRegistered() const { return m_registered; }
+    // Why the record binding's global hotkey is not in force after the latest
+    // registration (another program holds the combination, say); none when it is, or
+    // when it needs no grab (a bare modifier).
+    std::optional<GlobalHotkeyError> recordRefusal() const { return m_recordRefusal; }
 
     // HotkeyHandling
     void registerHotkeys() override;
@@ -116,6 +120,7 @@ signals:
     void rewriteBindingChanged();
     void cancelBindingChanged();
     void askBindingChanged();
+    void recordRefusalChanged();
     void suppressRecordForCaptureChanged();
 
 private:
@@ -125,7 +130,9 @@ private:
     bool recordIsBareFn() const;
     std::optional<AskChordSpec> askChordSpec() const;
 
-    void registerHotkey(QuorvikHotkeyID id, const HotkeyBinding& binding);
+    // The registration's error, none when it took.
+    std::optional<GlobalHotkeyError> registerHotkey(QuorvikHotkeyID id, const HotkeyBinding& binding);
+    void setRecordRefusal(std::optional<GlobalHotkeyError> refusal);
     void registerFixedGlobalHotkeys();
     void registerCachedTransforms();
     void registerCancelGlobal();
@@ -150,6 +157,7 @@ private:
     std::optional<HotkeyBinding> m_rewriteBinding;
     HotkeyBinding m_cancelBinding = defaultCancelBinding;
     HotkeyBinding m_askBinding = defaultAskBinding;
+    std::optional<GlobalHotkeyError> m_recordRefusal;
     bool m_suppressRecordForCapture = false;
     int m_captureSuppressionHolds = 0;
 

@@ -117,7 +117,10 @@ inline constexpr std::array<Row, 16> rows {
     Row::capsule(Kind::processing, { 36, 26 }, { 16, 12 }).followsPasteTarget(true),
     Row::capsule(Kind::done, { 36, 26 }, { 16, 12 }).fading(800ms).followsPasteTarget(true),
     Row::capsule(Kind::signInRequired, { 348, 44 }, { 12, 8 }).fading(10s).pointer().focus(),
-    Row::capsule(Kind::usageLimitReached, { 348, 44 }, { 12, 8 }).fading(10s).pointer().focus(),
+    // Shown in the middle of a dictation, a clean-up or a rewrite, over the field the text
+    // goes to: taking the focus would move the user's typing and the paste into the
+    // panel. Its buttons take the first click all the same.
+    Row::capsule(Kind::usageLimitReached, { 348, 44 }, { 12, 8 }).fading(10s).pointer(),
     Row::capsule(Kind::cleanupFailed, { 268, 46 }, { 16, 8 })
         .fading(6s)
         .clicks({ R::cleanupRetry, R::cleanupDismiss })

@@ -2,12 +2,14 @@
 
 #include "Live/LiveTaskHandle.h"
 #include "Utilities/ContinuousSleep.h"
+#include "Utilities/DeadlineRace.h"
 
 #include <QCoroTask>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace quorvik {
 
@@ -23,10 +25,22 @@ using Sleep = quorvik::Sleep;
 using quorvik::continuousSleep;
 
 namespace detail {
-struct Gate {
-    std::atomic<bool> claimed { false };
-    bool claim() { return !claimed.exchange(true); }
-};
+template <typename T>
+QCoro::Task<> timer(
+    std::shared_ptr<DeadlineRace<std::optional<T>>> race, LiveTaskHandle<T> operation, Sleep sleep, qint64 milliseconds)
+{
+    // A sleep that fails counts as elapsed: left to propagate, it would end this
+    // racer unseen and leave the caller waiting on the operation alone.
+    try {
+        auto sleeping = sleep(std::chrono::milliseconds(milliseconds));
+        co_await sleeping;
+    } catch (...) {
+    }
+    if (!race->claim())
+        co_return;
+    operation.requestStop();
+    race->complete(std::nullopt);
+}
 } // namespace detail
 
 template <typename T>
@@ -36,59 +50,13 @@ QCoro::Task<std::optional<T>> wait(LiveTaskHandle<T> operation, qint64 milliseco
         operation.requestStop();
         co_return std::nullopt;
     }
-    struct Race {
-        detail::Gate gate;
-        std::optional<std::optional<T>> outcome;
-        std::coroutine_handle<> awaiting;
-        QPointer<QAbstractEventDispatcher> home;
-
-        // Called by the winner only; the caller resumes later on its own thread, never
-        // inside the winner's turn.
-        void resume(std::optional<T> value)
-        {
-            outcome.emplace(std::move(value));
-            QMetaObject::invokeMethod(
-                home.data(), [awaiting = awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
-        }
-    };
-    struct Awaitable {
-        LiveTaskHandle<T> operation;
-        qint64 milliseconds;
-        Sleep sleep;
-        std::shared_ptr<Race> race = std::make_shared<Race>();
-
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> awaiting)
-        {
-            race->awaiting = awaiting;
-            race->home = QAbstractEventDispatcher::instance(QThread::currentThread());
-            operation.onFinished([race = race](const T& value) {
-                if (race->gate.claim())
-                    race->resume(value);
-            });
-            timer(race, operation, sleep, milliseconds);
-        }
-        std::optional<T> await_resume() { return std::move(*race->outcome); }
-
-        static QCoro::Task<> timer(
-            std::shared_ptr<Race> race, LiveTaskHandle<T> operation, Sleep sleep, qint64 milliseconds)
-        {
-            // A sleep that fails counts as elapsed: left to propagate, it would end this
-            // racer unseen and leave the caller waiting on the operation alone.
-            try {
-                auto sleeping = sleep(std::chrono::milliseconds(milliseconds));
-                co_await sleeping;
-            } catch (...) {
-            }
-            if (!race->gate.claim())
-                co_return;
-            operation.requestStop();
-            race->resume(std::nullopt);
-        }
-    };
+    const auto race = std::make_shared<DeadlineRace<std::optional<T>>>();
+    auto racing = race->wait([race, operation, sleep = std::move(sleep), milliseconds] {
+        operation.onFinished([race](const T& value) { race->deliver(value); });
+        detail::timer<T>(race, operation, sleep, milliseconds);
+    });
     // Named, not a temporary: g++ 12 mishandles temporaries in a co_await expression.
-    Awaitable awaitable { std::move(operation), milliseconds, std::move(sleep) };
-    std::optional<T> outcome = co_await awaitable;
+    std::optional<T> outcome = co_await racing;
     co_return outcome;
 }
 

@@ -572,10 +572,13 @@ void LiveTranscriptionClient::onSocketError(QAbstractSocket::SocketError error)
 {
     if (!m_connected && error == QAbstractSocket::ConnectionRefusedError && m_socket)
         m_upgradeStatus = refusedUpgradeStatus(m_socket->errorString());
+    // Qt reports a refused upgrade as a refused connection: the status says what happened.
+    const std::optional<int> refusedWith = m_connected ? std::nullopt : m_upgradeStatus;
     if (auto waiter = std::exchange(m_connectWaiter, {}))
         waiter(false);
     releaseWrites(false);
-    receiveFailed(socketErrorText(error));
+    receiveFailed(
+        refusedWith ? QStringLiteral("upgrade refused with HTTP %1").arg(*refusedWith) : socketErrorText(error));
 }
 
 void LiveTranscriptionClient::receiveFailed(const QString& reason)

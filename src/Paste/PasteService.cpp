@@ -163,6 +163,10 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
         }
     }
 
+    // The user's copy, or a clipboard manager's claim, may be a moment old: a snapshot
+    // or a write made before the program has seen it would be refused.
+    auto catching = m_pasteboard.catchUp(catchUpLimit);
+    co_await catching;
     std::optional<PasteboardSnapshot> snapshot = m_pasteboard.snapshot();
     if (!m_pasteboard.writeString(text)) {
         restoreSnapshot(snapshot);
@@ -445,6 +449,11 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
         // Nothing was copied; the clipboard is still its owner's.
         co_return Result::of(Result::Kind::noSelection);
     }
+    // The copying application's claim is newer than anything the program has seen: read
+    // before taking it in, and its owner refuses the request as too old; write, and the
+    // display server ignores ours.
+    auto catching = m_pasteboard.catchUp(catchUpLimit);
+    co_await catching;
     const std::optional<QString> s1 = m_pasteboard.string();
     const QString captured = s1.value_or(QString()).trimmed();
     if (captured.isEmpty() || (p0 && captured == *p0)) {

@@ -35,6 +35,9 @@ public:
     // The copy of a selection is judged by polling the clipboard this often, this long.
     static constexpr std::chrono::milliseconds copyPollInterval { 20 };
     static constexpr std::chrono::milliseconds copyPollLimit { 400 };
+    // The longest a read or write waits for the program to take in another program's
+    // claim on the clipboard.
+    static constexpr std::chrono::milliseconds catchUpLimit { 1000 };
 
     // `accessibilityTrusted`: whether synthetic keystrokes may be posted (an X11
     // session with XTest). `clock` reads and sleeps on the continuous clock.

@@ -44,6 +44,14 @@ public:
     // false when the write did not take or there is no such selection.
     [[nodiscard]] virtual bool writePrimarySelection(const QString& text) = 0;
 
+    // Resolves once this program has taken in every change of the clipboard's owner made
+    // so far, or `atMost` later. X11 orders claims by time: right after another program
+    // took the clipboard (a copy), a read or a write of ours carries an older time than
+    // that claim until we have seen the change, and the owner or the display server
+    // refuses it. Call it before reading or writing after another program may have
+    // taken the clipboard.
+    virtual QCoro::Task<> catchUp(std::chrono::milliseconds atMost) = 0;
+
     // Call when the paste keystroke has been posted. A clipboard whose data the target
     // fetches lazily (X11) must not be restored before the target has read it:
     // `waitUntilFetched` resolves once the data was asked for since then (at once if

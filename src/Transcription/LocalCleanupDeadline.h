@@ -3,6 +3,7 @@
 #include "Transcription/LanguageModel.h"
 #include "Transcription/LocalCleanupError.h"
 #include "Utilities/ContinuousSleep.h"
+#include "Utilities/DeadlineRace.h"
 #include "Utilities/FireAndForget.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 
 #include <tl/expected.hpp>
 
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,26 +52,8 @@ using Operation = std::function<QCoro::Task<tl::expected<T, LanguageModelError>>
 namespace detail {
 
 template <typename T> struct Race {
-    bool claimed = false;
-    std::optional<tl::expected<T, LocalGenerationFailure>> outcome;
-    std::coroutine_handle<> awaiting;
+    DeadlineRace<tl::expected<T, LocalGenerationFailure>> outcome;
     HttpCancellation stop;
-
-    bool claim()
-    {
-        if (claimed)
-            return false;
-        claimed = true;
-        return true;
-    }
-    // The caller resumes from a later turn of the event loop, never inside the
-    // winner's own turn.
-    void complete(tl::expected<T, LocalGenerationFailure> value)
-    {
-        outcome.emplace(std::move(value));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [awaiting = awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
-    }
 };
 
 template <typename T>
@@ -89,43 +71,18 @@ QCoro::Task<> runOperation(std::shared_ptr<Race<T>> race, Operation<T> operation
     }
     if (didFinish)
         didFinish();
-    if (race->claim())
-        race->complete(std::move(result));
+    race->outcome.deliver(std::move(result));
 }
 
 template <typename T> QCoro::Task<> runTimer(std::shared_ptr<Race<T>> race, Sleep sleep, qint64 milliseconds)
 {
     auto sleeping = sleep(std::chrono::milliseconds(std::max<qint64>(0, milliseconds)));
     co_await sleeping;
-    if (!race->claim())
+    if (!race->outcome.claim())
         co_return;
     race->stop.cancel();
-    race->complete(tl::unexpected(LocalGenerationFailure { LocalCleanupError::timedOut }));
+    race->outcome.complete(tl::unexpected(LocalGenerationFailure { LocalCleanupError::timedOut }));
 }
-
-template <typename T> struct Awaitable {
-    qint64 milliseconds;
-    Operation<T> operation;
-    std::function<void()> didFinish;
-    Sleep sleep;
-    std::shared_ptr<Race<T>> race = std::make_shared<Race<T>>();
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> awaiting)
-    {
-        race->awaiting = awaiting;
-        // The operation starts on a later turn, as a task of its own would: a limit
-        // that has already passed by then cancels it before it begins.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [race = race, operation = operation, didFinish = didFinish] {
-                fireAndForget(runOperation<T>(race, operation, didFinish));
-            },
-            Qt::QueuedConnection);
-        fireAndForget(runTimer<T>(race, sleep, milliseconds));
-    }
-    tl::expected<T, LocalGenerationFailure> await_resume() { return std::move(*race->outcome); }
-};
 
 } // namespace detail
 
@@ -133,8 +90,18 @@ template <typename T>
 [[nodiscard]] QCoro::Task<tl::expected<T, LocalGenerationFailure>> run(qint64 milliseconds, Operation<T> operation,
     std::function<void()> operationDidFinish, Sleep sleep = continuousSleep())
 {
+    const auto race = std::make_shared<detail::Race<T>>();
+    auto racing = race->outcome.wait([race, milliseconds, operation = std::move(operation),
+                                         didFinish = std::move(operationDidFinish), sleep = std::move(sleep)] {
+        // The operation starts on a later turn, as a task of its own would: a limit
+        // that has already passed by then cancels it before it begins.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [race, operation, didFinish] { fireAndForget(detail::runOperation<T>(race, operation, didFinish)); },
+            Qt::QueuedConnection);
+        fireAndForget(detail::runTimer<T>(race, sleep, milliseconds));
+    });
     // Named, not a temporary: g++ 12 mishandles temporaries in a co_await expression.
-    detail::Awaitable<T> racing { milliseconds, std::move(operation), std::move(operationDidFinish), std::move(sleep) };
     tl::expected<T, LocalGenerationFailure> outcome = co_await racing;
     co_return outcome;
 }

@@ -213,6 +213,31 @@ private slots:
         QTEST(retry.enabled, "rewriteEnabled");
     }
 
+    // The record item's hint says when its binding does not work.
+    void recordHint_data()
+    {
+        using K = GlobalHotkeyError::Kind;
+        QTest::addColumn<std::optional<GlobalHotkeyError>>("refusal");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("in force") << std::optional<GlobalHotkeyError>() << "";
+        QTest::newRow("held by another program")
+            << std::optional(GlobalHotkeyError { K::refused, 10 }) << " (in use by another program)";
+        QTest::newRow("the program's own keys")
+            << std::optional(GlobalHotkeyError { K::reserved }) << " (reserved by Quorvik)";
+        QTest::newRow("no such key") << std::optional(GlobalHotkeyError { K::unsupportedKey })
+                                     << " (key not available)";
+        QTest::newRow("no display") << std::optional(GlobalHotkeyError { K::unavailable }) << " (not available)";
+    }
+    void recordHint()
+    {
+        QFETCH(std::optional<GlobalHotkeyError>, refusal);
+        QFETCH(QString, suffix);
+        TrayMenuModel::Inputs inputs = signedInWith({});
+        inputs.recordRefusal = refusal;
+        const Entry& record = byName(TrayMenuModel::build(inputs), QStringLiteral("menu.record"));
+        QCOMPARE(record.title, QStringLiteral("Start Recording\t") + shiftSuperSpace.displayString() + suffix);
+    }
+
     // Newest first; equal dates keep the queue's order (B, C, A for A older, B and C equal).
     void savedForRetryIsNewestFirstAndStable()
     {
@@ -310,6 +335,18 @@ private slots:
             [&](const QString& name) { order << name + (host.mainWindowsCreated() ? " after window" : ""); });
         menu.findChild<QAction*>(QStringLiteral("menu.settings"))->trigger();
         QCOMPARE(order, QStringList { QStringLiteral("quorvik.openMainWindow.general after window") });
+
+        // Another program holds a binding the user picks: the record item says so until
+        // a binding of its own is in force.
+        const HotkeyBinding held { 38, 0x1800 };
+        platform.hotkeys->refuse(held.keyCode, held.carbonModifiers(), { GlobalHotkeyError::Kind::refused, 10 });
+        QVERIFY(c.hotkeyService().isRegistered());
+        c.hotkeyService().updateRecordBinding(held);
+        const auto recordText = [&] { return menu.findChild<QAction*>(QStringLiteral("menu.record"))->text(); };
+        QTRY_VERIFY(recordText().endsWith(QStringLiteral(" (in use by another program)")));
+        const HotkeyBinding free { 40, 0x1800 };
+        c.hotkeyService().updateRecordBinding(free);
+        QTRY_COMPARE(recordText().section(u'\t', 1), free.displayString());
 
         menu.findChild<QAction*>(QStringLiteral("menu.signOut"))->trigger(); // the menu was rebuilt meanwhile
         QTRY_VERIFY(!menu.findChild<QAction*>(QStringLiteral("menu.signOut")));

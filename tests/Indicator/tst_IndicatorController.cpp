@@ -365,7 +365,7 @@ private slots:
         QTest::newRow("signInRequired") << IndicatorState::simple(Kind::signInRequired) << false << QStringList {}
                                         << true << false << true << true;
         QTest::newRow("usageLimitReached") << IndicatorState::simple(Kind::usageLimitReached) << false << QStringList {}
-                                           << true << false << true << true;
+                                           << true << false << true << false;
         QTest::newRow("recording") << IndicatorState::simple(Kind::recording) << false << QStringList {} << false
                                    << false << true << false;
         for (Kind kind : { Kind::askProcessing, Kind::processing, Kind::done })

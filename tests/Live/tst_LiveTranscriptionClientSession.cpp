@@ -266,6 +266,11 @@ private slots:
         QTRY_COMPARE(backend->openConnections(), 0);
         if (how == "frame none")
             QCOMPARE(log.matching("ws server error: code=none").size(), 1);
+        // A refused upgrade is logged as what it is, not as a refused connection.
+        if (how.size() == 3 && how[0].isDigit()) {
+            QVERIFY2(log.matching("connection refused").isEmpty(), qPrintable(log.joined()));
+            QCOMPARE(log.matching("upgrade refused with HTTP " + how).size(), 1);
+        }
     }
 
     // Qt 6.4 reports a refused upgrade only in this text; no translator is loaded for it.

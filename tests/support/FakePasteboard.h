@@ -51,6 +51,7 @@ public:
         primarySelection = text;
         return true;
     }
+    QCoro::Task<> catchUp(std::chrono::milliseconds) override { co_return; }
     void markPasted() override { ++pastesMarked; }
     QCoro::Task<> waitUntilFetched(std::chrono::milliseconds) override { co_return; }
 

@@ -45,6 +45,12 @@ bool isProtocolTarget(const QString& format)
     return targets.contains(format);
 }
 
+// Whether X time `a` comes after `b`; the server's clock wraps every 49 days.
+bool isLater(xcb_timestamp_t a, xcb_timestamp_t b)
+{
+    return std::int32_t(a - b) > 0;
+}
+
 // Once the target has asked, Qt answers the request right after our filter; the
 // restore waits a moment longer so that the answer is out first.
 constexpr auto afterRequest = std::chrono::milliseconds(50);
@@ -66,10 +72,11 @@ QtPasteboard::QtPasteboard(QByteArray displayName, Sleep sleep, QObject* parent)
         if (ext && ext->present) {
             m_xfixesFirstEvent = ext->first_event;
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_watch)).data->root;
-            xcb_xfixes_select_selection_input(m_watch, root, m_clipboardAtom,
-                XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+            for (const xcb_atom_t selection : { m_clipboardAtom, xcb_atom_t(XCB_ATOM_PRIMARY) })
+                xcb_xfixes_select_selection_input(m_watch, root, selection,
+                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                        | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                        | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
             xcb_flush(m_watch);
         }
         m_targetsAtom = intern(m_watch, "TARGETS");
@@ -78,6 +85,8 @@ QtPasteboard::QtPasteboard(QByteArray displayName, Sleep sleep, QObject* parent)
         m_probeAtom = intern(m_watch, "QUORVIK_CLIPBOARD_FORMATS");
         // Every client's ids share the server's mask; the bits outside it are the client's.
         m_clientMask = ~xcb_get_setup(m_watch)->resource_id_mask;
+        if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+            m_appClient = xcb_get_setup(x11->connection())->resource_id_base & m_clientMask;
     }
     if (auto* app = QCoreApplication::instance())
         app->installNativeEventFilter(this);
@@ -93,21 +102,31 @@ QtPasteboard::~QtPasteboard()
 
 std::int64_t QtPasteboard::changeCount()
 {
+    takeWatchEvents();
+    return m_changes;
+}
+
+void QtPasteboard::takeWatchEvents()
+{
     if (!m_watch)
-        return m_changes;
+        return;
     // A round trip: every owner change the server made before it has reached us.
     std::free(xcb_get_input_focus_reply(m_watch, xcb_get_input_focus(m_watch), nullptr));
     while (xcb_generic_event_t* e = xcb_poll_for_event(m_watch))
         takeWatchEvent(e);
-    return m_changes;
 }
 
 void QtPasteboard::takeWatchEvent(xcb_generic_event_t* e)
 {
     const std::uint8_t type = e->response_type & 0x7f;
-    if (m_xfixesFirstEvent && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
-        ++m_changes;
-    else if (type == XCB_SELECTION_NOTIFY
+    if (m_xfixesFirstEvent && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+        auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+        const bool clipboard = notify->selection == m_clipboardAtom;
+        if (clipboard)
+            ++m_changes;
+        OwnerChange& change = clipboard ? m_clipboardChange : m_primaryChange;
+        change = { true, notify->owner, notify->selection_timestamp };
+    } else if (type == XCB_SELECTION_NOTIFY
         && reinterpret_cast<xcb_selection_notify_event_t*>(e)->requestor == m_probeWindow)
         // Also a refusal (no property): the owner is there to answer.
         m_ownerAnswered = true;
@@ -187,19 +206,19 @@ bool QtPasteboard::restore(const PasteboardSnapshot& snapshot)
 {
     if (snapshot.isEmpty() || snapshot.first().isEmpty()) {
         m_clipboard->clear(QClipboard::Clipboard);
-        return true;
+        return serverOwnerIs(m_clipboardAtom, true);
     }
     auto* data = new QMimeData;
     for (const auto& [format, bytes] : snapshot.first())
         data->setData(format, bytes);
     m_clipboard->setMimeData(data, QClipboard::Clipboard);
-    return m_clipboard->ownsClipboard();
+    return serverOwnerIs(m_clipboardAtom, false);
 }
 
 bool QtPasteboard::writeString(const QString& text)
 {
     m_clipboard->setText(text, QClipboard::Clipboard);
-    return m_clipboard->ownsClipboard();
+    return serverOwnerIs(m_clipboardAtom, false);
 }
 
 bool QtPasteboard::writePrimarySelection(const QString& text)
@@ -207,7 +226,72 @@ bool QtPasteboard::writePrimarySelection(const QString& text)
     if (!m_clipboard->supportsSelection())
         return false;
     m_clipboard->setText(text, QClipboard::Selection);
-    return m_clipboard->ownsSelection();
+    return serverOwnerIs(XCB_ATOM_PRIMARY, false);
+}
+
+bool QtPasteboard::serverOwnerIs(xcb_atom_t selection, bool none)
+{
+    // Qt believes its own claim whether the server took it or not.
+    const bool qtSays = selection == m_clipboardAtom ? m_clipboard->ownsClipboard() : m_clipboard->ownsSelection();
+    if (!m_watch || !m_appClient)
+        return none || qtSays;
+    // Qt's claim was a round trip of its own: the server has acted on it by now.
+    std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
+        xcb_get_selection_owner_reply(m_watch, xcb_get_selection_owner(m_watch, selection), nullptr));
+    if (!owner)
+        return false;
+    if (none)
+        return owner->owner == XCB_NONE;
+    return owner->owner != XCB_NONE && (owner->owner & m_clientMask) == m_appClient;
+}
+
+bool QtPasteboard::tookInOwnerChanges() const
+{
+    for (const OwnerChange* change : { &m_clipboardChange, &m_primaryChange }) {
+        if (!change->seen)
+            continue;
+        // Qt's own claim carries its own time.
+        if (m_appClient && change->owner != XCB_NONE && (change->owner & m_clientMask) == m_appClient)
+            continue;
+        if (!m_appTimeKnown || isLater(change->at, m_appTime))
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<> QtPasteboard::catchUp(std::chrono::milliseconds atMost)
+{
+    if (!m_watch || !m_xfixesFirstEvent)
+        co_return;
+    takeWatchEvents();
+    if (tookInOwnerChanges())
+        co_return;
+    // Qt reads its events on a thread of its own and dispatches them from the event loop:
+    // the filter sees each owner change it dispatches.
+    const std::uint64_t wait = ++m_catchUps;
+    m_pendingCatchUp = wait;
+    fireAndForget(endCatchUpAtTheLatest(QPointer<QtPasteboard>(this), atMost, wait));
+    auto caught = qCoro(this, &QtPasteboard::caughtUp);
+    co_await caught;
+}
+
+void QtPasteboard::finishCatchUp(std::uint64_t wait)
+{
+    if (m_pendingCatchUp != wait || !tookInOwnerChanges())
+        return;
+    m_pendingCatchUp = 0;
+    emit caughtUp();
+}
+
+QCoro::Task<> QtPasteboard::endCatchUpAtTheLatest(
+    QPointer<QtPasteboard> self, std::chrono::milliseconds after, std::uint64_t wait)
+{
+    auto nap = QCoro::sleepFor(after);
+    co_await nap;
+    if (!self || self->m_pendingCatchUp != wait)
+        co_return;
+    self->m_pendingCatchUp = 0;
+    emit self->caughtUp();
 }
 
 std::uint32_t QtPasteboard::focusedClient()
@@ -277,7 +361,18 @@ bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message,
     if (eventType != "xcb_generic_event_t")
         return false;
     auto* e = static_cast<xcb_generic_event_t*>(message);
-    if ((e->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+    const std::uint8_t type = e->response_type & 0x7f;
+    if (m_xfixesFirstEvent && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+        const xcb_timestamp_t at = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e)->timestamp;
+        if (!m_appTimeKnown || isLater(at, m_appTime))
+            m_appTime = at;
+        m_appTimeKnown = true;
+        // Qt takes the event's time in once this filter has returned.
+        if (const std::uint64_t wait = m_pendingCatchUp)
+            QTimer::singleShot(0, this, [this, wait] { finishCatchUp(wait); });
+        return false;
+    }
+    if (type != XCB_SELECTION_REQUEST)
         return false;
     auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
     // A terminal that pastes the primary selection asks for that.

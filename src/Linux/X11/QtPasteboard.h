@@ -32,6 +32,14 @@ namespace quorvik {
 // counts: an application that looks at the clipboard right after the keystroke and
 // pastes only later is restored too early. The latest moment of that wait is a sleep
 // given to the constructor.
+//
+// Qt stamps its claims and its requests for another owner's data with the time of the
+// last X event it has dispatched. Right after another program took a selection, that
+// time is older than the program's claim until Qt has dispatched the owner change: the
+// server ignores our claim and the owner refuses our request. The watch connection
+// notes each selection's latest change, the filter the latest one Qt has dispatched;
+// `catchUp` waits for Qt to reach the first. A write reports success only when the
+// server names Qt's window as the owner afterwards.
 class QtPasteboard : public QObject, public Pasteboard, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
@@ -49,6 +57,7 @@ public:
     [[nodiscard]] bool restore(const PasteboardSnapshot& snapshot) override;
     [[nodiscard]] bool writeString(const QString& text) override;
     [[nodiscard]] bool writePrimarySelection(const QString& text) override;
+    QCoro::Task<> catchUp(std::chrono::milliseconds atMost) override;
     void markPasted() override;
     QCoro::Task<> waitUntilFetched(std::chrono::milliseconds atMost) override;
 
@@ -59,6 +68,9 @@ public:
 
 signals:
     void fetched();
+    // The catch-up under way has ended: Qt has dispatched every owner change, or the
+    // latest moment came.
+    void caughtUp();
 
 private:
     // Ends the wait numbered `wait` at its latest moment, unless it ended before.
@@ -69,6 +81,16 @@ private:
     void takeWatchEvent(xcb_generic_event_t* event);
     // The client of the window that has the keyboard focus now, 0 for none.
     std::uint32_t focusedClient();
+    // Takes in every event the server sent the watch connection before now.
+    void takeWatchEvents();
+    // Whether Qt has dispatched the latest owner change of both selections.
+    bool tookInOwnerChanges() const;
+    // Ends the catch-up numbered `wait` if Qt has taken in every owner change by now.
+    void finishCatchUp(std::uint64_t wait);
+    static QCoro::Task<> endCatchUpAtTheLatest(
+        QPointer<QtPasteboard> self, std::chrono::milliseconds after, std::uint64_t wait);
+    // Whether the server names Qt's window the owner of `selection` (`none`: no owner).
+    bool serverOwnerIs(xcb_atom_t selection, bool none);
     static QCoro::Task<> endAtTheLatest(
         QPointer<QtPasteboard> self, Sleep sleep, std::chrono::milliseconds after, std::uint64_t wait);
 
@@ -95,6 +117,21 @@ private:
     std::uint64_t m_waits = 0; // the fetch waits begun so far
     std::uint64_t m_pendingWait = 0; // the one under way, 0 for none
     bool m_reachedTheLatest = false;
+
+    // The latest change of a selection's owner as the watch connection saw it.
+    struct OwnerChange {
+        bool seen = false;
+        xcb_window_t owner = XCB_NONE;
+        xcb_timestamp_t at = 0; // the claim's own time
+    };
+    OwnerChange m_clipboardChange;
+    OwnerChange m_primaryChange;
+    // The latest time of an owner change Qt has dispatched: its claims carry at least this.
+    bool m_appTimeKnown = false;
+    xcb_timestamp_t m_appTime = 0;
+    std::uint32_t m_appClient = 0; // the client bits of Qt's own windows, 0 when unknown
+    std::uint64_t m_catchUps = 0; // the catch-ups begun so far
+    std::uint64_t m_pendingCatchUp = 0; // the one under way, 0 for none
 };
 
 } // namespace quorvik

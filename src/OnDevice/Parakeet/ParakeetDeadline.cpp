@@ -1,14 +1,10 @@
 #include "OnDevice/Parakeet/ParakeetDeadline.h"
 
-#include <QAbstractEventDispatcher>
-#include <QPointer>
-#include <QThread>
+#include "Utilities/DeadlineRace.h"
+
 #include <QThreadPool>
 
-#include <coroutine>
 #include <memory>
-#include <mutex>
-#include <optional>
 
 namespace quorvik {
 
@@ -27,54 +23,10 @@ QThreadPool& timerPool()
     return *pool;
 }
 
-// The one value both sides race to deliver; the first delivery wins and resumes the
-// awaiting coroutine on its own thread, the later one is dropped.
-class Race {
-public:
+// The one value both sides race to deliver, and the flag the loser is stopped with.
+struct Race {
     const std::shared_ptr<ParakeetCancelFlag> cancel = std::make_shared<ParakeetCancelFlag>();
-
-    bool finish(ParakeetTranscription value)
-    {
-        std::coroutine_handle<> waiting;
-        QPointer<QAbstractEventDispatcher> home;
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_value)
-                return false;
-            m_value = std::move(value);
-            waiting = std::exchange(m_waiting, nullptr);
-            home = m_home;
-        }
-        if (waiting && home)
-            QMetaObject::invokeMethod(
-                home, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-        return true;
-    }
-
-    struct Awaiter {
-        Race& race;
-        bool await_ready() const noexcept { return false; }
-        bool await_suspend(std::coroutine_handle<> handle)
-        {
-            const std::lock_guard lock(race.m_mutex);
-            if (race.m_value)
-                return false;
-            race.m_waiting = handle;
-            race.m_home = QAbstractEventDispatcher::instance(QThread::currentThread());
-            return true;
-        }
-        ParakeetTranscription await_resume()
-        {
-            const std::lock_guard lock(race.m_mutex);
-            return *race.m_value;
-        }
-    };
-
-private:
-    std::mutex m_mutex;
-    std::optional<ParakeetTranscription> m_value;
-    std::coroutine_handle<> m_waiting;
-    QPointer<QAbstractEventDispatcher> m_home;
+    DeadlineRace<ParakeetTranscription> value;
 };
 
 } // namespace
@@ -100,15 +52,15 @@ QCoro::Task<ParakeetTranscription> ParakeetDeadline::run(
     QThreadPool::globalInstance()->start([race, operation = std::move(operation)] {
         auto outcome = operation(*race->cancel);
         if (outcome)
-            race->finish(ParakeetTranscription::transcribed(std::move(*outcome)));
+            race->value.deliver(ParakeetTranscription::transcribed(std::move(*outcome)));
         else
-            race->finish(ParakeetTranscription::failure(std::move(outcome.error())));
+            race->value.deliver(ParakeetTranscription::failure(std::move(outcome.error())));
     });
     const auto disarm = timer(budget, [race] {
-        if (race->finish(ParakeetTranscription::timedOut()))
+        if (race->value.deliver(ParakeetTranscription::timedOut()))
             race->cancel->cancel();
     });
-    Race::Awaiter finished { *race };
+    auto finished = race->value.wait();
     ParakeetTranscription value = co_await finished;
     if (disarm)
         disarm();

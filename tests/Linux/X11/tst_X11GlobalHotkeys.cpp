@@ -1,5 +1,8 @@
+#include "Config/UserDefaults.h"
 #include "Hotkeys/AskHotkeyListener.h"
+#include "Hotkeys/HotkeyService.h"
 #include "Linux/X11/X11GlobalHotkeys.h"
+#include "support/FakeKeyEventTap.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEntry.h"
 
@@ -110,6 +113,7 @@ private slots:
     void listenerKeysAndUnknownKeysAreRefused();
     void ownKeystrokesAreRefused_data();
     void ownKeystrokesAreRefused();
+    void refusedRecordBindingIsPublished();
 
 private:
     std::unique_ptr<X11GlobalHotkeys> hotkeys;
@@ -173,6 +177,31 @@ void tst_X11GlobalHotkeys::combinationHeldElsewhereIsRefused()
     QVERIFY(hotkeys->registerHotkey(1, 38, 0x1800).has_value());
     keyboard.type("37+ 64+ 44+ 44- 64- 37-");
     QTRY_COMPARE(seen.join(' '), "2+ 2- 1+ 1-");
+}
+
+// Another program holds the record combination: the hotkey service says so, for the
+// tray and the shortcut editor to show, and says so no more once a binding of its own
+// is in force.
+void tst_X11GlobalHotkeys::refusedRecordBindingIsPublished()
+{
+    OtherClient other(display);
+    QVERIFY(other.grab(44, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1)); // Ctrl+Alt+J
+    const auto defaults = UserDefaults::makeTemporary();
+    HotkeyService service(*defaults, std::move(hotkeys),
+        std::make_unique<AskHotkeyListener>(std::make_unique<test::FakeKeyEventTap>()),
+        std::make_unique<BareModifierListener>(std::make_unique<test::FakeKeyEventTap>()));
+    QSignalSpy changes(&service, &HotkeyService::recordRefusalChanged);
+    service.registerHotkeys();
+    QCOMPARE(changes.size(), 0);
+    service.updateRecordBinding(HotkeyBinding { 38, 0x1800 }); // registered anew
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(service.recordRefusal(),
+        std::optional(GlobalHotkeyError { GlobalHotkeyError::Kind::refused, int(XCB_ACCESS) }));
+
+    service.updateRecordBinding(HotkeyBinding { 40, 0x1800 }); // Ctrl+Alt+K
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(service.recordRefusal(), std::nullopt);
+    service.unregisterHotkeys();
 }
 
 void tst_X11GlobalHotkeys::sharedCombinationStaysWhileOneRegistrationRemains()

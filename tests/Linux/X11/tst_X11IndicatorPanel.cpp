@@ -463,8 +463,19 @@ private slots:
         content->setParentItem(nullptr);
     }
 
+    // The sign-in prompt takes the focus, and gives it back when it ends; the usage-limit
+    // prompt comes up over the field a dictation goes to and leaves the focus there.
+    void focusMovesOnlyToAPromptAndBack_data()
+    {
+        QTest::addColumn<Kind>("prompt");
+        QTest::addColumn<bool>("takesFocus");
+        QTest::newRow("sign-in") << Kind::signInRequired << true;
+        QTest::newRow("usage limit") << Kind::usageLimitReached << false;
+    }
     void focusMovesOnlyToAPromptAndBack()
     {
+        QFETCH(Kind, prompt);
+        QFETCH(bool, takesFocus);
         Inspector x;
         const xcb_window_t editor = x.makeFocusableWindow();
         QTRY_VERIFY_WITH_TIMEOUT(x.viewable(editor), mapTimeout);
@@ -478,9 +489,19 @@ private slots:
         x.sync();
         QCOMPARE(x.focus(), editor);
 
-        // An action prompt does, and gives it back when it ends.
-        f.controller->show(IndicatorState::simple(Kind::signInRequired));
-        QTRY_COMPARE_WITH_TIMEOUT(x.focus(), id, mapTimeout);
+        f.controller->show(IndicatorState::simple(prompt));
+        if (takesFocus) {
+            QTRY_COMPARE_WITH_TIMEOUT(x.focus(), id, mapTimeout);
+        } else {
+            // Shown and taking the pointer (the mouse policy is in force)...
+            QTRY_COMPARE_WITH_TIMEOUT(x.inputShape(id), QRegion(0, 0, 360, 52), mapTimeout);
+            // ...and once the server has every request Qt made for the window, it still
+            // tells the window manager that it takes no input, so no one focuses it.
+            xcb_connection_t* qt = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+            std::free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+            QCOMPARE(x.inputHint(id), std::optional<bool>(false));
+            QCOMPARE(x.focus(), editor);
+        }
         f.controller->show(IndicatorState::idle());
         QTRY_COMPARE_WITH_TIMEOUT(x.focus(), editor, mapTimeout);
         QCOMPARE(x.inputHint(id), std::optional<bool>(false));

@@ -3,14 +3,17 @@
 #include "Linux/X11/X11ActiveApplication.h"
 #include "Linux/X11/X11KeystrokeSender.h"
 #include "Paste/PasteService.h"
+#include "Utilities/ContinuousClock.h"
 #include "support/LogCapture.h"
 #include "support/MainThreadWatchdog.h"
 #include "support/ManualClock.h"
 #include "support/ManualSleep.h"
+#include "support/OutsideClipboard.h"
 #include "support/PasteTargetProcess.h"
 #include "support/TestEntry.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QProcess>
@@ -25,9 +28,11 @@
 #include <poll.h>
 
 #include <atomic>
+#include <coroutine>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace X11PasteTests {
@@ -156,6 +161,188 @@ public:
 
 private:
     xcb_connection_t* m_conn = nullptr;
+};
+
+// Whether X time `a` comes after `b`.
+bool isLater(xcb_timestamp_t a, xcb_timestamp_t b)
+{
+    return std::int32_t(a - b) > 0;
+}
+
+// The X server's time, read as ICCCM says: from the event of a property change on a
+// window of its own. 0 when no answer came.
+class ServerClock {
+public:
+    ServerClock()
+    {
+        m_conn = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        m_atom = atom(m_conn, "QUORVIK_TIME");
+    }
+    ~ServerClock() { xcb_disconnect(m_conn); }
+
+    xcb_timestamp_t now()
+    {
+        xcb_change_property(m_conn, XCB_PROP_MODE_APPEND, m_window, m_atom, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(m_conn);
+        QDeadlineTimer deadline(5000);
+        pollfd fd { xcb_get_file_descriptor(m_conn), POLLIN, 0 };
+        while (!deadline.hasExpired() && !xcb_connection_has_error(m_conn)) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+                const bool stamp = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+                const xcb_timestamp_t time = reinterpret_cast<xcb_property_notify_event_t*>(e)->time;
+                std::free(e);
+                if (stamp)
+                    return time;
+            }
+            ::poll(&fd, 1, int(deadline.remainingTime()));
+        }
+        return 0;
+    }
+    // The first time of the server's after `t`: the clock moves every millisecond.
+    xcb_timestamp_t after(xcb_timestamp_t t)
+    {
+        for (;;) {
+            const xcb_timestamp_t time = now();
+            if (time == 0 || isLater(time, t))
+                return time;
+        }
+    }
+
+private:
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_atom = 0;
+};
+
+// A program that takes the clipboard with a time later than any event the program
+// under test has dispatched (its main thread runs nothing meanwhile), and serves its
+// text from a thread of its own. Like Qt and GTK, it refuses a request older than its
+// claim.
+class FreshOwner {
+public:
+    FreshOwner()
+    {
+        m_conn = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_clipboard = atom(m_conn, "CLIPBOARD");
+        m_utf8 = atom(m_conn, "UTF8_STRING");
+        m_targets = atom(m_conn, "TARGETS");
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+        m_thread = std::thread([this] { run(); });
+    }
+    ~FreshOwner()
+    {
+        m_stop = true;
+        m_thread.join();
+        xcb_disconnect(m_conn);
+    }
+
+    // Takes the clipboard holding `text`; false when the server did not give it.
+    bool claim(const QByteArray& text)
+    {
+        {
+            const std::lock_guard lock(m_textLock);
+            m_text = text;
+        }
+        const xcb_timestamp_t at = m_clock.after(m_clock.now());
+        if (at == 0)
+            return false;
+        m_claimedAt = at;
+        xcb_set_selection_owner(m_conn, m_window, m_clipboard, at);
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, m_clipboard), nullptr), &std::free);
+        return owner && owner->owner == m_window;
+    }
+    int refused() const { return m_refused; }
+
+private:
+    void run()
+    {
+        pollfd fd { xcb_get_file_descriptor(m_conn), POLLIN, 0 };
+        while (!m_stop) {
+            // Wakes now and then to see whether the test is over.
+            ::poll(&fd, 1, 50);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+                if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+                    answer(*reinterpret_cast<xcb_selection_request_event_t*>(e));
+                std::free(e);
+            }
+        }
+    }
+    void answer(const xcb_selection_request_event_t& request)
+    {
+        xcb_selection_notify_event_t notify {};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = XCB_NONE;
+        if (request.time != XCB_CURRENT_TIME && isLater(m_claimedAt, request.time)) {
+            ++m_refused;
+        } else if (request.target == m_targets) {
+            const xcb_atom_t targets[] = { m_targets, m_utf8 };
+            xcb_change_property(
+                m_conn, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM, 32, 2, targets);
+            notify.property = request.property;
+        } else if (request.target == m_utf8) {
+            QByteArray text;
+            {
+                const std::lock_guard lock(m_textLock);
+                text = m_text;
+            }
+            xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_utf8, 8,
+                std::uint32_t(text.size()), text.constData());
+            notify.property = request.property;
+        }
+        xcb_send_event(m_conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_flush(m_conn);
+    }
+
+    ServerClock m_clock;
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = 0, m_utf8 = 0, m_targets = 0;
+    std::mutex m_textLock;
+    QByteArray m_text;
+    std::atomic<xcb_timestamp_t> m_claimedAt = 0;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_refused = 0;
+    std::thread m_thread;
+};
+
+// A clock whose sleeps end when the test says so, at once and with no event dispatched
+// on the way (a signal's awaiter would resume from the event loop).
+class HeldSleeps {
+public:
+    ModifierReleaseWait::Clock clock()
+    {
+        return { [] { return ContinuousClock::now(); }, [this](std::chrono::nanoseconds) { return hold(this); } };
+    }
+    bool holding() const { return bool(m_held); }
+    void release() { std::exchange(m_held, {}).resume(); }
+
+private:
+    struct Hold {
+        HeldSleeps* sleeps;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { sleeps->m_held = handle; }
+        void await_resume() const noexcept { }
+    };
+    static QCoro::Task<bool> hold(HeldSleeps* sleeps)
+    {
+        co_await Hold { sleeps };
+        co_return true;
+    }
+    std::coroutine_handle<> m_held;
 };
 
 const QByteArray html = "<p>rich <b>text</b></p>";
@@ -383,6 +570,78 @@ private slots:
         clock.advance(PasteService::copyPollInterval);
         QTRY_COMPARE_WITH_TIMEOUT(clock.pendingSleeps(), std::size_t(1), 10000);
         clock.advance(PasteService::restoreDelay);
+        const auto result = QCoro::waitFor(std::move(rewrite));
+        QVERIFY(result.has_value());
+        QCOMPARE(int(result->kind), int(SelectionRewriteTransactionResult::Kind::completed));
+        QCOMPARE(asked, QStringList { "teh cat" });
+        QCOMPARE(result->paste, PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->fieldOnly(), "The cat.");
+        QCOMPARE(target->clipboard("text/plain"), "mine");
+    }
+
+    // Another program takes the clipboard a moment after the last event the program has
+    // dispatched, as the target does on a copy. Until the program has taken that claim
+    // in, its requests carry an older time: the owner refuses a read, the server ignores
+    // a write, and a write says so. Once caught up, both work.
+    void claimNewerThanAnythingSeen_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("read") << "read";
+        QTest::newRow("write") << "write";
+        QTest::newRow("restore") << "restore";
+    }
+    void claimNewerThanAnythingSeen()
+    {
+        QFETCH(QString, operation);
+        const PasteboardSnapshot ours { { { QStringLiteral("text/plain"), QByteArray("ours") } } };
+        auto write = [&] { return operation == "write" ? pasteboard.writeString("ours") : pasteboard.restore(ours); };
+        FreshOwner owner;
+        // From here to the wait the main thread dispatches no event.
+        QVERIFY(owner.claim("theirs"));
+        if (operation != "read")
+            QVERIFY2(!write(), "a write the server ignored was reported as done");
+        QCoro::waitFor(pasteboard.catchUp(PasteService::catchUpLimit));
+        if (operation == "read") {
+            QCOMPARE(pasteboard.string(), "theirs");
+            QCOMPARE(owner.refused(), 0);
+        } else {
+            QVERIFY(write());
+            QCOMPARE(test::clipboardFromOutside(qgetenv("DISPLAY")), "ours");
+        }
+    }
+
+    // The rewrite reads the target's copy while the copy is later than any event the
+    // program has dispatched: it must take the copy in first, or the target refuses the
+    // read as too old and the selection looks empty.
+    void rewriteReadsACopyNewerThanAnythingSeen()
+    {
+        QCOMPARE(target->ask("own text/plain=" + QByteArray("mine").toBase64()), "ok");
+        QTRY_COMPARE(pasteboard.string(), "mine");
+        QVERIFY(target->setField("teh cat"));
+        QStringList asked;
+        auto provider = [&](QString text) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
+            asked << text;
+            co_return QStringLiteral("The cat.");
+        };
+        HeldSleeps sleeps;
+        PasteService rewriter { pasteboard, keys, workspace, [] { return true; }, sleeps.clock() };
+        const std::int64_t beforeCopy = pasteboard.changeCount();
+        ServerClock server;
+        // From here until the copy has been read, no event is dispatched, and the copy
+        // key goes out later than any event dispatched so far.
+        QVERIFY(server.after(server.now()) != 0);
+        auto rewrite = rewriter.performSelectionRewrite(provider);
+        const QDeadlineTimer copied(10000);
+        while (pasteboard.changeCount() == beforeCopy && !copied.hasExpired()) { }
+        QVERIFY2(pasteboard.changeCount() != beforeCopy, "the target did not copy");
+        if (sleeps.holding())
+            sleeps.release();
+        // From here on every sleep ends as soon as it begins.
+        while (!rewrite.isReady()) {
+            QTRY_VERIFY_WITH_TIMEOUT(sleeps.holding() || rewrite.isReady(), 10000);
+            if (sleeps.holding())
+                sleeps.release();
+        }
         const auto result = QCoro::waitFor(std::move(rewrite));
         QVERIFY(result.has_value());
         QCOMPARE(int(result->kind), int(SelectionRewriteTransactionResult::Kind::completed));
