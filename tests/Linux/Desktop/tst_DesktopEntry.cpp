@@ -3,6 +3,7 @@
 #include "Linux/Desktop/DesktopEntry.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
 #include "Views/Screens/History/HistoryScreenModel.h"
+#include "Views/Screens/Stats/StatsSeries.h"
 #include "support/FakeVocabulary.h"
 #include "support/NoLearning.h"
 #include "support/SQLiteHistory.h"
@@ -103,6 +104,30 @@ private slots:
         DesktopWorkspace german;
         QCOMPARE(german.applicationName(QStringLiteral("org.example.Notes")), std::optional<QString>("Notizen"));
         QLocale::setDefault(before);
+    }
+
+    // The Stats rows name their applications in the user's language; an id the desktop
+    // did not know keeps being shown as the id, also once its entry is installed.
+    void statsRowsNameTheApplications()
+    {
+        DataDirs dirs;
+        dirs.write(QStringLiteral("org.example.Writer"), "[Desktop Entry]\nName=Writer\nName[de]=Schreiber\n");
+        const QLocale before;
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        DesktopWorkspace workspace;
+        const StatsSeries::NameLookup lookup = [&](const QString& id) { return workspace.applicationName(id); };
+        const QList<StatsSeries::AppRow> rows
+            = StatsSeries::appRows(QList<UsageApp> { { QStringLiteral("org.example.Writer"), 2, 0, 0 },
+                                       { QStringLiteral("org.example.StatsLater"), 1, 0, 0 } },
+                lookup);
+        QLocale::setDefault(before);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].name, QStringLiteral("Schreiber"));
+        QCOMPARE(rows[1].name, QStringLiteral("org.example.StatsLater"));
+        dirs.write(QStringLiteral("org.example.StatsLater"), "[Desktop Entry]\nName=Later\n");
+        QCOMPARE(workspace.applicationName(QStringLiteral("org.example.StatsLater")), std::optional<QString>("Later"));
+        QCOMPARE(StatsSeries::displayName(QStringLiteral("org.example.StatsLater"), lookup),
+            QStringLiteral("org.example.StatsLater"));
     }
 
     // The History search finds an entry by its application's name.

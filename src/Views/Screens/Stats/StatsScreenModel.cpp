@@ -16,16 +16,6 @@ StatsScreenContent::Period contentPeriod(StatsScreenModel::Period period)
     return static_cast<StatsScreenContent::Period>(period);
 }
 
-// The request is the service's: it runs to its end, and what it brings is published
-// for every view of the figures, also when this screen has gone meanwhile.
-QCoro::Task<> refreshStatsUsage(QPointer<UsageService> usage)
-{
-    if (!usage)
-        co_return;
-    auto refreshing = usage->refresh();
-    co_await refreshing;
-}
-
 } // namespace
 
 StatsScreenModel::StatsScreenModel(Services services, QObject* parent)
@@ -41,7 +31,12 @@ StatsScreenModel::StatsScreenModel(Services services, QObject* parent)
     recompute();
 }
 
-StatsScreenModel::~StatsScreenModel() = default;
+// The screen's request ends with the screen; the service's other callers keep theirs.
+StatsScreenModel::~StatsScreenModel()
+{
+    if (m_refresh)
+        m_refresh->cancel();
+}
 
 void StatsScreenModel::selectPeriod(Period period)
 {
@@ -70,7 +65,10 @@ void StatsScreenModel::appear()
     if (m_appeared)
         return;
     m_appeared = true;
-    fireAndForget(refreshStatsUsage(m_usage));
+    if (!m_usage)
+        return;
+    m_refresh.emplace();
+    fireAndForget(m_usage->refresh(*m_refresh));
 }
 
 void StatsScreenModel::recompute()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Backend/HttpCancellation.h"
 #include "Views/Screens/Stats/StatsScreenContent.h"
 
 #include <QDate>
@@ -20,7 +21,8 @@ class UsageService;
 // The Stats screen: the period picked (all time at first, never stored), and every text,
 // figure and chart of it, worked out again whenever the usage service publishes or
 // starts or ends a fetch, or the period changes. Its first appearance asks for fresh
-// statistics once; a period change fetches nothing. Main thread only.
+// statistics once, a request that ends when the screen goes; a period change fetches
+// nothing. Main thread only.
 class StatsScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -102,6 +104,7 @@ private:
     Period m_period = Period::allTime;
     StatsScreenContent m_content;
     bool m_appeared = false;
+    std::optional<HttpCancellation> m_refresh;
 };
 
 } // namespace quorvik

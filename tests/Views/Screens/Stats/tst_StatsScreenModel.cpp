@@ -92,6 +92,24 @@ private slots:
         QTRY_VERIFY(!usage.service.isLoading());
     }
 
+    // Leaving while the answer is held ends that request: nothing is published, and
+    // the service is no longer loading.
+    void leavingDropsTheRequest()
+    {
+        Usage usage;
+        usage.backend.route("GET", usagePath, ScriptedReply::held());
+        auto screen = usage.screen();
+        screen->appear();
+        QTRY_COMPARE(usage.backend.heldCount(), 1);
+        QVERIFY(usage.service.isLoading());
+        QCOMPARE(screen->metaLines().last(), QStringLiteral("loading\u2026"));
+        screen.reset();
+        QTRY_VERIFY(!usage.service.isLoading());
+        QTRY_COMPARE(usage.backend.heldCount(), 0);
+        QVERIFY(!usage.backend.answerHeld(ScriptedReply::json(200, answer())));
+        QVERIFY(!usage.service.stats().has_value());
+    }
+
     void periodOptions()
     {
         Usage usage;
