@@ -270,13 +270,14 @@ private slots:
         QVERIFY(t.hoverAction(QStringLiteral("okapi"), QStringLiteral("dictionary.row.star")));
         QQuickItem* star = t.inRow(QStringLiteral("okapi"), QStringLiteral("dictionary.row.star"));
         QCOMPARE(star->property("help").toString(), QStringLiteral("Add to favourites"));
-        t.input.press();
-        t.input.release();
-        t.input.press();
-        t.input.release();
-        // Handled in order: once the pointer's leaving shows, both clicks were.
-        QVERIFY(t.unhover(QStringLiteral("okapi")));
+        // The second click comes while the first one's change is still on its way (the
+        // answer is held): it is ignored. Each click is one the window has taken in.
+        const QPoint at = Window::centre(star);
+        QVERIFY(clickIn(t.input, t.w, at));
         QTRY_COMPARE(t.f.auth.backend.heldCount(), 1);
+        QVERIFY(clickIn(t.input, t.w, at));
+        QVERIFY(t.unhover(QStringLiteral("okapi")));
+        QCOMPARE(t.f.auth.backend.heldCount(), 1);
         QCOMPARE(t.sent("PATCH").size(), 1);
         QCOMPARE(t.sent("PATCH").first().json().value("is_favorite"), QJsonValue(true));
         QVERIFY(t.f.auth.backend.answerHeld(

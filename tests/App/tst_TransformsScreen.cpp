@@ -10,6 +10,7 @@
 #include "support/Screenshots.h"
 #include "support/TestEntry.h"
 #include "support/WindowTestSteps.h"
+#include "support/X11KeyFunctions.h"
 #include "support/XTestInput.h"
 
 #include <QGuiApplication>
@@ -39,7 +40,11 @@ struct Window {
     {
         f.theme->setMode(dark ? Mode::dark : Mode::light);
         transforms = std::make_unique<TransformService>(hotkeys, *f.defaults);
-        f.addServices = [this](MainWindowRoot::Services& s) { s.transforms = transforms.get(); };
+        f.addServices = [this](MainWindowRoot::Services& s) {
+            s.transforms = transforms.get();
+            s.keyCode = x11KeyCode;
+            s.modifierFlags = x11ModifierFlags;
+        };
     }
     // A resized window is only pictured: the window manager may still move it, so the
     // tests that click keep the size it opened with.
@@ -145,7 +150,32 @@ private slots:
         QCOMPARE(t.f.root()->activeModalName(), QStringLiteral("rebind"));
         const RebindTarget* target = t.f.root()->activeModal()->rebindTarget();
         QVERIFY(target);
-        QCOMPARE(*target, RebindTarget::transformHotkey(t.transforms->transforms().at(6).id, QStringLiteral("Shout")));
+        const QUuid shout = t.transforms->transforms().at(6).id;
+        QCOMPARE(*target, RebindTarget::transformHotkey(shout, QStringLiteral("Shout")));
+
+        // A chord captured there becomes the transform's hotkey, and pressing it runs
+        // the transform.
+        QList<QUuid> ran;
+        t.transforms->wireUp([&](const QUuid& id) { ran << id; });
+        QQuickItem* modal = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            modal = t.f.item(QStringLiteral("modal.rebind"));
+            QObject* model = modal ? modal->property("model").value<QObject*>() : nullptr;
+            QQuickItem* card = t.f.item(QStringLiteral("modal.card"));
+            return model && model->property("recording").toBool() && card && card->opacity() > 0.99;
+        }));
+        t.input.keys({ XK_Control_L, XK_Alt_L, XK_p });
+        QTRY_VERIFY(t.f.item(QStringLiteral("rebind.save"))->isEnabled());
+        QSignalSpy frame(t.w, &QQuickWindow::frameSwapped);
+        t.w->update();
+        QVERIFY(frame.wait(5000));
+        QVERIFY(clickIn(t.input, t.w, t.f.centre(QStringLiteral("rebind.save"))));
+        QTRY_VERIFY(t.transforms->transform(shout)->hotkey.has_value());
+        QCOMPARE(t.transforms->transform(shout)->hotkey->modifiers,
+            std::uint32_t(HotkeyBinding::controlMask | HotkeyBinding::optionMask));
+        QTRY_VERIFY(!t.f.root()->modalShown());
+        QVERIFY(t.hotkeys.press(shout));
+        QCOMPARE(ran, QList<QUuid> { shout });
     }
 
     // The editor overlay and the two confirmations as they show.
