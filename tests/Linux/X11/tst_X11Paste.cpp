@@ -31,6 +31,7 @@
 #include <coroutine>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -81,67 +82,93 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return reply ? reply->atom : XCB_ATOM_NONE;
 }
 
-// A clipboard manager: it reads the clipboard's text as soon as its owner changes, to
-// keep a history, on a connection and a thread of its own.
-class ClipboardManager {
+// A client of the display on a connection of its own, with a window of its own, that
+// takes its events on a thread of its own once started. Declared last in its owner, it
+// ends the thread before the owner's members go.
+class ClientThread {
 public:
-    ClipboardManager()
+    ClientThread()
     {
         m_conn = xcb_connect(nullptr, nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
         m_window = xcb_generate_id(m_conn);
         xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        m_clipboard = atom(m_conn, "CLIPBOARD");
-        m_utf8 = atom(m_conn, "UTF8_STRING");
-        m_property = atom(m_conn, "QUORVIK_MANAGER");
-        m_xfixesEvent = xcb_get_extension_data(m_conn, &xcb_xfixes_id)->first_event;
-        std::free(xcb_xfixes_query_version_reply(m_conn, xcb_xfixes_query_version(m_conn, 5, 0), nullptr));
-        xcb_xfixes_select_selection_input(
-            m_conn, screen->root, m_clipboard, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
-        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
-        m_thread = std::thread([this] { run(); });
     }
-    ~ClipboardManager()
+    ~ClientThread()
     {
         m_stop = true;
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         xcb_disconnect(m_conn);
+    }
+    xcb_connection_t* connection() const { return m_conn; }
+    xcb_window_t window() const { return m_window; }
+
+    // Hands every event to `take`, which frees nothing, from the thread.
+    void start(std::function<void(xcb_generic_event_t*)> take)
+    {
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+        m_thread = std::thread([this, take = std::move(take)] {
+            pollfd fd { xcb_get_file_descriptor(m_conn), POLLIN, 0 };
+            while (!m_stop) {
+                // Wakes now and then to see whether the test is over.
+                ::poll(&fd, 1, 50);
+                while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+                    take(e);
+                    std::free(e);
+                }
+            }
+        });
+    }
+
+private:
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_window = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// A clipboard manager: it reads the clipboard's text as soon as its owner changes, to
+// keep a history.
+class ClipboardManager {
+public:
+    ClipboardManager()
+    {
+        xcb_connection_t* c = m_client.connection();
+        m_clipboard = atom(c, "CLIPBOARD");
+        m_utf8 = atom(c, "UTF8_STRING");
+        m_property = atom(c, "QUORVIK_MANAGER");
+        m_xfixesEvent = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
+        std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_xfixes_select_selection_input(c, root, m_clipboard, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        m_client.start([this](xcb_generic_event_t* e) { take(e); });
     }
     int reads() const { return m_reads; }
 
 private:
-    void run()
+    void take(xcb_generic_event_t* e)
     {
-        pollfd fd { xcb_get_file_descriptor(m_conn), POLLIN, 0 };
-        while (!m_stop) {
-            // Wakes now and then to see whether the test is over.
-            ::poll(&fd, 1, 50);
-            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-                const std::uint8_t type = e->response_type & 0x7f;
-                if (type == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
-                    auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
-                    if (notify->owner != XCB_NONE)
-                        xcb_convert_selection(
-                            m_conn, m_window, m_clipboard, m_utf8, m_property, notify->selection_timestamp);
-                    xcb_flush(m_conn);
-                } else if (type == XCB_SELECTION_NOTIFY) {
-                    std::free(xcb_get_property_reply(
-                        m_conn, xcb_get_property(m_conn, 1, m_window, m_property, XCB_ATOM_ANY, 0, 1 << 20), nullptr));
-                    ++m_reads;
-                }
-                std::free(e);
-            }
+        xcb_connection_t* c = m_client.connection();
+        const std::uint8_t type = e->response_type & 0x7f;
+        if (type == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+            auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+            if (notify->owner != XCB_NONE)
+                xcb_convert_selection(
+                    c, m_client.window(), m_clipboard, m_utf8, m_property, notify->selection_timestamp);
+            xcb_flush(c);
+        } else if (type == XCB_SELECTION_NOTIFY) {
+            std::free(xcb_get_property_reply(
+                c, xcb_get_property(c, 1, m_client.window(), m_property, XCB_ATOM_ANY, 0, 1 << 20), nullptr));
+            ++m_reads;
         }
     }
 
-    xcb_connection_t* m_conn = nullptr;
-    xcb_window_t m_window = 0;
     xcb_atom_t m_clipboard = 0, m_utf8 = 0, m_property = 0;
     std::uint8_t m_xfixesEvent = 0;
-    std::atomic<bool> m_stop = false;
     std::atomic<int> m_reads = 0;
-    std::thread m_thread;
+    ClientThread m_client;
 };
 
 // A program that holds the clipboard and has stopped answering.
@@ -227,22 +254,14 @@ class FreshOwner {
 public:
     FreshOwner()
     {
-        m_conn = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-        m_window = xcb_generate_id(m_conn);
-        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        m_clipboard = atom(m_conn, "CLIPBOARD");
-        m_utf8 = atom(m_conn, "UTF8_STRING");
-        m_targets = atom(m_conn, "TARGETS");
-        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
-        m_thread = std::thread([this] { run(); });
-    }
-    ~FreshOwner()
-    {
-        m_stop = true;
-        m_thread.join();
-        xcb_disconnect(m_conn);
+        xcb_connection_t* c = m_client.connection();
+        m_clipboard = atom(c, "CLIPBOARD");
+        m_utf8 = atom(c, "UTF8_STRING");
+        m_targets = atom(c, "TARGETS");
+        m_client.start([this](xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+                answer(*reinterpret_cast<xcb_selection_request_event_t*>(e));
+        });
     }
 
     // Takes the clipboard holding `text`; false when the server did not give it.
@@ -256,29 +275,18 @@ public:
         if (at == 0)
             return false;
         m_claimedAt = at;
-        xcb_set_selection_owner(m_conn, m_window, m_clipboard, at);
+        xcb_connection_t* c = m_client.connection();
+        xcb_set_selection_owner(c, m_client.window(), m_clipboard, at);
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-            xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, m_clipboard), nullptr), &std::free);
-        return owner && owner->owner == m_window;
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_clipboard), nullptr), &std::free);
+        return owner && owner->owner == m_client.window();
     }
     int refused() const { return m_refused; }
 
 private:
-    void run()
-    {
-        pollfd fd { xcb_get_file_descriptor(m_conn), POLLIN, 0 };
-        while (!m_stop) {
-            // Wakes now and then to see whether the test is over.
-            ::poll(&fd, 1, 50);
-            while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-                if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST)
-                    answer(*reinterpret_cast<xcb_selection_request_event_t*>(e));
-                std::free(e);
-            }
-        }
-    }
     void answer(const xcb_selection_request_event_t& request)
     {
+        xcb_connection_t* c = m_client.connection();
         xcb_selection_notify_event_t notify {};
         notify.response_type = XCB_SELECTION_NOTIFY;
         notify.time = request.time;
@@ -291,7 +299,7 @@ private:
         } else if (request.target == m_targets) {
             const xcb_atom_t targets[] = { m_targets, m_utf8 };
             xcb_change_property(
-                m_conn, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM, 32, 2, targets);
+                c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM, 32, 2, targets);
             notify.property = request.property;
         } else if (request.target == m_utf8) {
             QByteArray text;
@@ -299,24 +307,21 @@ private:
                 const std::lock_guard lock(m_textLock);
                 text = m_text;
             }
-            xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_utf8, 8,
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_utf8, 8,
                 std::uint32_t(text.size()), text.constData());
             notify.property = request.property;
         }
-        xcb_send_event(m_conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-        xcb_flush(m_conn);
+        xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_flush(c);
     }
 
     ServerClock m_clock;
-    xcb_connection_t* m_conn = nullptr;
-    xcb_window_t m_window = 0;
     xcb_atom_t m_clipboard = 0, m_utf8 = 0, m_targets = 0;
     std::mutex m_textLock;
     QByteArray m_text;
     std::atomic<xcb_timestamp_t> m_claimedAt = 0;
-    std::atomic<bool> m_stop = false;
     std::atomic<int> m_refused = 0;
-    std::thread m_thread;
+    ClientThread m_client;
 };
 
 // A clock whose sleeps end when the test says so, at once and with no event dispatched
@@ -551,14 +556,11 @@ private slots:
 
     void selectionRewriteReplacesTheSelection()
     {
-        QCOMPARE(target->ask("own text/plain=" + QByteArray("mine").toBase64()), "ok");
-        QTRY_COMPARE(pasteboard.string(), "mine");
-        QVERIFY(target->setField("  teh cat  "));
+        giveTheTargetASelection();
+        if (QTest::currentTestFailed())
+            return;
         QStringList asked;
-        auto provider = [&](QString text) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
-            asked << text;
-            co_return QStringLiteral("The cat.");
-        };
+        const Pasting::RewriteProvider provider = rewriteProvider(asked);
         // The copy is watched for a bounded time on the service's clock, here the
         // test's: it moves on once the target's copy has landed, and then past the
         // pause before the restore, however long the target took.
@@ -570,13 +572,7 @@ private slots:
         clock.advance(PasteService::copyPollInterval);
         QTRY_COMPARE_WITH_TIMEOUT(clock.pendingSleeps(), std::size_t(1), 10000);
         clock.advance(PasteService::restoreDelay);
-        const auto result = QCoro::waitFor(std::move(rewrite));
-        QVERIFY(result.has_value());
-        QCOMPARE(int(result->kind), int(SelectionRewriteTransactionResult::Kind::completed));
-        QCOMPARE(asked, QStringList { "teh cat" });
-        QCOMPARE(result->paste, PasteOutcome::eventPosted());
-        QTRY_COMPARE(target->fieldOnly(), "The cat.");
-        QCOMPARE(target->clipboard("text/plain"), "mine");
+        checkRewriteDone(QCoro::waitFor(std::move(rewrite)), asked);
     }
 
     // Another program takes the clipboard a moment after the last event the program has
@@ -615,14 +611,11 @@ private slots:
     // read as too old and the selection looks empty.
     void rewriteReadsACopyNewerThanAnythingSeen()
     {
-        QCOMPARE(target->ask("own text/plain=" + QByteArray("mine").toBase64()), "ok");
-        QTRY_COMPARE(pasteboard.string(), "mine");
-        QVERIFY(target->setField("teh cat"));
+        giveTheTargetASelection();
+        if (QTest::currentTestFailed())
+            return;
         QStringList asked;
-        auto provider = [&](QString text) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
-            asked << text;
-            co_return QStringLiteral("The cat.");
-        };
+        const Pasting::RewriteProvider provider = rewriteProvider(asked);
         HeldSleeps sleeps;
         PasteService rewriter { pasteboard, keys, workspace, [] { return true; }, sleeps.clock() };
         const std::int64_t beforeCopy = pasteboard.changeCount();
@@ -642,13 +635,7 @@ private slots:
             if (sleeps.holding())
                 sleeps.release();
         }
-        const auto result = QCoro::waitFor(std::move(rewrite));
-        QVERIFY(result.has_value());
-        QCOMPARE(int(result->kind), int(SelectionRewriteTransactionResult::Kind::completed));
-        QCOMPARE(asked, QStringList { "teh cat" });
-        QCOMPARE(result->paste, PasteOutcome::eventPosted());
-        QTRY_COMPARE(target->fieldOnly(), "The cat.");
-        QCOMPARE(target->clipboard("text/plain"), "mine");
+        checkRewriteDone(QCoro::waitFor(std::move(rewrite)), asked);
     }
 
     // The target's window is frontmost, named by its desktop entry; another window
@@ -681,6 +668,33 @@ private slots:
     }
 
 private:
+    // The target owns "mine" on the clipboard; its field holds "  teh cat  ", all selected.
+    void giveTheTargetASelection()
+    {
+        QCOMPARE(target->ask("own text/plain=" + QByteArray("mine").toBase64()), "ok");
+        QTRY_COMPARE(pasteboard.string(), "mine");
+        QVERIFY(target->setField("  teh cat  "));
+    }
+    // Answers "The cat.", noting what it was asked.
+    static Pasting::RewriteProvider rewriteProvider(QStringList& asked)
+    {
+        return [&asked](QString text) -> QCoro::Task<tl::expected<QString, SelectionRewriteProviderError>> {
+            asked << text;
+            co_return QStringLiteral("The cat.");
+        };
+    }
+    // The rewrite asked once, replaced the selection and gave the clipboard back.
+    void checkRewriteDone(const tl::expected<SelectionRewriteTransactionResult, SelectionRewriteProviderError>& result,
+        const QStringList& asked)
+    {
+        QVERIFY(result.has_value());
+        QCOMPARE(int(result->kind), int(SelectionRewriteTransactionResult::Kind::completed));
+        QCOMPARE(asked, QStringList { "teh cat" });
+        QCOMPARE(result->paste, PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->fieldOnly(), "The cat.");
+        QCOMPARE(target->clipboard("text/plain"), "mine");
+    }
+
     std::unique_ptr<test::PasteTargetProcess> target;
     // The latest moment of a restore comes when a test says so: a target that reads
     // late, on a loaded machine, is never overtaken by it.
