@@ -222,7 +222,8 @@ private slots:
         action.actionURL = QUrl("https://www.youtube.com/results?search_query=yoga");
         Window t({ answer("What is the capital of Peru?",
                        "## Lima\nLima is the capital.\n- Founded 1535\n- On the coast", 10),
-            action });
+                     action },
+            dark);
         QVERIFY(t.open());
         t.f.root()->nav()->select(Route::home);
         QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("sidebar.route.ask"))); },
@@ -238,7 +239,7 @@ private slots:
     void emptyHistory()
     {
         QFETCH(bool, dark);
-        Window t({});
+        Window t({}, dark);
         QVERIFY(t.open());
         QTRY_VERIFY(visibleOnScreen(t.f.item(QStringLiteral("ask.history.empty"))));
         QCOMPARE(t.text("ask.history.count"), "0 entries");
