@@ -5,6 +5,8 @@
 
 #include <sys/resource.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <vector>
 
@@ -18,6 +20,15 @@ inline double processSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time the calling thread has used so far, in seconds: what a piece of
+// work costs that thread alone, while other threads take their share apart.
+inline double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // Runs the event loop for `milliseconds`, so timers, animations and frames go on.
