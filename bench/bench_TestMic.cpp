@@ -1,9 +1,9 @@
 // The microphone test open on the main window with Qt Quick's software renderer: the
 // process's processor time over 10 s while the level monitor meters the session's
 // default source and the bars move 30 times a second, against a budget of 10 % of one
-// core. A silent source would leave the bars still, so the default source is pointed
-// at the default sink's monitor while another process plays a voice-like signal (a
-// tone rising and falling three times a second) into that sink. Run inside
+// core. A silent source would leave the bars still, so the default source becomes one
+// fed from the default sink's monitor while another process plays a voice-like signal
+// (a tone rising and falling three times a second) into that sink. Run inside
 // scripts/testenv (it needs a display and the audio server).
 
 #include "Audio/Meters/MicLevelMonitor.h"
@@ -54,8 +54,11 @@ int main(int argc, char** argv)
         process.waitForFinished(10000);
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     };
+    // A sink's monitor is no microphone to the program; a source remapped from it is.
     const QString sink = pactl({ QStringLiteral("get-default-sink") });
-    pactl({ QStringLiteral("set-default-source"), sink + QStringLiteral(".monitor") });
+    pactl({ QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+        QStringLiteral("source_name=bench_voice"), QStringLiteral("master=") + sink + QStringLiteral(".monitor") });
+    pactl({ QStringLiteral("set-default-source"), QStringLiteral("bench_voice") });
     QProcess player;
     player.start(QStringLiteral("paplay"), { QStringLiteral("--device=") + sink, speech });
     if (sink.isEmpty() || !player.waitForStarted(5000)) {
