@@ -2,10 +2,10 @@
 // software renderer:
 // - the derivation of everything a redraw shows (series, charts, hero, texts), for each
 //   period in turn; goal 1 ms;
-// - a period switch, all time to 7 days and back, 20 times each: from the model change
-//   to the next swapped frame, as processor time (the change, the bindings it wakes and
-//   the frame) and as wall time (which adds the window's wait for its next frame slot);
-//   goal 16.7 ms.
+// - a period switch, 7 days to all time and back, and 7 to 30 days and back, 20 times
+//   each way: from the model change to the next swapped frame, as processor time (the
+//   change, the bindings it wakes and the frame) and as wall time (which adds the
+//   window's wait for its next frame slot); goal 16.7 ms.
 // Run inside scripts/testenv (it needs a display), pinned to one core.
 
 #include "Account/UsageService.h"
@@ -31,6 +31,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
@@ -127,39 +129,54 @@ int main(int argc, char* argv[])
         return 1;
     runFor(500);
 
-    std::vector<double> cpu, wall;
-    for (int round = 0; round < 20; ++round) {
-        for (const auto period : { StatsScreenModel::Period::d7, StatsScreenModel::Period::allTime }) {
-            bool swapped = false;
-            double cpuEnd = 0, wallEnd = 0;
-            QElapsedTimer clock;
-            const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
-                if (swapped)
-                    return;
-                wallEnd = double(clock.nsecsElapsed()) / 1e6;
-                cpuEnd = processSeconds();
-                swapped = true;
-            });
-            const double cpuStart = processSeconds();
-            clock.start();
-            model.selectPeriod(period);
-            const bool framed = QTest::qWaitFor([&] { return swapped; }, 5000);
-            QObject::disconnect(connection);
-            if (!framed) {
-                std::fprintf(stderr, "no frame after a period switch\n");
-                return 1;
+    // Switches back and forth between two periods, 20 times each way: the processor and
+    // wall times from each model change to its frame, or nothing when a frame failed to come.
+    using Period = StatsScreenModel::Period;
+    const auto switching
+        = [&](Period from, Period to) -> std::optional<std::pair<std::vector<double>, std::vector<double>>> {
+        std::vector<double> cpu, wall;
+        for (int round = 0; round < 20; ++round) {
+            for (const Period period : { from, to }) {
+                bool swapped = false;
+                double cpuEnd = 0, wallEnd = 0;
+                QElapsedTimer clock;
+                const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+                    if (swapped)
+                        return;
+                    wallEnd = double(clock.nsecsElapsed()) / 1e6;
+                    cpuEnd = processSeconds();
+                    swapped = true;
+                });
+                const double cpuStart = processSeconds();
+                clock.start();
+                model.selectPeriod(period);
+                const bool framed = QTest::qWaitFor([&] { return swapped; }, 5000);
+                QObject::disconnect(connection);
+                if (!framed)
+                    return std::nullopt;
+                cpu.push_back((cpuEnd - cpuStart) * 1000);
+                wall.push_back(wallEnd);
+                runFor(50);
             }
-            cpu.push_back((cpuEnd - cpuStart) * 1000);
-            wall.push_back(wallEnd);
-            runFor(50);
         }
+        return std::pair { cpu, wall };
+    };
+    // All time and 7 days give the hero different heights; 7 and 30 days the same.
+    const auto toAllTime = switching(Period::d7, Period::allTime);
+    const auto toMonth = switching(Period::d7, Period::d30);
+    if (!toAllTime || !toMonth) {
+        std::fprintf(stderr, "no frame after a period switch\n");
+        return 1;
     }
     Tokens::setThemeService(nullptr);
     std::printf("Stats screen over 365 days, 24 hours, 50 applications (%lld pace bars), software renderer\n",
         qlonglong(bars / 400));
     report("derivation for a redraw, wall", derivations, 1);
     report("derivation for a redraw, processor", derivationsCpu, 1);
-    report("period switch to its frame, processor", cpu, 16.7);
-    report("period switch to its frame, wall", wall, 16.7);
-    return percentile(derivationsCpu, 0.5) < 1.0 && percentile(cpu, 0.5) <= 16.7 ? 0 : 2;
+    report("7 days <-> all time, processor", toAllTime->first, 16.7);
+    report("7 days <-> all time, wall", toAllTime->second, 16.7);
+    report("7 days <-> 30 days, processor", toMonth->first, 16.7);
+    report("7 days <-> 30 days, wall", toMonth->second, 16.7);
+    const double switchCost = std::max(percentile(toAllTime->first, 0.5), percentile(toMonth->first, 0.5));
+    return percentile(derivationsCpu, 0.5) < 1.0 && switchCost <= 16.7 ? 0 : 2;
 }
