@@ -167,8 +167,9 @@ int main(int argc, char* argv[])
         return 1;
     MainWindowFactory::root(window.get())->nav()->selectNamed(QStringLiteral("history"));
     QQuickItem* list = nullptr;
-    QTest::qWaitFor([&] { return (list = findItem(window->contentItem(), QStringLiteral("history.list"))); }, 5000);
-    if (!list) {
+    const bool found = QTest::qWaitFor(
+        [&] { return (list = findItem(window->contentItem(), QStringLiteral("history.list"))) != nullptr; }, 5000);
+    if (!found) {
         std::fprintf(stderr, "no History list\n");
         return 1;
     }
