@@ -1,10 +1,13 @@
 // The History screen over 10,000 entries: one keystroke of the search (the filter
 // and the rows it hands the list), and scrolling the list on the software renderer,
-// frame by frame. Run inside scripts/testenv (the scrolling needs a display); goals:
-// a keystroke under 4 ms, 95 % of frames under 16.7 ms.
+// frame by frame: the wall interval between swaps (which holds the window's pacing) and
+// each frame's processor time. Run inside scripts/testenv (the scrolling needs a
+// display); goals: a keystroke under 4 ms, 95 % of frames under 16.7 ms.
 
+#include "BenchClock.h"
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
+#include "FrameCost.h"
 #include "Shell/ThemeService.h"
 #include "Views/Main/MainWindowFactory.h"
 #include "Views/Screens/History/HistoryScreenModel.h"
@@ -33,6 +36,7 @@
 Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
 
 using namespace quorvik;
+using namespace quorvik::bench;
 using namespace quorvik::test;
 
 namespace {
@@ -91,12 +95,6 @@ bool fill(SQLiteHistory& store)
     QSignalSpy changed(store.history.get(), &ClipboardHistory::entriesChanged);
     store.history->switchTo(QStringLiteral("u-1"));
     return QTest::qWaitFor([&] { return store.history->entries().size() == entryCount; }, 60'000);
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 } // namespace
@@ -169,32 +167,24 @@ int main(int argc, char* argv[])
         return 1;
     MainWindowFactory::root(window.get())->nav()->selectNamed(QStringLiteral("history"));
     QQuickItem* list = nullptr;
-    QTest::qWaitFor([&] { return (list = findItem(window->contentItem(), QStringLiteral("history.list"))); }, 5000);
-    if (!list) {
+    const bool found = QTest::qWaitFor(
+        [&] { return (list = findItem(window->contentItem(), QStringLiteral("history.list"))) != nullptr; }, 5000);
+    if (!found) {
         std::fprintf(stderr, "no History list\n");
         return 1;
     }
-    std::vector<double> frames;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    int steps = 0;
-    QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] {
-        const qint64 at = clock.nsecsElapsed();
-        if (last)
-            frames.push_back((at - last) / 1e6);
-        last = at;
-        if (steps++ < 600) {
-            list->setProperty("contentY", list->property("contentY").toReal() + 37);
-            window->update();
-        }
-    });
-    window->update();
-    QTest::qWaitFor([&] { return steps > 600; }, 60'000);
-    const auto under = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms < 16.7; });
-    std::printf("scrolling %zu frames: %.1f %% under 16.7 ms, median %.1f ms, 95th %.1f ms (goal 95 %%)\n",
-        frames.size(), 100.0 * double(under) / double(std::max<size_t>(1, frames.size())), percentile(frames, 0.5),
-        percentile(frames, 0.95));
+    FrameCost frames(*window);
+    if (!scrollFrameByFrame(*window, *list, 600, 37, frames)) {
+        std::fprintf(stderr, "the frames stopped\n");
+        return 1;
+    }
+    for (const auto& [what, ms] : { std::pair { "wall interval", frames.wallMilliseconds() },
+             std::pair { "processor time", frames.cpuMilliseconds() } }) {
+        const auto under = std::count_if(ms.begin(), ms.end(), [](double m) { return m < 16.7; });
+        std::printf("scrolling %zu frames, %s: %.1f %% under 16.7 ms, median %.1f ms, 95th %.1f ms (goal 95 %%)\n",
+            ms.size(), what, 100.0 * double(under) / double(std::max<size_t>(1, ms.size())), percentile(ms, 0.5),
+            percentile(ms, 0.95));
+    }
     window.reset();
     Tokens::setThemeService(nullptr);
     return 0;

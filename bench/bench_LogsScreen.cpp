@@ -1,9 +1,11 @@
 // The Logs screen's model on a window of 5,000 lines: the main thread's share of a
 // reload (from the read's end on the screen's queue to the model having applied it:
-// the hop back, the comparison, the filters, the row updates) when every line is new
-// and when the tail moved by 50 lines; and a refilter (typing a query, picking a level,
-// clearing them). The window itself (ids, newest-first sort, tallies) is built on the
-// screen's queue and timed apart. Budgets: a reload under 4 ms, a refilter under 8 ms of main thread.
+// the hop back, the comparison, the filters, the row updates, counted as the main
+// thread's own processor time) when every line is new and when the tail moved by 50
+// lines; and a refilter (typing a query, picking a level, clearing them). The window
+// itself (ids, newest-first sort, tallies) is built on the screen's queue and timed
+// apart. Budgets: a reload under 4 ms, a refilter under 8 ms of main thread.
+#include "BenchClock.h"
 #include "Views/Screens/Logs/LogsScreenModel.h"
 
 #include <QCoreApplication>
@@ -101,6 +103,8 @@ int main(int argc, char** argv)
     // tallies) is built on the queue, so the read's end is after the source returns.
     std::vector<double> fresh;
     std::vector<double> sliding;
+    std::vector<double> freshWall;
+    std::vector<double> slidingWall;
     std::vector<double> typing;
     std::vector<double> level;
     std::vector<double> clearing;
@@ -119,20 +123,28 @@ int main(int argc, char** argv)
         inputs.source = source;
         inputs.now = [] { return t0; };
         Clock::time_point applied;
+        double appliedCpu = 0;
         LogsScreenModel model(std::move(inputs), WindowEnvironment());
-        QObject::connect(&model, &LogsScreenModel::changed, &model, [&] { applied = Clock::now(); });
+        QObject::connect(&model, &LogsScreenModel::changed, &model, [&] {
+            applied = Clock::now();
+            appliedCpu = quorvik::bench::threadSeconds();
+        });
+        // The main thread waits without cost while the queue reads and builds the window.
+        double mainStart = quorvik::bench::threadSeconds();
         while (model.readsInFlight() > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // The read ended before the window was built on the queue (timed apart below).
-        fresh.push_back(ms(applied - source->ended()));
+        fresh.push_back((appliedCpu - mainStart) * 1000);
+        freshWall.push_back(ms(applied - source->ended()));
         if (model.rows()->rowCount() != size)
             return std::fprintf(stderr, "rows: %d\n", model.rows()->rowCount()), 1;
 
         source->set(lines(50, size));
+        mainStart = quorvik::bench::threadSeconds();
         model.reload();
         while (model.readsInFlight() > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        sliding.push_back(ms(applied - source->ended()));
+        sliding.push_back((appliedCpu - mainStart) * 1000);
+        slidingWall.push_back(ms(applied - source->ended()));
 
         auto start = Clock::now();
         model.setQuery(QStringLiteral("editor after 6"));
@@ -148,10 +160,10 @@ int main(int argc, char** argv)
     std::printf("Logs screen, %d lines, median of %d runs (main thread):\n", size, runs);
     const double queue = median(building);
     std::printf("  on the queue, building the window (ids, sort, tallies): %.2f ms\n", queue);
-    std::printf("  reload, every line new:       %.2f ms  (budget 4; read end to applied %.2f, less the queue's)\n",
-        median(fresh) - queue, median(fresh));
-    std::printf("  reload, tail moved 50 lines:  %.2f ms  (budget 4; read end to applied %.2f, less the queue's)\n",
-        median(sliding) - queue, median(sliding));
+    std::printf("  reload, every line new:       %.2f ms  (budget 4; read end to applied, wall: %.2f)\n", median(fresh),
+        median(freshWall));
+    std::printf("  reload, tail moved 50 lines:  %.2f ms  (budget 4; read end to applied, wall: %.2f)\n",
+        median(sliding), median(slidingWall));
     std::printf("  refilter, typing a query:     %.2f ms  (budget 8)\n", median(typing));
     std::printf("  refilter, picking a level:    %.2f ms  (budget 8)\n", median(level));
     std::printf("  refilter, clearing both:      %.2f ms  (budget 8)\n", median(clearing));

@@ -1,0 +1,182 @@
+// The Stats screen over a year of days, 24 hours and 50 applications, on Qt Quick's
+// software renderer:
+// - the derivation of everything a redraw shows (series, charts, hero, texts), for each
+//   period in turn; goal 1 ms;
+// - a period switch, 7 days to all time and back, and 7 to 30 days and back, 20 times
+//   each way: from the model change to the next swapped frame, as processor time (the
+//   change, the bindings it wakes and the frame) and as wall time (which adds the
+//   window's wait for its next frame slot); goal 16.7 ms.
+// Run inside scripts/testenv (it needs a display), pinned to one core.
+
+#include "Account/UsageService.h"
+#include "Backend/BackendHTTP.h"
+#include "BenchClock.h"
+#include "Config/UserDefaults.h"
+#include "Shell/ThemeService.h"
+#include "Views/Screens/Stats/StatsScreenModel.h"
+#include "Views/Theme/AppFonts.h"
+#include "Views/Theme/Tokens.h"
+#include "support/FakeTokenSource.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(QuorvikPlugin)
+
+using namespace quorvik;
+using namespace quorvik::bench;
+
+namespace {
+
+UsageStats yearOfUsage()
+{
+    UsageStats stats;
+    stats.allTime = UsagePeriod { 9000, 480000, 200000, 0 };
+    stats.month = UsagePeriod { 300, 14000, 5000, 0 };
+    stats.periods = UsagePeriods { { 70, 3000, 1200, 0 }, { 300, 14000, 5000, 0 }, { 900, 41000, 16000, 0 } };
+    QList<UsageDay> daily;
+    const QDate first = QDate::currentDate().addDays(-364);
+    for (int i = 0; i < 365; ++i)
+        daily.append(
+            UsageDay { first.addDays(i).toString(Qt::ISODate), 1 + i % 9, 40 + (i * 37) % 900, 30 + (i * 13) % 400 });
+    stats.daily = daily;
+    QList<UsageHour> hourly;
+    for (int h = 0; h < 24; ++h)
+        hourly.append(UsageHour { h, (h * 7) % 40, (h * 97) % 2000, 0 });
+    stats.hourly = hourly;
+    QList<UsageApp> apps;
+    for (int a = 0; a < 50; ++a)
+        apps.append(UsageApp { QStringLiteral("org.example.App%1").arg(a), 1 + (a * 11) % 60, 0, 0 });
+    stats.byApp = apps;
+    stats.days = 365;
+    return stats;
+}
+
+void report(const char* what, const std::vector<double>& ms, double goal)
+{
+    std::printf("%-40s median %7.3f ms  worst %7.3f ms  (goal %g ms, %zu samples)\n", what, percentile(ms, 0.5),
+        percentile(ms, 1.0), goal, ms.size());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    AppFonts::registerBundled();
+    auto defaults = UserDefaults::makeTemporary();
+    ThemeService theme(*defaults, [](ThemeService::Mode) {});
+    Tokens::setThemeService(&theme);
+
+    // No token: the screen's refresh on showing asks nothing, and the statistics stay.
+    test::FakeTokenSource tokens(std::nullopt);
+    BackendHTTP http;
+    UsageService usage(QUrl(QStringLiteral("http://127.0.0.1:9/usage")), tokens, http);
+    usage.replaceStats(yearOfUsage());
+    const StatsSeries::NameLookup names = [](const QString& id) -> std::optional<QString> { return id.mid(12); };
+
+    // Wall time, and the processor time beside it, which a loaded machine does not stretch.
+    std::vector<double> derivations, derivationsCpu;
+    qsizetype bars = 0;
+    for (int round = 0; round < 400; ++round) {
+        const auto period = StatsScreenContent::periods()[round % 4];
+        QElapsedTimer timer;
+        const double cpuStart = processSeconds();
+        timer.start();
+        const StatsScreenContent content
+            = StatsScreenContent::make({ usage.stats(), false, period, QDate::currentDate(), names });
+        derivations.push_back(double(timer.nsecsElapsed()) / 1e6);
+        derivationsCpu.push_back((processSeconds() - cpuStart) * 1000);
+        bars += content.pace.bars.size();
+    }
+
+    StatsScreenModel::Services services;
+    services.usage = &usage;
+    services.applicationName = names;
+    StatsScreenModel model(services);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.rootContext()->setContextProperty(QStringLiteral("statsModel"), &model);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quorvik\n"
+                      "StatsScreen { width: 1100; height: 900; model: statsModel }\n",
+        QUrl(QStringLiteral("qrc:/bench.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    QQuickWindow window;
+    window.resize(1100, 900);
+    root->setParentItem(window.contentItem());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    runFor(500);
+
+    // Switches back and forth between two periods, 20 times each way: the processor and
+    // wall times from each model change to its frame, or nothing when a frame failed to come.
+    using Period = StatsScreenModel::Period;
+    const auto switching
+        = [&](Period from, Period to) -> std::optional<std::pair<std::vector<double>, std::vector<double>>> {
+        std::vector<double> cpu, wall;
+        for (int round = 0; round < 20; ++round) {
+            for (const Period period : { from, to }) {
+                bool swapped = false;
+                double cpuEnd = 0, wallEnd = 0;
+                QElapsedTimer clock;
+                const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+                    if (swapped)
+                        return;
+                    wallEnd = double(clock.nsecsElapsed()) / 1e6;
+                    cpuEnd = processSeconds();
+                    swapped = true;
+                });
+                const double cpuStart = processSeconds();
+                clock.start();
+                model.selectPeriod(period);
+                const bool framed = QTest::qWaitFor([&] { return swapped; }, 5000);
+                QObject::disconnect(connection);
+                if (!framed)
+                    return std::nullopt;
+                cpu.push_back((cpuEnd - cpuStart) * 1000);
+                wall.push_back(wallEnd);
+                runFor(50);
+            }
+        }
+        return std::pair { cpu, wall };
+    };
+    // All time and 7 days give the hero different heights; 7 and 30 days the same.
+    const auto toAllTime = switching(Period::d7, Period::allTime);
+    const auto toMonth = switching(Period::d7, Period::d30);
+    if (!toAllTime || !toMonth) {
+        std::fprintf(stderr, "no frame after a period switch\n");
+        return 1;
+    }
+    Tokens::setThemeService(nullptr);
+    std::printf("Stats screen over 365 days, 24 hours, 50 applications (%lld pace bars), software renderer\n",
+        qlonglong(bars / 400));
+    report("derivation for a redraw, wall", derivations, 1);
+    report("derivation for a redraw, processor", derivationsCpu, 1);
+    report("7 days <-> all time, processor", toAllTime->first, 16.7);
+    report("7 days <-> all time, wall", toAllTime->second, 16.7);
+    report("7 days <-> 30 days, processor", toMonth->first, 16.7);
+    report("7 days <-> 30 days, wall", toMonth->second, 16.7);
+    const double switchCost = std::max(percentile(toAllTime->first, 0.5), percentile(toMonth->first, 0.5));
+    return percentile(derivationsCpu, 0.5) < 1.0 && switchCost <= 16.7 ? 0 : 2;
+}
