@@ -118,6 +118,11 @@ QString VoiceEngineRowModel::downloadingText() const
 
 void VoiceEngineRowModel::update(bool isActive, bool isPreviewed, VoiceEngineRowAction action)
 {
+    // A download publishes far more often than its shown percentage moves: the row
+    // keeps the progress at the percent it shows, so only a new percent redraws it.
+    if (auto* downloading = std::get_if<RowAction::Downloading>(&action);
+        downloading && std::isfinite(downloading->progress))
+        downloading->progress = VoiceEngineRow::percentage(downloading->progress) / 100.0;
     if (isActive == m_isActive && isPreviewed == m_isPreviewed && action == m_action)
         return;
     m_isActive = isActive;

@@ -57,32 +57,49 @@ private slots:
         QCOMPARE(b == a, equal);
     }
 
+    // The row holds the progress at the percent it shows.
     void download_data()
     {
         QTest::addColumn<double>("progress");
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("bar");
-        QTest::newRow("0") << 0.0 << "Downloading 0%" << 0.0;
-        QTest::newRow("0.125: the half rounds away from zero") << 0.125 << "Downloading 13%" << 0.125;
-        QTest::newRow("0.42") << 0.42 << "Downloading 42%" << 0.42;
-        QTest::newRow("0.995") << 0.995 << "Downloading 100%" << 0.995;
-        QTest::newRow("1") << 1.0 << "Downloading 100%" << 1.0;
-        QTest::newRow("NaN: 0 and an empty bar") << std::numeric_limits<double>::quiet_NaN() << "Downloading 0%" << 0.0;
+        QTest::addColumn<double>("rowBar");
+        QTest::newRow("0") << 0.0 << "Downloading 0%" << 0.0 << 0.0;
+        QTest::newRow("0.125: the half rounds away from zero") << 0.125 << "Downloading 13%" << 0.125 << 0.13;
+        QTest::newRow("0.42") << 0.42 << "Downloading 42%" << 0.42 << 0.42;
+        QTest::newRow("0.995") << 0.995 << "Downloading 100%" << 0.995 << 1.0;
+        QTest::newRow("1") << 1.0 << "Downloading 100%" << 1.0 << 1.0;
+        QTest::newRow("NaN: 0 and an empty bar")
+            << std::numeric_limits<double>::quiet_NaN() << "Downloading 0%" << 0.0 << 0.0;
         QTest::newRow("infinity: 0 and an empty bar")
-            << std::numeric_limits<double>::infinity() << "Downloading 0%" << 0.0;
+            << std::numeric_limits<double>::infinity() << "Downloading 0%" << 0.0 << 0.0;
     }
     void download()
     {
         QFETCH(double, progress);
         QFETCH(QString, text);
         QFETCH(double, bar);
+        QFETCH(double, rowBar);
         QCOMPARE(VoiceEngineRow::downloadingText(progress), text);
         QCOMPARE(VoiceEngineRow::barValue(progress), bar);
         VoiceEngineRowModel row(VoiceEngine::parakeet);
         row.update(false, false, Downloading { progress });
         QCOMPARE(row.status(), Status::downloading);
         QCOMPARE(row.downloadingText(), text);
-        QCOMPARE(row.progress(), bar);
+        QCOMPARE(row.progress(), rowBar);
+    }
+
+    // Progress within the shown percent redraws nothing; the next percent does.
+    void onlyANewPercentRedraws()
+    {
+        VoiceEngineRowModel row(VoiceEngine::parakeet);
+        row.update(false, false, Downloading { 0.421 });
+        QSignalSpy changed(&row, &VoiceEngineRowModel::changed);
+        row.update(false, false, Downloading { 0.4249 });
+        QCOMPARE(changed.size(), 0);
+        row.update(false, false, Downloading { 0.425 });
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(row.downloadingText(), QStringLiteral("Downloading 43%"));
     }
 
     // The active pill wins over any action; only a listed unavailable row is dimmed.
