@@ -22,7 +22,8 @@ TestMicModel::TestMicModel(
             m_timer->start(tickInterval(m_ticks));
     });
     if (m_monitor) {
-        connect(m_monitor, &MicLevelMonitor::levelChanged, this, &TestMicModel::monitorChanged);
+        // The level changes with every buffer the microphone delivers; the readout and
+        // the verdict follow the bars' ticks instead, so the modal redraws at their pace.
         connect(m_monitor, &MicLevelMonitor::stateChanged, this, &TestMicModel::monitorChanged);
     }
 }
@@ -66,6 +67,13 @@ void TestMicModel::tick()
     m_history.append(level());
     ++m_ticks;
     emit historyChanged();
+    QString readout = dbReadout();
+    QString quality = qualityDescription();
+    if (readout != m_shownReadout || quality != m_shownQuality) {
+        m_shownReadout = std::move(readout);
+        m_shownQuality = std::move(quality);
+        emit monitorChanged();
+    }
 }
 
 std::chrono::milliseconds TestMicModel::tickInterval(quint64 n)

@@ -18,7 +18,7 @@ class MicLevelMonitor;
 
 // The microphone test: while active (shown, not fading out) it runs the level monitor
 // and, 30 times a second, moves the newest level into a window of the last 48 readings
-// that the bars draw; the readout and the verdict follow the monitor. Leaving stops
+// that the bars draw; the readout and the verdict change with those ticks. Leaving stops
 // both. Main thread only.
 class TestMicModel : public QObject {
     Q_OBJECT
@@ -78,6 +78,9 @@ private:
     std::function<void()> m_onClose;
     QList<float> m_history;
     quint64 m_ticks = 0;
+    // What the last tick announced, so that a tick that changes neither stays quiet.
+    QString m_shownReadout;
+    QString m_shownQuality;
     bool m_active = false;
     bool m_ended = false;
 };
