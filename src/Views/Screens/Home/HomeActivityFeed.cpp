@@ -1,5 +1,6 @@
 #include "Views/Screens/Home/HomeActivityFeed.h"
 
+#include <QStringMatcher>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -11,9 +12,12 @@ QList<ClipboardEntry> filtered(const QList<ClipboardEntry>& entries, const QStri
     const QString query = searchText.trimmed();
     if (query.isEmpty())
         return entries.mid(0, maxEntries);
+    // One matcher for the whole list: a case-insensitive search builds its skip table
+    // once here instead of once per entry.
+    const QStringMatcher matcher(query, Qt::CaseInsensitive);
     QList<ClipboardEntry> kept;
     for (const ClipboardEntry& entry : entries) {
-        if (!entry.text.contains(query, Qt::CaseInsensitive))
+        if (matcher.indexIn(entry.text) < 0)
             continue;
         kept.append(entry);
         if (kept.size() == maxEntries)
