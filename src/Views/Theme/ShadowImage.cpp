@@ -19,12 +19,16 @@ void boxBlur(QImage& image, int r)
     const int w = image.width();
     const int h = image.height();
     std::vector<int> line(std::max(w, h));
+    // The pixels once: QImage::scanLine checks for a detach on every call, which for
+    // every channel of every pixel cost more than the blur itself.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     const auto pass = [&](bool horizontal, int channel) {
         const int outer = horizontal ? h : w;
         const int n = horizontal ? w : h;
         for (int o = 0; o < outer; ++o) {
             const auto at = [&](int i) -> uchar& {
-                return horizontal ? image.scanLine(o)[i * 4 + channel] : image.scanLine(i)[o * 4 + channel];
+                return horizontal ? bits[o * stride + i * 4 + channel] : bits[i * stride + o * 4 + channel];
             };
             for (int i = 0; i < n; ++i)
                 line[i] = at(i);
