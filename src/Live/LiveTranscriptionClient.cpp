@@ -205,7 +205,7 @@ QCoro::Task<std::optional<QString>> LiveTranscriptionClient::recoverableSpeech()
 QCoro::Task<RecordingUploadFields> LiveTranscriptionClient::retention()
 {
     auto self = shared_from_this();
-    auto start = [self]() -> QCoro::Task<RecordingUploadFields> { co_return self->m_retention; };
+    auto start = [self]() -> QCoro::Task<RecordingUploadFields> { co_return self->m_transcript.retention; };
     auto task = onQueue<RecordingUploadFields>(std::move(start));
     RecordingUploadFields result = co_await task;
     co_return result;
@@ -233,14 +233,7 @@ QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::prep
     m_prepared = false;
     m_ready = false;
     m_closing = false;
-    m_didReceiveFinal = false;
-    m_finalHandedOver = false;
-    m_finalEnvelope.reset();
-    m_finalAfterFinalizeMs.reset();
-    m_rawText.reset();
-    m_retention = {};
-    m_latestPartial.clear();
-    m_sentAudioBytes = 0;
+    m_transcript = {};
     m_upgradeStatus.reset();
     m_closeCode.reset();
 
@@ -294,14 +287,7 @@ QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::star
     m_cleanupRequested = options.cleanup;
     m_cleanupFillerWords = options.fillerWords;
     m_ready = false;
-    m_didReceiveFinal = false;
-    m_finalHandedOver = false;
-    m_finalEnvelope.reset();
-    m_finalAfterFinalizeMs.reset();
-    m_rawText.reset();
-    m_retention = {};
-    m_latestPartial.clear();
-    m_sentAudioBytes = 0;
+    m_transcript = {};
     m_connectedAt = std::chrono::steady_clock::now();
 
     const LiveStartMessage message { .cleanup = options.cleanup,
@@ -330,29 +316,29 @@ QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::star
 
 QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveTranscriptionClient::sendOnQueue(QByteArray chunk)
 {
-    if (!m_ready || m_failed || m_closing || m_didReceiveFinal || !m_socket)
+    if (!m_ready || m_failed || m_closing || m_transcript.didReceiveFinal || !m_socket)
         co_return tl::unexpected(LiveTranscriptionError::notReady());
     auto writing = writeBinary(chunk);
     if (!co_await writing) {
         markFailed(QStringLiteral("audio frame not written"));
         co_return tl::unexpected(LiveTranscriptionError::sendFailed());
     }
-    m_sentAudioBytes += chunk.size();
+    m_transcript.sentAudioBytes += chunk.size();
     co_return tl::expected<void, LiveTranscriptionError> {};
 }
 
 QCoro::Task<std::optional<LiveValidatedFinal>> LiveTranscriptionClient::finalizeHere(
     qint64 expectedAudioBytes, qint64 timeoutMs)
 {
-    if (!m_ready || m_failed || m_sentAudioBytes != expectedAudioBytes) {
-        if (m_sentAudioBytes != expectedAudioBytes)
-            m_log.error(QStringLiteral("Live byte mismatch before finalize: sent=%1 expected=%2"), m_sentAudioBytes,
-                expectedAudioBytes);
+    if (!m_ready || m_failed || m_transcript.sentAudioBytes != expectedAudioBytes) {
+        if (m_transcript.sentAudioBytes != expectedAudioBytes)
+            m_log.error(QStringLiteral("Live byte mismatch before finalize: sent=%1 expected=%2"),
+                m_transcript.sentAudioBytes, expectedAudioBytes);
         co_return std::nullopt;
     }
-    if (m_finalEnvelope) {
-        if (auto accepted = validated(*m_finalEnvelope, expectedAudioBytes)) {
-            m_finalHandedOver = true;
+    if (m_transcript.finalEnvelope) {
+        if (auto accepted = validated(*m_transcript.finalEnvelope, expectedAudioBytes)) {
+            m_transcript.finalHandedOver = true;
             co_return accepted;
         }
     }
@@ -374,7 +360,7 @@ QCoro::Task<std::optional<LiveValidatedFinal>> LiveTranscriptionClient::finalize
         co_return std::nullopt;
     auto accepted = validated(*envelope, expectedAudioBytes);
     if (accepted)
-        m_finalHandedOver = true;
+        m_transcript.finalHandedOver = true;
     co_return accepted;
 }
 
@@ -383,8 +369,8 @@ QCoro::Task<std::optional<LiveLateFinal>> LiveTranscriptionClient::lateFinalHere
 {
     // A final that came in after the final wait gave up is still this one, unless the
     // finalize handed it over already: the wait below hands it over at once.
-    if (!m_cleanupRequested || !m_closing || m_failed || m_finalHandedOver || !m_finalizeSentAt
-        || m_sentAudioBytes != expectedAudioBytes || timeoutMs < 1)
+    if (!m_cleanupRequested || !m_closing || m_failed || m_transcript.finalHandedOver || !m_finalizeSentAt
+        || m_transcript.sentAudioBytes != expectedAudioBytes || timeoutMs < 1)
         co_return std::nullopt;
     auto waiting = waitForFinal(timeoutMs);
     const auto envelope = co_await waiting;
@@ -395,15 +381,15 @@ QCoro::Task<std::optional<LiveLateFinal>> LiveTranscriptionClient::lateFinalHere
         co_return std::nullopt;
     m_log.info(QStringLiteral("⏱ late_final_accepted (%1 chars, %2 ms after finalize, ai=%3)"),
         qint64(accepted->text.size()), millisecondsSince(*m_finalizeSentAt), accepted->aiProcessed());
-    co_return LiveLateFinal { std::move(*accepted), m_retention.retainRecording, m_retention.recordingUploadUrl,
-        m_retention.recordingObjectKey };
+    co_return LiveLateFinal { std::move(*accepted), m_transcript.retention.retainRecording,
+        m_transcript.retention.recordingUploadUrl, m_transcript.retention.recordingObjectKey };
 }
 
 std::optional<QString> LiveTranscriptionClient::recoverableSpeechHere() const
 {
-    if (m_didReceiveFinal || !m_closing)
+    if (m_transcript.didReceiveFinal || !m_closing)
         return std::nullopt;
-    return LiveTimeoutSpeech::select(m_rawText, std::nullopt, m_latestPartial);
+    return LiveTimeoutSpeech::select(m_transcript.rawText, std::nullopt, m_transcript.latestPartial);
 }
 
 void LiveTranscriptionClient::closeHere()
@@ -586,7 +572,7 @@ void LiveTranscriptionClient::receiveFailed(const QString& reason)
     if (!m_receiving)
         return;
     m_receiving = false;
-    if (m_didReceiveFinal)
+    if (m_transcript.didReceiveFinal)
         return;
     m_failed = true;
     m_log.error(QStringLiteral("ws recv error: %1"), reason);
@@ -635,14 +621,14 @@ void LiveTranscriptionClient::decode(const QString& text)
         resumeReady(true);
     } else if (type == QStringLiteral("partial")) {
         if (message->text)
-            m_latestPartial = *message->text;
+            m_transcript.latestPartial = *message->text;
         if (!m_firstPartialLogged) {
             m_firstPartialLogged = true;
             m_log.info(QStringLiteral("⏱ first_partial at %1 ms"), millisecondsSince(m_connectedAt));
         }
         announceSpeechIfNeeded(message->text);
     } else if (type == QStringLiteral("raw")) {
-        m_rawText = message->raw ? message->raw : message->text;
+        m_transcript.rawText = message->raw ? message->raw : message->text;
         m_log.info(QStringLiteral("⏱ diagnostic_raw_received (%1 chars, %2 ms after finalize; delivery=forbidden)"),
             qint64(message->text.value_or(QString()).size()),
             m_finalizeSentAt ? millisecondsSince(*m_finalizeSentAt) : qint64(-1));
@@ -665,18 +651,18 @@ void LiveTranscriptionClient::decode(const QString& text)
 void LiveTranscriptionClient::handleFinal(const ServerMessage& message)
 {
     const LiveFinalEnvelope envelope = LiveFinalEnvelope::from(message);
-    m_finalEnvelope = envelope;
+    m_transcript.finalEnvelope = envelope;
     if (message.raw)
-        m_rawText = message.raw;
-    m_didReceiveFinal = true;
+        m_transcript.rawText = message.raw;
+    m_transcript.didReceiveFinal = true;
     m_receiving = false; // a session handles one final
-    m_retention = { message.retainRecording, message.recordingUploadUrl, message.recordingObjectKey };
+    m_transcript.retention = { message.retainRecording, message.recordingUploadUrl, message.recordingObjectKey };
     qint64 elapsed = -1;
     if (m_finalizeSentAt) {
         elapsed = millisecondsSince(*m_finalizeSentAt);
-        m_finalAfterFinalizeMs = elapsed;
+        m_transcript.finalAfterFinalizeMs = elapsed;
     } else {
-        m_finalAfterFinalizeMs.reset();
+        m_transcript.finalAfterFinalizeMs.reset();
     }
     m_log.info(QStringLiteral("⏱ final_received (%1 chars, %2 ms after finalize, complete=%3, ai=%4, "
                               "raw_fallback=%5, bytes=%6, revision=%7)"),
@@ -707,7 +693,7 @@ std::optional<LiveValidatedFinal> LiveTranscriptionClient::validated(
     const LiveFinalEnvelope& envelope, qint64 expectedAudioBytes) const
 {
     auto result = LiveFinalValidator::validate(envelope, expectedAudioBytes, m_cleanupRequested, m_cleanupFillerWords,
-        m_vocabularyTerms, m_finalAfterFinalizeMs);
+        m_vocabularyTerms, m_transcript.finalAfterFinalizeMs);
     if (!result)
         m_log.error(QStringLiteral(
             "Rejected live final: incomplete, byte/revision mismatch, AI cleanup failure, or raw-content loss"));
@@ -755,8 +741,8 @@ QCoro::Task<bool> LiveTranscriptionClient::waitForReady(qint64 timeoutMs, std::s
 
 QCoro::Task<std::optional<LiveFinalEnvelope>> LiveTranscriptionClient::waitForFinal(qint64 timeoutMs)
 {
-    if (m_finalEnvelope)
-        co_return m_finalEnvelope;
+    if (m_transcript.finalEnvelope)
+        co_return m_transcript.finalEnvelope;
     if (m_failed)
         co_return std::nullopt;
     resumeFinal(std::nullopt);
@@ -795,7 +781,7 @@ void LiveTranscriptionClient::resumeFinal(std::optional<LiveFinalEnvelope> value
 
 void LiveTranscriptionClient::markFailed(const QString& reason)
 {
-    if (m_didReceiveFinal)
+    if (m_transcript.didReceiveFinal)
         return;
     m_failed = true;
     m_log.error(QStringLiteral("ws send failed: %1"), reason);
@@ -858,7 +844,7 @@ ContinuousTimer* LiveTranscriptionClient::timer(Timer kind)
         break;
     case Timer::finalWait:
         connect(slot, &ContinuousTimer::timeout, this, [this] {
-            if (!m_finalWaiter || m_didReceiveFinal)
+            if (!m_finalWaiter || m_transcript.didReceiveFinal)
                 return;
             m_log.error(
                 QStringLiteral("⏱ Live final wait expired — complete-audio batch will transcribe this capture"));

@@ -195,15 +195,19 @@ private:
     bool m_ready = false;
     bool m_cleanupRequested = false;
     QStringList m_cleanupFillerWords;
-    qint64 m_sentAudioBytes = 0;
     bool m_closing = false;
-    bool m_didReceiveFinal = false;
-    bool m_finalHandedOver = false; // finalize returned the final
-    std::optional<LiveFinalEnvelope> m_finalEnvelope;
-    std::optional<qint64> m_finalAfterFinalizeMs;
-    std::optional<QString> m_rawText;
-    RecordingUploadFields m_retention;
-    QString m_latestPartial;
+    // What one capture streamed and got back: replaced whole when a capture begins.
+    struct Transcript {
+        qint64 sentAudioBytes = 0;
+        bool didReceiveFinal = false;
+        bool finalHandedOver = false; // finalize returned the final
+        std::optional<LiveFinalEnvelope> finalEnvelope;
+        std::optional<qint64> finalAfterFinalizeMs;
+        std::optional<QString> rawText;
+        RecordingUploadFields retention;
+        QString latestPartial;
+    };
+    Transcript m_transcript;
     bool m_firstPartialLogged = false;
     std::function<void()> m_onSpeech;
     bool m_speechAnnounced = false;
