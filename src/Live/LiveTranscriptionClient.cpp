@@ -401,9 +401,7 @@ void LiveTranscriptionClient::closeHere()
         if (m_timers[int(kind)])
             m_timers[int(kind)]->stop();
     }
-    resumePrepared(false);
-    resumeReady(false);
-    resumeFinal(std::nullopt);
+    resumeAllFailed();
     if (auto waiter = std::exchange(m_connectWaiter, {}))
         waiter(false);
     releaseWrites(false);
@@ -576,9 +574,7 @@ void LiveTranscriptionClient::receiveFailed(const QString& reason)
         return;
     m_failed = true;
     m_log.error(QStringLiteral("ws recv error: %1"), reason);
-    resumePrepared(false);
-    resumeReady(false);
-    resumeFinal(std::nullopt);
+    resumeAllFailed();
 }
 
 void LiveTranscriptionClient::onTextMessage(const QString& text)
@@ -613,12 +609,12 @@ void LiveTranscriptionClient::decode(const QString& text)
     if (type == QStringLiteral("prepared")) {
         m_prepared = true;
         m_log.info(QStringLiteral("⏱ edge socket prepared"));
-        resumePrepared(true);
+        resume(m_preparedWaiter, true);
     } else if (type == QStringLiteral("pong")) {
     } else if (type == QStringLiteral("ready")) {
         m_ready = true;
         m_log.info(QStringLiteral("⏱ provider_ready at %1 ms"), millisecondsSince(m_connectedAt));
-        resumeReady(true);
+        resume(m_readyWaiter, true);
     } else if (type == QStringLiteral("partial")) {
         if (message->text)
             m_transcript.latestPartial = *message->text;
@@ -640,9 +636,7 @@ void LiveTranscriptionClient::decode(const QString& text)
         m_serverErrorCode = message->code;
         m_receiving = false;
         m_log.error(QStringLiteral("ws server error: code=%1"), LogRedaction::codeField(message->code));
-        resumePrepared(false);
-        resumeReady(false);
-        resumeFinal(std::nullopt);
+        resumeAllFailed();
     } else {
         m_log.debug(QStringLiteral("ws ignored frame type: %1"), LogRedaction::codeField(type));
     }
@@ -676,7 +670,7 @@ void LiveTranscriptionClient::handleFinal(const ServerMessage& message)
             debug->provider_final_ms.value_or(debug->dg_final_ms.value_or(-1)), debug->cleanup_ms.value_or(-1),
             debug->cleanup_cache_hit == true, debug->cleanup_requests.value_or(-1), debug->model_truncated == true);
     }
-    resumeFinal(envelope);
+    resume(m_finalWaiter, std::optional<LiveFinalEnvelope>(envelope));
 }
 
 void LiveTranscriptionClient::announceSpeechIfNeeded(const std::optional<QString>& text)
@@ -708,10 +702,8 @@ QCoro::Task<bool> LiveTranscriptionClient::waitForPrepared(qint64 timeoutMs)
         co_return true;
     if (m_failed || m_closing)
         co_return false;
-    resumePrepared(false); // an earlier wait of this kind ends with its failure value
-    timer(Timer::preparedWait)->start(std::chrono::milliseconds(timeoutMs));
-    SlotAwaitable<bool> awaitable { this, &m_preparedWaiter };
-    auto value = co_await awaitable;
+    auto waiting = waitTimed(m_preparedWaiter, false, timeoutMs);
+    const bool value = co_await waiting;
     co_return value;
 }
 
@@ -721,7 +713,6 @@ QCoro::Task<bool> LiveTranscriptionClient::waitForReady(qint64 timeoutMs, std::s
         co_return true;
     if (m_failed || m_closing)
         co_return false;
-    resumeReady(false);
     // A stop ends the wait with "no", on this thread.
     QPointer<LiveTranscriptionClient> guard(this);
     std::stop_callback onStop(stop, [guard] {
@@ -729,13 +720,12 @@ QCoro::Task<bool> LiveTranscriptionClient::waitForReady(qint64 timeoutMs, std::s
             guard.data(),
             [guard] {
                 if (guard)
-                    guard->resumeReady(false);
+                    guard->resume(guard->m_readyWaiter, false);
             },
             Qt::QueuedConnection);
     });
-    timer(Timer::readyWait)->start(std::chrono::milliseconds(timeoutMs));
-    SlotAwaitable<bool> awaitable { this, &m_readyWaiter };
-    auto value = co_await awaitable;
+    auto waiting = waitTimed(m_readyWaiter, false, timeoutMs);
+    const bool value = co_await waiting;
     co_return value;
 }
 
@@ -745,38 +735,35 @@ QCoro::Task<std::optional<LiveFinalEnvelope>> LiveTranscriptionClient::waitForFi
         co_return m_transcript.finalEnvelope;
     if (m_failed)
         co_return std::nullopt;
-    resumeFinal(std::nullopt);
-    timer(Timer::finalWait)->start(std::chrono::milliseconds(timeoutMs));
-    SlotAwaitable<std::optional<LiveFinalEnvelope>> awaitable { this, &m_finalWaiter };
-    auto value = co_await awaitable;
+    auto waiting = waitTimed(m_finalWaiter, std::optional<LiveFinalEnvelope> {}, timeoutMs);
+    auto value = co_await waiting;
     co_return value;
 }
 
-void LiveTranscriptionClient::resumePrepared(bool value)
+template <typename T>
+QCoro::Task<T> LiveTranscriptionClient::waitTimed(TimedWaiter<T>& waiter, T failed, qint64 timeoutMs)
 {
-    auto waiter = std::exchange(m_preparedWaiter, {});
-    if (!waiter)
-        return;
-    timer(Timer::preparedWait)->stop();
-    waiter(value);
+    resume(waiter, std::move(failed)); // an earlier wait of this kind ends with its failure value
+    timer(waiter.timer)->start(std::chrono::milliseconds(timeoutMs));
+    SlotAwaitable<T> awaitable { this, &waiter.slot };
+    T value = co_await awaitable;
+    co_return value;
 }
 
-void LiveTranscriptionClient::resumeReady(bool value)
+template <typename T> void LiveTranscriptionClient::resume(TimedWaiter<T>& waiter, T value)
 {
-    auto waiter = std::exchange(m_readyWaiter, {});
-    if (!waiter)
+    auto slot = std::exchange(waiter.slot, {});
+    if (!slot)
         return;
-    timer(Timer::readyWait)->stop();
-    waiter(value);
+    timer(waiter.timer)->stop();
+    slot(std::move(value));
 }
 
-void LiveTranscriptionClient::resumeFinal(std::optional<LiveFinalEnvelope> value)
+void LiveTranscriptionClient::resumeAllFailed()
 {
-    auto waiter = std::exchange(m_finalWaiter, {});
-    if (!waiter)
-        return;
-    timer(Timer::finalWait)->stop();
-    waiter(std::move(value));
+    resume(m_preparedWaiter, false);
+    resume(m_readyWaiter, false);
+    resume(m_finalWaiter, std::optional<LiveFinalEnvelope> {});
 }
 
 void LiveTranscriptionClient::markFailed(const QString& reason)
@@ -785,9 +772,7 @@ void LiveTranscriptionClient::markFailed(const QString& reason)
         return;
     m_failed = true;
     m_log.error(QStringLiteral("ws send failed: %1"), reason);
-    resumePrepared(false);
-    resumeReady(false);
-    resumeFinal(std::nullopt);
+    resumeAllFailed();
 }
 
 void LiveTranscriptionClient::beginPreparedKeepAlive()
@@ -828,27 +813,27 @@ ContinuousTimer* LiveTranscriptionClient::timer(Timer kind)
         break;
     case Timer::preparedWait:
         connect(slot, &ContinuousTimer::timeout, this, [this] {
-            if (!m_preparedWaiter || m_prepared)
+            if (!m_preparedWaiter.slot || m_prepared)
                 return;
             m_log.error(QStringLiteral("Edge socket preparation timed out"));
-            resumePrepared(false);
+            resume(m_preparedWaiter, false);
         });
         break;
     case Timer::readyWait:
         connect(slot, &ContinuousTimer::timeout, this, [this] {
-            if (!m_readyWaiter || m_ready)
+            if (!m_readyWaiter.slot || m_ready)
                 return;
             m_log.error(QStringLiteral("Provider-ready handshake timed out"));
-            resumeReady(false);
+            resume(m_readyWaiter, false);
         });
         break;
     case Timer::finalWait:
         connect(slot, &ContinuousTimer::timeout, this, [this] {
-            if (!m_finalWaiter || m_transcript.didReceiveFinal)
+            if (!m_finalWaiter.slot || m_transcript.didReceiveFinal)
                 return;
             m_log.error(
                 QStringLiteral("⏱ Live final wait expired — complete-audio batch will transcribe this capture"));
-            resumeFinal(std::nullopt);
+            resume(m_finalWaiter, std::optional<LiveFinalEnvelope> {});
         });
         break;
     case Timer::keepAlive:

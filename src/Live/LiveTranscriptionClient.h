@@ -166,9 +166,13 @@ private:
     QCoro::Task<bool> waitForPrepared(qint64 timeoutMs);
     QCoro::Task<bool> waitForReady(qint64 timeoutMs, std::stop_token stop);
     QCoro::Task<std::optional<LiveFinalEnvelope>> waitForFinal(qint64 timeoutMs);
-    void resumePrepared(bool value);
-    void resumeReady(bool value);
-    void resumeFinal(std::optional<LiveFinalEnvelope> value);
+    // A wait that ends with the awaited frame, a failure or its own timer, whichever comes first.
+    template <typename T> struct TimedWaiter {
+        Timer timer;
+        std::function<void(T)> slot {};
+    };
+    template <typename T> QCoro::Task<T> waitTimed(TimedWaiter<T>& waiter, T failed, qint64 timeoutMs);
+    template <typename T> void resume(TimedWaiter<T>& waiter, T value);
     void resumeAllFailed();
     void markFailed(const QString& reason);
     void announceSpeechIfNeeded(const std::optional<QString>& text);
@@ -216,9 +220,9 @@ private:
 
     std::function<void(bool)> m_connectWaiter;
     std::vector<std::function<void(bool)>> m_writeWaiters;
-    std::function<void(bool)> m_preparedWaiter;
-    std::function<void(bool)> m_readyWaiter;
-    std::function<void(std::optional<LiveFinalEnvelope>)> m_finalWaiter;
+    TimedWaiter<bool> m_preparedWaiter { Timer::preparedWait };
+    TimedWaiter<bool> m_readyWaiter { Timer::readyWait };
+    TimedWaiter<std::optional<LiveFinalEnvelope>> m_finalWaiter { Timer::finalWait };
     ContinuousTimer* m_timers[5] = {};
 };
 
