@@ -587,7 +587,7 @@ void LiveTranscriptionClient::onBinaryMessage(const QByteArray& bytes)
 {
     if (!m_receiving)
         return;
-    if (const auto text = binaryFrameText(bytes))
+    if (const auto text = ServerMessage::frameText(bytes))
         decode(*text);
 }
 
@@ -600,7 +600,7 @@ std::optional<int> LiveTranscriptionClient::closeCodeForMapping() const
 
 void LiveTranscriptionClient::decode(const QString& text)
 {
-    const auto message = decodeFrame(text);
+    const auto message = ServerMessage::decodeFrame(text);
     if (!message) {
         m_log.error(QStringLiteral("ws undecodable frame (%1 bytes)"), qint64(text.toUtf8().size()));
         return;
@@ -866,16 +866,6 @@ QUrl LiveTranscriptionClient::connectionURL(const QUrl& endpoint, const QStringL
     if (!url.isValid())
         return endpoint;
     return url;
-}
-
-std::optional<LiveTranscriptionClient::ServerMessage> LiveTranscriptionClient::decodeFrame(const QString& text)
-{
-    return ServerMessage::decodeFrame(text);
-}
-
-std::optional<QString> LiveTranscriptionClient::binaryFrameText(const QByteArray& bytes)
-{
-    return ServerMessage::frameText(bytes);
 }
 
 LiveTranscriptionError LiveTranscriptionClient::prepareFailure(

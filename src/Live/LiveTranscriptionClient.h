@@ -119,8 +119,6 @@ public:
 
     // The wire values.
     static QUrl connectionURL(const QUrl& endpoint, const QStringList& vocabulary);
-    static std::optional<ServerMessage> decodeFrame(const QString& text);
-    static std::optional<QString> binaryFrameText(const QByteArray& bytes);
     static LiveTranscriptionError prepareFailure(
         std::optional<int> upgradeStatus, const std::optional<QString>& serverErrorCode, std::optional<int> closeCode);
     // The status of a refused upgrade, from the only place Qt 6.4 reports it: the text of

@@ -188,7 +188,7 @@ private slots:
 
     void decodeFullFinal()
     {
-        const auto message = LiveTranscriptionClient::decodeFrame(text(fullFinal()));
+        const auto message = LiveServerMessage::decodeFrame(text(fullFinal()));
         QVERIFY(message);
         QCOMPARE(message->type, QStringLiteral("final"));
         QCOMPARE(message->text, QStringLiteral("Hello."));
@@ -225,23 +225,22 @@ private slots:
 
     void decodeMinimal()
     {
-        const auto message = LiveTranscriptionClient::decodeFrame(QStringLiteral(R"({"type":"ready"})"));
+        const auto message = LiveServerMessage::decodeFrame(QStringLiteral(R"({"type":"ready"})"));
         QVERIFY(message);
         QCOMPARE(*message, LiveServerMessage { .type = QStringLiteral("ready") });
         // Null is absent, not a type error.
-        const auto nulls = LiveTranscriptionClient::decodeFrame(
+        const auto nulls = LiveServerMessage::decodeFrame(
             QStringLiteral(R"({"type":"final","message":null,"text":null,"audio_bytes":null,"debug":null,)"
                            R"("complete":null})"));
         QVERIFY(nulls);
         QCOMPARE(*nulls, LiveServerMessage { .type = QStringLiteral("final") });
         // "Final" decodes; it is simply no kind the client knows.
-        QCOMPARE(
-            LiveTranscriptionClient::decodeFrame(QStringLiteral(R"({"type":"Final"})"))->type, QStringLiteral("Final"));
+        QCOMPARE(LiveServerMessage::decodeFrame(QStringLiteral(R"({"type":"Final"})"))->type, QStringLiteral("Final"));
         // A final without "message" and "code".
         QJsonObject final = fullFinal();
         final.remove("message");
         final.remove("code");
-        QVERIFY(LiveTranscriptionClient::decodeFrame(text(final)));
+        QVERIFY(LiveServerMessage::decodeFrame(text(final)));
     }
 
     // Each strictly read member given a value of the wrong type makes the frame undecodable.
@@ -285,7 +284,7 @@ private slots:
         } else {
             frame.insert(path, value);
         }
-        QVERIFY(!LiveTranscriptionClient::decodeFrame(text(frame)));
+        QVERIFY(!LiveServerMessage::decodeFrame(text(frame)));
         if (path != "message" && path != "code")
             QVERIFY(!LiveFinalEnvelope::decode(frame));
     }
@@ -312,7 +311,7 @@ private slots:
         QFETCH(QString, frame);
         QFETCH(bool, decodes);
         QFETCH(qint64, audioBytes);
-        const auto message = LiveTranscriptionClient::decodeFrame(frame);
+        const auto message = LiveServerMessage::decodeFrame(frame);
         QCOMPARE(bool(message), decodes);
         if (message)
             QCOMPARE(message->audio_bytes, audioBytes);
@@ -345,7 +344,7 @@ private slots:
         QFETCH(std::optional<QString>, url);
         QFETCH(std::optional<QString>, key);
         const auto message
-            = LiveTranscriptionClient::decodeFrame(R"({"type":"final","text":"t")" + members + QStringLiteral("}"));
+            = LiveServerMessage::decodeFrame(R"({"type":"final","text":"t")" + members + QStringLiteral("}"));
         QVERIFY(message);
         QCOMPARE(message->text, QStringLiteral("t")); // the rest of the frame is used
         QCOMPARE(message->retainRecording, retain);
@@ -367,7 +366,7 @@ private slots:
     void decodeNotAFrame()
     {
         QFETCH(QString, frame);
-        QVERIFY(!LiveTranscriptionClient::decodeFrame(frame));
+        QVERIFY(!LiveServerMessage::decodeFrame(frame));
     }
 
     void binaryFrameText_data()
@@ -385,7 +384,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, isText);
-        const auto decoded = LiveTranscriptionClient::binaryFrameText(bytes);
+        const auto decoded = LiveServerMessage::frameText(bytes);
         QCOMPARE(bool(decoded), isText);
         if (decoded)
             QCOMPARE(decoded->toUtf8(), bytes);
