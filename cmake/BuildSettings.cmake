@@ -9,6 +9,7 @@ set(QUORVIK_SUPPORT_EMAIL "" CACHE STRING "Support address")
 set(QUORVIK_UPDATE_FEED_URL "" CACHE STRING "Update feed (https JSON with the current version and its download page); empty means no update checks")
 set(QUORVIK_LOGS_EMAIL_HASHES "" CACHE STRING
     "Accounts allowed to see the Logs page: SHA-256 hex digests of their normalised e-mail addresses, separated by ';'")
+set(QUORVIK_BUILD_NUMBER "" CACHE STRING "Build number shown on the About page; empty shows a dash")
 
 # The Parakeet model: one archive of the speech library's export, public and the same for
 # every deployment; the digest, when set, pins the archive.

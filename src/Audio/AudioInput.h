@@ -18,7 +18,11 @@ enum class AudioTransport { other, builtIn, usb, bluetooth, bluetoothLE };
 
 struct AudioInputDeviceInfo {
     QString uniqueID; // stable across reconnects: the server's name of the source
-    QString name; // for log lines only
+    QString name; // the server's description: log lines and the Microphone page
+    // What the Microphone page says under the name: the maker as the server reports it,
+    // else the kind of device (form factor, bus or class, the first the server gives).
+    QString manufacturer;
+    QString typeIdentifier;
     // None when the server could not say (the device is gone, or never was).
     std::optional<AudioTransport> transport;
     double nominalSampleRate = 0;

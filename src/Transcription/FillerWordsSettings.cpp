@@ -43,37 +43,38 @@ QStringList words(const UserDefaults& defaults)
     return out.isEmpty() ? defaultWords() : out;
 }
 
+bool codePointLess(const QString& a, const QString& b)
+{
+    const QList<uint> left = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend());
+}
+
 void saveWords(const QStringList& words, UserDefaults& defaults)
 {
     // Entries compare by the code points of their composed forms: "e" with a combining
     // acute and a precomposed "é" are one word, and UTF-16 order would differ above
     // U+FFFF. The first spelling entered is the one kept.
-    struct Entry {
-        QString word;
-        QList<uint> key;
-    };
-    QList<Entry> normalized;
-    QSet<QList<uint>> seen;
+    QStringList normalized;
+    QSet<QString> seen;
     for (const QString& word : words) {
         const QString w = TextUnits::trimWhitespaceAndNewlines(word).toLower();
         if (w.isEmpty())
             continue;
-        QList<uint> key = w.normalized(QString::NormalizationForm_C).toUcs4();
+        const QString key = w.normalized(QString::NormalizationForm_C);
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        normalized.append({ w, std::move(key) });
+        normalized.append(w);
     }
     if (normalized.isEmpty()) {
         defaults.remove(SettingsKeys::fillerWordsList);
         return;
     }
-    std::sort(normalized.begin(), normalized.end(), [](const Entry& a, const Entry& b) {
-        return std::lexicographical_compare(a.key.cbegin(), a.key.cend(), b.key.cbegin(), b.key.cend());
-    });
+    std::stable_sort(normalized.begin(), normalized.end(), codePointLess);
     QJsonArray array;
-    for (const Entry& entry : std::as_const(normalized))
-        array.append(entry.word);
+    for (const QString& word : std::as_const(normalized))
+        array.append(word);
     defaults.setValue(SettingsKeys::fillerWordsList, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 

@@ -16,6 +16,9 @@ const QStringList& defaultWords();
 bool isEnabled(const UserDefaults& defaults);
 // The stored list as stored, or the default list when it is missing, unreadable or empty.
 QStringList words(const UserDefaults& defaults);
+// The order of saved lists: by the code points of the canonically composed forms (not
+// UTF-16 units, which order differently above U+FFFF; not the locale's collation).
+bool codePointLess(const QString& a, const QString& b);
 // Stores the list trimmed, lower-cased, without blanks or duplicates, sorted by code
 // point; duplicates and order are judged on the canonically composed forms. An empty
 // result removes the key.

@@ -27,6 +27,12 @@ AudioInputDeviceInfo infoFromSource(const pa_source_info* i)
     info.nominalSampleRate = i->sample_spec.rate;
     info.inputChannels = i->sample_spec.channels;
     info.isMicrophone = i->monitor_of_sink == PA_INVALID_INDEX;
+    info.manufacturer = property(i->proplist, PA_PROP_DEVICE_VENDOR_NAME);
+    for (const char* key : { PA_PROP_DEVICE_FORM_FACTOR, PA_PROP_DEVICE_BUS, PA_PROP_DEVICE_CLASS }) {
+        info.typeIdentifier = property(i->proplist, key);
+        if (!info.typeIdentifier.isEmpty())
+            break;
+    }
     QString profile = property(i->proplist, "api.bluez5.profile");
     if (profile.isEmpty())
         profile = property(i->proplist, "bluetooth.protocol");

@@ -127,7 +127,9 @@ tl::expected<void, QString> XdgAutostartLoginItem::registerItem()
     if (!QDir().mkpath(m_dir))
         return tl::unexpected(QStringLiteral("The autostart folder could not be created"));
     QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that the write answers what reached the file: a buffered one takes
+    // every byte and the flush at commit drops a short write unseen.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return tl::unexpected(QStringLiteral("The autostart entry could not be written: ") + file.errorString());
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
@@ -139,7 +141,14 @@ tl::expected<void, QString> XdgAutostartLoginItem::registerItem()
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(*exec);
-    file.write(entry.toUtf8());
+    // A short write (a full disk) would leave a cut entry: drop it and fail the change,
+    // so the switch shows the item as it really is.
+    const QByteArray bytes = entry.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return tl::unexpected(QStringLiteral("The autostart entry could not be written: ") + reason);
+    }
     if (!file.commit())
         return tl::unexpected(QStringLiteral("The autostart entry could not be saved: ") + file.errorString());
     return {};

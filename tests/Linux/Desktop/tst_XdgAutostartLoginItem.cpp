@@ -1,5 +1,7 @@
 #include "Linux/Desktop/XdgAutostartLoginItem.h"
 #include "Shell/LaunchAtLoginService.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 #include "support/TestEntry.h"
 #include "support/TestEnvironment.h"
 
@@ -122,6 +124,25 @@ private slots:
         service.setEnabled(false);
         QVERIFY(!service.isEnabled());
         QVERIFY(!QFile::exists(item.filePath()));
+    }
+
+    // A disk that fills up while the entry is written fails the change: no cut entry is
+    // left to start a broken program, and the switch reads off.
+    void aShortWriteFailsTheChange()
+    {
+        QTemporaryDir home;
+        const QString program = makeExecutable(home.path() + QStringLiteral("/quorvik"));
+        XdgAutostartLoginItem item(home.path() + QStringLiteral("/autostart"), program);
+        LaunchAtLoginService service(item);
+        const quorvik::test::LogCapture log(QStringLiteral("launch-at-login"));
+        {
+            const quorvik::test::FileSizeLimit limit(40);
+            service.setEnabled(true);
+        }
+        QVERIFY(!service.isEnabled());
+        QVERIFY(!QFile::exists(item.filePath()));
+        QCOMPARE(QDir(home.path() + QStringLiteral("/autostart")).entryList(QDir::Files), QStringList());
+        QCOMPARE(log.matching(QStringLiteral("Toggle failed: ")).size(), 1);
     }
 
     void refusesARelativeProgram()

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Hotkeys/HotkeyBinding.h"
+#include "Hotkeys/RecordingMode.h"
+#include "Indicator/IndicatorState.h"
+#include "Views/Components/WindowEnvironment.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorvik {
+
+class HotkeyService;
+class IndicatorController;
+class UserDefaults;
+
+// The Shortcuts page: the five hotkeys as the hotkey service publishes them, with
+// Change (the rebind modal), Reset for Ask and Cancel while they differ from their
+// defaults, and Clear for the rewrite hotkey; the recording mode; the indicator's
+// position, animation style and ready pill. Choices are stored at once; the indicator
+// choices then go to the controller. Re-reads its keys whenever they change. Main
+// thread only.
+class ShortcutsSettings : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the window's root")
+    Q_PROPERTY(bool compact READ compact CONSTANT)
+    Q_PROPERTY(QVariantMap bindings READ bindings NOTIFY changed)
+    Q_PROPERTY(bool hasRewrite READ hasRewrite NOTIFY changed)
+    Q_PROPERTY(bool askResettable READ askResettable NOTIFY changed)
+    Q_PROPERTY(bool cancelResettable READ cancelResettable NOTIFY changed)
+    Q_PROPERTY(QString askDescription READ askDescription NOTIFY changed)
+    Q_PROPERTY(quorvik::ShortcutsSettings::Mode mode READ mode NOTIFY changed)
+    Q_PROPERTY(QString recordingModeDescription READ recordingModeDescription NOTIFY changed)
+    Q_PROPERTY(quorvik::ShortcutsSettings::Position position READ positionChoice NOTIFY changed)
+    Q_PROPERTY(quorvik::ShortcutsSettings::Style style READ style NOTIFY changed)
+    Q_PROPERTY(bool alwaysVisible READ alwaysVisible NOTIFY changed)
+public:
+    // The pickers' choices as the page compares them, in the order of the core's cases.
+    enum class Mode { toggle, holdOrDoubleTap };
+    Q_ENUM(Mode)
+    enum class Position { topMiddle, bottomMiddle };
+    Q_ENUM(Position)
+    enum class Style { bars, wave, spectrum };
+    Q_ENUM(Style)
+
+    static constexpr HotkeyBinding askReset { 49, HotkeyBinding::functionFlag }; // Right Ctrl + Space
+    static constexpr HotkeyBinding cancelReset { 53, 0 }; // Escape
+
+    // `hotkeys`, `indicator` and `defaults` outlive the page; each may be null (its
+    // part then shows defaults and does nothing).
+    ShortcutsSettings(HotkeyService* hotkeys, IndicatorController* indicator, UserDefaults* defaults,
+        WindowEnvironment environment, bool compact, QObject* parent = nullptr);
+
+    bool compact() const { return m_compact; }
+    // "record", "privatePaste", "rewrite", "ask", "cancel" to {keyCode, modifiers}; the
+    // rewrite entry is missing while it is unbound. Without the service: its defaults.
+    QVariantMap bindings() const;
+    bool hasRewrite() const;
+    bool askResettable() const;
+    bool cancelResettable() const;
+    QString askDescription() const;
+    RecordingMode recordingMode() const;
+    Mode mode() const { return Mode(int(recordingMode())); }
+    QString recordingModeDescription() const;
+    IndicatorPosition position() const;
+    Position positionChoice() const { return Position(int(position())); }
+    WaveformStyle waveformStyle() const;
+    Style style() const { return Style(int(waveformStyle())); }
+    bool alwaysVisible() const;
+
+    // The rules, by value.
+    static bool resetOffered(const HotkeyBinding& current, const HotkeyBinding& reset);
+    static QString askDescription(const HotkeyBinding& ask);
+    static QString recordingModeDescription(RecordingMode mode);
+
+    // The row's rebind modal ("record", … as in `bindings`).
+    Q_INVOKABLE void change(const QString& row);
+    Q_INVOKABLE void resetAsk();
+    Q_INVOKABLE void resetCancel();
+    Q_INVOKABLE void clearRewrite();
+    Q_INVOKABLE void setMode(quorvik::ShortcutsSettings::Mode mode);
+    Q_INVOKABLE void setPosition(quorvik::ShortcutsSettings::Position position);
+    Q_INVOKABLE void setStyle(quorvik::ShortcutsSettings::Style style);
+    Q_INVOKABLE void setAlwaysVisible(bool visible);
+
+signals:
+    void changed();
+
+private:
+    QPointer<HotkeyService> m_hotkeys;
+    QPointer<IndicatorController> m_indicator;
+    UserDefaults* m_defaults;
+    WindowEnvironment m_environment;
+    bool m_compact;
+};
+
+} // namespace quorvik
