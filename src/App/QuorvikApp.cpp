@@ -1,4 +1,5 @@
 #include "App/QuorvikApp.h"
+#include "BuildSettings.h"
 #include "Linux/X11/X11KeyTable.h"
 
 #include "Logging/Logger.h"
@@ -119,6 +120,10 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
         return nativeScanCode > 0xFF ? 0 : X11KeyTable::modifierFlags(static_cast<std::uint8_t>(nativeScanCode));
     };
     services.micLevel = &c.micLevel();
+    services.indicator = &c.indicator();
+    services.launchAtLogin = &c.launchAtLogin();
+    services.updates = &c.updateService();
+    services.buildNumber = QString::fromUtf8(build::kBuildNumber);
     services.learning = &c.dictionaryLearning();
     services.vocabulary = &c.vocabularyService();
     services.workspace = &c.workspace();

@@ -450,7 +450,7 @@ private slots:
         nav.openSettings(Route::about);
         QTRY_VERIFY(t.popoverSettled());
         const QStringList rail { "Shortcuts", "Microphone", "General", "Onboarding", "About", "Account" };
-        const QString pageNote = QStringLiteral("These settings are not part of this build yet.");
+        const QString pageNote = QStringLiteral("Made by Quorvik");
         QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
             return names(lines, pageNote) && std::all_of(rail.begin(), rail.end(), [&](const QString& l) {
                 return lines.contains("page tab\t" + l);

@@ -4,9 +4,12 @@
 #include "App/QtWindowHost.h"
 #include "Config/UserDefaults.h"
 #include "Dictation/VoiceEngineSettings.h"
+#include "Indicator/IndicatorController.h"
+#include "Linux/Desktop/XdgAutostartLoginItem.h"
 #include "OnDevice/Parakeet/ParakeetEnginePolicy.h"
 #include "OnDevice/Parakeet/ParakeetModelManager.h"
 #include "OnDevice/SystemRecognizer/AppleSpeechModelManager.h"
+#include "Shell/LaunchAtLoginService.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Shell/ThemeService.h"
 #include "Stores/PendingTranscriptions.h"
@@ -21,6 +24,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/QuickItems.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -60,6 +64,12 @@ struct MainWindowFixture {
     FakePasteboard pasteboard;
     std::function<QCoro::Task<>(QUuid id)> onTranscribe;
     AudioPlaybackController* playback = nullptr;
+    // The settings pages': the indicator without a panel, the login item in a folder of
+    // the fixture's own (`autostartDir`/autostart, starting this test program).
+    std::unique_ptr<IndicatorController> indicator;
+    QTemporaryDir autostartDir;
+    std::unique_ptr<XdgAutostartLoginItem> loginItem;
+    std::unique_ptr<LaunchAtLoginService> launchAtLogin;
     std::unique_ptr<QtWindowHost> host;
     // What a test adds to the window's services before it opens.
     std::function<void(MainWindowRoot::Services&)> addServices;
@@ -85,6 +95,10 @@ struct MainWindowFixture {
             vocabulary->attach(QStringLiteral("u-1"));
         defaults->setValue(QStringLiteral("onboarding.completed"), onboardingCompleted);
         pending = std::make_unique<PendingTranscriptions>(pendingDir.path());
+        indicator = std::make_unique<IndicatorController>(*defaults, nullptr);
+        loginItem = std::make_unique<XdgAutostartLoginItem>(
+            autostartDir.filePath(QStringLiteral("autostart")), QCoreApplication::applicationFilePath());
+        launchAtLogin = std::make_unique<LaunchAtLoginService>(*loginItem);
         host = std::make_unique<QtWindowHost>([this]() -> std::unique_ptr<QWindow> {
             MainWindowRoot::Services services;
             services.auth = auth.service.get();
@@ -111,6 +125,9 @@ struct MainWindowFixture {
             services.appleSpeechModel = appleSpeechModel.get();
             services.parakeetModel = parakeetModel.get();
             services.parakeetPolicy = parakeetPolicy.get();
+            services.indicator = indicator.get();
+            services.launchAtLogin = launchAtLogin.get();
+            services.buildNumber = QStringLiteral("812");
             if (addServices)
                 addServices(services);
             return MainWindowFactory::create(std::move(services));
@@ -121,6 +138,8 @@ struct MainWindowFixture {
     {
         QuorvikAppDelegate::setHost(nullptr);
         host.reset();
+        launchAtLogin.reset();
+        indicator.reset();
         parakeetPolicy.reset();
         parakeetModel.reset();
         appleSpeechModel.reset();

@@ -7,6 +7,8 @@ import Quorvik
 Rectangle {
     id: control
     property bool checked: false
+    // What assistive technology calls the switch (the row's label, say).
+    property string accessibleName: ""
     signal toggled(bool on)
 
     implicitWidth: 32
@@ -18,6 +20,7 @@ Rectangle {
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: checked
+    Accessible.name: accessibleName
     Accessible.onToggleAction: control.toggled(!control.checked)
     Accessible.onPressAction: control.toggled(!control.checked)
 

@@ -36,6 +36,8 @@ Item {
             font.pixelSize: Tokens.pixelSize(13)
             font.weight: Font.DemiBold
             color: Tokens.ink
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             id: descText
@@ -50,6 +52,9 @@ Item {
             lineHeightMode: Text.FixedHeight
             lineHeight: descMetrics.lineSpacing + 2
             color: Tokens.inkMute
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
             FontMetrics {
                 id: descMetrics
                 font: descText.font

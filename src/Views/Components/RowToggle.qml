@@ -12,6 +12,7 @@ RowItem {
     AppSwitch {
         objectName: "row.switch"
         checked: row.isOn
+        accessibleName: row.label
         onToggled: on => row.toggled(on)
     }
 }

@@ -28,6 +28,8 @@ Item {
             font.letterSpacing: 0.5
             font.capitalization: Font.AllUppercase
             color: Tokens.inkMute
+            Accessible.role: Accessible.Heading
+            Accessible.name: section.text
         }
         Row {
             id: trailingSlot

@@ -182,6 +182,52 @@ AccountSettings* MainWindowRoot::makeAccountSettings(QObject* page, QObject* dia
     return model;
 }
 
+namespace {
+
+// A page's model belongs to its page, never to the script engine's collector.
+template <typename Model> Model* ownedByPage(Model* model)
+{
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+} // namespace
+
+ShortcutsSettings* MainWindowRoot::makeShortcutsSettings(QObject* page, bool compact)
+{
+    return ownedByPage(new ShortcutsSettings(
+        m_services.hotkeys, m_services.indicator, m_services.defaults, m_environment, compact, page ? page : this));
+}
+
+MicrophoneSettings* MainWindowRoot::makeMicrophoneSettings(QObject* page, bool compact)
+{
+    return ownedByPage(
+        new MicrophoneSettings(m_services.audioInput, m_services.defaults, m_environment, compact, page ? page : this));
+}
+
+GeneralSettings* MainWindowRoot::makeGeneralSettings(QObject* page, bool compact)
+{
+    return ownedByPage(new GeneralSettings(
+        m_services.theme, m_services.launchAtLogin, m_services.defaults, compact, page ? page : this));
+}
+
+OnboardingSettings* MainWindowRoot::makeOnboardingSettings(QObject* page)
+{
+    return ownedByPage(new OnboardingSettings(
+        m_services.permissions, m_services.defaults,
+        [self = QPointer(this)] {
+            if (self)
+                self->openOnboardingFromSettings();
+        },
+        page ? page : this));
+}
+
+AboutSettings* MainWindowRoot::makeAboutSettings(QObject* page, bool compact)
+{
+    return ownedByPage(new AboutSettings(
+        m_services.usage, m_services.updates, m_services.version, m_services.buildNumber, compact, page ? page : this));
+}
+
 LogsScreenModel* MainWindowRoot::makeLogsScreen(QObject* page)
 {
     if (!m_services.logSource)

@@ -20,7 +20,12 @@
 #include "Views/Screens/Home/HomeScreenModel.h"
 #include "Views/Screens/Logs/LogsScreenModel.h"
 #include "Views/Screens/Onboarding/OnboardingModel.h"
+#include "Views/Screens/Settings/AboutSettings.h"
 #include "Views/Screens/Settings/AccountSettings.h"
+#include "Views/Screens/Settings/GeneralSettings.h"
+#include "Views/Screens/Settings/MicrophoneSettings.h"
+#include "Views/Screens/Settings/OnboardingSettings.h"
+#include "Views/Screens/Settings/ShortcutsSettings.h"
 #include "Views/Screens/SignInModel.h"
 #include "Views/Screens/Stats/StatsScreenModel.h"
 #include "Views/Screens/Transforms/TransformsScreenModel.h"
@@ -47,6 +52,9 @@ class AudioPlaybackController;
 class AuthService;
 class BackendHTTP;
 class HotkeyService;
+class IndicatorController;
+class LaunchAtLoginService;
+class UpdateService;
 class MicLevelMonitor;
 class MicPermission;
 class ParakeetEnginePolicy;
@@ -160,6 +168,15 @@ public:
         std::function<std::uint64_t(quint32 nativeScanCode)> modifierFlags;
         // The microphone test's level monitor; outlives the window.
         MicLevelMonitor* micLevel = nullptr;
+        // The settings pages': the indicator the Shortcuts page moves and restyles, the
+        // login item of the General page and the updater of the About page (the
+        // Microphone page lists `audioInput`'s devices). Each may be missing: that
+        // control does nothing.
+        IndicatorController* indicator = nullptr;
+        LaunchAtLoginService* launchAtLogin = nullptr;
+        UpdateService* updates = nullptr;
+        // The About page's build number (empty: a dash).
+        QString buildNumber;
         // The voice-engine page's: the engine choice, both on-device models and the
         // Parakeet policy. Without all four the page shows its placeholder.
         VoiceEngineChoice* voiceEngine = nullptr;
@@ -255,6 +272,13 @@ public:
     // A new account page's model, owned by `page` (the page's item). `dialogPicker` is
     // the page's DialogFilePicker, used unless the services name a picker.
     Q_INVOKABLE quorvik::AccountSettings* makeAccountSettings(QObject* page, QObject* dialogPicker);
+    // The other settings pages' new models, each owned by `page` (the page's item);
+    // `compact` is the popover's form.
+    Q_INVOKABLE quorvik::ShortcutsSettings* makeShortcutsSettings(QObject* page, bool compact);
+    Q_INVOKABLE quorvik::MicrophoneSettings* makeMicrophoneSettings(QObject* page, bool compact);
+    Q_INVOKABLE quorvik::GeneralSettings* makeGeneralSettings(QObject* page, bool compact);
+    Q_INVOKABLE quorvik::OnboardingSettings* makeOnboardingSettings(QObject* page);
+    Q_INVOKABLE quorvik::AboutSettings* makeAboutSettings(QObject* page, bool compact);
     // A new Logs screen's model, owned by `page`; it starts reading at once.
     Q_INVOKABLE quorvik::LogsScreenModel* makeLogsScreen(QObject* page);
     // A new Transforms screen's model, owned by `page`; null without the catalogue.

@@ -37,6 +37,16 @@ Item {
             screen.sourceComponent = askScreen
         else if (root && root.dictionaryAvailable && nav.route === NavigationModel.Route.dictionary)
             screen.sourceComponent = dictionaryScreen
+        else if (root && nav.route === NavigationModel.Route.shortcuts)
+            screen.sourceComponent = shortcutsPage
+        else if (root && nav.route === NavigationModel.Route.microphone)
+            screen.sourceComponent = microphonePage
+        else if (root && nav.route === NavigationModel.Route.general)
+            screen.sourceComponent = generalPage
+        else if (root && nav.route === NavigationModel.Route.onboarding)
+            screen.sourceComponent = onboardingPage
+        else if (root && nav.route === NavigationModel.Route.about)
+            screen.sourceComponent = aboutPage
         else
             screen.sourceComponent = placeholder
     }
@@ -121,6 +131,49 @@ Item {
         id: dictionaryScreen
         DictionaryScreen {
             root: routed.root
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: shortcutsPage
+        ShortcutsSettingsPage {
+            root: routed.root
+            compact: false
+        }
+    }
+
+    Component {
+        id: microphonePage
+        MicrophoneSettingsPage {
+            root: routed.root
+            compact: false
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: generalPage
+        GeneralSettingsPage {
+            root: routed.root
+            compact: false
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: onboardingPage
+        OnboardingSettingsPage {
+            root: routed.root
+            shown: routed.root.routedInFront
+        }
+    }
+
+    Component {
+        id: aboutPage
+        AboutSettingsPage {
+            root: routed.root
+            compact: false
             shown: routed.root.routedInFront
         }
     }

@@ -184,9 +184,17 @@ Item {
                 width: parent.width - x
                 height: parent.height
                 active: popover.open
-                sourceComponent: popover.nav.settingsPopoverTab === NavigationModel.Route.account ? accountPage
-                    : popover.settingsTabs.indexOf(popover.nav.settingsPopoverTabName) >= 0 ? placeholderPage
-                    : null
+                sourceComponent: {
+                    switch (popover.nav.settingsPopoverTab) {
+                    case NavigationModel.Route.account: return accountPage
+                    case NavigationModel.Route.shortcuts: return shortcutsPage
+                    case NavigationModel.Route.microphone: return microphonePage
+                    case NavigationModel.Route.general: return generalPage
+                    case NavigationModel.Route.onboarding: return onboardingPage
+                    case NavigationModel.Route.about: return aboutPage
+                    default: return null
+                    }
+                }
                 // A tab change fades the new page in.
                 onLoaded: fadeIn.restart()
                 Connections {
@@ -223,36 +231,52 @@ Item {
             clip: true
         }
     }
-    // Stands in for each settings page until the pages themselves are built.
     Component {
-        id: placeholderPage
-        Column {
-            objectName: "settings.page." + popover.nav.settingsPopoverTabName
-            topPadding: 22
-            leftPadding: 24
-            spacing: 10
-            Text {
-                objectName: "settings.page.title"
-                text: popover.nav.labelOf(popover.nav.settingsPopoverTabName)
-                textFormat: Text.PlainText
-                font: Tokens.display(22, Font.Bold)
-                color: Tokens.ink
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            Text {
-                text: "These settings are not part of this build yet."
-                textFormat: Text.PlainText
-                font: Tokens.mono(11)
-                color: Tokens.inkMute
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            AppButton {
-                visible: popover.nav.settingsPopoverTab === NavigationModel.Route.onboarding
-                title: "Open onboarding"
-                onClicked: popover.root.openOnboardingFromSettings()
-            }
+        id: shortcutsPage
+        ShortcutsSettingsPage {
+            root: popover.root
+            compact: true
+            color: "transparent"
+            clip: true
+        }
+    }
+    Component {
+        id: microphonePage
+        MicrophoneSettingsPage {
+            root: popover.root
+            compact: true
+            shown: popover.root.popoverInFront
+            color: "transparent"
+            clip: true
+        }
+    }
+    Component {
+        id: generalPage
+        GeneralSettingsPage {
+            root: popover.root
+            compact: true
+            shown: popover.root.popoverInFront
+            color: "transparent"
+            clip: true
+        }
+    }
+    Component {
+        id: onboardingPage
+        OnboardingSettingsPage {
+            root: popover.root
+            shown: popover.root.popoverInFront
+            color: "transparent"
+            clip: true
+        }
+    }
+    Component {
+        id: aboutPage
+        AboutSettingsPage {
+            root: popover.root
+            compact: true
+            shown: popover.root.popoverInFront
+            color: "transparent"
+            clip: true
         }
     }
 }

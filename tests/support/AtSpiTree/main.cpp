@@ -4,7 +4,8 @@
 // application. quorvik_atspi_tree PID press NAME: does the press (else the first action)
 // of the first element of that name that has an action, as a screen reader would; exits
 // 1 when there is none. quorvik_atspi_tree PID selected: prints only the elements whose
-// state is selected. A program cannot read its own tree this way:
+// state is selected; quorvik_atspi_tree PID checked: those whose state is checked (a
+// switch that is on). A program cannot read its own tree this way:
 // its bridge answers on the thread that would be waiting for the answer.
 #include <atspi/atspi.h>
 
@@ -31,27 +32,28 @@ void printLine(AtspiAccessible* element)
     g_free(description);
 }
 
-bool isSelected(AtspiAccessible* element)
+bool hasState(AtspiAccessible* element, AtspiStateType state)
 {
     AtspiStateSet* states = atspi_accessible_get_state_set(element);
-    const bool selected = states && atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+    const bool has = states && atspi_state_set_contains(states, state);
     if (states)
         g_object_unref(states);
-    return selected;
+    return has;
 }
 
-void walk(AtspiAccessible* element, int& seen, bool selectedOnly)
+// `only`: print just the elements in that state; ATSPI_STATE_INVALID prints all.
+void walk(AtspiAccessible* element, int& seen, AtspiStateType only)
 {
     if (++seen > elementLimit)
         return;
-    if (!selectedOnly || isSelected(element))
+    if (only == ATSPI_STATE_INVALID || hasState(element, only))
         printLine(element);
     const gint count = atspi_accessible_get_child_count(element, nullptr);
     for (gint i = 0; i < count && seen <= elementLimit; ++i) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(element, i, nullptr);
         if (!child)
             continue;
-        walk(child, seen, selectedOnly);
+        walk(child, seen, only);
         g_object_unref(child);
     }
 }
@@ -105,8 +107,12 @@ int main(int argc, char** argv)
 {
     const bool pressing = argc == 4 && std::strcmp(argv[2], "press") == 0;
     const bool selectedOnly = argc == 3 && std::strcmp(argv[2], "selected") == 0;
-    if (argc != 2 && !pressing && !selectedOnly)
+    const bool checkedOnly = argc == 3 && std::strcmp(argv[2], "checked") == 0;
+    if (argc != 2 && !pressing && !selectedOnly && !checkedOnly)
         return 2;
+    const AtspiStateType only = selectedOnly ? ATSPI_STATE_SELECTED
+        : checkedOnly                        ? ATSPI_STATE_CHECKED
+                                             : ATSPI_STATE_INVALID;
     const long pid = std::strtol(argv[1], nullptr, 10);
     if (atspi_init() > 1)
         return 2;
@@ -121,7 +127,7 @@ int main(int argc, char** argv)
         if (atspi_accessible_get_process_id(application, nullptr) == guint(pid)) {
             int seen = 0;
             if (!pressing) {
-                walk(application, seen, selectedOnly);
+                walk(application, seen, only);
                 ++found;
             } else if (press(application, argv[3], seen)) {
                 ++found;
