@@ -343,12 +343,8 @@ private slots:
             QStringLiteral("push button\tCopy"), QStringLiteral("push button\tEdit\tCorrect this transcription"),
             QStringLiteral("push button\tDelete Entry"), QStringLiteral("push button\tClear All"),
             QStringLiteral("list item\t<u>Markup</u>, 1m ago, ") + markup };
-        const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
-            return std::all_of(
-                expected.begin(), expected.end(), [&](const QString& line) { return lines.contains(line); });
-        });
-        for (const QString& line : expected)
-            QVERIFY2(tree.contains(line), qPrintable(line + QStringLiteral(" in:\n") + tree.join(u'\n')));
+        const QString missing = missingFromOwnAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), expected);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 };
 

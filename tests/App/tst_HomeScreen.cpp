@@ -225,12 +225,8 @@ private slots:
             QStringLiteral("label\tNo transcription"),
             QStringLiteral("push button\tPlay audio\tStopped"),
         };
-        const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
-            return std::all_of(
-                expected.begin(), expected.end(), [&](const QString& line) { return lines.contains(line); });
-        });
-        for (const QString& line : expected)
-            QVERIFY2(tree.contains(line), qPrintable(line + QStringLiteral("\n") + tree.join(u'\n')));
+        const QString missing = missingFromOwnAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), expected);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     void screenshots_data()

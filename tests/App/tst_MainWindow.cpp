@@ -234,12 +234,8 @@ private slots:
         }
         QCOMPARE(expected.last(), QStringLiteral("page tab\tVoice Engine"));
 
-        const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
-            return std::all_of(
-                expected.begin(), expected.end(), [&](const QString& line) { return lines.contains(line); });
-        });
-        for (const QString& line : expected)
-            QVERIFY2(tree.contains(line), qPrintable(line));
+        const QString missing = missingFromOwnAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), expected);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     void theSignInGateSignsInThroughTheBrowser()

@@ -172,12 +172,8 @@ private slots:
             QStringLiteral("heading\tWhere you dictate"),
             QStringLiteral("label\tWriter"),
         };
-        const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
-            return std::all_of(
-                expected.begin(), expected.end(), [&](const QString& line) { return lines.contains(line); });
-        });
-        for (const QString& line : expected)
-            QVERIFY2(tree.contains(line), qPrintable(line + QStringLiteral("\n") + tree.join(u'\n')));
+        const QString missing = missingFromOwnAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), expected);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     void screenshots_data()

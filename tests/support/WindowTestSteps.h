@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace quorvik::test {
@@ -47,6 +48,19 @@ inline QStringList ownAtSpiTree(
             break;
     }
     return tree;
+}
+
+// The first of the `expected` lines this process's accessible tree lacks, with the tree
+// as read, or nothing when it holds them all (read again for a while until it does).
+inline QString missingFromOwnAtSpiTree(const QString& reader, const QStringList& expected)
+{
+    const QStringList tree = ownAtSpiTree(reader, [&](const QStringList& lines) {
+        return std::all_of(expected.begin(), expected.end(), [&](const QString& line) { return lines.contains(line); });
+    });
+    for (const QString& line : expected)
+        if (!tree.contains(line))
+            return line + QStringLiteral(" not in:\n") + tree.join(u'\n');
+    return {};
 }
 
 // Runs a window test on a display of its own, with openbox: nothing else takes the
