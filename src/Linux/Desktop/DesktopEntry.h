@@ -9,9 +9,9 @@
 
 namespace quorvik {
 
-// The "[Desktop Entry]" group of a desktop entry file, read as the Desktop Entry
-// Specification lays it out: comments and other groups skipped, the first of a
-// repeated key kept, values unescaped (\s, \n, \t, \r, \\). Commas, semicolons and
+// The "[Desktop Entry]" group of a desktop entry file, read as the desktop's own
+// launchers read it: comments and other groups skipped, the first of a repeated key
+// kept, values unescaped (\s, \n, \t, \r, \\). Commas, semicolons and
 // equals signs in a value are its own.
 class DesktopEntry {
 public:

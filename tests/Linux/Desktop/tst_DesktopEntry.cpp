@@ -1,5 +1,5 @@
-// Desktop entry files as the Desktop Entry Specification reads them, and the names
-// the History search finds through them.
+// Desktop entry files as the desktop's launchers read them, and the names the History
+// search and the Stats rows find through them.
 #include "Linux/Desktop/DesktopEntry.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
 #include "Views/Screens/History/HistoryScreenModel.h"
