@@ -130,13 +130,6 @@ struct RebindWindow {
     }
 };
 
-inline void themes()
-{
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
-}
-
 inline bool names(const QStringList& tree, const QString& name)
 {
     return std::any_of(tree.begin(), tree.end(), [&](const QString& line) { return line.endsWith('\t' + name); });

@@ -198,13 +198,6 @@ QList<AskHistoryEntry> many(int count)
     return entries;
 }
 
-void themes()
-{
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
-}
-
 } // namespace
 
 class tst_AskScreen : public QObject {

@@ -65,13 +65,6 @@ bool names(const QStringList& tree, const QString& name)
     return std::any_of(tree.begin(), tree.end(), [&](const QString& line) { return line.endsWith('\t' + name); });
 }
 
-void themes()
-{
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
-}
-
 // The window signed in, its dictionary loaded with `entries`, on the Dictionary route.
 struct Window {
     MainWindowFixture f;

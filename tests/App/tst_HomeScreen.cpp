@@ -229,12 +229,7 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void screenshots_data() { themes(); }
     void screenshots()
     {
         QFETCH(bool, dark);

@@ -127,13 +127,6 @@ struct Window {
     }
 };
 
-void themes()
-{
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
-}
-
 const Logger testLog(QStringLiteral("logs-window-test"));
 
 } // namespace

@@ -460,12 +460,7 @@ private slots:
     }
 
     // The ready window draws with the theme's tokens in both modes.
-    void drawsWithTheTokens_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void drawsWithTheTokens_data() { themes(); }
 
     void drawsWithTheTokens()
     {

@@ -240,12 +240,7 @@ private slots:
 
     // Every step's title and buttons reach the AT-SPI bus; each step is kept in both
     // themes.
-    void everyStepReadsOnAtSpiAndIsKept_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void everyStepReadsOnAtSpiAndIsKept_data() { themes(); }
     void everyStepReadsOnAtSpiAndIsKept()
     {
         QFETCH(bool, dark);
@@ -305,12 +300,7 @@ private slots:
     }
 
     // A refused microphone: the card asks for access and the alert comes once.
-    void aDeniedMicrophoneShowsTheCardAndTheAlert_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void aDeniedMicrophoneShowsTheCardAndTheAlert_data() { themes(); }
     void aDeniedMicrophoneShowsTheCardAndTheAlert()
     {
         QFETCH(bool, dark);

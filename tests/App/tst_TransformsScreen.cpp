@@ -82,13 +82,6 @@ struct Window {
     }
 };
 
-void themes()
-{
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
-}
-
 } // namespace
 
 class tst_TransformsScreen : public QObject {

@@ -121,13 +121,6 @@ struct Screen {
     }
 };
 
-void themes()
-{
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
-}
-
 bool names(const QStringList& tree, const QString& name)
 {
     return std::any_of(tree.begin(), tree.end(), [&](const QString& line) { return line.endsWith('\t' + name); });

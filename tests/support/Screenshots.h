@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include <QTest>
 #include <QtGlobal>
 
 namespace quorvik::test {
@@ -19,6 +20,14 @@ inline bool keepScreenshot(const QImage& image, const QString& name)
     QDir().mkpath(folder);
     // Quality 0 is the PNG writer's strongest compression: the pictures are committed.
     return image.save(QDir(folder).filePath(name + QStringLiteral(".png")), "PNG", 0);
+}
+
+// The rows of a test kept in both themes: a bool column "dark", light first.
+inline void themes()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
 }
 
 } // namespace quorvik::test
