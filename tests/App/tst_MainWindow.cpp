@@ -147,10 +147,19 @@ private slots:
         input.keys({ XK_Control_L, XK_comma });
         QTRY_VERIFY(nav.settingsPopoverOpen());
         QCOMPARE(nav.settingsPopoverTab(), Route::general);
-        // Ctrl+B and the sidebar steps do nothing under the popover.
+        // Ctrl+B and the sidebar steps do nothing under the popover. The toggle is
+        // handled a turn after the key, so the test waits for that turn; a click sent
+        // sooner could close the popover first and let the toggle through.
+        QSignalSpy requests(&NotificationCenter::defaultCenter(), &NotificationCenter::posted);
         input.keys({ XK_Control_L, XK_b });
-        QTest::qWait(100);
-        input.click(f.centre(QStringLiteral("settings.close")));
+        QTRY_VERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const QList<QVariant>& request) {
+            return request.at(0).toString() == QLatin1String(MainWindowRoot::toggleSidebarNotification);
+        }));
+        QVERIFY(!nav.sidebarCollapsed());
+        // The popover takes clicks once it shows: until its fade's first frame it is
+        // not there for the pointer, as it is not for the eye.
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("settings.popover"))));
+        input.click(f.shownCentre(QStringLiteral("settings.close")));
         QTRY_VERIFY(!nav.settingsPopoverOpen());
         QVERIFY(!nav.sidebarCollapsed());
         QVERIFY(note);
@@ -171,8 +180,7 @@ private slots:
         input.keys({ XK_Control_L, XK_b });
         QTRY_VERIFY(nav.sidebarCollapsed());
         QTRY_COMPARE(f.item(QStringLiteral("sidebar"))->width(), 0.0);
-        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("titlebar.sidebarToggle"))));
-        input.click(f.centre(QStringLiteral("titlebar.sidebarToggle")));
+        input.click(f.shownCentre(QStringLiteral("titlebar.sidebarToggle")));
         QTRY_VERIFY(!nav.sidebarCollapsed());
     }
 

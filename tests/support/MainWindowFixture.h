@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -179,6 +180,20 @@ struct MainWindowFixture {
     {
         QQuickItem* i = item(name);
         return i ? i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint() : QPoint();
+    }
+    // The item's centre once the user can see it: shown, and laid out by a frame drawn
+    // since. A positioner (a Row) places a child that has just become visible only when
+    // the window next polishes, so its position before that frame is stale. A null
+    // point when the item never showed.
+    QPoint shownCentre(const QString& name)
+    {
+        if (!QTest::qWaitFor([&] { return visibleOnScreen(item(name)); }) || !window())
+            return {};
+        QSignalSpy frames(window(), &QQuickWindow::frameSwapped);
+        window()->update();
+        if (!frames.wait())
+            return {};
+        return centre(name);
     }
 };
 
