@@ -164,7 +164,6 @@ struct Window {
         const QRectF shown = list()->mapRectToScene(QRectF(0, 0, list()->width(), list()->height()));
         return shown.contains(i->mapRectToScene(QRectF(0, 0, i->width(), i->height())));
     }
-    QPoint centreOf(QQuickItem* i) const { return i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint(); }
     bool detailShown() const
     {
         QQuickItem* d = f.item(QStringLiteral("ask.history.detail"));
@@ -173,7 +172,8 @@ struct Window {
     void openEntry(const QString& question)
     {
         QTRY_VERIFY(row(question));
-        QVERIFY(retried([&] { input.click(centreOf(row(question))); }, [&] { return detailShown(); }));
+        QVERIFY(clickItem(input, row(question)));
+        QTRY_VERIFY(detailShown());
     }
     void keep(const QString& name, bool dark) const
     {
@@ -219,8 +219,8 @@ private slots:
             dark);
         QVERIFY(t.open());
         t.f.root()->nav()->select(Route::home);
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("sidebar.route.ask"))); },
-            [&] { return t.model() && visibleOnScreen(t.f.item(QStringLiteral("ask.banner"))); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("sidebar.route.ask")));
+        QTRY_VERIFY(t.model() && visibleOnScreen(t.f.item(QStringLiteral("ask.banner"))));
         QTRY_VERIFY(t.f.item(QStringLiteral("ask.flow.row"))->isVisible());
         QCOMPARE(t.text("ask.history.count"), "2 entries");
         QTRY_VERIFY(t.row("Play some yoga"));
@@ -288,8 +288,8 @@ private slots:
         QVERIFY(t.open());
         t.openEntry("Delete me");
         QSignalSpy detailChanged(t.model(), &AskScreenModel::detailChanged);
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("ask.history.delete"))); },
-            [&] { return !detailChanged.isEmpty(); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("ask.history.delete")));
+        QTRY_VERIFY(!detailChanged.isEmpty());
         QVERIFY(!t.model()->detail());
         QTRY_COMPARE(t.text("ask.history.count"), "1 entry");
         QCOMPARE(storedRows(t.path()), 1);
@@ -304,20 +304,20 @@ private slots:
         QVERIFY(t.open());
         const auto showClear = [&] {
             QTRY_VERIFY(t.atEnd(QStringLiteral("ask.history.clear")));
-            QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("ask.history.clear"))); },
-                [&] { return t.f.item(QStringLiteral("ask.clearDialog"))->isVisible(); }));
+            QVERIFY(t.f.click(t.input, QStringLiteral("ask.history.clear")));
+            QTRY_VERIFY(t.f.item(QStringLiteral("ask.clearDialog"))->isVisible());
         };
         showClear();
         QCOMPARE(t.text("ask.clearDialog.title"), "Clear all Ask history?");
         t.keep("ask-dialog", dark);
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("ask.clearDialog.cancel"))); },
-            [&] { return !t.f.item(QStringLiteral("ask.clearDialog"))->isVisible(); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("ask.clearDialog.cancel")));
+        QTRY_VERIFY(!t.f.item(QStringLiteral("ask.clearDialog"))->isVisible());
         QCOMPARE(storedRows(t.path()), 3);
         QCOMPARE(t.text("ask.history.count"), "3 entries");
 
         showClear();
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("ask.clearDialog.confirm"))); },
-            [&] { return !t.f.item(QStringLiteral("ask.clearDialog"))->isVisible(); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("ask.clearDialog.confirm")));
+        QTRY_VERIFY(!t.f.item(QStringLiteral("ask.clearDialog"))->isVisible());
         QTRY_COMPARE(t.text("ask.history.count"), "0 entries");
         QCOMPARE(storedRows(t.path()), 0);
     }
@@ -347,8 +347,9 @@ private slots:
         // Each is clicked once the pointer is seen over it. The "x" of "See x" is the
         // link to smb://h/s.
         const auto clickOver = [&](QPoint at, const std::function<bool()>& over) {
-            QVERIFY(retried([&] { t.input.move(at); }, over));
-            t.input.click(at);
+            t.input.move(at);
+            QTRY_VERIFY(over());
+            QVERIFY(clickIn(t.input, t.w, at));
         };
         QRectF at;
         QMetaObject::invokeMethod(block, "positionToRectangle", Q_RETURN_ARG(QRectF, at), Q_ARG(int, 4));
@@ -356,7 +357,7 @@ private slots:
             [&] { return block->property("hoveredLink").toString() == "smb://h/s"; });
         for (QQuickItem* link : { links.at(1), links.at(0) }) {
             QQuickItem* area = findItem(link, QStringLiteral("ask.history.link.area"));
-            clickOver(t.centreOf(link), [&] { return area->property("containsMouse").toBool(); });
+            clickOver(settledCentre(link), [&] { return area->property("containsMouse").toBool(); });
         }
         QTRY_COMPARE(t.programs.record(), QStringList { "xdg-open https://docs.example/a" });
         QMetaObject::invokeMethod(block, "selectAll");
@@ -365,8 +366,8 @@ private slots:
         QVERIFY2(shown.contains(" a <b>x</b>"), qPrintable(shown));
         QMetaObject::invokeMethod(block, "deselect");
         QQuickItem* area = findItem(links.at(0), QStringLiteral("ask.history.link.area"));
-        QVERIFY(retried([&] { t.input.move(t.w->mapToGlobal(QPoint(t.w->width() - 8, t.w->height() / 2))); },
-            [&] { return !area->property("containsMouse").toBool(); }));
+        t.input.move(t.w->mapToGlobal(QPoint(t.w->width() - 8, t.w->height() / 2)));
+        QTRY_VERIFY(!area->property("containsMouse").toBool());
         t.keep("ask-detail-answer", dark);
         for (const RecordedRequest& r : t.f.auth.backend.requests())
             QVERIFY2(!r.path.endsWith(".png"), qPrintable(r.path));
@@ -395,14 +396,14 @@ private slots:
         t.openEntry("List");
         QCOMPARE(t.text("ask.history.detail.characters"), "13");
         QElapsedTimer clock;
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("ask.history.copy"))); },
-            [&] { return t.model()->detail()->copied(); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("ask.history.copy")));
+        QTRY_VERIFY(t.model()->detail()->copied());
         clock.start();
         QCOMPARE(run("xclip", { "-selection", "clipboard", "-o" }), "Title\n\u2022 a\n\u2022 b");
         const QString targets = run("xclip", { "-selection", "clipboard", "-o", "-t", "TARGETS" });
         QVERIFY2(!targets.contains("text/html"), qPrintable(targets));
         QTRY_VERIFY(clock.elapsed() >= 1000);
-        t.input.click(t.f.centre(QStringLiteral("ask.history.copy")));
+        QVERIFY(t.f.click(t.input, QStringLiteral("ask.history.copy")));
         QTRY_VERIFY_WITH_TIMEOUT(!t.model()->detail()->copied(), 5000);
         QVERIFY2(clock.elapsed() < 2300, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(t.f.item(QStringLiteral("ask.history.copy"))->property("title").toString(), "Copy Answer");

@@ -106,34 +106,39 @@ struct Window {
     QColor token(Tokens::Color c) const { return Tokens::resolve(c, f.theme->mode()); }
     QQuickItem* rowItem(const QString& term) const { return f.item(QStringLiteral("dictionary.row.") + term); }
     QQuickItem* inRow(const QString& term, const QString& name) const { return findItem(rowItem(term), name); }
-    static QPoint centre(const QQuickItem* i)
-    {
-        return i ? i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint() : QPoint();
-    }
     // The pointer over the row, its actions shown.
     bool hover(const QString& term)
     {
-        return retried([&] { input.move(centre(rowItem(term))); },
-            [&] { return rowItem(term) && rowItem(term)->property("hovering").toBool(); });
+        const QPoint at = settledCentre(rowItem(term));
+        if (at.isNull())
+            return false;
+        input.move(at);
+        return QTest::qWaitFor([&] { return rowItem(term) && rowItem(term)->property("hovering").toBool(); });
     }
     // The pointer off every row, over the header.
     bool unhover(const QString& term)
     {
-        return retried([&] { input.move(centre(f.item(QStringLiteral("screen.dictionary.title")))); },
-            [&] { return !rowItem(term)->property("hovering").toBool(); });
+        const QPoint at = settledCentre(f.item(QStringLiteral("screen.dictionary.title")));
+        if (at.isNull())
+            return false;
+        input.move(at);
+        return QTest::qWaitFor([&] { return !rowItem(term)->property("hovering").toBool(); });
     }
-    // A click on the item, given again until its effect shows: the window manager may
-    // still be placing a window that has just opened.
-    bool clickUntil(const QQuickItem* item, const std::function<bool()>& done)
+    // A click on the item as the user sees it, then its effect.
+    bool clickUntil(QQuickItem* item, const std::function<bool()>& done)
     {
-        return retried([&] { input.click(centre(item)); }, done);
+        return clickItem(input, item) && QTest::qWaitFor(done);
     }
     // The pointer over one of a row's actions, as the action itself sees it.
     bool hoverAction(const QString& term, const QString& action)
     {
-        return hover(term)
-            && retried([&] { input.move(centre(inRow(term, action))); },
-                [&] { return inRow(term, action)->property("hovered").toBool(); });
+        if (!hover(term))
+            return false;
+        const QPoint at = settledCentre(inRow(term, action));
+        if (at.isNull())
+            return false;
+        input.move(at);
+        return QTest::qWaitFor([&] { return inRow(term, action)->property("hovered").toBool(); });
     }
     bool dialogShown() const { return visibleOnScreen(f.item(QStringLiteral("dictionary.deleteDialog.confirm"))); }
     QList<RecordedRequest> sent(const QByteArray& method) const { return f.auth.backend.requests(method, table); }
@@ -265,7 +270,7 @@ private slots:
         QCOMPARE(star->property("help").toString(), QStringLiteral("Add to favourites"));
         // The second click comes while the first one's change is still on its way (the
         // answer is held): it is ignored. Each click is one the window has taken in.
-        const QPoint at = Window::centre(star);
+        const QPoint at = settledCentre(star);
         QVERIFY(clickIn(t.input, t.w, at));
         QTRY_COMPARE(t.f.auth.backend.heldCount(), 1);
         QVERIFY(clickIn(t.input, t.w, at));

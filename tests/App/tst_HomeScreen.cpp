@@ -188,7 +188,7 @@ private slots:
         input.click(f.centre(transcribe));
         QTRY_COMPARE(home.transcribed, QList { home.recorded });
 
-        input.click(f.centre(QStringLiteral("home.activity.viewAll")));
+        QVERIFY(f.click(input, QStringLiteral("home.activity.viewAll")));
         QTRY_COMPARE(f.root()->nav()->route(), Route::history);
     }
 
@@ -201,13 +201,13 @@ private slots:
         MainWindowFixture& f = home.f;
         XTestInput input;
         QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("home.reminder.continue"))));
-        input.click(f.centre(QStringLiteral("home.reminder.continue")));
+        QVERIFY(f.click(input, QStringLiteral("home.reminder.continue")));
         QTRY_VERIFY(f.root()->nav()->settingsPopoverOpen());
         QCOMPARE(f.root()->nav()->settingsPopoverTab(), Route::onboarding);
         f.root()->nav()->setSettingsPopoverOpen(false);
         QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("home.reminder.dismiss"))));
         QVERIFY(f.item(QStringLiteral("home.reminder"))->property("visible").toBool());
-        input.click(f.centre(QStringLiteral("home.reminder.dismiss")));
+        QVERIFY(f.click(input, QStringLiteral("home.reminder.dismiss")));
         QTRY_VERIFY(!f.item(QStringLiteral("home.reminderSlot"))->isVisible());
         QVERIFY(!f.root()->showOnboardingReminder());
     }

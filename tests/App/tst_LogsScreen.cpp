@@ -117,10 +117,6 @@ struct Window {
         QQuickItem* i = f.item(name);
         return i ? i->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    QPoint centreOf(QQuickItem* item) const
-    {
-        return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
     void keep(const QString& state, bool dark) const
     {
         QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("logs-") + state + (dark ? "-dark" : "-light")));
@@ -159,8 +155,8 @@ private slots:
         QTRY_VERIFY(t.f.item(QStringLiteral("logs.tag.logs-window-test")));
         t.keep(QStringLiteral("entries"), dark);
 
-        QVERIFY(retried(
-            [&] { t.input.click(t.centreOf(t.rowShowing(message))); }, [&] { return t.model()->hasSelection(); }));
+        QVERIFY(clickItem(t.input, t.rowShowing(message)));
+        QTRY_VERIFY(t.model()->hasSelection());
         QTRY_VERIFY(visibleOnScreen(t.f.item(QStringLiteral("logs.detail"))));
         QCOMPARE(t.text(QStringLiteral("logs.detail.message")), message);
         QCOMPARE(t.text(QStringLiteral("logs.detail.category")), QStringLiteral("logs-window-test"));
@@ -168,12 +164,12 @@ private slots:
             t.text(QStringLiteral("logs.detail.meta.Process")), QString::number(QCoreApplication::applicationPid()));
         t.keep(QStringLiteral("selection"), dark);
 
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("logs.detail.copy"))); },
-            [&] { return t.pasteboard->string() == message; }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("logs.detail.copy")));
+        QTRY_VERIFY(t.pasteboard->string() == message);
         QCOMPARE(clipboardFromOutside(qgetenv("DISPLAY")), message);
 
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("logs.level.2"))); },
-            [&] { return t.model()->levelFilter() == LogLevel::ok; }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("logs.level.2")));
+        QTRY_VERIFY(t.model()->levelFilter() == LogLevel::ok);
         QTRY_VERIFY(visibleOnScreen(t.f.item(QStringLiteral("logs.empty"))));
         QCOMPARE(
             t.text(QStringLiteral("logs.empty.title")), QStringLiteral("No log entries match the current filters."));
@@ -209,16 +205,16 @@ private slots:
         QVERIFY(t.open());
         QTRY_VERIFY(t.model()->entries().size() >= 300);
 
-        QVERIFY(retried(
-            [&] { t.input.click(t.f.centre(QStringLiteral("logs.tail"))); }, [&] { return !t.model()->tailing(); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("logs.tail")));
+        QTRY_VERIFY(!t.model()->tailing());
         QTRY_COMPARE(t.model()->readsInFlight(), 0);
         const int reads = t.source->reads;
         QVERIFY(t.ticks.waitForTicks(2));
         QCOMPARE(t.source->reads.load(), reads);
         QCOMPARE(t.model()->metaLines().at(1), QStringLiteral("tail \u00b7 paused"));
 
-        QVERIFY(retried(
-            [&] { t.input.click(t.f.centre(QStringLiteral("logs.tail"))); }, [&] { return t.model()->tailing(); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("logs.tail")));
+        QTRY_VERIFY(t.model()->tailing());
         QQuickItem* table = t.f.item(QStringLiteral("logs.table"));
         table->setProperty("contentY", 1200.0);
         const qreal offset = table->property("contentY").toReal();

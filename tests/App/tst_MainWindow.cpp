@@ -62,27 +62,23 @@ private slots:
         QVERIFY(f.item(QStringLiteral("ready")));
 
         // Shrinking by the bottom-right corner, as a user would: the window manager
-        // stops at the minimum.
-        // Other tests share the display: the window is brought to the front first, and
-        // the drag is tried again if another window took it.
+        // stops at the minimum. The corner is taken where the server has the window.
         XTestInput input;
-        for (int attempt = 0; attempt < 3 && w->size() != QSize(980, 640); ++attempt) {
-            w->raise();
-            w->requestActivate();
-            QTRY_VERIFY(w->isActive());
-            const QPoint corner = w->geometry().bottomRight() - QPoint(2, 2);
-            input.drag(corner, corner - QPoint(600, 400));
-            if (QTest::qWaitFor([&] { return w->size() == QSize(980, 640); }, 3000))
-                break;
-        }
-        QCOMPARE(w->size(), QSize(980, 640));
-
-        // F11 fills the screen and again restores it.
         w->requestActivate();
         QTRY_VERIFY(w->isActive());
-        QVERIFY(retried([&] { input.keys({ XK_F11 }); }, [&] { return w->visibility() == QWindow::FullScreen; }));
+        QTRY_VERIFY(placedAsQtBelieves(w));
+        const QPoint corner = w->geometry().bottomRight() - QPoint(2, 2);
+        input.drag(corner, corner - QPoint(600, 400));
+        QTRY_COMPARE(w->size(), QSize(980, 640));
+
+        // F11 fills the screen and again restores it, once the window manager has ended
+        // the resize and let go of the keyboard.
+        QTRY_VERIFY(input.keyboardFree());
+        QVERIFY(keysIn(input, w, { XK_F11 }));
+        QTRY_COMPARE(w->visibility(), QWindow::FullScreen);
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), w->screen()->size(), 10000);
-        QVERIFY(retried([&] { input.keys({ XK_F11 }); }, [&] { return w->visibility() == QWindow::Windowed; }));
+        QVERIFY(keysIn(input, w, { XK_F11 }));
+        QTRY_COMPARE(w->visibility(), QWindow::Windowed);
     }
 
     void requestsOnAClosedWindow()
@@ -131,7 +127,7 @@ private slots:
         QTRY_VERIFY(f.item(QStringLiteral("placeholder.note")));
 
         // Typed text survives the popover, not a route change.
-        input.click(f.centre(QStringLiteral("placeholder.note")));
+        QVERIFY(f.click(input, QStringLiteral("placeholder.note")));
         QTRY_VERIFY(f.item(QStringLiteral("placeholder.note"))->hasActiveFocus());
         input.keys({ XK_h });
         input.keys({ XK_i });
@@ -159,7 +155,7 @@ private slots:
         // The popover takes clicks once it shows: until its fade's first frame it is
         // not there for the pointer, as it is not for the eye.
         QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("settings.popover"))));
-        input.click(f.shownCentre(QStringLiteral("settings.close")));
+        QVERIFY(f.click(input, QStringLiteral("settings.close")));
         QTRY_VERIFY(!nav.settingsPopoverOpen());
         QVERIFY(!nav.sidebarCollapsed());
         QVERIFY(note);
@@ -169,7 +165,7 @@ private slots:
         // is waited for: the note lost the focus to the popover already, and a click
         // handed over late would select the voice engine again after the step.
         QSignalSpy rowClicks(f.item(QStringLiteral("sidebar.route.voiceEngine")), SIGNAL(clicked()));
-        input.click(f.centre(QStringLiteral("sidebar.route.voiceEngine")));
+        QVERIFY(f.click(input, QStringLiteral("sidebar.route.voiceEngine")));
         QTRY_COMPARE(rowClicks.count(), 1);
         QTRY_VERIFY(!note || !note->hasActiveFocus());
         input.keys({ XK_Control_L, XK_Down });
@@ -180,7 +176,7 @@ private slots:
         input.keys({ XK_Control_L, XK_b });
         QTRY_VERIFY(nav.sidebarCollapsed());
         QTRY_COMPARE(f.item(QStringLiteral("sidebar"))->width(), 0.0);
-        input.click(f.shownCentre(QStringLiteral("titlebar.sidebarToggle")));
+        QVERIFY(f.click(input, QStringLiteral("titlebar.sidebarToggle")));
         QTRY_VERIFY(!nav.sidebarCollapsed());
     }
 
@@ -277,7 +273,7 @@ private slots:
             QStringLiteral("Free plan: ") + QLocale().toString(2000)
                 + QStringLiteral(" words a month — no card required."));
         XTestInput input;
-        input.click(f.centre(QStringLiteral("auth.signIn.submit")));
+        QVERIFY(f.click(input, QStringLiteral("auth.signIn.submit")));
         QTRY_VERIFY_WITH_TIMEOUT(f.item(QStringLiteral("ready")), 20000);
         QCOMPARE(browser.opened.size(), 1);
         QVERIFY(f.auth.service->isSignedIn());
@@ -304,9 +300,9 @@ private slots:
         // it over late.
         QSignalSpy clicks(submit, SIGNAL(clicked()));
         XTestInput input;
-        input.click(f.centre(QStringLiteral("auth.signIn.submit")));
+        QVERIFY(f.click(input, QStringLiteral("auth.signIn.submit")));
         QTRY_COMPARE(submit->property("title").toString(), QStringLiteral("Waiting for browser…"));
-        input.click(f.centre(QStringLiteral("auth.signIn.submit")));
+        QVERIFY(f.click(input, QStringLiteral("auth.signIn.submit")));
         QTRY_COMPARE(clicks.count(), 2);
         QTRY_COMPARE(browser.opened.size(), 1);
         keep(QStringLiteral("waiting"));
@@ -324,8 +320,8 @@ private slots:
         QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("auth.signIn.retryKeychain"))));
         keep(QStringLiteral("keyring"));
         f.auth.keychain.readFailures.clear();
-        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("auth.signIn.retryKeychain"))); },
-            [&] { return !visibleOnScreen(f.item(QStringLiteral("auth.signIn.retryKeychain"))); }));
+        QVERIFY(f.click(input, QStringLiteral("auth.signIn.retryKeychain")));
+        QTRY_VERIFY(!visibleOnScreen(f.item(QStringLiteral("auth.signIn.retryKeychain"))));
         QCOMPARE(f.root()->phase(), MainWindowRoot::Phase::signIn);
     }
 
@@ -362,8 +358,8 @@ private slots:
         // Typed, then saved with Ctrl+S: the server's HTML is shown as text.
         XTestInput input;
         QQuickItem* first = f.item(QStringLiteral("settings.account.firstName"));
-        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.firstName"))); },
-            [&] { return first->hasActiveFocus(); }));
+        QVERIFY(f.click(input, QStringLiteral("settings.account.firstName")));
+        QTRY_VERIFY(first->hasActiveFocus());
         input.keys({ XK_Shift_L, XK_a });
         input.keys({ XK_d });
         input.keys({ XK_a });
@@ -380,17 +376,17 @@ private slots:
         keep(QStringLiteral("save-failed"));
 
         // The picker, then a preset whose reply is slow: "Change" opens nothing meanwhile.
-        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.changeAvatar"))); },
-            [&] { return visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))); }));
+        QVERIFY(f.click(input, QStringLiteral("settings.account.changeAvatar")));
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
         keep(QStringLiteral("picker"));
-        input.click(f.centre(QStringLiteral("settings.account.preset.sky")));
+        QVERIFY(f.click(input, QStringLiteral("settings.account.preset.sky")));
         QQuickItem* change = f.item(QStringLiteral("settings.account.changeAvatar"));
         QTRY_COMPARE(change->property("title").toString(), QStringLiteral("Updating…"));
         QTRY_VERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
-        input.click(f.centre(QStringLiteral("settings.account.changeAvatar")));
+        QVERIFY(f.click(input, QStringLiteral("settings.account.changeAvatar")));
         // Processed after that click: by the time the banner shows, the click was refused.
-        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.deleteAccount"))); },
-            [&] { return f.root()->bannerTitle() == QStringLiteral("Account deletion isn't available yet"); }));
+        QVERIFY(f.click(input, QStringLiteral("settings.account.deleteAccount")));
+        QTRY_VERIFY(f.root()->bannerTitle() == QStringLiteral("Account deletion isn't available yet"));
         QCOMPARE(change->property("title").toString(), QStringLiteral("Updating…"));
         QVERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
         QTRY_COMPARE(f.auth.backend.heldCount(), 1);
@@ -400,12 +396,12 @@ private slots:
         QCOMPARE(first->property("text").toString(), QStringLiteral("Ada")); // still being edited
 
         // A click outside closes the picker; "Change" opens it again.
-        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.changeAvatar"))); },
-            [&] { return visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))); }));
-        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.headerMeta"))); },
-            [&] { return !visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))); }));
-        QVERIFY(retried([&] { input.click(f.centre(QStringLiteral("settings.account.changeAvatar"))); },
-            [&] { return visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))); }));
+        QVERIFY(f.click(input, QStringLiteral("settings.account.changeAvatar")));
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
+        QVERIFY(f.click(input, QStringLiteral("settings.account.headerMeta")));
+        QTRY_VERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
+        QVERIFY(f.click(input, QStringLiteral("settings.account.changeAvatar")));
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
     }
 
     // Tokens held but no profile known: the page's sign-in card, in the popover too.
@@ -450,7 +446,7 @@ private slots:
         QList<qreal> gateOpacity;
         connect(gateFace, &QQuickItem::opacityChanged, this, [&] { gateOpacity << gateFace->opacity(); });
         XTestInput input;
-        input.click(f.centre(QStringLiteral("onboarding.skip")));
+        QVERIFY(f.click(input, QStringLiteral("onboarding.skip")));
         QTRY_VERIFY(f.item(QStringLiteral("ready")));
         QVERIFY(bothAtTheChange);
         QTRY_VERIFY(!f.item(QStringLiteral("gate.onboarding")));
@@ -462,7 +458,7 @@ private slots:
         QCOMPARE(f.root()->nav()->route(), Route::home);
         QCOMPARE(f.defaults->value(QStringLiteral("onboarding.skipped")).toBool(), true);
         QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("titlebar.finishSetup"))));
-        input.click(f.centre(QStringLiteral("titlebar.finishSetup")));
+        QVERIFY(f.click(input, QStringLiteral("titlebar.finishSetup")));
         QTRY_VERIFY(f.root()->nav()->settingsPopoverOpen());
         QCOMPARE(f.root()->nav()->settingsPopoverTab(), Route::onboarding);
     }

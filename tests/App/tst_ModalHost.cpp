@@ -161,8 +161,8 @@ private slots:
         type(t.input, QStringLiteral("btw"));
         QTRY_COMPARE(t.text(QStringLiteral("vocabularyTerm.term")), QStringLiteral("btw"));
         // The switch over a term moves the focus to the replacement.
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("vocabularyTerm.switch"))); },
-            [&] { return t.editor()->isCorrection(); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("vocabularyTerm.switch")));
+        QTRY_VERIFY(t.editor()->isCorrection());
         QTRY_VERIFY(t.focused(QStringLiteral("vocabularyTerm.replacement")));
         type(t.input, QStringLiteral(" by the way "));
         QTRY_COMPARE(t.text(QStringLiteral("vocabularyTerm.replacement")), QStringLiteral(" by the way "));
@@ -207,7 +207,7 @@ private slots:
             Tokens::resolve(Tokens::Color::warn, t.f.theme->mode()));
         QVERIFY(!t.root().commands()->saveItemEnabled());
         t.keep(QStringLiteral("dictionary-editor-over-limit"), dark);
-        t.input.click(t.f.centre(QStringLiteral("vocabularyTerm.save")));
+        QVERIFY(t.f.click(t.input, QStringLiteral("vocabularyTerm.save")));
         t.input.keys({ XK_Control_L, XK_s });
         t.input.keys({ XK_Return });
         // Handled in order: once the typed key shows, the three before it were refused.
@@ -269,7 +269,7 @@ private slots:
 
         root.presentModal(ModalKind::vocabularyTerm(VocabularyTermEdit::newEntry()));
         QTRY_VERIFY(t.editorSettled());
-        t.input.click(t.f.centre(QStringLiteral("modal.title")));
+        QVERIFY(t.f.click(t.input, QStringLiteral("modal.title")));
         type(t.input, QStringLiteral("a")); // the card click moved nothing: the term still takes the typing
         QTRY_COMPARE(t.text(QStringLiteral("vocabularyTerm.term")), QStringLiteral("a"));
         QVERIFY(root.modalShown());
@@ -323,8 +323,8 @@ private slots:
         NavigationModel& nav = *root.nav();
         nav.openSettings(Route::account);
         QTRY_VERIFY(visibleOnScreen(t.f.item(QStringLiteral("settings.account.firstName"))));
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("settings.account.firstName"))); },
-            [&] { return t.focused(QStringLiteral("settings.account.firstName")); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("settings.account.firstName")));
+        QTRY_VERIFY(t.focused(QStringLiteral("settings.account.firstName")));
         type(t.input, QStringLiteral("ada"));
         // Every key typed before the modal comes, so none of them lands in it.
         QTRY_COMPARE(t.text(QStringLiteral("settings.account.firstName")), QStringLiteral("ada"));
@@ -335,7 +335,7 @@ private slots:
         QCOMPARE(root.commands()->saveItemTitle(), QStringLiteral("Save Dictionary Entry"));
         // The rail lies under the modal's backdrop: a click there closes the modal and
         // changes no tab.
-        t.input.click(t.f.centre(QStringLiteral("settings.tab.microphone")));
+        QVERIFY(t.f.click(t.input, QStringLiteral("settings.tab.microphone")));
         QTRY_VERIFY(!root.modalShown());
         QVERIFY(nav.settingsPopoverOpen());
         QCOMPARE(nav.settingsPopoverTab(), Route::account);
@@ -375,11 +375,11 @@ private slots:
         t.keep(QStringLiteral("transform-editor"), dark);
 
         // Return and Escape do nothing here; a tile click picks its glyph.
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("transform.name"))); },
-            [&] { return t.focused(QStringLiteral("transform.name")); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("transform.name")));
+        QTRY_VERIFY(t.focused(QStringLiteral("transform.name")));
         t.input.keys({ XK_Return });
         t.input.keys({ XK_Escape });
-        t.input.click(t.f.centre(QStringLiteral("transform.glyph.envelope")));
+        QVERIFY(t.f.click(t.input, QStringLiteral("transform.glyph.envelope")));
         QTRY_COMPARE(model.glyph(), QStringLiteral("envelope"));
         QVERIFY(drafts.isEmpty());
         QVERIFY(!closed);
@@ -428,7 +428,7 @@ private slots:
         QQuickItem* close = t.f.item(QStringLiteral("settings.close"));
         QCOMPARE(close->property("tooltip").toString(), QStringLiteral("Close (Esc)"));
         QCOMPARE(close->size(), QSizeF(20, 20));
-        t.input.click(t.f.centre(QStringLiteral("settings.close")));
+        QVERIFY(t.f.click(t.input, QStringLiteral("settings.close")));
         QTRY_VERIFY(!nav.settingsPopoverOpen());
         QCOMPARE(nav.settingsPopoverTab(), Route::about);
     }

@@ -124,7 +124,7 @@ private slots:
         StatsWindow stats;
         QVERIFY(stats.open());
         XTestInput input;
-        input.click(stats.f.centre(QStringLiteral("sidebar.route.stats")));
+        QVERIFY(stats.f.click(input, QStringLiteral("sidebar.route.stats")));
         QTRY_COMPARE(stats.f.root()->nav()->route(), Route::stats);
         QTRY_COMPARE(stats.text(QStringLiteral("stats.hero.figure")), QStringLiteral("56,789"));
         QCOMPARE(stats.text(QStringLiteral("stats.hero.title")), QStringLiteral("Lifetime words"));
@@ -132,7 +132,8 @@ private slots:
         QCOMPARE(stats.text(QStringLiteral("stats.kpi.time")), QStringLiteral("2h 2m"));
         QCOMPARE(stats.text(QStringLiteral("stats.apps.name.org.example.Writer")), QStringLiteral("Writer"));
         QCOMPARE(stats.text(QStringLiteral("stats.apps.name.unknown")), QStringLiteral("Unknown"));
-        QCOMPARE(stats.requests(), 1);
+        // The figures may come from Home's answer while the screen's own request is on its way.
+        QTRY_COMPARE(stats.requests(), 1);
 
         const QList<std::pair<QString, QString>> periods { { "Words per day", "900" }, { "Words per day", "3,400" },
             { "Words per day", "9,100" }, { "Lifetime words", "56,789" } };
@@ -144,9 +145,9 @@ private slots:
         QCOMPARE(stats.requests(), 1);
 
         // Away and back: a new screen, all time again, and one more request.
-        input.click(stats.f.centre(QStringLiteral("sidebar.route.home")));
+        QVERIFY(stats.f.click(input, QStringLiteral("sidebar.route.home")));
         QTRY_COMPARE(stats.f.root()->nav()->route(), Route::home);
-        input.click(stats.f.centre(QStringLiteral("sidebar.route.stats")));
+        QVERIFY(stats.f.click(input, QStringLiteral("sidebar.route.stats")));
         QTRY_COMPARE(stats.requests(), 2);
         QTRY_COMPARE(stats.text(QStringLiteral("stats.hero.title")), QStringLiteral("Lifetime words"));
     }

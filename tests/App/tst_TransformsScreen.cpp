@@ -72,10 +72,6 @@ struct Window {
         QQuickItem* card = f.item(QStringLiteral("transforms.card.%1").arg(index));
         return card ? findItem(card, name) : nullptr;
     }
-    QPoint centreOf(QQuickItem* item) const
-    {
-        return item ? item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
-    }
     void keep(const QString& state, bool dark) const
     {
         QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("transforms-") + state + (dark ? "-dark" : "-light")));
@@ -131,15 +127,15 @@ private slots:
         // The menu is a popup, drawn in the window's overlay but owned by the ellipsis.
         QObject* menu = ellipsis->findChild<QObject*>(QStringLiteral("transform.card.menu.popup"));
         QVERIFY(menu);
-        QVERIFY(retried(
-            [&] { t.input.click(t.centreOf(ellipsis)); }, [&] { return menu && menu->property("opened").toBool(); }));
+        QVERIFY(clickItem(t.input, ellipsis));
+        QTRY_VERIFY(menu && menu->property("opened").toBool());
         QVERIFY(!t.f.root()->modalShown());
         t.input.keys({ XK_Escape });
         QTRY_VERIFY(!menu->property("opened").toBool());
         QVERIFY(!t.f.root()->modalShown());
 
-        QVERIFY(retried([&] { t.input.click(t.centreOf(t.inCard(6, QStringLiteral("transform.card.name")))); },
-            [&] { return t.f.root()->modalShown(); }));
+        QVERIFY(clickItem(t.input, t.inCard(6, QStringLiteral("transform.card.name"))));
+        QTRY_VERIFY(t.f.root()->modalShown());
         QCOMPARE(t.f.root()->activeModalName(), QStringLiteral("rebind"));
         const RebindTarget* target = t.f.root()->activeModal()->rebindTarget();
         QVERIFY(target);
@@ -179,8 +175,8 @@ private slots:
         Window t(dark);
         t.transforms->add(QStringLiteral("Shout"), QString(), QStringLiteral("Make it loud"));
         QVERIFY(t.open());
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("transforms.create"))); },
-            [&] { return t.model()->editor(); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("transforms.create")));
+        QTRY_VERIFY(t.model()->editor());
         QTRY_COMPARE(t.f.item(QStringLiteral("transforms.overlay"))->opacity(), 1.0);
         QTRY_VERIFY(t.f.item(QStringLiteral("modal.card")) && t.f.item(QStringLiteral("modal.card"))->opacity() > 0.99);
         QCOMPARE(t.f.root()->commands()->newItemTitle(), QStringLiteral("New Window"));
@@ -195,12 +191,12 @@ private slots:
             QStringLiteral("Delete \"Shout\""));
         QTRY_COMPARE(t.f.item(QStringLiteral("transforms.deleteDialog"))->opacity(), 1.0);
         t.keep(QStringLiteral("delete-dialog"), dark);
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("transforms.deleteDialog.cancel"))); },
-            [&] { return !t.model()->deleteDialogShown(); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("transforms.deleteDialog.cancel")));
+        QTRY_VERIFY(!t.model()->deleteDialogShown());
         QCOMPARE(t.transforms->transforms().size(), 7);
 
-        QVERIFY(retried([&] { t.input.click(t.f.centre(QStringLiteral("transforms.reset"))); },
-            [&] { return t.model()->resetDialogShown(); }));
+        QVERIFY(t.f.click(t.input, QStringLiteral("transforms.reset")));
+        QTRY_VERIFY(t.model()->resetDialogShown());
         QTRY_COMPARE(t.f.item(QStringLiteral("transforms.resetDialog"))->opacity(), 1.0);
         t.keep(QStringLiteral("reset-dialog"), dark);
         t.input.keys({ XK_Escape });

@@ -104,12 +104,16 @@ struct Screen {
     }
     QString heroTitle() const { return text(QStringLiteral("voiceEngine.hero.title")); }
     // A point of a row left of its status area: its provider mark.
-    QPoint rowBody(VoiceEngine engine) const
+    // A click on the row's body, left of its buttons, once the row is laid out.
+    bool clickRowBody(VoiceEngine engine)
     {
-        QQuickItem* r = f.item(QStringLiteral("voiceEngine.row.") + VoiceEngines::rawValue(engine));
-        return r ? r->mapToGlobal(QPointF(40, r->height() / 2)).toPoint() : QPoint();
+        const QString name = QStringLiteral("voiceEngine.row.") + VoiceEngines::rawValue(engine);
+        if (settledCentre(f.item(name)).isNull())
+            return false;
+        QQuickItem* r = f.item(name);
+        return r && clickIn(input, r->window(), r->mapToGlobal(QPointF(40, r->height() / 2)).toPoint());
     }
-    void click(const QString& name) { input.click(f.centre(name)); }
+    bool click(const QString& name) { return f.click(input, name); }
     // The page scrolled to its end, where the listed rows are, and kept.
     void keep(const QString& state, bool dark) const
     {
@@ -147,8 +151,8 @@ private slots:
         s.keep(QStringLiteral("cloud-active"), dark);
 
         const QString parakeetTitle = VoiceEngines::displayName(VoiceEngine::parakeet);
-        QVERIFY(retried(
-            [&] { s.input.click(s.rowBody(VoiceEngine::parakeet)); }, [&] { return s.heroTitle() == parakeetTitle; }));
+        QVERIFY(s.clickRowBody(VoiceEngine::parakeet));
+        QTRY_VERIFY(s.heroTitle() == parakeetTitle);
         QVERIFY(s.row(VoiceEngine::parakeet)->isPreviewed());
         QCOMPARE(s.selected(), QStringLiteral("cloud"));
         QTRY_VERIFY(visibleOnScreen(s.f.item(QStringLiteral("voiceEngine.attribution"))));
@@ -188,7 +192,7 @@ private slots:
         QList<AppleSpeechModelState::Kind> states;
         QObject::connect(s.f.appleSpeechModel.get(), &OnDeviceModelStatus::stateChanged, s.w,
             [&] { states.append(s.f.appleSpeechModel->state().kind); });
-        s.click(QStringLiteral("voiceEngine.activate.appleSpeech"));
+        QVERIFY(s.click(QStringLiteral("voiceEngine.activate.appleSpeech")));
         if (installed) {
             QTRY_COMPARE(s.selected(), QStringLiteral("appleSpeech"));
             QVERIFY(!states.contains(AppleSpeechModelState::Kind::downloading));
@@ -230,8 +234,8 @@ private slots:
         QQuickItem* rowItem = s.f.item(QStringLiteral("voiceEngine.row.parakeet"));
         QSignalSpy previews(rowItem, SIGNAL(preview()));
         QSignalSpy activations(rowItem, SIGNAL(activate()));
-        QVERIFY(retried(
-            [&] { s.click(QStringLiteral("voiceEngine.activate.parakeet")); }, [&] { return !activations.isEmpty(); }));
+        QVERIFY(s.click(QStringLiteral("voiceEngine.activate.parakeet")));
+        QTRY_VERIFY(!activations.isEmpty());
         QCOMPARE(s.heroTitle(), VoiceEngines::displayName(VoiceEngine::parakeet));
         QTRY_COMPARE_WITH_TIMEOUT(s.selected(), QStringLiteral("parakeet"), 20000);
         QTRY_COMPARE(row->status(), Status::active);
@@ -267,10 +271,10 @@ private slots:
         s.scripted.holdDownload = true;
         QVERIFY(s.open());
         QCOMPARE(s.row(VoiceEngine::appleSpeech)->status(), Status::active);
-        QVERIFY(retried([&] { s.click(QStringLiteral("voiceEngine.activate.parakeet")); },
-            [&] { return s.f.parakeetModel->state().kind == PKind::downloading; }));
-        QVERIFY(retried([&] { s.click(QStringLiteral("voiceEngine.activate.cloud")); },
-            [&] { return s.selected() == QStringLiteral("cloud"); }));
+        QVERIFY(s.click(QStringLiteral("voiceEngine.activate.parakeet")));
+        QTRY_VERIFY(s.f.parakeetModel->state().kind == PKind::downloading);
+        QVERIFY(s.click(QStringLiteral("voiceEngine.activate.cloud")));
+        QTRY_VERIFY(s.selected() == QStringLiteral("cloud"));
         emit s.scripted.releaseDownload();
         QTRY_COMPARE(s.f.parakeetModel->state().kind, PKind::downloaded);
         QVERIFY(!s.f.parakeetModel->hasTranscriber());
@@ -292,8 +296,8 @@ private slots:
             QStringLiteral("Parakeet model isn't loaded \u2014 dictation uses Quorvik Cloud until it is."));
         QCOMPARE(s.f.item(QStringLiteral("voiceEngine.repair"))->property("title").toString(), QStringLiteral("Load"));
         s.keep(QStringLiteral("warning-strip"), dark);
-        QVERIFY(retried([&] { s.click(QStringLiteral("voiceEngine.repair")); },
-            [&] { return s.f.parakeetModel->state().kind == PKind::loading; }));
+        QVERIFY(s.click(QStringLiteral("voiceEngine.repair")));
+        QTRY_VERIFY(s.f.parakeetModel->state().kind == PKind::loading);
         QTRY_COMPARE(s.text(QStringLiteral("voiceEngine.warning.message")),
             QStringLiteral("Parakeet model is loading \u2014 dictation uses Quorvik Cloud until it's ready."));
         QVERIFY(!visibleOnScreen(s.f.item(QStringLiteral("voiceEngine.repair"))));
@@ -310,8 +314,8 @@ private slots:
         Screen s(Recogniser::installed, Parakeet::scripted, VoiceEngine::cloud, dark);
         s.scripted.holdDownload = true;
         QVERIFY(s.open());
-        QVERIFY(retried([&] { s.click(QStringLiteral("voiceEngine.activate.parakeet")); },
-            [&] { return s.scripted.relay != nullptr; }));
+        QVERIFY(s.click(QStringLiteral("voiceEngine.activate.parakeet")));
+        QTRY_VERIFY(s.scripted.relay != nullptr);
         s.scripted.relay->handler()({ ParakeetDownloadProgress::Phase::downloading, 0.21, 0, 1 });
         QTRY_COMPARE(s.text(QStringLiteral("voiceEngine.percent.parakeet")), QStringLiteral("Downloading 42%"));
         QVERIFY(visibleOnScreen(s.f.item(QStringLiteral("voiceEngine.progress.parakeet"))));

@@ -23,6 +23,8 @@
 #include "support/FakePasteboard.h"
 #include "support/FakeWorkspace.h"
 #include "support/QuickItems.h"
+#include "support/WindowTestSteps.h"
+#include "support/XTestInput.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -187,13 +189,15 @@ struct MainWindowFixture {
     // point when the item never showed.
     QPoint shownCentre(const QString& name)
     {
-        if (!QTest::qWaitFor([&] { return visibleOnScreen(item(name)); }) || !window())
+        if (!QTest::qWaitFor([&] { return visibleOnScreen(item(name)); }))
             return {};
-        QSignalSpy frames(window(), &QQuickWindow::frameSwapped);
-        window()->update();
-        if (!frames.wait())
-            return {};
-        return centre(name);
+        return settledCentre(item(name));
+    }
+    // A click on the named item as the user sees it, taken in by the window.
+    bool click(XTestInput& input, const QString& name)
+    {
+        const QPoint at = shownCentre(name);
+        return !at.isNull() && window() && clickIn(input, window(), at);
     }
 };
 

@@ -1,30 +1,70 @@
 #pragma once
 
 #include "support/PrivateXServer.h"
+#include "support/QuickItems.h"
+#include "support/XTestInput.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QPoint>
+#include <QPointer>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+
+#include <xcb/xcb.h>
 
 namespace quorvik::test {
 
-// On a loaded machine the window manager may still be busy with the previous step:
-// the input is given again (at most three times) until its effect shows.
-inline bool retried(const std::function<void()>& act, const std::function<bool()>& done)
+// Whether the X server has the window where Qt believes it is. A window manager places
+// and moves a window that has just opened after it is shown, and Qt hears of the move
+// later still: a point mapped to the screen before then is not where the window is.
+inline bool placedAsQtBelieves(QWindow* window)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        act();
-        if (QTest::qWaitFor(done, 5000))
-            return true;
-    }
-    return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window)
+        return false;
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(window->winId()), root, 0, 0), nullptr);
+    const bool same = at && QPoint(at->dst_x, at->dst_y) == window->mapToGlobal(QPoint(0, 0));
+    std::free(at);
+    return same;
+}
+
+// The item's centre on the screen as the user sees it: once it shows, its window is
+// where Qt believes it is, and a frame drawn since has laid the item out. A positioner (a Row, a ListView) places a
+// child that has just become visible or changed size only when the window next polishes, so a position read before that
+// frame can be stale. A null point when the item never showed or went.
+inline QPoint settledCentre(QQuickItem* item)
+{
+    QPointer<QQuickItem> shown(item);
+    if (!QTest::qWaitFor([&] { return shown && shown->window() && visibleOnScreen(shown); }))
+        return {};
+    QQuickWindow* window = shown->window();
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    if (!frames.wait() || !QTest::qWaitFor([&] { return placedAsQtBelieves(window); }) || !shown)
+        return {};
+    return shown->mapToGlobal(QPointF(shown->width() / 2, shown->height() / 2)).toPoint();
+}
+
+// A click on the item as the user sees it, taken in by its window before anything else
+// goes out (see clickIn). False when the item never showed or the click never arrived.
+inline bool clickItem(XTestInput& input, QQuickItem* item)
+{
+    QPointer<QQuickItem> target(item);
+    const QPoint at = settledCentre(item);
+    return !at.isNull() && target && target->window() && clickIn(input, target->window(), at);
 }
 
 // This process's accessible tree as another program (`reader`, quorvik_atspi_tree)

@@ -92,6 +92,20 @@ public:
             key(XCB_KEY_RELEASE, *it);
     }
     void sync() const { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    // Whether no client holds the keyboard: a window manager keeps it for itself while
+    // it moves or resizes a window, and keys typed meanwhile never reach the window.
+    // Told by taking the keyboard for an instant.
+    bool keyboardFree() const
+    {
+        auto* grab = xcb_grab_keyboard_reply(m_c,
+            xcb_grab_keyboard(m_c, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const bool free = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(grab);
+        if (free)
+            xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
+        sync();
+        return free;
+    }
 
 private:
     void button(uint8_t type, uint8_t number)
@@ -132,6 +146,27 @@ inline bool clickIn(XTestInput& input, QWindow* window, QPoint at)
     window->installEventFilter(&releases);
     input.click(at);
     const bool taken = QTest::qWaitFor([&] { return releases.seen > 0; }, 5000);
+    window->removeEventFilter(&releases);
+    return taken;
+}
+
+// Keys `window` has taken in: as clickIn, the last key's release has reached the window
+// before anything else goes out, so a missing effect is the window's, not a key lost on
+// its way or still queued behind the test's next step.
+inline bool keysIn(XTestInput& input, QWindow* window, std::initializer_list<xcb_keysym_t> keysyms)
+{
+    struct Releases : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyRelease)
+                ++seen;
+            return false;
+        }
+    } releases;
+    window->installEventFilter(&releases);
+    input.keys(keysyms);
+    const bool taken = QTest::qWaitFor([&] { return releases.seen >= int(keysyms.size()); }, 5000);
     window->removeEventFilter(&releases);
     return taken;
 }
