@@ -41,7 +41,13 @@ void decode(PocketSphinxDecoder* decoder, const std::shared_ptr<SpeechAudioStrea
                 post.result(guess, false);
         }
         const bool inSpeech = decoder->inSpeech();
-        if (wasInSpeech && !inSpeech) {
+        // The voice detection also opens on a microphone's noise floor and closes again
+        // with nothing recognised. Ending the utterance there would update the decoder's
+        // running cepstral mean from the noise alone, and the next utterance would
+        // normalise the speaker's first words by it and hear other words. A stretch that
+        // was heard as nothing therefore stays in the utterance; only one heard as words
+        // ends it and becomes a final, so long dictations still finish in pieces.
+        if (wasInSpeech && !inSpeech && !guess.isEmpty()) {
             (void)decoder->endUtterance();
             const QString final = decoder->hypothesis();
             if (!final.isEmpty())

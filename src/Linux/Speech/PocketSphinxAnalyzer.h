@@ -13,7 +13,8 @@ class PocketSphinxRecognizer;
 
 // One analysis on the shared PocketSphinx decoder. On the decoder thread, after each
 // chunk a changed hypothesis is a volatile result, and the end of a stretch of speech
-// ends the utterance, whose hypothesis is a final, then starts the next one. The end
+// that was heard as words ends the utterance, whose hypothesis is a final, then starts
+// the next one; a stretch heard as nothing (a noise floor) stays in the utterance. The end
 // of the input ends the last utterance and delivers its final; a cancel drops what is
 // queued and delivers nothing more. Results reach the main thread in order.
 class PocketSphinxAnalyzer : public SpeechAnalyzer {

@@ -17,6 +17,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cmath>
+#include <random>
+
 namespace PocketSphinxRecognizerTests {
 
 using namespace quorvik;
@@ -81,6 +84,25 @@ QByteArray pcm16(const std::vector<float>& samples)
         out.append(bytes, 2);
     }
     return out;
+}
+
+// A microphone's noise floor: white noise of the given level (dBFS, as RMS), the same
+// every run.
+std::vector<float> noiseFloor(int ms, double dbfs)
+{
+    std::mt19937 generator(7);
+    std::normal_distribution<float> noise(0.0f, float(std::pow(10.0, dbfs / 20.0)));
+    std::vector<float> out(size_t(ms) * 16);
+    for (float& s : out)
+        s = noise(generator);
+    return out;
+}
+
+PocketSphinxConfig digitGrammar()
+{
+    PocketSphinxConfig config;
+    config.grammarFile = qEnvironmentVariable("QUORVIK_TEST_DATA") + QStringLiteral("/digits.gram");
+    return config;
 }
 
 } // namespace
@@ -172,15 +194,40 @@ private slots:
     {
         const auto samples = spokenSamples(QStringLiteral("one two three four five"));
         QVERIFY(samples);
-        PocketSphinxConfig config;
-        config.grammarFile = qEnvironmentVariable("QUORVIK_TEST_DATA") + QStringLiteral("/digits.gram");
-        PocketSphinxRecognizer real(config);
+        PocketSphinxRecognizer real(digitGrammar());
         RecordingRecognizer recognizer(real);
         const Dictation dictation = dictate(recognizer, *samples);
         QVERIFY(dictation.result.receivedFinal);
         const QStringList words = dictation.result.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const QStringList expected { "one", "two", "three", "four", "five" };
         QVERIFY2(inOrder(words, expected) >= 4, qPrintable(dictation.result.text));
+    }
+
+    // A real microphone is never silent: its noise floor (about -70 dBFS) briefly opens
+    // the decoder's voice detection before the speaker starts, with nothing recognised.
+    // The words after it are still heard, as one final (the digit grammar makes them
+    // checkable one by one; restarting after the noise heard this as "four four").
+    void wordsAfterTheNoiseFloor()
+    {
+        const QString sentence = QStringLiteral("four four two one zero nine");
+        const auto spoken = spokenSamples(sentence, 0);
+        QVERIFY(spoken);
+        std::vector<float> samples = noiseFloor(2000, -70.0);
+        samples.insert(samples.end(), spoken->begin(), spoken->end());
+        const std::vector<float> tail = noiseFloor(1500, -70.0);
+        samples.insert(samples.end(), tail.begin(), tail.end());
+
+        PocketSphinxRecognizer real(digitGrammar());
+        RecordingRecognizer recognizer(real);
+        const Dictation dictation = dictate(recognizer, samples);
+        QVERIFY(dictation.result.receivedFinal);
+        const QStringList words = dictation.result.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY2(inOrder(words, sentence.split(QLatin1Char(' '))) >= 4, qPrintable(dictation.result.text));
+        QCOMPARE(recognizer.finals().size(), 1);
+        const auto capture
+            = DictationCapture::completedAppleSpeech(dictation.result, qint64(6000), DictationProcessingPolicy::raw());
+        QVERIFY(capture);
+        QVERIFY(capture->onDeviceText); // accepted as the on-device text
     }
 
     // The decoder stays loaded from one capture to the next; silence says nothing.
