@@ -11,6 +11,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 
 namespace quorvik::test {
@@ -128,47 +129,46 @@ private:
     xcb_window_t m_root = XCB_NONE;
 };
 
-// A click `window` has taken in before anything else goes out: XTest sends input at
-// once, and a click sent right behind another one can be lost on its way (the window
-// then sees the first press and the second release only). Waiting for the window's
-// own release keeps two clicks apart, as a user's are. False when it never came.
-inline bool clickIn(XTestInput& input, QWindow* window, QPoint at)
+// Input `window` has taken in: `send` puts it out, and the wait lasts until the window
+// has seen `count` events of `type` (its releases). XTest sends input at once, and input
+// sent right behind other input can be lost on its way (the window then sees the first
+// press and the second release only), or still be queued behind the test's next step.
+// False when they never came.
+inline bool takenIn(QWindow* window, QEvent::Type type, int count, const std::function<void()>& send)
 {
-    struct Releases : QObject {
-        int seen = 0;
+    struct Seen : QObject {
+        QEvent::Type type;
+        int count = 0;
+        explicit Seen(QEvent::Type t)
+            : type(t)
+        {
+        }
         bool eventFilter(QObject*, QEvent* event) override
         {
-            if (event->type() == QEvent::MouseButtonRelease)
-                ++seen;
+            if (event->type() == type)
+                ++count;
             return false;
         }
-    } releases;
-    window->installEventFilter(&releases);
-    input.click(at);
-    const bool taken = QTest::qWaitFor([&] { return releases.seen > 0; }, 5000);
-    window->removeEventFilter(&releases);
+    } seen(type);
+    window->installEventFilter(&seen);
+    send();
+    const bool taken = QTest::qWaitFor([&] { return seen.count >= count; }, 5000);
+    window->removeEventFilter(&seen);
     return taken;
 }
 
-// Keys `window` has taken in: as clickIn, the last key's release has reached the window
-// before anything else goes out, so a missing effect is the window's, not a key lost on
-// its way or still queued behind the test's next step.
+// A click `window` has taken in before anything else goes out: waiting for the window's
+// own release keeps two clicks apart, as a user's are.
+inline bool clickIn(XTestInput& input, QWindow* window, QPoint at)
+{
+    return takenIn(window, QEvent::MouseButtonRelease, 1, [&] { input.click(at); });
+}
+
+// Keys `window` has taken in: every key's release has reached the window, so a missing
+// effect is the window's, not a key lost on its way.
 inline bool keysIn(XTestInput& input, QWindow* window, std::initializer_list<xcb_keysym_t> keysyms)
 {
-    struct Releases : QObject {
-        int seen = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::KeyRelease)
-                ++seen;
-            return false;
-        }
-    } releases;
-    window->installEventFilter(&releases);
-    input.keys(keysyms);
-    const bool taken = QTest::qWaitFor([&] { return releases.seen >= int(keysyms.size()); }, 5000);
-    window->removeEventFilter(&releases);
-    return taken;
+    return takenIn(window, QEvent::KeyRelease, int(keysyms.size()), [&] { input.keys(keysyms); });
 }
 
 } // namespace quorvik::test
