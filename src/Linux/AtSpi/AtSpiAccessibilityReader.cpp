@@ -9,6 +9,7 @@
 #include "Linux/AtSpi/AtSpiStatus.h"
 #include "Paste/AccessibleTextUnits.h"
 
+#include <QElapsedTimer>
 #include <QList>
 
 #include <unistd.h>
@@ -72,12 +73,18 @@ AccessibilityError errorOf(GError* error)
 
 // The object's states read fresh from the application, or none when it did not
 // answer. The bus's cache signals fill states in that no event of ours keeps current,
-// so only the cached states are dropped first: the role and the interfaces, which
-// never change, stay cached (clearing the whole cache would drop them for the
-// object and every descendant, and each would be asked for again).
+// so the cached states are dropped first, and only they: the role and the
+// interfaces, which never change, stay cached (clearing the whole cache would drop
+// them for the object and every descendant, and each would be asked for again). The
+// object is left as one whose states were never read: a set left in place would be
+// refreshed by libatspi's own look at it, one more message to the application.
 AtspiStateSet* freshStates(AtspiAccessible* object)
 {
     object->cached_properties &= ~guint(ATSPI_CACHE_STATES);
+    if (object->states) {
+        g_object_unref(object->states);
+        object->states = nullptr;
+    }
     return atspi_accessible_get_state_set(object);
 }
 
@@ -100,6 +107,7 @@ template <typename T> tl::unexpected<AccessibilityError> failure(GError* error)
 
 struct AtSpiAccessibilityReader::Private {
     bool available = false;
+    std::chrono::milliseconds timeout = defaultTimeout;
     AtspiEventListener* listener = nullptr;
     // The last element each application said gained the focus, or the walk found
     // focused, by bus name; a reference each.
@@ -216,6 +224,7 @@ bool AtSpiAccessibilityReader::isAvailable()
 
 void AtSpiAccessibilityReader::setTimeout(std::chrono::milliseconds timeout)
 {
+    d->timeout = timeout;
     atspi_set_timeout(gint(timeout.count()), gint(timeout.count()));
 }
 
@@ -331,8 +340,15 @@ AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityRead
     if (AtspiAccessible* last = d->lastFocus.value(bus)) {
         g_object_ref(last);
         Element held = wrap(last);
-        if (hasState(last, ATSPI_STATE_FOCUSED).value_or(false))
+        QElapsedTimer asked;
+        asked.start();
+        const auto focused = hasState(last, ATSPI_STATE_FOCUSED);
+        if (focused && *focused)
             return held;
+        // No answer within the time-out (libatspi then gives an empty set, or none):
+        // the walk would wait as long for every element it asks.
+        if (asked.elapsed() >= d->timeout.count())
+            return tl::make_unexpected(AccessibilityError::notResponding);
     }
     // No focus event seen (it came before this reader listened, or the element that
     // had the focus lost it unseen): look for it, and keep what the walk finds as if
