@@ -61,6 +61,16 @@ public:
     virtual Result<qint64> reportedCharacterCount(const Element& element) = 0;
     // The selection, or the caret as a range of length 0.
     virtual Result<Range> selectedRange(const Element& element) = 0;
+    // Both of the above, as the focus snapshot takes them: a reader that needs the
+    // text for each reads it once.
+    struct FieldMetrics {
+        Result<qint64> characterCount;
+        Result<Range> selectedRange;
+    };
+    virtual FieldMetrics fieldMetrics(const Element& element)
+    {
+        return { characterCount(element), selectedRange(element) };
+    }
     // The element's whole text; never given for a password field.
     virtual Result<QString> text(const Element& element) = 0;
     virtual Result<QString> selectedText(const Element& element) = 0;

@@ -65,16 +65,21 @@ Inspection inspect(AccessibilityReader& reader, qint64 pid, bool readsFieldMetri
     result.element = element;
     result.role = role;
     if (result.focus != EditableFocus::notEditable) {
-        result.characterCount = PasteFieldReader::characterCount(reader, element);
-        result.selectedLength = PasteFieldReader::selectedLength(reader, element);
+        const PasteFieldReader::Metrics metrics = PasteFieldReader::metrics(reader, element);
+        result.characterCount = metrics.characterCount;
+        result.selectedLength = metrics.selectedLength;
     }
     return result;
 }
 
 PasteFocusSnapshot snapshot(Workspace& workspace, AccessibilityReader* reader)
 {
+    return snapshot(workspace.frontmostApplication(), reader);
+}
+
+PasteFocusSnapshot snapshot(const std::optional<Workspace::FrontmostApplication>& front, AccessibilityReader* reader)
+{
     PasteFocusSnapshot snapshot;
-    const auto front = workspace.frontmostApplication();
     if (!front)
         return snapshot;
     PasteAppIdentity app;

@@ -3,13 +3,12 @@
 #include "Paste/AccessibilityReader.h"
 #include "Paste/EditableFocus.h"
 #include "Paste/PasteFocusSnapshot.h"
+#include "Platform/Workspace.h"
 
 #include <chrono>
 #include <optional>
 
 namespace quorvik {
-
-class Workspace;
 
 // Decides whether the keyboard focus of an application can take text. It stops
 // reading as soon as the evidence decides, and gives every message a short time-out:
@@ -37,6 +36,8 @@ EditableFocus evidence(
 // Without an accessibility bus (`reader` null or unavailable) the focus is `unknown`
 // and only the application is filled.
 PasteFocusSnapshot snapshot(Workspace& workspace, AccessibilityReader* reader);
+// The same of an application the caller has just read as the frontmost.
+PasteFocusSnapshot snapshot(const std::optional<Workspace::FrontmostApplication>& front, AccessibilityReader* reader);
 
 } // namespace FocusedEditableProbe
 

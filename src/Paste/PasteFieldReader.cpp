@@ -4,24 +4,42 @@
 
 namespace quorvik::PasteFieldReader {
 
+namespace {
+std::optional<qint64> countOf(const AccessibilityReader::Result<qint64>& count)
+{
+    if (!count || *count < 0)
+        return std::nullopt;
+    return *count;
+}
+
+std::optional<qint64> lengthOf(const AccessibilityReader::Result<AccessibilityReader::Range>& range)
+{
+    if (!range || range->length < 0)
+        return std::nullopt;
+    return range->length;
+}
+} // namespace
+
 std::optional<qint64> characterCount(AccessibilityReader& reader, const AccessibilityReader::Element& element)
 {
     if (!element)
         return std::nullopt;
-    const auto count = reader.characterCount(element);
-    if (!count || *count < 0)
-        return std::nullopt;
-    return *count;
+    return countOf(reader.characterCount(element));
 }
 
 std::optional<qint64> selectedLength(AccessibilityReader& reader, const AccessibilityReader::Element& element)
 {
     if (!element)
         return std::nullopt;
-    const auto range = reader.selectedRange(element);
-    if (!range || range->length < 0)
-        return std::nullopt;
-    return range->length;
+    return lengthOf(reader.selectedRange(element));
+}
+
+Metrics metrics(AccessibilityReader& reader, const AccessibilityReader::Element& element)
+{
+    if (!element)
+        return {};
+    const AccessibilityReader::FieldMetrics read = reader.fieldMetrics(element);
+    return { countOf(read.characterCount), lengthOf(read.selectedRange) };
 }
 
 std::optional<QString> subrole(AccessibilityReader&, const AccessibilityReader::Element&)

@@ -18,6 +18,12 @@ inline constexpr int webAreaWalkLimit = 21;
 std::optional<qint64> characterCount(AccessibilityReader& reader, const AccessibilityReader::Element& element);
 // The selection's length (0 for a bare caret).
 std::optional<qint64> selectedLength(AccessibilityReader& reader, const AccessibilityReader::Element& element);
+// Both, as the focus snapshot takes them, each none on its own failure.
+struct Metrics {
+    std::optional<qint64> characterCount;
+    std::optional<qint64> selectedLength;
+};
+Metrics metrics(AccessibilityReader& reader, const AccessibilityReader::Element& element);
 // The bus has no subroles: always none, kept so the report's field has one source.
 std::optional<QString> subrole(AccessibilityReader& reader, const AccessibilityReader::Element& element);
 // The address of the web document the element sits in, from the nearest web

@@ -75,10 +75,13 @@ bool PasteService::holds(std::int64_t changeCount, const QString& text)
 
 // A terminal takes its clipboard keys with Shift, or pastes only the primary
 // selection; it is known by its window's class, or says so on the accessibility bus.
-// Otherwise the usual keys go.
+// Otherwise the usual keys go. The role is the one the snapshot just before read,
+// while the same window is in front and that read is recent; a transaction uses a
+// snapshot once.
 KeystrokeSender::Chord PasteService::chordForFocus()
 {
     using Chord = KeystrokeSender::Chord;
+    const std::optional<ProbedFocus> probed = std::exchange(m_probedFocus, std::nullopt);
     const auto app = m_workspace.frontmostApplication();
     if (app && app->windowClass) {
         if (const auto chord = TerminalPasteKeys::chordFor(*app->windowClass))
@@ -88,6 +91,9 @@ KeystrokeSender::Chord PasteService::chordForFocus()
         return Chord::standard;
     if (!app || !app->processID)
         return Chord::standard;
+    if (probed && probed->windowID == app->windowID && probed->processID == app->processID
+        && m_clock.now() - probed->at <= probedFocusLifetime)
+        return probed->role == AccessibleRole::terminal ? Chord::terminal : Chord::standard;
     m_reader->setTimeout(FocusedEditableProbe::messageTimeout);
     const auto application = m_reader->application(*app->processID);
     if (!application)
@@ -101,7 +107,12 @@ KeystrokeSender::Chord PasteService::chordForFocus()
 
 QCoro::Task<PasteFocusSnapshot> PasteService::focusedPasteSnapshot()
 {
-    co_return FocusedEditableProbe::snapshot(m_workspace, m_reader);
+    const auto front = m_workspace.frontmostApplication();
+    PasteFocusSnapshot snapshot = FocusedEditableProbe::snapshot(front, m_reader);
+    m_probedFocus.reset();
+    if (front)
+        m_probedFocus = ProbedFocus { front->windowID, front->processID, snapshot.role, m_clock.now() };
+    co_return snapshot;
 }
 
 // --- the paste transaction ---

@@ -38,6 +38,8 @@ public:
     // The longest a read or write waits for the program to take in another program's
     // claim on the clipboard.
     static constexpr std::chrono::milliseconds catchUpLimit { 1000 };
+    // How long the focus a snapshot read still chooses the keys of the paste after it.
+    static constexpr std::chrono::milliseconds probedFocusLifetime { 1000 };
 
     // `accessibilityTrusted`: whether synthetic keystrokes may be posted (an X11
     // session with XTest). `clock` reads and sleeps on the continuous clock.
@@ -71,6 +73,13 @@ private:
         PasteboardSnapshot snapshot;
     };
     class RestoreTask;
+    // What the last snapshot read of the focus, for the keys of the transaction after it.
+    struct ProbedFocus {
+        std::uint64_t windowID = 0;
+        std::optional<std::int64_t> processID;
+        std::optional<QString> role;
+        ContinuousInstant at;
+    };
 
     bool isBefore(std::optional<ContinuousInstant> deadline) const;
     QCoro::Task<PasteOutcome> pasteHoldingGate(QString text, std::optional<QString> targetAppID, bool keepOnClipboard,
@@ -97,6 +106,7 @@ private:
     PasteOperationGate m_gate;
     std::optional<PendingClipboardRestore> m_pending;
     std::shared_ptr<RestoreTask> m_restoreTask;
+    std::optional<ProbedFocus> m_probedFocus;
 };
 
 } // namespace quorvik

@@ -261,8 +261,10 @@ public:
         std::optional<QString> historyOnlySpeechText, PipelineStopwatch& sw);
     // The best text an unusable answer still yields: verified when clean-up was asked
     // for (a text-only clean-up of the raw transcript), else the plain text; or empty.
-    QCoro::Task<QString> recoverableSpeechText(
-        TranscriptionResponse response, TranscriptionRequest request, std::optional<QString> fallbackSpeechText);
+    // `accepted`: the caller's own verdict of TranscriptionResponseValidation::accepts
+    // on this answer, when it has one, so that a long transcript is checked once.
+    QCoro::Task<QString> recoverableSpeechText(TranscriptionResponse response, TranscriptionRequest request,
+        std::optional<QString> fallbackSpeechText, std::optional<bool> accepted = std::nullopt);
     // An empty history entry holding the recording for a later re-transcription; the
     // pending item goes only once the history holds the recording itself.
     QCoro::Task<bool> persistUntranscribedCapture(std::optional<QUuid> historyID, std::optional<QString> source,

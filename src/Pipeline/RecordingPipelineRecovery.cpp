@@ -180,8 +180,8 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure err
     logSummary(sw);
 }
 
-QCoro::Task<QString> RecordingPipeline::recoverableSpeechText(
-    TranscriptionResponse response, TranscriptionRequest request, std::optional<QString> fallbackSpeechText)
+QCoro::Task<QString> RecordingPipeline::recoverableSpeechText(TranscriptionResponse response,
+    TranscriptionRequest request, std::optional<QString> fallbackSpeechText, std::optional<bool> accepted)
 {
     if (!request.cleanupEnabled) {
         const QString delivered = deliveryText(response, request);
@@ -194,7 +194,8 @@ QCoro::Task<QString> RecordingPipeline::recoverableSpeechText(
             co_return raw;
         co_return trimmedOrEmpty(fallbackSpeechText);
     }
-    if (TranscriptionResponseValidation::accepts(response, request) && response.hasVerifiedAICompletion())
+    const bool verified = accepted ? *accepted : TranscriptionResponseValidation::accepts(response, request);
+    if (verified && response.hasVerifiedAICompletion())
         co_return deliveryText(response, request);
     const QString raw = response.raw.trimmed();
     if (raw.isEmpty())
@@ -450,7 +451,7 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
         const bool noContent = response.hasVerifiedNoContentMetadata();
         accepted = TranscriptionResponseValidation::accepts(response, request);
         if (!noContent) {
-            auto recovering = recoverableSpeechText(response, request, fallbackSpeechText);
+            auto recovering = recoverableSpeechText(response, request, fallbackSpeechText, accepted);
             speechText = co_await recovering;
             if (!self)
                 co_return;

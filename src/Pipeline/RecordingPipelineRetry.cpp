@@ -274,7 +274,7 @@ QCoro::Task<> RecordingPipeline::retranscribePendingItem(
     const bool accepted = TranscriptionResponseValidation::accepts(response, request);
     QString speechText;
     if (!response.isVerifiedNoSpeech() && !response.hasVerifiedNoContentMetadata()) {
-        auto recovering = recoverableSpeechText(response, request, std::nullopt);
+        auto recovering = recoverableSpeechText(response, request, std::nullopt, accepted);
         speechText = co_await recovering;
         if (!self)
             co_return;

@@ -84,6 +84,7 @@ private slots:
     void pasteWaitsForARewrite();
     void terminalTakesShiftedKeys_data();
     void terminalTakesShiftedKeys();
+    void snapshotChoosesTheKeysOfThePasteAfterIt();
 };
 
 void tst_PasteService::outcomesAndReasons()
@@ -655,6 +656,54 @@ void tst_PasteService::terminalTakesShiftedKeys()
     const auto result = h.drive(h.service.performSelectionRewrite(provider));
     QVERIFY(result && result->has_value());
     QCOMPARE(h.keys.posted, (QStringList { "copy" + suffix, "paste" + suffix }));
+}
+
+// The paste after a snapshot takes its keys from the focus the snapshot read, only
+// while that focus can still be the one in front: the same window, within a second,
+// and for that one paste.
+void tst_PasteService::snapshotChoosesTheKeysOfThePasteAfterIt()
+{
+    using Element = AccessibilityReader::Element;
+    Harness h;
+    FakeAccessibilityReader reader;
+    const Element terminal = FakeAccessibilityReader::node(QStringLiteral("terminal"));
+    const Element entry = FakeAccessibilityReader::node(QStringLiteral("entry"));
+    auto shell = FakeAccessibilityReader::node();
+    shell->focused = terminal;
+    auto editor = FakeAccessibilityReader::node();
+    editor->focused = entry;
+    reader.applications.insert(4242, shell);
+    reader.applications.insert(4343, editor);
+    const Workspace::FrontmostApplication shellWindow { QString("org.example.Terminal"), "Terminal", 7, 4242 };
+    const Workspace::FrontmostApplication editorWindow { QString("org.example.Editor"), "Editor", 8, 4343 };
+    h.workspace.frontmost = shellWindow;
+    h.service.setAccessibilityReader(&reader);
+
+    QVERIFY(h.drive(h.service.focusedPasteSnapshot()));
+    const int read = reader.messages;
+    QVERIFY(h.paste(QStringLiteral("ls"), true).eventWasPosted());
+    QCOMPARE(h.keys.posted.last(), QStringLiteral("paste in terminal"));
+    QCOMPARE(reader.messages, read); // nothing asked again
+
+    // The next paste reads the focus itself: an entry by now.
+    shell->focused = entry;
+    QVERIFY(h.paste(QStringLiteral("ls"), true).eventWasPosted());
+    QCOMPARE(h.keys.posted.last(), QStringLiteral("paste"));
+
+    // Another program's window came to the front after the snapshot.
+    shell->focused = terminal;
+    QVERIFY(h.drive(h.service.focusedPasteSnapshot()));
+    h.workspace.frontmost = editorWindow;
+    QVERIFY(h.paste(QStringLiteral("ls"), true).eventWasPosted());
+    QCOMPARE(h.keys.posted.last(), QStringLiteral("paste"));
+
+    // The same window, but the focus may have moved inside it since.
+    h.workspace.frontmost = shellWindow;
+    QVERIFY(h.drive(h.service.focusedPasteSnapshot()));
+    shell->focused = entry;
+    h.clock.advance(PasteService::probedFocusLifetime + 1ms);
+    QVERIFY(h.paste(QStringLiteral("ls"), true).eventWasPosted());
+    QCOMPARE(h.keys.posted.last(), QStringLiteral("paste"));
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PasteService)

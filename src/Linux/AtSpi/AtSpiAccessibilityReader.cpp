@@ -9,6 +9,7 @@
 #include "Linux/AtSpi/AtSpiStatus.h"
 #include "Paste/AccessibleTextUnits.h"
 
+#include <QElapsedTimer>
 #include <QList>
 
 #include <unistd.h>
@@ -70,13 +71,26 @@ AccessibilityError errorOf(GError* error)
     return AccessibilityError::failed;
 }
 
-// A state read fresh from the application; libatspi gives no state set at all when
-// the application did not answer.
+// The object's states read fresh from the application, or none when it did not
+// answer. The bus's cache signals fill states in that no event of ours keeps current,
+// so the cached states are dropped first, and only they: the role and the
+// interfaces, which never change, stay cached (clearing the whole cache would drop
+// them for the object and every descendant, and each would be asked for again). The
+// object is left as one whose states were never read: a set left in place would be
+// refreshed by libatspi's own look at it, one more message to the application.
+AtspiStateSet* freshStates(AtspiAccessible* object)
+{
+    object->cached_properties &= ~guint(ATSPI_CACHE_STATES);
+    if (object->states) {
+        g_object_unref(object->states);
+        object->states = nullptr;
+    }
+    return atspi_accessible_get_state_set(object);
+}
+
 tl::expected<bool, AccessibilityError> hasState(AtspiAccessible* object, AtspiStateType state)
 {
-    // The bus's cache signals fill states in that are never updated here.
-    atspi_accessible_clear_cache(object);
-    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    AtspiStateSet* states = freshStates(object);
     if (!states)
         return tl::make_unexpected(AccessibilityError::failed);
     const bool has = atspi_state_set_contains(states, state);
@@ -93,9 +107,42 @@ template <typename T> tl::unexpected<AccessibilityError> failure(GError* error)
 
 struct AtSpiAccessibilityReader::Private {
     bool available = false;
+    std::chrono::milliseconds timeout = defaultTimeout;
     AtspiEventListener* listener = nullptr;
-    // The last element each application said gained the focus, by bus name.
+    // The last element each application said gained the focus, or the walk found
+    // focused, by bus name; a reference each.
     QHash<QString, AtspiAccessible*> lastFocus;
+    // The accessible application of each process found so far, a reference each.
+    QHash<qint64, AtspiAccessible*> applications;
+    // The process of each application's connection, which never changes.
+    QHash<QString, qint64> busProcesses;
+
+    ~Private()
+    {
+        for (AtspiAccessible* object : std::as_const(lastFocus))
+            g_object_unref(object);
+        for (AtspiAccessible* object : std::as_const(applications))
+            g_object_unref(object);
+    }
+
+    void noteFocus(const QString& bus, AtspiAccessible* object) // takes the reference
+    {
+        if (AtspiAccessible* old = lastFocus.value(bus))
+            g_object_unref(old);
+        lastFocus.insert(bus, object);
+    }
+
+    void forgetApplication(qint64 pid)
+    {
+        AtspiAccessible* app = applications.take(pid);
+        if (!app)
+            return;
+        const QString bus = busName(app);
+        busProcesses.remove(bus);
+        if (AtspiAccessible* last = lastFocus.take(bus))
+            g_object_unref(last);
+        g_object_unref(app);
+    }
 
     static void onFocus(AtspiEvent* event, void* data)
     {
@@ -106,9 +153,7 @@ struct AtSpiAccessibilityReader::Private {
         if (bus.isEmpty())
             return;
         g_object_ref(event->source);
-        if (AtspiAccessible* old = self->lastFocus.value(bus))
-            g_object_unref(old);
-        self->lastFocus.insert(bus, event->source);
+        self->noteFocus(bus, event->source);
     }
 
     // The text and the toolkit's count for it, the base of every offset conversion.
@@ -170,8 +215,6 @@ AtSpiAccessibilityReader::~AtSpiAccessibilityReader()
         atspi_event_listener_deregister(d->listener, "object:state-changed:focused", nullptr);
         g_object_unref(d->listener);
     }
-    for (AtspiAccessible* object : std::as_const(d->lastFocus))
-        g_object_unref(object);
 }
 
 bool AtSpiAccessibilityReader::isAvailable()
@@ -181,13 +224,38 @@ bool AtSpiAccessibilityReader::isAvailable()
 
 void AtSpiAccessibilityReader::setTimeout(std::chrono::milliseconds timeout)
 {
+    d->timeout = timeout;
     atspi_set_timeout(gint(timeout.count()), gint(timeout.count()));
 }
 
+namespace {
+// The process of an application's connection, asked of the bus, not of the application.
+std::optional<qint64> processOf(AtspiAccessible* app)
+{
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(app, &error);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return qint64(pid);
+}
+} // namespace
+
+// An application is looked for among the desktop's once, then kept while its
+// connection is still on the bus for the same process: a program that left the bus
+// (or whose process id another program now has) is looked for again.
 AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityReader::application(qint64 pid)
 {
     if (!d->available || pid <= 0 || pid == qint64(::getpid()))
         return tl::make_unexpected(AccessibilityError::failed);
+    if (AtspiAccessible* known = d->applications.value(pid)) {
+        if (processOf(known) == pid) {
+            g_object_ref(known);
+            return wrap(known);
+        }
+        d->forgetApplication(pid);
+    }
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
         return tl::make_unexpected(AccessibilityError::failed);
@@ -197,20 +265,39 @@ AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityRead
         g_object_unref(desktop);
         return failure<Element>(error);
     }
-    for (gint i = 0; i < count; ++i) {
+    QHash<QString, qint64> processes;
+    AtspiAccessible* found = nullptr;
+    for (gint i = 0; i < count && !found; ++i) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop, i, nullptr);
         if (!child)
             continue;
-        // Asked of the bus, not of the application.
-        const guint childPid = atspi_accessible_get_process_id(child, nullptr);
-        if (qint64(childPid) == pid) {
-            g_object_unref(desktop);
-            return wrap(child);
-        }
-        g_object_unref(child);
+        const QString bus = busName(child);
+        std::optional<qint64> childPid;
+        if (const auto known = d->busProcesses.constFind(bus); known != d->busProcesses.cend() && !bus.isEmpty())
+            childPid = *known;
+        else
+            childPid = processOf(child);
+        if (childPid && !bus.isEmpty())
+            processes.insert(bus, *childPid);
+        if (childPid == pid)
+            found = child;
+        else
+            g_object_unref(child);
     }
     g_object_unref(desktop);
-    return tl::make_unexpected(AccessibilityError::failed);
+    // A walk to the end saw every connection the desktop still lists: the others are
+    // gone for good.
+    if (found) {
+        for (auto it = processes.cbegin(); it != processes.cend(); ++it)
+            d->busProcesses.insert(it.key(), it.value());
+    } else {
+        d->busProcesses = processes;
+    }
+    if (!found)
+        return tl::make_unexpected(AccessibilityError::failed);
+    g_object_ref(found);
+    d->applications.insert(pid, found);
+    return wrap(found);
 }
 
 AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityReader::focusedWindow(
@@ -220,7 +307,6 @@ AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityRead
     if (!app)
         return tl::make_unexpected(AccessibilityError::failed);
     GError* error = nullptr;
-    atspi_accessible_clear_cache(app);
     const gint count = atspi_accessible_get_child_count(app, &error);
     if (error)
         return failure<Element>(error);
@@ -254,10 +340,19 @@ AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityRead
     if (AtspiAccessible* last = d->lastFocus.value(bus)) {
         g_object_ref(last);
         Element held = wrap(last);
-        if (hasState(last, ATSPI_STATE_FOCUSED).value_or(false))
+        QElapsedTimer asked;
+        asked.start();
+        const auto focused = hasState(last, ATSPI_STATE_FOCUSED);
+        if (focused && *focused)
             return held;
+        // No answer within the time-out (libatspi then gives an empty set, or none):
+        // the walk would wait as long for every element it asks.
+        if (asked.elapsed() >= d->timeout.count())
+            return tl::make_unexpected(AccessibilityError::notResponding);
     }
-    // No focus event seen (it came before this reader listened): look for it.
+    // No focus event seen (it came before this reader listened, or the element that
+    // had the focus lost it unseen): look for it, and keep what the walk finds as if
+    // it had said so itself, so that the next read asks only whether it still is.
     const auto window = focusedWindow(application);
     if (!window)
         return tl::make_unexpected(window.error() == AccessibilityError::notResponding
@@ -300,8 +395,13 @@ AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityRead
     }
     for (AtspiAccessible* left : std::as_const(queue))
         g_object_unref(left);
-    if (found)
+    if (found) {
+        if (!bus.isEmpty()) {
+            g_object_ref(found);
+            d->noteFocus(bus, found);
+        }
         return wrap(found);
+    }
     return tl::make_unexpected(failed.value_or(AccessibilityError::failed));
 }
 
@@ -327,8 +427,7 @@ AccessibilityReader::Result<bool> AtSpiAccessibilityReader::isTextSettable(const
     AtspiAccessible* object = objectOf(element);
     if (!object)
         return tl::make_unexpected(AccessibilityError::failed);
-    atspi_accessible_clear_cache(object);
-    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    AtspiStateSet* states = freshStates(object);
     if (!states)
         return tl::make_unexpected(AccessibilityError::failed);
     const bool editable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
@@ -382,12 +481,10 @@ AccessibilityReader::Result<qint64> AtSpiAccessibilityReader::characterCount(con
     return qint64(read->text.size());
 }
 
-AccessibilityReader::Result<AccessibilityReader::Range> AtSpiAccessibilityReader::selectedRange(const Element& element)
+namespace {
+// The selection, or the caret, as the toolkit counts.
+tl::expected<std::pair<qint64, qint64>, AccessibilityError> rawSelection(AtspiText* iface)
 {
-    AtspiAccessible* object = objectOf(element);
-    AtspiText* iface = object ? atspi_accessible_get_text_iface(object) : nullptr;
-    if (!iface)
-        return tl::make_unexpected(AccessibilityError::failed);
     GError* error = nullptr;
     qint64 start = 0;
     qint64 end = 0;
@@ -402,23 +499,91 @@ AccessibilityReader::Result<AccessibilityReader::Range> AtSpiAccessibilityReader
     } else if (!error) {
         start = end = atspi_text_get_caret_offset(iface, &error);
     }
-    if (error) {
-        g_object_unref(iface);
-        return failure<Range>(error);
-    }
+    if (error)
+        return tl::make_unexpected(errorOf(error));
     if (start > end)
         std::swap(start, end);
+    return std::pair { start, end };
+}
+
+AccessibilityReader::Range utf16Range(const AccessibleTextUnits& units, std::pair<qint64, qint64> raw)
+{
+    const qint64 from = units.toUtf16(raw.first);
+    return { from, units.toUtf16(raw.second) - from };
+}
+} // namespace
+
+AccessibilityReader::Result<AccessibilityReader::Range> AtSpiAccessibilityReader::selectedRange(const Element& element)
+{
+    AtspiAccessible* object = objectOf(element);
+    AtspiText* iface = object ? atspi_accessible_get_text_iface(object) : nullptr;
+    if (!iface)
+        return tl::make_unexpected(AccessibilityError::failed);
+    const auto raw = rawSelection(iface);
+    if (!raw) {
+        g_object_unref(iface);
+        return tl::make_unexpected(raw.error());
+    }
     if (contentRefusal(object)) {
         g_object_unref(iface);
-        return Range { start, end - start };
+        return Range { raw->first, raw->second - raw->first };
     }
     const auto read = Private::readText(iface);
     g_object_unref(iface);
     if (!read)
         return tl::make_unexpected(read.error());
-    const AccessibleTextUnits units(read->text, read->count);
-    const qint64 from = units.toUtf16(start);
-    return Range { from, units.toUtf16(end) - from };
+    return utf16Range(AccessibleTextUnits(read->text, read->count), *raw);
+}
+
+// What characterCount and selectedRange give, each the same, with the count asked
+// for once and the text read once.
+AccessibilityReader::FieldMetrics AtSpiAccessibilityReader::fieldMetrics(const Element& element)
+{
+    const auto failed = tl::make_unexpected(AccessibilityError::failed);
+    AtspiAccessible* object = objectOf(element);
+    AtspiText* iface = object ? atspi_accessible_get_text_iface(object) : nullptr;
+    if (!iface)
+        return { failed, failed };
+    const auto refusal = contentRefusal(object);
+    GError* error = nullptr;
+    const gint count = atspi_text_get_character_count(iface, &error);
+    const Result<qint64> counted = error ? Result<qint64>(failure<qint64>(error)) : Result<qint64>(qint64(count));
+    const auto raw = rawSelection(iface);
+    FieldMetrics metrics { failed, failed };
+    if (refusal) {
+        // Counted, never read.
+        metrics.characterCount = *refusal == AccessibilityError::notResponding && counted
+            ? Result<qint64>(tl::make_unexpected(*refusal))
+            : counted;
+        if (raw)
+            metrics.selectedRange = Range { raw->first, raw->second - raw->first };
+        else
+            metrics.selectedRange = tl::make_unexpected(raw.error());
+    } else if (!counted) {
+        metrics = { tl::make_unexpected(counted.error()), tl::make_unexpected(counted.error()) };
+    } else {
+        QString text;
+        std::optional<AccessibilityError> textError;
+        if (*counted != 0) {
+            gchar* read = atspi_text_get_text(iface, 0, count, &error);
+            if (error)
+                textError = errorOf(error);
+            else
+                text = QString::fromUtf8(read ? read : "");
+            g_free(read);
+        }
+        if (textError) {
+            metrics = { tl::make_unexpected(*textError), tl::make_unexpected(*textError) };
+        } else {
+            metrics.characterCount = qint64(text.size());
+            if (raw)
+                metrics.selectedRange = utf16Range(AccessibleTextUnits(text, *counted), *raw);
+            else
+                metrics.selectedRange = tl::make_unexpected(raw.error());
+        }
+    }
+    g_object_unref(iface);
+    return metrics;
 }
 
 AccessibilityReader::Result<QString> AtSpiAccessibilityReader::text(const Element& element)

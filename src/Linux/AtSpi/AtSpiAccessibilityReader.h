@@ -42,6 +42,9 @@ public:
     // As the toolkit sends it, before any conversion to UTF-16 units.
     Result<qint64> reportedCharacterCount(const Element& element) override;
     Result<Range> selectedRange(const Element& element) override;
+    // One read of the count, the selection and (for the conversion to UTF-16 units)
+    // the text, which an empty field does not need.
+    FieldMetrics fieldMetrics(const Element& element) override;
     Result<QString> text(const Element& element) override;
     Result<QString> selectedText(const Element& element) override;
     bool setSelectedRange(const Element& element, Range range) override;

@@ -151,6 +151,16 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, "the reads waited past their time-outs");
     }
 
+    // What the reader keeps of a program never answers for it once it has ended.
+    void endedProgramIsNotFound()
+    {
+        const qint64 pid = target->pid();
+        QVERIFY(reader.application(pid));
+        target.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.application(pid), 10000);
+        QCOMPARE(reader.application(pid).error(), AccessibilityError::failed);
+    }
+
     void ownWindowIsNeverMessaged()
     {
         QLineEdit own;

@@ -57,6 +57,36 @@ private slots:
             std::optional<qint64>(text.size()), 10000);
     }
 
+    // GTK counts characters where the program counts UTF-16 units: the wave is one to
+    // GTK and two in the snapshot, read from one count and one read of the text.
+    void countIsInUtf16Units()
+    {
+        QVERIFY(target->setField(QStringLiteral("hello 👋")));
+        PasteFocusSnapshot snapshot;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            (snapshot = FocusedEditableProbe::snapshot(workspace, &reader)).characterCount, 8, 10000);
+        QCOMPARE(reader.reportedCharacterCount(snapshot.element).value_or(-1), 7);
+        QVERIFY(snapshot.selectedLength);
+    }
+
+    // The reader keeps each program's application once it has found it: a switch to
+    // another program and back reads each one's own field.
+    void switchToAnotherProgramAndBack()
+    {
+        QVERIFY(target->setField(QStringLiteral("gtk")));
+        QTRY_COMPARE_WITH_TIMEOUT(FocusedEditableProbe::snapshot(workspace, &reader).characterCount, 3, 10000);
+        auto qt = std::make_unique<PasteTargetProcess>(QStringLiteral(QUORVIK_PASTE_TARGET));
+        QVERIFY2(qt->start(), "the paste target did not come up with the focus");
+        QVERIFY(qt->setField(QStringLiteral("the Qt field")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            workspace.frontmostApplication() && workspace.frontmostApplication()->processID == qt->pid(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(FocusedEditableProbe::snapshot(workspace, &reader).characterCount, 12, 10000);
+        qt.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            workspace.frontmostApplication() && workspace.frontmostApplication()->processID == target->pid(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(FocusedEditableProbe::snapshot(workspace, &reader).characterCount, 3, 10000);
+    }
+
 private:
     std::unique_ptr<MainThreadWatchdog> watchdog;
     AtSpiAccessibilityReader reader;
