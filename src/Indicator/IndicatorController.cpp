@@ -79,6 +79,7 @@ IndicatorController::IndicatorController(
         m_panel->container().interactionDelegate = this;
         m_panel->setAcceptsMouse(false);
         m_panel->setFrame(QRect(QPoint(0, 0), hiddenSize));
+        m_panel->onActiveScreenChange = [this] { activeScreenChanged(); };
     }
     loadWaveformStyle();
     m_log.info(QStringLiteral("IndicatorController initialized"));
@@ -87,8 +88,10 @@ IndicatorController::IndicatorController(
 
 IndicatorController::~IndicatorController()
 {
-    if (m_panel)
+    if (m_panel) {
         m_panel->container().interactionDelegate = nullptr;
+        m_panel->onActiveScreenChange = nullptr;
+    }
 }
 
 void IndicatorController::show(const IndicatorState& state)
@@ -158,7 +161,7 @@ void IndicatorController::present(const IndicatorState& requested, std::optional
     }
     applyMousePolicy(effective);
     updatePanelSize(effective, m_isExpanded);
-    startPositionPolling();
+    updatePositionPolling();
     m_log.debug(QStringLiteral("Indicator state: %1"), effective.logDescription());
 
     if (effective.isResultCard())
@@ -213,6 +216,15 @@ void IndicatorController::setExpanded(bool value)
         return;
     m_isExpanded = value;
     emit isExpandedChanged();
+    updatePositionPolling();
+}
+
+void IndicatorController::setSuppressHoverExpandUntilExit(bool value)
+{
+    if (m_suppressHoverExpandUntilExit == value)
+        return;
+    m_suppressHoverExpandUntilExit = value;
+    updatePositionPolling();
 }
 
 void IndicatorController::setTransformShortcutVisible(bool value)
@@ -364,11 +376,22 @@ std::optional<QPoint> IndicatorController::nearbyNotificationOrigin(QSize size) 
     return IndicatorPositioning::notificationOrigin(position(), size, m_panel->frame(), *screen);
 }
 
-void IndicatorController::startPositionPolling()
+bool IndicatorController::pointerMatters() const
 {
-    if (m_positionPollingTimer->isActive())
-        return;
-    m_positionPollingTimer->start(pollingInterval);
+    return m_isExpanded || m_suppressHoverExpandUntilExit;
+}
+
+void IndicatorController::updatePositionPolling()
+{
+    // A panel that follows the active screen is moved on its events; the tick is left
+    // for what only asking can find: where the pointer went without an exit event, and
+    // the paste target. A panel that cannot follow is asked on every tick.
+    const bool needed = m_panel && m_state.kind() != Kind::hidden && m_panel->isVisible()
+        && (pointerMatters() || m_pasteTargetMonitor.isTracking() || !m_panel->followsActiveScreen());
+    if (!needed)
+        m_positionPollingTimer->stop();
+    else if (!m_positionPollingTimer->isActive())
+        m_positionPollingTimer->start(pollingInterval);
 }
 
 void IndicatorController::stopPositionPolling()
@@ -378,11 +401,19 @@ void IndicatorController::stopPositionPolling()
 
 void IndicatorController::pollPosition()
 {
-    // Single-shot: the tick re-arms it while the panel is shown.
-    m_positionPollingTimer->start(pollingInterval);
     reposition();
     enforceCollapseSafetyNet();
     m_pasteTargetMonitor.refresh();
+    // Single-shot: re-armed while it is still needed.
+    updatePositionPolling();
+}
+
+void IndicatorController::activeScreenChanged()
+{
+    if (m_panel && m_state.kind() != Kind::hidden && m_panel->isVisible())
+        reposition();
+    // A panel whose events stopped is asked from now on.
+    updatePositionPolling();
 }
 
 // Regions, mouse policy and hover ------------------------------------------------
@@ -685,7 +716,7 @@ void IndicatorController::indicatorHoverChanged(std::optional<IndicatorHitRegion
     }
     if (!region) {
         if (!panelContainsCursor())
-            m_suppressHoverExpandUntilExit = false;
+            setSuppressHoverExpandUntilExit(false);
         m_hoverExpandTimer->stop();
     } else if (*region == IndicatorHitRegion::bar) {
         if (m_state.isIdle() && !m_isExpanded)
@@ -768,15 +799,18 @@ void IndicatorController::cancelAutoCollapse()
 
 void IndicatorController::holdCollapsedUntilCursorLeaves()
 {
-    m_suppressHoverExpandUntilExit = true;
+    setSuppressHoverExpandUntilExit(true);
     m_hoverExpandTimer->stop();
 }
 
 void IndicatorController::enforceCollapseSafetyNet()
 {
+    // Asking where the pointer is costs a round trip to the display server.
+    if (!pointerMatters())
+        return;
     const bool inside = panelContainsCursor();
     if (m_suppressHoverExpandUntilExit && !inside)
-        m_suppressHoverExpandUntilExit = false;
+        setSuppressHoverExpandUntilExit(false);
     if (m_isExpanded && !m_autoCollapseScheduled && !inside)
         scheduleAutoCollapse();
 }

@@ -212,14 +212,20 @@ private:
     void setState(const IndicatorState& state);
     void setDidCopy(bool value);
     void setExpanded(bool value);
+    void setSuppressHoverExpandUntilExit(bool value);
     void setTransformShortcutVisible(bool value);
 
     // Panel and placement.
     void updatePanelSize(const IndicatorState& state, bool expanded);
     void reposition();
-    void startPositionPolling();
+    // The pointer is read on each tick while the cluster is expanded or held collapsed
+    // until the pointer leaves, since it may leave without an exit event.
+    bool pointerMatters() const;
+    // Runs the position poll exactly while a shown panel needs it.
+    void updatePositionPolling();
     void stopPositionPolling();
     void pollPosition();
+    void activeScreenChanged();
 
     // Regions, mouse policy and hover.
     void pushHitRegions();

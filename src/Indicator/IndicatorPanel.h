@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
 #include <optional>
 
 namespace quorvik {
@@ -47,6 +48,14 @@ public:
     virtual std::optional<IndicatorScreen> activeScreen() const = 0;
     virtual std::optional<IndicatorScreen> panelScreen() const = 0;
     virtual QPoint cursorPosition() const = 0;
+
+    // Whether the panel calls `onActiveScreenChange` whenever activeScreen() may answer
+    // differently; a panel that cannot tell has to be asked again and again.
+    virtual bool followsActiveScreen() const { return false; }
+    // Told, from the event loop, when activeScreen() may have changed its answer:
+    // another window became active, the active window moved or entered or left full
+    // screen, a screen came, went or changed. Set by the panel's owner.
+    std::function<void()> onActiveScreenChange;
 };
 
 } // namespace quorvik

@@ -303,6 +303,69 @@ private slots:
         QVERIFY(f.polling().isActive());
     }
 
+    // A panel that follows the active screen moves the pill on its own events; the poll
+    // runs only while the pointer may leave without an exit event or a capture tracks
+    // its paste target.
+    void aFollowingPanelIsPolledOnlyWhileNeeded()
+    {
+        Fixture f;
+        f.panel->followsScreen = true;
+        f.controller->show(IndicatorState::idle());
+        QVERIFY(f.panel->visible);
+        QVERIFY(!f.polling().isActive());
+
+        // The active window went to another screen: the pill follows at once.
+        f.panel->screen = IndicatorScreen { { 1440, 0, 1920, 1080 }, { 1440, 0, 1920, 1080 }, false };
+        f.panel->onActiveScreenChange();
+        QCOMPARE(f.panel->currentFrame.topLeft(), QPoint(2295, 1036));
+        QVERIFY(!f.polling().isActive());
+
+        // Expanded, a missed exit is caught on the tick; collapsed, the poll ends.
+        f.pointerInside(true);
+        f.controller->expand();
+        QVERIFY(f.polling().isActive());
+        f.pointerInside(false);
+        f.polling().elapse();
+        QVERIFY(f.autoCollapse().isActive());
+        f.autoCollapse().elapse();
+        QVERIFY(!f.controller->isExpanded());
+        QVERIFY(!f.polling().isActive());
+
+        // Held collapsed after a click on the cluster: polled until the pointer leaves.
+        f.pointerInside(true);
+        f.controller->expand();
+        f.controller->indicatorClicked(Region::cluster);
+        QVERIFY(!f.controller->isExpanded());
+        f.polling().elapse();
+        QVERIFY(f.polling().isActive());
+        f.pointerInside(false);
+        f.polling().elapse();
+        QVERIFY(!f.polling().isActive());
+
+        // A capture refreshes its paste target on the tick.
+        f.controller->show(IndicatorState::simple(Kind::recording));
+        QVERIFY(f.polling().isActive());
+        f.polling().elapse();
+        QVERIFY(f.polling().isActive());
+        f.controller->show(IndicatorState::idle());
+        QVERIFY(!f.polling().isActive());
+
+        // Ordered out, a change moves nothing.
+        f.controller->hide();
+        const QRect frame = f.panel->currentFrame;
+        f.panel->screen = IndicatorScreen { { 0, 0, 1440, 900 }, { 0, 25, 1440, 805 }, false };
+        f.panel->onActiveScreenChange();
+        QCOMPARE(f.panel->currentFrame, frame);
+        QVERIFY(!f.polling().isActive());
+
+        // A panel that stops following (its events broke) is asked on every tick again.
+        f.controller->show(IndicatorState::idle());
+        QCOMPARE(f.panel->currentFrame.topLeft(), QPoint(615, 786));
+        f.panel->followsScreen = false;
+        f.panel->onActiveScreenChange();
+        QVERIFY(f.polling().isActive());
+    }
+
     void companionStaysInsideTheScreen()
     {
         const IndicatorScreen small { { 0, 0, 300, 100 }, { 0, 0, 300, 100 }, false };

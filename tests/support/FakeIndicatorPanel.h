@@ -23,6 +23,9 @@ public:
     int frameChanges = 0;
     int hoverRefreshes = 0;
     int focusChanges = 0;
+    // Whether the test tells of screen changes (`onActiveScreenChange`), as a panel
+    // watching the desktop's events does.
+    bool followsScreen = false;
     // When set, each change of the frame adds `name` to it.
     QStringList* journal = nullptr;
     QString name;
@@ -64,6 +67,7 @@ public:
     std::optional<IndicatorScreen> activeScreen() const override { return screen; }
     std::optional<IndicatorScreen> panelScreen() const override { return ownScreen; }
     QPoint cursorPosition() const override { return cursor; }
+    bool followsActiveScreen() const override { return followsScreen; }
 
 private:
     PassthroughContainer m_container;

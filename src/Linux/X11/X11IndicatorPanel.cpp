@@ -1,5 +1,7 @@
 #include "Linux/X11/X11IndicatorPanel.h"
 
+#include "Linux/X11/X11ActiveWindowWatch.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -48,6 +50,25 @@ X11IndicatorPanel::X11IndicatorPanel(QSize size, QObject* parent)
     m_window.setColor(Qt::transparent);
     m_window.setGeometry(m_frame);
     m_window.installEventFilter(this);
+
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &X11IndicatorPanel::watchScreen);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { tellActiveScreenChange(); });
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { tellActiveScreenChange(); });
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+}
+
+void X11IndicatorPanel::watchScreen(QScreen* screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, [this] { tellActiveScreenChange(); });
+    connect(screen, &QScreen::availableGeometryChanged, this, [this] { tellActiveScreenChange(); });
+    tellActiveScreenChange();
+}
+
+void X11IndicatorPanel::tellActiveScreenChange() const
+{
+    if (onActiveScreenChange)
+        onActiveScreenChange();
 }
 
 X11IndicatorPanel::~X11IndicatorPanel()
@@ -328,7 +349,44 @@ bool X11IndicatorPanel::holdsFocus() const
     return ours;
 }
 
+X11ActiveWindowWatch* X11IndicatorPanel::activeWindowWatch() const
+{
+    if (!m_activeWindowWatchTried && m_connection) {
+        m_activeWindowWatchTried = true;
+        auto watch = std::make_unique<X11ActiveWindowWatch>();
+        if (watch->isWatching()) {
+            connect(watch.get(), &X11ActiveWindowWatch::activeWindowChanged, watch.get(),
+                [this] { tellActiveScreenChange(); });
+            m_activeWindowWatch = std::move(watch);
+        }
+    }
+    return m_activeWindowWatch && m_activeWindowWatch->isWatching() ? m_activeWindowWatch.get() : nullptr;
+}
+
+bool X11IndicatorPanel::followsActiveScreen() const
+{
+    return activeWindowWatch() != nullptr;
+}
+
 std::optional<IndicatorScreen> X11IndicatorPanel::activeScreen() const
+{
+    const X11ActiveWindowWatch* watch = activeWindowWatch();
+    if (!watch)
+        return askActiveScreen();
+    const X11ActiveWindowWatch::Window& active = watch->activeWindow();
+    QScreen* screen = nullptr;
+    if (active.id != XCB_WINDOW_NONE && !active.geometry.isEmpty())
+        screen = QGuiApplication::screenAt(QPoint(
+            active.geometry.x() + active.geometry.width() / 2, active.geometry.y() + active.geometry.height() / 2));
+    const bool fullScreen = screen && active.fullScreen;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return IndicatorScreen { screen->geometry(), screen->availableGeometry(), fullScreen };
+}
+
+std::optional<IndicatorScreen> X11IndicatorPanel::askActiveScreen() const
 {
     QScreen* screen = nullptr;
     bool fullScreen = false;

@@ -9,13 +9,17 @@
 #include <QQuickWindow>
 #include <QRect>
 
+#include <memory>
 #include <optional>
 
 #include <xcb/xcb.h>
 
 class QQuickItem;
+class QScreen;
 
 namespace quorvik {
+
+class X11ActiveWindowWatch;
 
 // An indicator-style panel on X11: a frameless tool window above the others on every
 // desktop, out of the task bar and the pager, that never takes the focus unless a
@@ -49,6 +53,11 @@ public:
     std::optional<IndicatorScreen> activeScreen() const override;
     std::optional<IndicatorScreen> panelScreen() const override;
     QPoint cursorPosition() const override;
+    // While the server can be watched: the active window comes from its events, and
+    // every change of it or of a screen is told.
+    bool followsActiveScreen() const override;
+    // What activeScreen() answers without the server's events: three round trips.
+    std::optional<IndicatorScreen> askActiveScreen() const;
 
     // The input area last given to the X server, window coordinates.
     QList<QRect> inputShape() const { return m_inputShape; }
@@ -64,6 +73,10 @@ private:
     void applyShapes();
     void shapeFrameInput(const QList<QRect>& input);
     xcb_window_t activeWindow() const;
+    // Made on first use: only a panel placed by the active window needs it.
+    X11ActiveWindowWatch* activeWindowWatch() const;
+    void watchScreen(QScreen* screen);
+    void tellActiveScreenChange() const;
     // Whether the panel has the keyboard focus now, by either of the X server's accounts.
     bool holdsFocus() const;
 
@@ -78,6 +91,8 @@ private:
     QList<QRect> m_inputShape;
     xcb_window_t m_previousFocus = 0;
     QRect m_frame;
+    mutable std::unique_ptr<X11ActiveWindowWatch> m_activeWindowWatch;
+    mutable bool m_activeWindowWatchTried = false;
 };
 
 } // namespace quorvik

@@ -3,6 +3,7 @@
 #include "Linux/X11/X11IndicatorPanel.h"
 
 #include "support/FakeAudioInput.h"
+#include "support/ManualContinuousTimer.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEntry.h"
 
@@ -196,6 +197,38 @@ public:
         xcb_flush(m_c);
         return w;
     }
+    // A desktop panel along the bottom edge, `height` high, that the window manager keeps
+    // ordinary windows clear of.
+    xcb_window_t makeBottomPanel(int height)
+    {
+        const xcb_window_t w = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 0, 900 - height, 1440, quint16(height), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+        const quint32 strut[] = { 0, 0, 0, quint32(height), 0, 0, 0, 0, 0, 0, 0, 1439 };
+        xcb_change_property(
+            m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+        xcb_map_window(m_c, w);
+        xcb_flush(m_c);
+        return w;
+    }
+    // Asks the window manager to put a managed window into full screen or out of it.
+    void setFullScreen(xcb_window_t w, bool fullScreen)
+    {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = w;
+        message.type = atom("_NET_WM_STATE");
+        message.data.data32[0] = fullScreen ? 1 : 0;
+        message.data.data32[1] = atom("_NET_WM_STATE_FULLSCREEN");
+        message.data.data32[3] = 2;
+        xcb_send_event(m_c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        xcb_flush(m_c);
+    }
     // Asks the window manager to focus a window, as a pager would.
     void activate(xcb_window_t w)
     {
@@ -271,6 +304,33 @@ struct ControllerFixture {
         controller = std::make_unique<IndicatorController>(*defaults, std::move(owned));
     }
 };
+
+// The controller with timers that never fire by themselves: whatever moves the panel
+// is an event, never a tick of the position poll.
+struct UnpolledFixture {
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
+    X11IndicatorPanel* panel = nullptr;
+    test::ManualContinuousTimer* polling = nullptr;
+    std::unique_ptr<IndicatorController> controller;
+    UnpolledFixture()
+    {
+        auto owned = std::make_unique<X11IndicatorPanel>(IndicatorController::hiddenSize);
+        panel = owned.get();
+        controller = std::make_unique<IndicatorController>(
+            *defaults, std::move(owned), nullptr, [this](IndicatorController::Timer which) {
+                auto timer = std::make_unique<test::ManualContinuousTimer>();
+                if (which == IndicatorController::Timer::positionPolling)
+                    polling = timer.get();
+                return timer;
+            });
+    }
+};
+
+int availableBottom()
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    return available.y() + available.height();
+}
 
 } // namespace
 
@@ -507,6 +567,53 @@ private slots:
         QCOMPARE(x.inputHint(id), std::optional<bool>(false));
         xcb_destroy_window(x.connection(), editor);
         x.sync();
+    }
+
+    // Over a bottom panel the pill sits above it, unless the active window is full
+    // screen: activating another window, or a window entering full screen, moves the
+    // pill on the X server's events, with no tick of the position poll.
+    void followsTheActiveWindowWithoutPolling()
+    {
+        Inspector x;
+        const xcb_window_t bottomPanel = x.makeBottomPanel(60);
+        QTRY_COMPARE_WITH_TIMEOUT(availableBottom(), 840, mapTimeout);
+        const xcb_window_t editor = x.makeFocusableWindow();
+        const xcb_window_t other = x.makeFocusableWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(x.viewable(editor) && x.viewable(other), mapTimeout);
+        x.activate(editor);
+        QTRY_COMPARE_WITH_TIMEOUT(x.focus(), editor, mapTimeout);
+
+        UnpolledFixture f;
+        const xcb_window_t id = idOf(*f.panel);
+        QTRY_VERIFY_WITH_TIMEOUT(x.viewable(id), mapTimeout);
+        QVERIFY(f.panel->followsActiveScreen());
+        const QRect abovePanel(615, 840 - 40 - 4, 210, 40);
+        const QRect atTheBottom(615, 856, 210, 40);
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(id), abovePanel, mapTimeout);
+        // Where the controller puts the panel, and that the server saw it go down (the
+        // window manager keeps part of it clear of the desktop panel).
+        const auto placedAtTheBottom = [&] {
+            QTRY_COMPARE_WITH_TIMEOUT(f.panel->frame(), atTheBottom, mapTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(x.geometry(id).y() > abovePanel.y(), mapTimeout);
+        };
+
+        x.setFullScreen(other, true);
+        x.activate(other);
+        placedAtTheBottom();
+        x.activate(editor);
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(id), abovePanel, mapTimeout);
+        // The active window itself goes full screen, and back.
+        x.setFullScreen(editor, true);
+        placedAtTheBottom();
+        x.setFullScreen(editor, false);
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(id), abovePanel, mapTimeout);
+        QVERIFY(!f.polling->isActive());
+
+        for (const xcb_window_t w : { editor, other, bottomPanel })
+            xcb_destroy_window(x.connection(), w);
+        x.sync();
+        QTRY_COMPARE_WITH_TIMEOUT(availableBottom(), 900, mapTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(x.geometry(id), atTheBottom, mapTimeout);
     }
 };
 
