@@ -1,7 +1,8 @@
 // The indicator's views on Qt Quick's software renderer: the processor time of the
 // recording pill (each waveform look) fed 30 levels a second for 10 s, against a 10 %
-// budget of one core; then the idle pill, which must draw no frame at all. Run inside
-// scripts/testenv (it needs a display).
+// budget of one core, and the frames it draws, at most 1.1 for each level update (a
+// frame when a level arrives, not at the display's rate); then the idle pill, which
+// must draw no frame at all. Run inside scripts/testenv (it needs a display).
 
 #include "Indicator/IndicatorController.h"
 #include "Views/Indicator/IndicatorImageProvider.h"
@@ -20,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -94,7 +96,11 @@ int main(int argc, char** argv)
         runFor(500);
         QTimer feed;
         int tick = 0;
-        QObject::connect(&feed, &QTimer::timeout, [&] { levels.set(float(0.5 + 0.5 * std::sin(tick++ * 0.4))); });
+        int updates = 0;
+        QObject::connect(&feed, &QTimer::timeout, [&] {
+            levels.set(float(0.5 + 0.5 * std::sin(tick++ * 0.4)));
+            ++updates;
+        });
         feed.start(33);
         const double cpuStart = processSeconds();
         QElapsedTimer wall;
@@ -103,9 +109,10 @@ int main(int argc, char** argv)
         runFor(10000);
         feed.stop();
         const double share = (processSeconds() - cpuStart) / (double(wall.elapsed()) / 1000.0);
-        withinBudget = withinBudget && share <= 0.10;
-        std::printf("recording (%s): %.1f %% of one core, %d frames in 10 s\n", qPrintable(rawValue(style)),
-            share * 100, frames);
+        const double perLevel = double(frames) / std::max(updates, 1);
+        withinBudget = withinBudget && share <= 0.10 && perLevel <= 1.1;
+        std::printf("recording (%s): %.1f %% of one core, %d frames for %d level updates in 10 s (%.2f a level)\n",
+            qPrintable(rawValue(style)), share * 100, frames, updates, perLevel);
     }
 
     show(IndicatorState::idle());

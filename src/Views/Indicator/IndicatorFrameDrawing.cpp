@@ -23,6 +23,8 @@ IndicatorFrameDrawing::IndicatorFrameDrawing(QQuickItem* parent)
     : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
+    m_nextFrame.setSingleShot(true);
+    connect(&m_nextFrame, &QTimer::timeout, this, &IndicatorFrameDrawing::redraw);
 }
 
 void IndicatorFrameDrawing::setSpinner(bool spinner)
@@ -31,7 +33,26 @@ void IndicatorFrameDrawing::setSpinner(bool spinner)
         return;
     m_spinner = spinner;
     emit drawingChanged();
+    redraw();
+}
+
+void IndicatorFrameDrawing::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    emit runningChanged();
+    if (running)
+        redraw();
+    else
+        m_nextFrame.stop();
+}
+
+void IndicatorFrameDrawing::redraw()
+{
     update();
+    if (m_running)
+        m_nextFrame.start(m_spinner ? spinnerFrame : wavePause);
 }
 
 void IndicatorFrameDrawing::setProcessingPalette(bool processing)
@@ -49,6 +70,9 @@ void IndicatorFrameDrawing::setLevels(const QList<float>& levels)
         return;
     m_levels = levels;
     emit levelsChanged();
+    // The spinner shows no level.
+    if (!m_spinner)
+        redraw();
 }
 
 void IndicatorFrameDrawing::setClock(std::function<double()> clockFunction)

@@ -8,9 +8,5 @@ IndicatorFrameDrawing {
     width: dots.diameter
     height: dots.diameter
     spinner: true
-
-    FrameAnimation {
-        running: dots.visible
-        onTriggered: dots.update()
-    }
+    running: dots.visible
 }

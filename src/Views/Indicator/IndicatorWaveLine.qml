@@ -1,13 +1,10 @@
 import QtQuick
 import Quorvik
 
-// The moving wave line; it redraws on every frame while it is shown.
+// The moving wave line; while shown it redraws when a level arrives, and on its own
+// while the levels pause.
 IndicatorFrameDrawing {
     id: line
     spinner: false
-
-    FrameAnimation {
-        running: line.visible && line.width > 0
-        onTriggered: line.update()
-    }
+    running: line.visible && line.width > 0
 }
