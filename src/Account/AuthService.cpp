@@ -420,6 +420,14 @@ void AuthService::cancelBrowserSignIn()
         m_browserListener->cancel();
 }
 
+void AuthService::setUnopenedSignInPage(const QUrl& page)
+{
+    if (page == m_unopenedSignInPage)
+        return;
+    m_unopenedSignInPage = page;
+    emit unopenedSignInPageChanged();
+}
+
 namespace {
 
 // The listener goes when the event loop next runs: it may be finishing inside one of
@@ -462,6 +470,7 @@ QCoro::Task<tl::expected<void, AuthError>> AuthService::signInViaBrowser()
 
     // An attempt still waiting holds the port: it gives way to this one.
     cancelBrowserSignIn();
+    setUnopenedSignInPage(QUrl());
     const auto listener = makeListener(port, state, m_browserSignIn.makeTimer);
     m_browserListener = listener.get();
     if (const auto started = listener->start(); !started)
@@ -479,8 +488,11 @@ QCoro::Task<tl::expected<void, AuthError>> AuthService::signInViaBrowser()
     const QString host = url->host(QUrl::FullyEncoded);
     m_log.info(QStringLiteral("Opening browser sign-in at %1"), Public(host.isEmpty() ? QStringLiteral("?") : host));
     if (!m_browserSignIn.workspace || !m_browserSignIn.workspace->openURL(*url)) {
-        listener->cancel();
-        co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginUnavailable));
+        // No browser took the page (no handler for it, say). The attempt keeps waiting:
+        // the page still works when the user opens it by hand, which the sign-in card
+        // offers, reporting meanwhile that the browser could not be opened.
+        m_log.error(QStringLiteral("Could not open the browser for sign-in; waiting for the page opened by hand"));
+        setUnopenedSignInPage(*url);
     }
 
     auto waiting = listener->waitForCallback(browserCallbackWait);
@@ -488,6 +500,9 @@ QCoro::Task<tl::expected<void, AuthError>> AuthService::signInViaBrowser()
     listener->cancel(); // nothing when it has finished already
     if (!self)
         co_return tl::unexpected(AuthError::of(AuthError::Kind::browserLoginCancelled));
+    // A later attempt has its own page by now.
+    if (self->m_unopenedSignInPage == *url)
+        self->setUnopenedSignInPage(QUrl());
     if (!callback)
         co_return tl::unexpected(loopbackFailure(callback.error()));
     // The listener let only this state through; checked again before anything else of

@@ -84,6 +84,10 @@ public:
     [[nodiscard]] QCoro::Task<tl::expected<void, AuthError>> signInViaBrowser();
     // Ends the sign-in waiting for its redirect (it fails as cancelled).
     void cancelBrowserSignIn();
+    // The sign-in page of the attempt under way when the desktop could not open it in a
+    // browser: the attempt still waits for its redirect, so the page works when the user
+    // opens it by hand. Empty otherwise.
+    const QUrl& unopenedSignInPage() const { return m_unopenedSignInPage; }
 
     // The profile. A reply applies only while the account and session it was asked for
     // are still the current ones; one that arrives after a sign-out or another sign-in
@@ -121,6 +125,7 @@ public:
 signals:
     void userChanged();
     void savedSessionIssueChanged();
+    void unopenedSignInPageChanged();
 
 private:
     class RefreshCompletion;
@@ -162,6 +167,7 @@ private:
     void recordSavedSessionIssue(std::int32_t status, const QString& key);
     void setUser(std::optional<AuthUser> user);
     void setSavedSessionIssue(std::optional<SavedSessionIssue> issue);
+    void setUnopenedSignInPage(const QUrl& page);
 
     Logger m_log { LogCategory::auth };
     SecretStore& m_keychain;
@@ -184,6 +190,7 @@ private:
     BrowserSignInSetup m_browserSignIn;
     // The listener of the browser sign-in in progress, if any.
     QPointer<OAuthLoopbackListener> m_browserListener;
+    QUrl m_unopenedSignInPage;
 };
 
 // Signs out of the service if it is still there: for callers that start the sign-out

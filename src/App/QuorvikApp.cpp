@@ -11,6 +11,7 @@
 #include "Vocabulary/VocabularyService.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPointer>
 
 namespace quorvik {
@@ -44,6 +45,12 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     m_tray->setIcon(MenuBarIcon::icon());
     m_tray->setToolTip(QStringLiteral("Quorvik"));
     m_tray->setContextMenu(m_menu.get());
+    // The tray shows the menu on a right click by itself; a left click, the one most
+    // people try first, opens the same menu where the pointer is.
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && !m_menu->isVisible())
+            m_menu->popup(QCursor::pos());
+    });
     m_tray->show();
     // The tray icon stands for the program from now on; it also watches for Bluetooth
     // microphones from here (Linux shows no label of its own for it).

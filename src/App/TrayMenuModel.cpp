@@ -94,18 +94,7 @@ QString TrayMenuModel::recordHint(const HotkeyBinding& binding, const std::optio
     const QString keys = binding.displayString();
     if (!refusal)
         return keys;
-    using K = GlobalHotkeyError::Kind;
-    switch (refusal->kind) {
-    case K::refused:
-        return keys + QStringLiteral(" (in use by another program)");
-    case K::reserved:
-        return keys + QStringLiteral(" (reserved by Quorvik)");
-    case K::unsupportedKey:
-        return keys + QStringLiteral(" (key not available)");
-    case K::unavailable:
-        return keys + QStringLiteral(" (not available)");
-    }
-    return keys;
+    return keys + QStringLiteral(" (") + refusal->bindingNote() + QStringLiteral(")");
 }
 
 TrayMenuModel TrayMenuModel::build(const Inputs& inputs)

@@ -17,6 +17,21 @@ QString GlobalHotkeyError::description() const
     return {};
 }
 
+QString GlobalHotkeyError::bindingNote() const
+{
+    switch (kind) {
+    case Kind::refused:
+        return QStringLiteral("in use by another program");
+    case Kind::reserved:
+        return QStringLiteral("reserved by Quorvik");
+    case Kind::unsupportedKey:
+        return QStringLiteral("key not available");
+    case Kind::unavailable:
+        return QStringLiteral("not available");
+    }
+    return {};
+}
+
 QString GlobalHotkeyError::logCode() const
 {
     switch (kind) {

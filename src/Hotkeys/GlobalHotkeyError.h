@@ -20,6 +20,8 @@ struct GlobalHotkeyError {
     bool operator==(const GlobalHotkeyError&) const = default;
 
     QString description() const;
+    // The few words shown beside a binding that did not take: "in use by another program".
+    QString bindingNote() const;
     QString logCode() const;
 };
 

@@ -596,16 +596,35 @@ void IndicatorController::copyResult()
     const auto text = m_state.copyableText();
     if (!text)
         return;
-    // The copy counts only when the clipboard really holds the text: a card that says
-    // "Copied" and closes while the clipboard kept something else loses the text.
-    if (!m_pasteboard || !m_pasteboard->writeString(*text) || m_pasteboard->string() != *text) {
+    if (!m_pasteboard) {
         m_log.error(QStringLiteral("Result panel: the clipboard did not take the copy; the card stays open"));
         return;
     }
+    fireAndForget(runCopy(QPointer<IndicatorController>(this), *m_pasteboard, *text));
+}
+
+QCoro::Task<> IndicatorController::runCopy(QPointer<IndicatorController> self, Pasteboard& pasteboard, QString text)
+{
+    auto copying = copyToPasteboard(pasteboard, text);
+    const bool copied = co_await copying;
+    // The card may have gone or changed while the clipboard caught up.
+    if (!self || self->m_state.copyableText() != text)
+        co_return;
+    // The copy counts only when the clipboard really holds the text: a card that says
+    // "Copied" and closes while the clipboard kept something else loses the text.
+    if (!copied) {
+        self->m_log.error(QStringLiteral("Result panel: the clipboard did not take the copy; the card stays open"));
+        co_return;
+    }
+    self->markCopied(text);
+}
+
+void IndicatorController::markCopied(const QString& text)
+{
     m_fadeTimer->stop();
     clearResultCountdown();
     setDidCopy(true);
-    m_log.info(QStringLiteral("Result panel: copied %1 chars to the clipboard"), TextUnits::graphemeCount(*text));
+    m_log.info(QStringLiteral("Result panel: copied %1 chars to the clipboard"), TextUnits::graphemeCount(text));
     m_resultDismissTimer->stop();
     m_resultDismissTimer->start(resultDismissDelay);
 }

@@ -257,6 +257,8 @@ private:
     void clusterTapped(const char* line, const std::function<void()>& callback);
     void transformsTapped();
     void copyResult();
+    static QCoro::Task<> runCopy(QPointer<IndicatorController> self, Pasteboard& pasteboard, QString text);
+    void markCopied(const QString& text);
     void dismissResult();
     void openAskSource(int index);
     void setResultCountdown(std::optional<int> value);

@@ -15,4 +15,13 @@ std::optional<QString> plainText(const PasteboardSnapshot& snapshot)
     return std::nullopt;
 }
 
+QCoro::Task<bool> copyToPasteboard(Pasteboard& pasteboard, QString text)
+{
+    auto catching = pasteboard.catchUp(copyCatchUpLimit);
+    co_await catching;
+    // A write the display server refused says so; reading back also catches an owner
+    // that took the clipboard again in between.
+    co_return pasteboard.writeString(text) && pasteboard.string() == text;
+}
+
 } // namespace quorvik

@@ -60,4 +60,13 @@ public:
     virtual QCoro::Task<> waitUntilFetched(std::chrono::milliseconds atMost) = 0;
 };
 
+// How long a copy waits for the clipboard to take in other programs' claims.
+inline constexpr std::chrono::milliseconds copyCatchUpLimit { 1000 };
+
+// A copy the user asked for (a Copy button, not a paste): catches up with other
+// programs' claims first, as a copy right after someone else's would otherwise be
+// refused, then writes. True only once the clipboard holds the text. Every copy of
+// the program's own goes through here. `pasteboard` must outlive the copy.
+[[nodiscard]] QCoro::Task<bool> copyToPasteboard(Pasteboard& pasteboard, QString text);
+
 } // namespace quorvik

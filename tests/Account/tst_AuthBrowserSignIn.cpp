@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
@@ -289,17 +290,43 @@ private slots:
         QVERIFY(s.timers.empty());
     }
 
+    // No browser took the sign-in page: the attempt publishes the page and goes on
+    // waiting, so the page opened by hand still signs in; given up, it frees the port.
+    // Either way the page is gone once the attempt ends.
+    void theDesktopCannotOpenTheBrowser_data()
+    {
+        QTest::addColumn<bool>("openedByHand");
+        QTest::newRow("opened by hand") << true;
+        QTest::newRow("given up") << false;
+    }
     void theDesktopCannotOpenTheBrowser()
     {
+        QFETCH(bool, openedByHand);
         SignIn s;
+        s.scriptBackend();
         s.workspace.accepts = false;
-        const auto result = s.run();
-        QVERIFY(!result);
-        QCOMPARE(result.error(), AuthError::of(AuthError::Kind::browserLoginUnavailable));
+        QSignalSpy published(s.h.service.get(), &AuthService::unopenedSignInPageChanged);
+        auto attempt = s.h.service->signInViaBrowser();
         QCOMPARE(s.workspace.opened.size(), 1);
+        QCOMPARE(s.h.service->unopenedSignInPage(), s.workspace.opened.first());
+        QCOMPARE(published.count(), 1);
         QVERIFY(s.callbackPort() != 0);
-        QTcpServer next;
-        QVERIFY(next.listen(QHostAddress(QHostAddress::LocalHost), s.callbackPort()));
+        if (openedByHand) {
+            const QByteArray state = QUrlQuery(s.workspace.opened.first()).queryItemValue("state").toUtf8();
+            s.visit("/oauth/callback?code=the-code&state=" + state);
+        } else {
+            s.h.service->cancelBrowserSignIn();
+        }
+        const auto result = QCoro::waitFor(std::move(attempt));
+        QCOMPARE(bool(result), openedByHand);
+        QCOMPARE(s.h.service->isSignedIn(), openedByHand);
+        QVERIFY(s.h.service->unopenedSignInPage().isEmpty());
+        QCOMPARE(published.count(), 2);
+        if (!openedByHand) {
+            QCOMPARE(result.error(), AuthError::of(AuthError::Kind::browserLoginCancelled));
+            QTcpServer next;
+            QVERIFY(next.listen(QHostAddress(QHostAddress::LocalHost), s.callbackPort()));
+        }
     }
 
     void thePortIsTaken()

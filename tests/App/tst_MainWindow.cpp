@@ -1,6 +1,7 @@
 #include "Account/UsageService.h"
 #include "App/QtWindowHost.h"
 #include "Config/UserDefaults.h"
+#include "Linux/Desktop/DesktopWorkspace.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Shell/ThemeService.h"
 #include "Stores/PendingTranscriptions.h"
@@ -16,6 +17,7 @@
 #include "support/QuorvikPluginImport.h"
 #include "support/RawHttpClient.h"
 #include "support/Screenshots.h"
+#include "support/StandInProgram.h"
 #include "support/TestEntry.h"
 #include "support/WindowTestSteps.h"
 #include "support/XTestInput.h"
@@ -323,6 +325,71 @@ private slots:
         QVERIFY(f.click(input, QStringLiteral("auth.signIn.retryKeychain")));
         QTRY_VERIFY(!visibleOnScreen(f.item(QStringLiteral("auth.signIn.retryKeychain"))));
         QCOMPARE(f.root()->phase(), MainWindowRoot::Phase::signIn);
+    }
+
+    // No program opens the sign-in page (xdg-open finds no handler): the card says the
+    // browser could not be opened at once, instead of waiting, and offers the page's
+    // address to copy. The attempt still waits for that page: opened by hand, it signs
+    // in.
+    void theSignInGateWithoutABrowser_data() { themes(); }
+    void theSignInGateWithoutABrowser()
+    {
+        QFETCH(bool, dark);
+        qputenv("QUORVIK_OAUTH_CLIENT_ID", "client-1");
+        StandInPrograms programs { true };
+        programs.add(QStringLiteral("xdg-open"), QStringLiteral("exit 3"));
+        DesktopWorkspace desktop;
+        MainWindowFixture f(false);
+        f.theme->setMode(dark ? ThemeService::Mode::dark : ThemeService::Mode::light);
+        f.auth.service->setBrowserSignIn({ &desktop, 0, [] { return std::make_unique<ManualContinuousTimer>(); } });
+        f.auth.backend.route("POST", QStringLiteral("/auth/v1/oauth/token"),
+            ScriptedReply::json(200,
+                QByteArray("{\"access_token\":\"oa-access\",\"refresh_token\":\"oa-refresh\","
+                           "\"token_type\":\"bearer\",\"expires_in\":3600}")));
+        QQuickWindow* w = f.open();
+        QVERIFY(w);
+        QQuickItem* submit = f.item(QStringLiteral("auth.signIn.submit"));
+        QTRY_VERIFY(visibleOnScreen(submit));
+        QVERIFY(!visibleOnScreen(f.item(QStringLiteral("auth.signIn.page"))));
+
+        XTestInput input;
+        input.click(f.centre(QStringLiteral("auth.signIn.submit")));
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("auth.signIn.copyPage"))));
+        QTRY_COMPARE(programs.record().size(), 1);
+        const QUrl page(programs.record().first().mid(QStringLiteral("xdg-open ").size()));
+        QCOMPARE(f.item(QStringLiteral("auth.signIn.error"))->property("message").toString(),
+            QStringLiteral("Could not open your browser. Please try again."));
+        QVERIFY(visibleOnScreen(f.item(QStringLiteral("auth.signIn.error"))));
+        QCOMPARE(submit->property("title").toString(), QStringLiteral("Continue in browser"));
+        QCOMPARE(f.item(QStringLiteral("auth.signIn.pageAddress"))->property("text").toString(),
+            page.toString(QUrl::FullyEncoded));
+
+        // The card grew: the click goes where the button is once a frame with the new
+        // layout has been drawn.
+        QQuickItem* copy = f.item(QStringLiteral("auth.signIn.copyPage"));
+        QSignalSpy frame(w, &QQuickWindow::frameSwapped);
+        w->update();
+        QVERIFY(frame.wait(5000));
+        QVERIFY(clickIn(input, w, f.centre(QStringLiteral("auth.signIn.copyPage"))));
+        QTRY_COMPARE(f.pasteboard.text(), std::optional<QString>(page.toString(QUrl::FullyEncoded)));
+        QTRY_COMPARE(copy->property("title").toString(), QStringLiteral("Copied"));
+        QVERIFY(
+            keepScreenshot(w->grabWindow(), QStringLiteral("gate-sign-in-no-browser-") + (dark ? "dark" : "light")));
+        const QString missing = missingFromOwnAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE),
+            { QStringLiteral("label\tCould not open your browser. Please try again."),
+                QStringLiteral("label\tOpen this address in your browser to sign in:"),
+                QStringLiteral("label\t") + page.toString(QUrl::FullyEncoded), QStringLiteral("push button\tCopied") });
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+
+        // The user opens the copied address in a browser by hand.
+        const QUrlQuery query(page);
+        const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        RawHttpClient browser;
+        QVERIFY(browser.connectTo(quint16(redirect.port(0))));
+        browser.send("GET /oauth/callback?code=c&state=" + query.queryItemValue(QStringLiteral("state")).toUtf8()
+            + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(f.auth.service->isSignedIn(), 20000);
+        QTRY_VERIFY(!f.root()->signIn());
     }
 
     // The Account page as a full page: the profile with its usage card, a refused save

@@ -12,6 +12,7 @@
 #include "support/QuorvikPluginImport.h"
 #include "support/TestBackend.h"
 #include "support/TestEntry.h"
+#include "support/XTestInput.h"
 
 #include <QApplication>
 #include <QQmlExtensionPlugin>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -47,33 +49,44 @@ QByteArray windowClass(xcb_connection_t* c, xcb_window_t w)
     return parts.value(1);
 }
 
-// Whether a window of class `inner` sits somewhere inside a window of class `outer`:
-// a tray icon docked in the tray host is reparented into the host's panel.
-bool isDockedIn(const QByteArray& inner, const QByteArray& outer)
+// Where on the screen a window of class `inner` shows inside a window of class
+// `outer`: a tray icon docked in the tray host is reparented into the host's panel.
+// Empty while there is none.
+QRect dockedIn(const QByteArray& inner, const QByteArray& outer)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
-        return false;
+        return {};
     }
-    const std::function<bool(xcb_window_t, bool)> walk = [&](xcb_window_t w, bool insideOuter) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::function<xcb_window_t(xcb_window_t, bool)> walk = [&](xcb_window_t w, bool insideOuter) {
         const QByteArray cls = windowClass(c, w);
         if (insideOuter && cls == inner)
-            return true;
+            return w;
         insideOuter = insideOuter || cls == outer;
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
         if (!tree)
-            return false;
+            return xcb_window_t(XCB_NONE);
         const xcb_window_t* children = xcb_query_tree_children(tree);
-        bool found = false;
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+        xcb_window_t found = XCB_NONE;
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i)
             found = walk(children[i], insideOuter);
         std::free(tree);
         return found;
     };
-    const bool found = walk(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, false);
+    QRect area;
+    if (const xcb_window_t icon = walk(root, false); icon != XCB_NONE) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, icon), nullptr);
+        xcb_translate_coordinates_reply_t* origin
+            = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, icon, root, 0, 0), nullptr);
+        if (geometry && origin)
+            area = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        std::free(geometry);
+        std::free(origin);
+    }
     xcb_disconnect(c);
-    return found;
+    return area;
 }
 
 } // namespace
@@ -101,7 +114,7 @@ private slots:
         QVERIFY(!app.trayIcon()->icon().isNull());
         QCOMPARE(app.trayIcon()->icon().availableSizes().value(0), QSize(MenuBarIcon::size, MenuBarIcon::size));
         // The session's tray host is trayer: the icon's window ends up inside its panel.
-        QTRY_VERIFY_WITH_TIMEOUT(isDockedIn(QCoreApplication::applicationName().toUtf8(), "trayer"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dockedIn(QCoreApplication::applicationName().toUtf8(), "trayer").isEmpty(), 20000);
         QCOMPARE(QGuiApplication::windowIcon().availableSizes().value(0), QSize(MenuBarIcon::size, MenuBarIcon::size));
         QAction* quit = app.menu()->findChild<QAction*>(QStringLiteral("menu.quit"));
         QVERIFY(quit);
@@ -118,6 +131,32 @@ private slots:
             QStringList { QStringLiteral("First run: signed out — opening main window to Sign In gate") });
         QCOMPARE(app.windowHost().mainWindowsCreated(), 1);
         QVERIFY(app.windowHost().mainWindow()->isVisible());
+    }
+
+    // The icon docked in the session's tray opens the menu on a click of either button;
+    // a desktop's tray may give the left one the menu alone.
+    void aClickOnTheIconOpensTheMenu_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("left") << 1;
+        QTest::newRow("right") << 3;
+    }
+    void aClickOnTheIconOpensTheMenu()
+    {
+        QFETCH(int, button);
+        FakePlatform platform;
+        auto defaults = UserDefaults::makeTemporary();
+        QuorvikApp app(platform.roles(), *defaults);
+        QRect icon;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(icon = dockedIn(QCoreApplication::applicationName().toUtf8(), "trayer")).isEmpty(), 20000);
+        QVERIFY(!app.menu()->isVisible());
+        XTestInput input;
+        input.click(icon.center(), uint8_t(button));
+        QTRY_VERIFY(app.menu()->isVisible());
+        QVERIFY(app.menu()->findChild<QAction*>(QStringLiteral("menu.quit")));
+        input.keys({ XK_Escape });
+        QTRY_VERIFY(!app.menu()->isVisible());
     }
 
     // The window the program opens reaches the container's own services: the

@@ -208,6 +208,40 @@ private slots:
         QVERIFY(!t.fired.contains(QStringLiteral("rewrite")));
     }
 
+    // Another program holds the record chord (Ctrl+Alt+J): the page says so beside the
+    // binding, as the tray does, for the eye and over AT-SPI; a binding the display
+    // takes clears it.
+    void shortcutsShowARefusedRecordBinding_data() { themes(); }
+    void shortcutsShowARefusedRecordBinding()
+    {
+        QFETCH(bool, dark);
+        Pages t(dark);
+        const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> holder(
+            xcb_connect(nullptr, nullptr), &xcb_disconnect);
+        xcb_connection_t* other = holder.get();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        QVERIFY(!xcb_request_check(other,
+            xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keycodeOf(other, XK_j),
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        QVERIFY(t.open());
+        QVERIFY(t.showPage(Route::shortcuts, QStringLiteral("settings.shortcuts")));
+        QVERIFY(!t.shownNow(QStringLiteral("settings.shortcuts.record.refusal")));
+
+        t.hotkeys->updateRecordBinding(HotkeyBinding { 38, ctrlAlt }); // J
+        QVERIFY(t.hotkeys->recordRefusal());
+        QTRY_VERIFY(t.shownNow(QStringLiteral("settings.shortcuts.record.refusal")));
+        QCOMPARE(
+            t.text(QStringLiteral("settings.shortcuts.record.refusal")), QStringLiteral("In use by another program"));
+        t.keep(QStringLiteral("settings-shortcuts-refused"), dark);
+        const QString missing = missingFromOwnAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE),
+            { QStringLiteral("label\tIn use by another program\tAnother program already uses this shortcut") });
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+
+        t.hotkeys->updateRecordBinding(HotkeyBinding { 40, ctrlAlt }); // K
+        QVERIFY(!t.hotkeys->recordRefusal());
+        QTRY_VERIFY(!t.shownNow(QStringLiteral("settings.shortcuts.record.refusal")));
+    }
+
     // Top moves the real indicator panel to the top of the screen at once.
     void indicatorTop()
     {

@@ -150,7 +150,7 @@ void MainWindowRoot::updateSignIn()
 {
     const bool wanted = m_phase == Phase::signIn && m_services.auth;
     if (wanted && !m_signIn) {
-        m_signIn = new SignInModel(*m_services.auth, nullptr, this);
+        m_signIn = new SignInModel(*m_services.auth, nullptr, m_services.pasteboard, this);
     } else if (!wanted && m_signIn) {
         // Later: the gate's page still shows it until the phase change is drawn. An
         // attempt under way holds it weakly and ends by itself.

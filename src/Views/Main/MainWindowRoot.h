@@ -191,8 +191,8 @@ public:
         std::function<bool(const std::optional<QString>& email)> logsAccess;
         // What the Logs screen reads (this process's LogStore by default).
         std::shared_ptr<LogSource> logSource;
-        // The clipboard the screens (Logs, History, Home) copy to; none: their Copy does
-        // nothing.
+        // The clipboard the screens (Logs, History, Home, the sign-in card's address)
+        // copy to; none: their Copy does nothing.
         Pasteboard* pasteboard = nullptr;
         // The transforms catalogue; none: the Transforms route shows no screen and the
         // rebind modal edits no transform's hotkey.

@@ -2,6 +2,7 @@
 
 #include "Account/AuthService.h"
 #include "Account/UsageFetching.h"
+#include "Paste/Pasteboard.h"
 #include "Utilities/FireAndForget.h"
 #include "Views/Screens/SignInTexts.h"
 
@@ -9,12 +10,55 @@
 
 namespace quorvik {
 
-SignInModel::SignInModel(AuthService& auth, UsageFetching* usage, QObject* parent)
+SignInModel::SignInModel(AuthService& auth, UsageFetching* usage, Pasteboard* pasteboard, QObject* parent)
     : QObject(parent)
     , m_auth(auth)
     , m_usage(usage)
+    , m_pasteboard(pasteboard)
 {
     connect(&m_auth, &AuthService::savedSessionIssueChanged, this, &SignInModel::keychainIssueChanged);
+    connect(&m_auth, &AuthService::unopenedSignInPageChanged, this, &SignInModel::signInPageDidChange);
+}
+
+QString SignInModel::signInPage() const
+{
+    return m_auth.unopenedSignInPage().toString(QUrl::FullyEncoded);
+}
+
+void SignInModel::signInPageDidChange()
+{
+    setSignInPageCopied(false);
+    emit signInPageChanged();
+    // No browser took the page of the attempt under way: that attempt has failed as far
+    // as the user can tell, though the page opened by hand still signs in.
+    if (m_inFlight && !m_auth.unopenedSignInPage().isEmpty()) {
+        setErrorText(AuthError::of(AuthError::Kind::browserLoginUnavailable).description());
+        setInFlight(false);
+    }
+}
+
+void SignInModel::copySignInPage()
+{
+    const QString page = signInPage();
+    if (page.isEmpty() || !m_pasteboard)
+        return;
+    fireAndForget(runCopy(QPointer(this), *m_pasteboard, page));
+}
+
+QCoro::Task<> SignInModel::runCopy(QPointer<SignInModel> self, Pasteboard& pasteboard, QString page)
+{
+    auto copying = copyToPasteboard(pasteboard, page);
+    const bool copied = co_await copying;
+    if (self && copied && self->signInPage() == page)
+        self->setSignInPageCopied(true);
+}
+
+void SignInModel::setSignInPageCopied(bool copied)
+{
+    if (copied == m_signInPageCopied)
+        return;
+    m_signInPageCopied = copied;
+    emit signInPageCopiedChanged();
 }
 
 QString SignInModel::keychainIssueText() const
@@ -48,14 +92,16 @@ QCoro::Task<> SignInModel::attemptSignIn()
     QPointer<SignInModel> self(this);
     AuthService& auth = m_auth;
     UsageFetching* usage = m_usage;
+    const quint64 attempt = ++m_attempt;
     setErrorText(QString());
-    const tl::expected<void, AuthError> result = co_await auth.signInViaBrowser();
+    auto signingIn = auth.signInViaBrowser();
+    const tl::expected<void, AuthError> result = co_await signingIn;
     if (result && usage)
         co_await usage->refresh();
-    if (!self)
-        co_return; // the page went away meanwhile
-    if (!result)
-        self->setErrorText(result.error().description());
+    if (!self || self->m_attempt != attempt)
+        co_return; // the page went away meanwhile, or the user started over
+    // A sign-in made on the page opened by hand clears the browser's error.
+    self->setErrorText(result ? QString() : result.error().description());
     self->setInFlight(false);
 }
 

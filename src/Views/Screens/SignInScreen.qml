@@ -51,6 +51,41 @@ AuthCard {
         message: screen.model ? screen.model.errorText : ""
     }
 
+    // No browser took the sign-in page: its address, to open by hand. The attempt
+    // still waits for it.
+    Column {
+        objectName: "auth.signIn.page"
+        width: parent.width
+        spacing: 6
+        visible: screen.model && screen.model.signInPage !== ""
+        Text {
+            width: parent.width
+            text: "Open this address in your browser to sign in:"
+            textFormat: Text.PlainText
+            font: Tokens.display(12)
+            color: Tokens.inkMute
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "auth.signIn.pageAddress"
+            width: parent.width
+            text: screen.model ? screen.model.signInPage : ""
+            textFormat: Text.PlainText
+            font: Tokens.mono(10)
+            color: Tokens.ink2
+            elide: Text.ElideMiddle
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        AppButton {
+            objectName: "auth.signIn.copyPage"
+            title: screen.model && screen.model.signInPageCopied ? "Copied" : "Copy address"
+            onClicked: if (screen.model) screen.model.copySignInPage()
+        }
+    }
+
     Row {
         spacing: 10
         topPadding: 2

@@ -1,3 +1,5 @@
+#include "Config/UserDefaults.h"
+#include "Indicator/IndicatorController.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
 #include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11ActiveApplication.h"
@@ -604,6 +606,23 @@ private slots:
             QVERIFY(write());
             QCOMPARE(test::clipboardFromOutside(qgetenv("DISPLAY")), "ours");
         }
+    }
+
+    // The result card's Copy right after another program's copy, whose claim is later
+    // than any event the program has dispatched: the copy takes that claim in first, so
+    // the clipboard holds the card's text and the card says it copied.
+    void copyRightAfterAnotherProgramsCopy()
+    {
+        const auto defaults = UserDefaults::makeTemporary();
+        IndicatorController indicator(*defaults, nullptr);
+        indicator.setPasteboard(&pasteboard);
+        indicator.show(IndicatorState::result(QStringLiteral("ours"), true));
+        FreshOwner owner;
+        // From here to the copy the main thread dispatches no event.
+        QVERIFY(owner.claim("theirs"));
+        indicator.indicatorClicked(IndicatorHitRegion::copyText);
+        QTRY_VERIFY(indicator.didCopy());
+        QCOMPARE(test::clipboardFromOutside(qgetenv("DISPLAY")), "ours");
     }
 
     // The rewrite reads the target's copy while the copy is later than any event the

@@ -4,6 +4,7 @@
 #include "Views/Screens/SignInModel.h"
 #include "Views/Screens/SignInTexts.h"
 #include "support/AuthServiceHarness.h"
+#include "support/FakePasteboard.h"
 #include "support/FakeWorkspace.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/RawHttpClient.h"
@@ -153,6 +154,53 @@ private slots:
         model->submit();
         model.reset(); // the page closed while the browser was open
         QTRY_VERIFY_WITH_TIMEOUT(g.h.service->isSignedIn(), 20000);
+    }
+
+    // No browser took the sign-in page: the attempt stops waiting with the browser's
+    // error and offers the page to copy while the service still waits for it. What
+    // follows: the page opened by hand signs in and clears the error; a new attempt
+    // (the browser works now) replaces the old one, whose cancellation shows nothing.
+    void aPageNoBrowserTookIsOfferedToCopy_data()
+    {
+        QTest::addColumn<bool>("startedOver");
+        QTest::newRow("opened by hand") << false;
+        QTest::newRow("started over") << true;
+    }
+    void aPageNoBrowserTookIsOfferedToCopy()
+    {
+        QFETCH(bool, startedOver);
+        Gate g;
+        g.workspace.accepts = false;
+        FakePasteboard pasteboard;
+        SignInModel model(*g.h.service, nullptr, &pasteboard);
+        QSignalSpy errors(&model, &SignInModel::errorTextChanged);
+        model.submit();
+        QVERIFY(!model.inFlight());
+        QCOMPARE(model.errorText(), QStringLiteral("Could not open your browser. Please try again."));
+        QCOMPARE(g.workspace.opened.size(), 1);
+        const QUrl page = g.workspace.opened.first();
+        QCOMPARE(model.signInPage(), page.toString(QUrl::FullyEncoded));
+        QVERIFY(!model.signInPageCopied());
+        model.copySignInPage();
+        QCOMPARE(pasteboard.text(), std::optional<QString>(model.signInPage()));
+        QVERIFY(model.signInPageCopied());
+
+        if (startedOver) {
+            g.workspace.accepts = true;
+            g.redirectWith("code=c&state={state}");
+            model.submit();
+            QCOMPARE(model.errorText(), QString()); // cleared as the attempt starts
+            QCOMPARE(model.signInPage(), QString());
+            QVERIFY(!model.signInPageCopied());
+        } else {
+            g.redirectWith("code=c&state={state}");
+            g.workspace.onOpen(page); // the user's browser, by hand
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(g.h.service->isSignedIn(), 20000);
+        QVERIFY(!model.inFlight());
+        QCOMPARE(model.errorText(), QString());
+        QCOMPARE(model.signInPage(), QString());
+        QCOMPARE(errors.count(), 2); // the browser's error, then cleared: no "cancelled" between
     }
 
     void tryAgainAfterARefusedKeyringLeavesTheGate()

@@ -3,6 +3,7 @@
 #include "Assistant/AssistantActionExecuting.h"
 #include "Paste/Pasteboard.h"
 #include "Utilities/ContinuousTimer.h"
+#include "Utilities/FireAndForget.h"
 #include "Utilities/TextUnits.h"
 #include "Views/Screens/Ask/AskMarkdown.h"
 #include "Views/Theme/AppFonts.h"
@@ -139,7 +140,7 @@ QString AskHistoryDetailModel::plainAnswer() const
 void AskHistoryDetailModel::copy()
 {
     if (m_pasteboard)
-        (void)m_pasteboard->writeString(plainAnswer());
+        fireAndForget(copyToPasteboard(*m_pasteboard, plainAnswer()));
     auto timer = m_makeTimer();
     ContinuousTimer* raw = timer.get();
     connect(raw, &ContinuousTimer::timeout, this, [this, raw] { copyExpired(raw); });

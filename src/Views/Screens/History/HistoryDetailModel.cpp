@@ -110,7 +110,7 @@ QVariantList HistoryDetailModel::details() const
 void HistoryDetailModel::copy()
 {
     if (m_in.pasteboard)
-        (void)m_in.pasteboard->writeString(m_in.entry.text);
+        fireAndForget(copyToPasteboard(*m_in.pasteboard, m_in.entry.text));
 }
 
 void HistoryDetailModel::beginEditing()

@@ -112,12 +112,26 @@ void HomeActivityFeedModel::copy(const QString& entryID)
 
 void HomeActivityFeedModel::copyText(const QString& text, const QUuid& id)
 {
-    if (!m_services.pasteboard || !m_services.pasteboard->writeString(text)) {
+    if (!m_services.pasteboard) {
         m_log.error(QStringLiteral("Failed to write activity entry to pasteboard"));
         return;
     }
-    setCopiedID(id);
-    fireAndForget(clearCopied(QPointer(this), m_services.sleep, id));
+    fireAndForget(runCopy(QPointer(this), *m_services.pasteboard, text, id));
+}
+
+QCoro::Task<> HomeActivityFeedModel::runCopy(
+    QPointer<HomeActivityFeedModel> self, Pasteboard& pasteboard, QString text, QUuid id)
+{
+    auto copying = copyToPasteboard(pasteboard, text);
+    const bool copied = co_await copying;
+    if (!self)
+        co_return;
+    if (!copied) {
+        self->m_log.error(QStringLiteral("Failed to write activity entry to pasteboard"));
+        co_return;
+    }
+    self->setCopiedID(id);
+    fireAndForget(clearCopied(self, self->m_services.sleep, id));
 }
 
 QCoro::Task<> HomeActivityFeedModel::clearCopied(QPointer<HomeActivityFeedModel> self, Sleep sleep, QUuid id)

@@ -102,6 +102,7 @@ private:
     void setCopiedID(std::optional<QUuid> id);
     void setTranscribingID(std::optional<QUuid> id);
     static QCoro::Task<> clearCopied(QPointer<HomeActivityFeedModel> self, Sleep sleep, QUuid id);
+    static QCoro::Task<> runCopy(QPointer<HomeActivityFeedModel> self, Pasteboard& pasteboard, QString text, QUuid id);
     static QCoro::Task<> runTranscribe(
         QPointer<HomeActivityFeedModel> self, std::function<QCoro::Task<>(QUuid id)> onTranscribe, QUuid id);
 

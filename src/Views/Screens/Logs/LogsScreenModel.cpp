@@ -217,6 +217,18 @@ void LogsScreenModel::closeDetail()
     emit changed();
 }
 
+namespace {
+
+QCoro::Task<> copyLogMessage(Pasteboard& pasteboard, QString message)
+{
+    auto copying = copyToPasteboard(pasteboard, message);
+    const bool copied = co_await copying;
+    if (!copied)
+        logsLog().error("Copying a log message to the clipboard failed");
+}
+
+} // namespace
+
 std::optional<LogEntry> LogsScreenModel::selectedEntry() const
 {
     if (!m_selectedID)
@@ -232,8 +244,7 @@ void LogsScreenModel::copyMessage()
     const std::optional<LogEntry> entry = selectedEntry();
     if (!entry || !m_inputs.pasteboard)
         return;
-    if (!m_inputs.pasteboard->writeString(entry->message))
-        logsLog().error("Copying a log message to the clipboard failed");
+    fireAndForget(copyLogMessage(*m_inputs.pasteboard, entry->message));
 }
 
 // --- what the screen shows ---

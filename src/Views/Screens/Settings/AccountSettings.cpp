@@ -81,7 +81,7 @@ AccountSettings::AccountSettings(
     , m_auth(&auth)
     , m_picker(picker)
     , m_environment(environment)
-    , m_signIn(new SignInModel(auth, usage, this))
+    , m_signIn(new SignInModel(auth, usage, nullptr, this))
     , m_usageSummary(new UsageSummaryModel(usage, this))
     , m_saveCommand(std::move(environment), AppCommands::Slot::saveItem, this)
 {

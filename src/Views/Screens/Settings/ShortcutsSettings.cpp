@@ -29,7 +29,7 @@ ShortcutsSettings::ShortcutsSettings(HotkeyService* hotkeys, IndicatorController
     if (m_hotkeys) {
         for (auto signal : { &HotkeyService::recordBindingChanged, &HotkeyService::privatePasteBindingChanged,
                  &HotkeyService::rewriteBindingChanged, &HotkeyService::cancelBindingChanged,
-                 &HotkeyService::askBindingChanged })
+                 &HotkeyService::askBindingChanged, &HotkeyService::recordRefusalChanged })
             connect(m_hotkeys, signal, this, &ShortcutsSettings::changed);
     }
     if (m_defaults)
@@ -38,6 +38,26 @@ ShortcutsSettings::ShortcutsSettings(HotkeyService* hotkeys, IndicatorController
                 || key == SettingsKeys::waveformStyle || key == SettingsKeys::indicatorAlwaysVisible)
                 emit changed();
         });
+}
+
+std::optional<GlobalHotkeyError> ShortcutsSettings::refusal() const
+{
+    return m_hotkeys ? m_hotkeys->recordRefusal() : std::nullopt;
+}
+
+QString ShortcutsSettings::recordRefusalNote(const std::optional<GlobalHotkeyError>& refusal)
+{
+    if (!refusal)
+        return {};
+    QString note = refusal->bindingNote();
+    note[0] = note[0].toUpper();
+    return note;
+}
+
+QString ShortcutsSettings::recordRefusalDetail() const
+{
+    const std::optional<GlobalHotkeyError> current = refusal();
+    return current ? current->description() : QString();
 }
 
 QVariantMap ShortcutsSettings::bindings() const

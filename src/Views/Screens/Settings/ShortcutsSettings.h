@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Hotkeys/GlobalHotkeyError.h"
 #include "Hotkeys/HotkeyBinding.h"
 #include "Hotkeys/RecordingMode.h"
 #include "Indicator/IndicatorState.h"
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 namespace quorvik {
 
@@ -38,6 +41,8 @@ class ShortcutsSettings : public QObject {
     Q_PROPERTY(quorvik::ShortcutsSettings::Position position READ positionChoice NOTIFY changed)
     Q_PROPERTY(quorvik::ShortcutsSettings::Style style READ style NOTIFY changed)
     Q_PROPERTY(bool alwaysVisible READ alwaysVisible NOTIFY changed)
+    Q_PROPERTY(QString recordRefusal READ recordRefusal NOTIFY changed)
+    Q_PROPERTY(QString recordRefusalDetail READ recordRefusalDetail NOTIFY changed)
 public:
     // The pickers' choices as the page compares them, in the order of the core's cases.
     enum class Mode { toggle, holdOrDoubleTap };
@@ -71,11 +76,17 @@ public:
     WaveformStyle waveformStyle() const;
     Style style() const { return Style(int(waveformStyle())); }
     bool alwaysVisible() const;
+    // Beside the record binding while the display did not take it, as the tray shows it
+    // ("in use by another program"); empty while it works. The detail is the longer
+    // sentence of its tooltip.
+    QString recordRefusal() const { return recordRefusalNote(refusal()); }
+    QString recordRefusalDetail() const;
 
     // The rules, by value.
     static bool resetOffered(const HotkeyBinding& current, const HotkeyBinding& reset);
     static QString askDescription(const HotkeyBinding& ask);
     static QString recordingModeDescription(RecordingMode mode);
+    static QString recordRefusalNote(const std::optional<GlobalHotkeyError>& refusal);
 
     // The row's rebind modal ("record", … as in `bindings`).
     Q_INVOKABLE void change(const QString& row);
@@ -91,6 +102,8 @@ signals:
     void changed();
 
 private:
+    std::optional<GlobalHotkeyError> refusal() const;
+
     QPointer<HotkeyService> m_hotkeys;
     QPointer<IndicatorController> m_indicator;
     UserDefaults* m_defaults;

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quorvik
 
 // The Shortcuts page over its model: the five hotkeys with Change, Reset and Clear, the
@@ -17,6 +18,9 @@ SettingsPageFrame {
         id: bindingRow
         required property string name
         property bool resettable: false
+        // Why the display did not take the binding; empty while it works.
+        property string refusal: ""
+        property string refusalDetail: ""
         signal reset()
         readonly property var binding: page.model ? page.model.bindings[name] : undefined
         objectName: "settings.shortcuts.row." + name
@@ -26,6 +30,22 @@ SettingsPageFrame {
                 anchors.verticalCenter: parent.verticalCenter
                 keyCode: bindingRow.binding ? bindingRow.binding.keyCode : 0xFFFF
                 modifiers: bindingRow.binding ? bindingRow.binding.modifiers : 0
+            }
+            Text {
+                objectName: "settings.shortcuts." + bindingRow.name + ".refusal"
+                visible: bindingRow.refusal !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                text: bindingRow.refusal
+                textFormat: Text.PlainText
+                font: Tokens.display(12, Font.Medium)
+                color: Tokens.warn
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.description: bindingRow.refusalDetail
+                HoverHandler { id: refusalHover }
+                ToolTip.visible: refusalHover.hovered && bindingRow.refusalDetail !== ""
+                ToolTip.delay: 500
+                ToolTip.text: bindingRow.refusalDetail
             }
             AppButton {
                 objectName: "settings.shortcuts." + bindingRow.name + ".change"
@@ -51,6 +71,8 @@ SettingsPageFrame {
             name: "record"
             label: "Record"
             desc: "Press to start, press again to stop and transcribe"
+            refusal: page.model ? page.model.recordRefusal : ""
+            refusalDetail: page.model ? page.model.recordRefusalDetail : ""
         }
         BindingRow {
             name: "privatePaste"

@@ -13,6 +13,7 @@
 #include "support/FakeKeyEventTap.h"
 #include "support/TestEntry.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace SettingsPageRulesTests {
@@ -109,6 +110,50 @@ private slots:
         QCOMPARE(ShortcutsSettings::askDescription(b), askText);
         QVERIFY(!ShortcutsSettings::resetOffered({ 53, 0 }, ShortcutsSettings::cancelReset));
         QVERIFY(ShortcutsSettings::resetOffered({ 53, 0x200 }, ShortcutsSettings::cancelReset));
+    }
+
+    // The record binding the display did not take shows beside it as the tray shows
+    // it, for each reason; a binding that takes clears it, and the page hears of both.
+    void recordRefusal_data()
+    {
+        using K = GlobalHotkeyError::Kind;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("held by another program") << int(K::refused) << "In use by another program"
+                                                 << "Another program already uses this shortcut";
+        QTest::newRow("the program's own keys") << int(K::reserved) << "Reserved by Quorvik"
+                                                << "Quorvik uses these keys itself (another shortcut, copy or paste)";
+        QTest::newRow("no such key") << int(K::unsupportedKey) << "Key not available"
+                                     << "This key can't be used for a global shortcut";
+        QTest::newRow("no display") << int(K::unavailable) << "Not available"
+                                    << "Global shortcuts need an X11 session";
+    }
+    void recordRefusal()
+    {
+        QFETCH(int, kind);
+        auto defaults = UserDefaults::makeTemporary();
+        auto globals = std::make_unique<FakeGlobalHotkeys>();
+        FakeGlobalHotkeys& display = *globals;
+        HotkeyService hotkeys(*defaults, std::move(globals),
+            std::make_unique<AskHotkeyListener>(std::make_unique<FakeKeyEventTap>()),
+            std::make_unique<BareModifierListener>(std::make_unique<FakeKeyEventTap>()));
+        const GlobalHotkeyError refusal { GlobalHotkeyError::Kind(kind), 10 };
+        display.refuse(38, 0x1800, refusal);
+        ShortcutsSettings page(&hotkeys, nullptr, defaults.get(), {}, true);
+        QCOMPARE(page.recordRefusal(), QString());
+        QSignalSpy changed(&page, &ShortcutsSettings::changed);
+        hotkeys.updateRecordBinding(HotkeyBinding { 38, 0x1800 });
+        QCOMPARE(hotkeys.recordRefusal(), std::optional(refusal));
+        QTEST(page.recordRefusal(), "note");
+        QTEST(page.recordRefusalDetail(), "detail");
+        QVERIFY(changed.count() >= 1);
+
+        changed.clear();
+        hotkeys.updateRecordBinding(HotkeyBinding { 40, 0x1800 });
+        QCOMPARE(page.recordRefusal(), QString());
+        QCOMPARE(page.recordRefusalDetail(), QString());
+        QVERIFY(changed.count() >= 1);
     }
 
     // Clear: the rewrite binding goes, its key is removed, the page shows it unbound.
