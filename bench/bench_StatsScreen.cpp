@@ -1,7 +1,8 @@
 // The Stats screen over a year of days, 24 hours and 50 applications, on Qt Quick's
 // software renderer:
 // - the derivation of everything a redraw shows (series, charts, hero, texts), for each
-//   period in turn; goal 1 ms;
+//   period in turn, from the day keys read once (as each new set of statistics is);
+//   goal 1 ms;
 // - a period switch, 7 days to all time and back, and 7 to 30 days and back, 20 times
 //   each way: from the model change to the next swapped frame, as processor time (the
 //   change, the bindings it wakes and the frame) and as wall time (which adds the
@@ -90,6 +91,16 @@ int main(int argc, char* argv[])
     usage.replaceStats(yearOfUsage());
     const StatsSeries::NameLookup names = [](const QString& id) -> std::optional<QString> { return id.mid(12); };
 
+    // The day keys are read once for each new set of statistics, as the screen's model
+    // does; a redraw for another period works from them.
+    std::vector<double> dayReadings;
+    QList<StatsSeries::DayPoint> days;
+    for (int round = 0; round < 100; ++round) {
+        const double cpuStart = processSeconds();
+        days = StatsScreenContent::daysOf(usage.stats());
+        dayReadings.push_back((processSeconds() - cpuStart) * 1000);
+    }
+
     // Wall time, and the processor time beside it, which a loaded machine does not stretch.
     std::vector<double> derivations, derivationsCpu;
     qsizetype bars = 0;
@@ -99,7 +110,7 @@ int main(int argc, char* argv[])
         const double cpuStart = processSeconds();
         timer.start();
         const StatsScreenContent content
-            = StatsScreenContent::make({ usage.stats(), false, period, QDate::currentDate(), names });
+            = StatsScreenContent::make({ usage.stats(), days, false, period, QDate::currentDate(), names });
         derivations.push_back(double(timer.nsecsElapsed()) / 1e6);
         derivationsCpu.push_back((processSeconds() - cpuStart) * 1000);
         bars += content.pace.bars.size();
@@ -171,6 +182,7 @@ int main(int argc, char* argv[])
     Tokens::setThemeService(nullptr);
     std::printf("Stats screen over 365 days, 24 hours, 50 applications (%lld pace bars), software renderer\n",
         qlonglong(bars / 400));
+    report("day keys read, once a fetch, processor", dayReadings, 1);
     report("derivation for a redraw, wall", derivations, 1);
     report("derivation for a redraw, processor", derivationsCpu, 1);
     report("7 days <-> all time, processor", toAllTime->first, 16.7);

@@ -144,11 +144,14 @@ private slots:
         }
         QCOMPARE(stats.requests(), 1);
 
-        // Away and back: a new screen, all time again, and one more request.
+        // Away and back: a new screen, all time again, and one more request. Home asks
+        // again as it shows; its request is waited for first, so that it cannot pass for
+        // the Stats screen's, nor the two arrive together.
         QVERIFY(stats.f.click(input, QStringLiteral("sidebar.route.home")));
         QTRY_COMPARE(stats.f.root()->nav()->route(), Route::home);
+        QTRY_COMPARE(stats.allRequests(), 3);
         QVERIFY(stats.f.click(input, QStringLiteral("sidebar.route.stats")));
-        QTRY_COMPARE(stats.requests(), 2);
+        QTRY_COMPARE(stats.allRequests(), 4);
         QTRY_COMPARE(stats.text(QStringLiteral("stats.hero.title")), QStringLiteral("Lifetime words"));
     }
 

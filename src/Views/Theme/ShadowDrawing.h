@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvik {
 
-// Paints a drop shadow under a rounded shape: the item is the shape grown by `margin`
-// on every side (CastShadow.qml places it), and the blurred image is made again only
-// when the size, corner, colour or blur changes.
-class ShadowDrawing : public QQuickPaintedItem {
+// Draws a drop shadow under a rounded shape: the item is the shape grown by `margin`
+// on every side (CastShadow.qml places it). The shadow is a nine-patch of scene-graph
+// image nodes over one blurred image shared by every shadow of the same corner, blur,
+// colour and, along a side too short to stretch, length: a card that grows or shrinks
+// moves the pieces and blurs nothing.
+class ShadowDrawing : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shadowChanged)
@@ -28,17 +29,17 @@ public:
     void setCornerRadius(qreal radius);
     int margin() const;
 
-    void paint(QPainter* painter) override;
-
 signals:
     void shadowChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
     QColor m_color = Qt::transparent;
     qreal m_blurRadius = 0;
     qreal m_cornerRadius = 0;
-    QImage m_image;
-    QSizeF m_imageShape;
 };
 
 } // namespace quorvik

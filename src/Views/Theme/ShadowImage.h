@@ -2,6 +2,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QMargins>
+#include <QRect>
+#include <QRectF>
 #include <QSizeF>
 
 namespace quorvik {
@@ -18,6 +22,29 @@ int margin(qreal blurRadius);
 // `blurRadius` (about two standard deviations), inside `margin(blurRadius)` on every
 // side. An empty shape gives a null image.
 QImage rounded(QSizeF shape, qreal cornerRadius, qreal blurRadius, const QColor& color);
+
+// The same shadow as a nine-patch, so that a longer or shorter shape needs no new blur.
+// Along a side long enough to hold a straight stretch beyond both corners' reach, the
+// image is the shadow of a shorter shape: its two ends keep their size (`fixed`) and
+// the one pixel between them, the same all along a straight edge, stretches. Along a
+// shorter side the image is the shape's own, drawn at its size (`fixed` covers it all
+// at the start and nothing at the end). An empty shape gives a null image. The images
+// are kept (the few dozen last asked for, from any thread): the same corner, blur,
+// colour and drawn shape are blurred once.
+struct Patch {
+    QImage image;
+    QMargins fixed;
+};
+Patch roundedPatch(QSizeF shape, qreal cornerRadius, qreal blurRadius, const QColor& color);
+
+// Where each part of `patch`'s image goes to cover a shadow of `size` (the shape and its
+// margin on every side): the corners at their size, the edges stretched along, the
+// middle both ways; parts with nothing to cover are left out.
+struct Piece {
+    QRectF target;
+    QRect source;
+};
+QList<Piece> layout(const Patch& patch, QSizeF size);
 
 } // namespace ShadowImage
 

@@ -145,6 +145,11 @@ std::optional<int> StatsScreenContent::dayCount(Period period)
     return std::nullopt;
 }
 
+QList<StatsSeries::DayPoint> StatsScreenContent::daysOf(const std::optional<UsageStats>& stats)
+{
+    return StatsSeries::days(stats ? stats->daily : std::optional<QList<UsageDay>>());
+}
+
 StatsScreenContent StatsScreenContent::make(const Inputs& in)
 {
     StatsScreenContent content;
@@ -157,8 +162,7 @@ StatsScreenContent StatsScreenContent::make(const Inputs& in)
         metaLine = in.loading ? QStringLiteral("loading\u2026") : QStringLiteral("no data yet");
     content.metaLines = QStringList { QStringLiteral("period: ") + label(in.period), metaLine };
 
-    const QList<StatsSeries::DayPoint> allDays
-        = StatsSeries::days(stats ? stats->daily : std::optional<QList<UsageDay>>());
+    const QList<StatsSeries::DayPoint>& allDays = in.days;
     const std::optional<int> count = dayCount(in.period);
     content.periodDays = count && allDays.size() > *count ? allDays.last(*count) : allDays;
     const bool hasDailyData = stats && stats->daily;

@@ -26,6 +26,9 @@ struct StatsScreenContent {
 
     struct Inputs {
         const std::optional<UsageStats>& stats;
+        // daysOf(stats): the day keys are read once for each new set of statistics, not
+        // again for each redraw.
+        const QList<StatsSeries::DayPoint>& days;
         bool loading = false;
         Period period = Period::allTime;
         QDate today;
@@ -38,6 +41,7 @@ struct StatsScreenContent {
     static std::optional<Period> periodFromID(const QString& id);
     static QString label(Period period); // "7 days", ..., "All time"
     static std::optional<int> dayCount(Period period);
+    static QList<StatsSeries::DayPoint> daysOf(const std::optional<UsageStats>& stats);
 
     QStringList metaLines; // "period: All time", then the captures or the loading state
     QString heroTitle;

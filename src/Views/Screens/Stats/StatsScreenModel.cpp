@@ -10,6 +10,7 @@ namespace quorvik {
 namespace {
 
 const std::optional<UsageStats> noUsageYet;
+const QList<StatsSeries::DayPoint> noDays;
 
 StatsScreenContent::Period contentPeriod(StatsScreenModel::Period period)
 {
@@ -25,7 +26,11 @@ StatsScreenModel::StatsScreenModel(Services services, QObject* parent)
 {
     static_assert(int(Period::allTime) == int(StatsScreenContent::Period::allTime));
     if (m_usage) {
-        connect(m_usage, &UsageService::statsChanged, this, &StatsScreenModel::recompute);
+        m_days = StatsScreenContent::daysOf(m_usage->stats());
+        connect(m_usage, &UsageService::statsChanged, this, [this] {
+            m_days = StatsScreenContent::daysOf(m_usage->stats());
+            recompute();
+        });
         connect(m_usage, &UsageService::isLoadingChanged, this, &StatsScreenModel::recompute);
     }
     recompute();
@@ -76,8 +81,8 @@ void StatsScreenModel::recompute()
     const std::optional<UsageStats>& stats = m_usage ? m_usage->stats() : noUsageYet;
     const QDate today = m_services.today ? m_services.today() : QDate::currentDate();
     const StatsScreenContent was = std::exchange(m_content,
-        StatsScreenContent::make(
-            { stats, m_usage && m_usage->isLoading(), contentPeriod(m_period), today, m_services.applicationName }));
+        StatsScreenContent::make({ stats, m_usage ? m_days : noDays, m_usage && m_usage->isLoading(),
+            contentPeriod(m_period), today, m_services.applicationName }));
     const StatsScreenContent& now = m_content;
     if (now.metaLines != was.metaLines)
         emit metaChanged();

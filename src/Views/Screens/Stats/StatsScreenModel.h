@@ -102,6 +102,7 @@ private:
     QPointer<UsageService> m_usage;
     Services m_services;
     Period m_period = Period::allTime;
+    QList<StatsSeries::DayPoint> m_days; // of the service's statistics
     StatsScreenContent m_content;
     bool m_appeared = false;
     std::optional<HttpCancellation> m_refresh;

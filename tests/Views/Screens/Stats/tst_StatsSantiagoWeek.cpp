@@ -33,8 +33,8 @@ private slots:
         stats.daily = daily;
         const std::optional<UsageStats> held = stats;
         const StatsSeries::NameLookup noNames;
-        const StatsScreenContent week
-            = StatsScreenContent::make({ held, false, StatsScreenContent::Period::d7, QDate(2024, 9, 11), noNames });
+        const StatsScreenContent week = StatsScreenContent::make({ held, StatsScreenContent::daysOf(held), false,
+            StatsScreenContent::Period::d7, QDate(2024, 9, 11), noNames });
 
         QCOMPARE(StatsSeries::days(stats.daily).size(), 7);
         QCOMPARE(week.hero.averageText(), QStringLiteral("19"));

@@ -18,7 +18,7 @@ const QDate today(2024, 3, 20);
 
 StatsScreenContent content(const std::optional<UsageStats>& stats, Period period, bool loading = false)
 {
-    return StatsScreenContent::make({ stats, loading, period, today, noNames });
+    return StatsScreenContent::make({ stats, StatsScreenContent::daysOf(stats), loading, period, today, noNames });
 }
 
 UsagePeriod figures(qint64 transcriptions, qint64 words, qint64 seconds)

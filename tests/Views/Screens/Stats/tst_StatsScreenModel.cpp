@@ -92,6 +92,32 @@ private slots:
         QTRY_VERIFY(!usage.service.isLoading());
     }
 
+    // The days of each new set of statistics reach what the periods show: the fetched
+    // day, then the two days that replace it, then none once the statistics are gone.
+    void newStatisticsBringTheirDays()
+    {
+        Usage usage;
+        usage.backend.route("GET", usagePath, ScriptedReply::json(200, answer()));
+        auto screen = usage.screen();
+        screen->selectPeriod(Period::d7);
+        QVERIFY(screen->pace().bars.isEmpty());
+        screen->appear();
+        QTRY_VERIFY(usage.service.stats().has_value());
+        QCOMPARE(screen->hero().values, (QList<double> { 30 }));
+        QCOMPARE(screen->pace().bars.size(), 1);
+
+        UsageStats replaced = *usage.service.stats();
+        replaced.daily = QList<UsageDay> { { QStringLiteral("2024-03-01"), 1, 40, 60 },
+            { QStringLiteral("2024-03-02"), 2, 80, 60 } };
+        usage.service.replaceStats(replaced);
+        QCOMPARE(screen->hero().values, (QList<double> { 40, 80 }));
+        QCOMPARE(screen->pace().bars.size(), 2);
+
+        usage.service.replaceStats(std::nullopt);
+        QVERIFY(screen->pace().bars.isEmpty());
+        QCOMPARE(screen->hero().kind, StatsHeroContent::Kind::empty);
+    }
+
     // Leaving while the answer is held ends that request: nothing is published, and
     // the service is no longer loading.
     void leavingDropsTheRequest()
