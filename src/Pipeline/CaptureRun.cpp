@@ -24,6 +24,19 @@ CaptureRun CaptureRun::retried(QUuid recordingID, std::optional<qint64> duration
     return run;
 }
 
+void CaptureRun::takeCapture(const DictationCapture& capture)
+{
+    recording = capture.recording ? capture.recording : capture.audio;
+    if (capture.audio && !capture.audio->isEmpty())
+        audio = capture.audio;
+    else if (recording && !recording->isEmpty())
+        audio = recording;
+    durationMs = capture.durationMs;
+    audioFormat = capture.audioFormat;
+    engine = capture.engine;
+    policy = capture.processingPolicy;
+}
+
 void CaptureRun::setBundleID(std::optional<QString> id)
 {
     if (id != bundleID)

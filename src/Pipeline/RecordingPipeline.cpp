@@ -346,15 +346,15 @@ QCoro::Task<> RecordingPipeline::startRecording()
     if (m_c.workspace)
         front = m_c.workspace->frontmostApplication();
     const ContinuousInstant micStart = now();
-    m_run = CaptureRun::started(front, now());
+    m_run = std::make_shared<CaptureRun>(CaptureRun::started(front, now()));
     m_c.indicator->show(
         IndicatorState::simple(m_capturePurpose == CapturePurpose::ask ? IndicatorState::Kind::askRecording
                                                                        : IndicatorState::Kind::recording));
     m_c.sounds->play(SoundFeedback::Cue::start);
 
     const QPointer<RecordingPipeline> self(this);
-    const std::optional<QString> bundleID = m_run.bundleID;
-    const std::optional<QUuid> recordingID = m_run.recordingID;
+    const std::optional<QString> bundleID = m_run->bundleID;
+    const std::optional<QUuid> recordingID = m_run->recordingID;
     auto starting = m_c.recorder->start(bundleID, recordingID);
     const auto started = co_await starting;
     if (!self)
@@ -412,10 +412,10 @@ void RecordingPipeline::handleStartFailure(const StartFailure& failure)
     const bool denied = recorderError && recorderError->kind == AudioRecorderError::Kind::permissionDenied;
     const bool liveNotAuthenticated = liveError && liveError->kind == LiveTranscriptionError::Kind::notAuthenticated;
     if (!denied && !liveNotAuthenticated)
-        reportQuality(AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
+        reportQuality(*m_run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
     m_c.hotkeys->resetAskGesture();
     m_capturePurpose = CapturePurpose::dictation;
-    m_run = {};
+    replaceRun();
     resetHoldGesture();
     if (denied) {
         if (recorderError->settingsOpened)
@@ -439,11 +439,11 @@ void RecordingPipeline::installAutoStop()
         if (!self)
             return;
         const StopRequest request = self->snapshot();
-        const std::optional<QUuid> capture = self->m_run.recordingID;
+        const std::weak_ptr<CaptureRun> capture = self->m_run;
         self->queue([request, capture](RecordingPipeline& p) -> QCoro::Task<> {
             // The stop runs a turn later: by then the capture may have been cancelled or
             // replaced, and a toggle would start a recording nobody asked for.
-            if (p.m_state != PipelineState::recording || p.m_run.recordingID != capture) {
+            if (p.m_state != PipelineState::recording || p.m_run != capture.lock()) {
                 p.m_log.info(QStringLiteral("Auto-stop ignored — its capture has already ended"));
                 return nothingToDo();
             }
@@ -475,7 +475,7 @@ QCoro::Task<> RecordingPipeline::discardRecording()
         co_return;
     m_c.hotkeys->resetAskGesture();
     m_capturePurpose = CapturePurpose::dictation;
-    m_run = {};
+    replaceRun();
     const QPointer<RecordingPipeline> self(this);
     auto cancel = m_c.recorder->cancel();
     co_await cancel;
@@ -489,7 +489,7 @@ QCoro::Task<> RecordingPipeline::discardRecording()
 
 QCoro::Task<> RecordingPipeline::endCaptureRefusedForUsageLimit(std::optional<QUuid> clientRecordingId)
 {
-    const bool current = clientRecordingId && clientRecordingId == m_run.recordingID;
+    const bool current = clientRecordingId && clientRecordingId == m_run->recordingID;
     if (current && m_isStarting) {
         m_pendingStartAction = PendingStartAction::discard();
         m_refusedDuringStart = true;
@@ -521,7 +521,7 @@ QCoro::Task<> RecordingPipeline::endCaptureUnheard(
     m_capturePurpose = CapturePurpose::dictation;
     m_log.info(logLine);
     resetHoldGesture();
-    m_run = {};
+    replaceRun();
     const QPointer<RecordingPipeline> self(this);
     auto cancel = m_c.recorder->cancel();
     co_await cancel;
@@ -540,17 +540,20 @@ QCoro::Task<> RecordingPipeline::endCaptureUnheard(
 
 QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
 {
-    PipelineStopwatch sw(request.requestedAt, m_now);
-    sw.rid = CleanupCallTrace::shortID(m_run.recordingID);
+    // The road holds its own run: a cancel, or the next capture, puts another in its place.
+    const std::shared_ptr<CaptureRun> run = m_run;
+    PipelineStopwatch& sw = run->stopwatch;
+    sw = PipelineStopwatch(request.requestedAt, m_now);
+    sw.rid = CleanupCallTrace::shortID(run->recordingID);
     resetHoldGesture();
     setState(PipelineState::processing);
     m_c.sounds->play(SoundFeedback::Cue::stop);
     m_c.hotkeys->unregisterCancelHotkey();
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
     std::optional<std::int64_t> captureLength;
-    if (m_run.startedAt)
-        captureLength = wholeMilliseconds(*m_run.startedAt, request.requestedAt);
-    m_run.startedAt.reset();
+    if (run->startedAt)
+        captureLength = wholeMilliseconds(*run->startedAt, request.requestedAt);
+    run->startedAt.reset();
     const qint64 budget = LiveFinalBudget::milliseconds(captureLength);
 
     const QPointer<RecordingPipeline> self(this);
@@ -560,7 +563,7 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
         co_return;
 
     if (!capture) {
-        reportQuality(AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
+        reportQuality(*run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
         const AudioRecorderState recorderState = m_c.recorder->state();
         // The audio a microphone failure left was handed over before this stop returned;
         // its save may still be running, and the notice says what became of it.
@@ -597,9 +600,8 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
     if (capture->durationMs)
         sw.set(QStringLiteral("duration_ms"), QString::number(*capture->durationMs));
     sw.mark(QStringLiteral("stop_record"), QStringLiteral("local_asr"), capture->localASRMs);
-    m_run.recording = capture->recording ? capture->recording : capture->audio;
-    m_run.durationMs = capture->durationMs;
-    auto route = routeCapture(std::move(*capture), sw);
+    run->takeCapture(*capture);
+    auto route = routeCapture(run, std::move(*capture));
     co_await route;
     if (!self)
         co_return;
@@ -609,34 +611,30 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
 void RecordingPipeline::endCapture()
 {
     setState(PipelineState::idle);
-    m_run = {};
+    replaceRun();
 }
 
-void RecordingPipeline::reportQuality(AdminTranscriptionQualityCategory category, const QString& reason,
-    std::optional<qint64> durationMs, const std::optional<QString>& engine)
+void RecordingPipeline::reportQuality(const CaptureRun& run, AdminTranscriptionQualityCategory category,
+    const QString& reason, std::optional<qint64> durationMs, const std::optional<QString>& engine)
 {
-    if (m_c.quality && m_run.recordingID)
-        m_c.quality->report(*m_run.recordingID, category, reason, durationMs, engine);
+    if (m_c.quality && run.recordingID)
+        m_c.quality->report(*run.recordingID, category, reason, durationMs, engine);
 }
 
 // --- final delivery ---
 
-QCoro::Task<bool> RecordingPipeline::deliverLiveStreamed(QString text, std::optional<qint64> durationMs,
-    std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy, bool aiProcessed,
-    PipelineStopwatch& sw)
+QCoro::Task<bool> RecordingPipeline::deliverLiveStreamed(CaptureRun& run, QString text, bool aiProcessed)
 {
-    auto delivering = deliverLiveStreamedInto(
-        std::move(text), durationMs, std::move(attributionBundleID), processingPolicy, aiProcessed, std::nullopt, sw);
+    auto delivering = deliverLiveStreamedInto(run, std::move(text), aiProcessed);
     const std::optional<PasteDeliveryResult> delivered = co_await delivering;
     co_return delivered.has_value();
 }
 
 QCoro::Task<std::optional<RecordingPipeline::PasteDeliveryResult>> RecordingPipeline::deliverLiveStreamedInto(
-    QString text, std::optional<qint64> durationMs, std::optional<QString> attributionBundleID,
-    DictationProcessingPolicy processingPolicy, bool aiProcessed, std::optional<QUuid> historyEntryID,
-    PipelineStopwatch& sw)
+    CaptureRun& run, QString text, bool aiProcessed)
 {
-    if (!processingPolicy.cleanupRequested || !aiProcessed) {
+    PipelineStopwatch& sw = run.stopwatch;
+    if (!run.policy.cleanupRequested || !aiProcessed) {
         m_log.error(QStringLiteral("Rejected live final without strict verified AI completion"));
         sw.mark(QStringLiteral("live_ai_proof_missing"));
         co_return std::nullopt;
@@ -649,15 +647,19 @@ QCoro::Task<std::optional<RecordingPipeline::PasteDeliveryResult>> RecordingPipe
         co_return std::nullopt;
     }
     const QPointer<RecordingPipeline> self(this);
-    auto delivering = finalizeDelivery(
-        trimmed, std::move(attributionBundleID), true, DeliveryQualityReport::completed(true), historyEntryID);
+    auto delivering = finalizeDelivery(run,
+        { .text = trimmed,
+            .attributionBundleID = run.bundleID,
+            .aiProcessed = true,
+            .quality = DeliveryQualityReport::completed(true),
+            .historyEntryID = run.pendingID });
     const PasteDeliveryResult result = co_await delivering;
     if (!self)
         co_return result;
     sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
     sw.mark(QStringLiteral("paste_final"));
     const auto delivery = sw.noteDelivery(
-        result.eventPosted, result.eventPostedAt, 1500, LiveFinalBudget::pasteDeadlineMilliseconds(durationMs));
+        result.eventPosted, result.eventPostedAt, 1500, LiveFinalBudget::pasteDeadlineMilliseconds(run.durationMs));
     m_log.info(QStringLiteral("⏱ verified AI final delivery (%1 chars, stop_to_post_ms=%2, paste=%3, latency=%4)"),
         qint64(TextUnits::graphemeCount(trimmed)), qint64(delivery.stopToPostMs),
         result.eventPosted ? QStringLiteral("posted") : QStringLiteral("not-posted"),
@@ -666,13 +668,14 @@ QCoro::Task<std::optional<RecordingPipeline::PasteDeliveryResult>> RecordingPipe
     co_return result;
 }
 
-QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::finalizeDelivery(QString text,
-    std::optional<QString> attributionBundleID, bool aiProcessed, DeliveryQualityReport qualityReport,
-    std::optional<QUuid> historyEntryID)
+QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::finalizeDelivery(
+    CaptureRun& run, Delivery delivery)
 {
-    const std::optional<QUuid> trackedID = m_run.recordingID;
+    const QString& text = delivery.text;
+    const bool aiProcessed = delivery.aiProcessed;
+    const std::optional<QUuid> trackedID = run.recordingID;
     const std::optional<QString> startAppName
-        = attributionBundleID == m_run.bundleID ? m_run.startAppName : std::nullopt;
+        = delivery.attributionBundleID == run.bundleID ? run.startAppName : std::nullopt;
     const QPointer<RecordingPipeline> self(this);
 
     auto pasting = pasteOrPresentWithTiming(text, aiProcessed);
@@ -682,21 +685,21 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::finalizeD
     if (m_c.scheduleUsageRefresh)
         m_c.scheduleUsageRefresh();
 
-    auto adding = addDictationToHistory(historyEntryID, text, attributionBundleID, aiProcessed);
+    auto adding = addDictationToHistory(run, delivery);
     const bool persisted = co_await adding;
     if (!self)
         co_return pasted;
     if (!persisted) {
         m_log.error(QStringLiteral("Complete transcription could not be persisted to private history"));
-        m_run.unkeptDelivery = std::pair(text, aiProcessed);
+        run.unkeptDelivery = std::pair(text, aiProcessed);
     }
 
-    if (qualityReport.report) {
+    if (delivery.quality.report) {
         const auto finding = TranscriptionQualityMapping::deliveryOutcome(
-            pasted.eventPosted, qualityReport.cleanupRequested, aiProcessed, text, m_run.durationMs);
-        if (finding && finding->category != AdminTranscriptionQualityCategory::success && m_run.recordingID
+            pasted.eventPosted, delivery.quality.cleanupRequested, aiProcessed, text, run.durationMs);
+        if (finding && finding->category != AdminTranscriptionQualityCategory::success && run.recordingID
             && m_c.quality)
-            m_c.quality->report(*m_run.recordingID, finding->category, finding->reason, m_run.durationMs);
+            m_c.quality->report(*run.recordingID, finding->category, finding->reason, run.durationMs);
     }
 
     if (pasted.eventPosted) {
@@ -708,7 +711,7 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::finalizeD
     if (m_c.pasteTargets && m_c.pasteTargetTracking && trackedID && pasted.pasteAttempt) {
         PasteTrackingContext context;
         context.clientRecordingId = *trackedID;
-        context.startApp = PasteAppIdentity { attributionBundleID, startAppName, std::nullopt };
+        context.startApp = PasteAppIdentity { delivery.attributionBundleID, startAppName, std::nullopt };
         context.textLength = text.size();
         m_c.pasteTargetTracking->track(*pasted.pasteAttempt, context, *m_c.pasteTargets);
     }
@@ -780,15 +783,18 @@ std::shared_ptr<void> RecordingPipeline::noteCaptureStores()
     });
 }
 
-QCoro::Task<bool> RecordingPipeline::addDictationToHistory(
-    std::optional<QUuid> id, QString text, std::optional<QString> source, bool aiProcessed)
+QCoro::Task<bool> RecordingPipeline::addDictationToHistory(CaptureRun& run, Delivery entry)
 {
+    const std::optional<QUuid> id = entry.historyEntryID;
+    QString text = std::move(entry.text);
+    std::optional<QString> source = std::move(entry.attributionBundleID);
+    bool aiProcessed = entry.aiProcessed;
     if (captureStoresChanged()) {
         m_log.error(
             QStringLiteral("The account changed during delivery — nothing written to the new account's History"));
         co_return false;
     }
-    uploadCaptureAudio();
+    uploadCaptureAudio(run);
     std::optional<QString> windowName;
     if (source && m_c.workspace)
         windowName = FrontmostApp::windowTitle(*m_c.workspace, source);
@@ -807,35 +813,29 @@ QCoro::Task<bool> RecordingPipeline::addDictationToHistory(
             break;
         }
     }
-    const std::optional<QByteArray> audio = m_run.recording;
+    const std::optional<QByteArray> audio = run.recording;
     const bool hasText = !TextUnits::trimWhitespaceAndNewlines(text).isEmpty();
     const QPointer<RecordingPipeline> self(this);
     auto adding = m_c.history->add(id, std::move(text), std::move(source), std::move(windowName), aiProcessed, audio);
     const bool added = co_await adding;
     if (self && added && hasText)
-        m_run.keptInHistory = true;
+        run.keptInHistory = true;
     co_return added;
 }
 
-void RecordingPipeline::uploadCaptureAudio()
+void RecordingPipeline::uploadCaptureAudio(const CaptureRun& run)
 {
-    if (!m_c.uploader || !m_run.uploadsRecording())
+    if (!m_c.uploader || !run.uploadsRecording())
         return;
-    m_c.uploader->upload(*m_run.recording, *m_run.recordingID, *m_run.uploadURL, *m_run.objectKey);
+    m_c.uploader->upload(*run.recording, *run.recordingID, *run.uploadURL, *run.objectKey);
 }
 
-void RecordingPipeline::reportQuality(
-    const TranscriptionError& error, std::optional<qint64> durationMs, const std::optional<QString>& engine)
+void RecordingPipeline::reportQuality(const CaptureRun& run, const TranscriptionError& error,
+    std::optional<qint64> durationMs, const std::optional<QString>& engine)
 {
     const auto finding = TranscriptionQualityMapping::report(error);
-    if (finding && m_run.recordingID && m_c.quality)
-        m_c.quality->report(*m_run.recordingID, finding->category, finding->reason, durationMs, engine);
-}
-
-void RecordingPipeline::noteRetention(
-    bool retain, const std::optional<QString>& uploadURL, const std::optional<QString>& objectKey)
-{
-    m_run.noteRetention(retain, uploadURL, objectKey);
+    if (finding && run.recordingID && m_c.quality)
+        m_c.quality->report(*run.recordingID, finding->category, finding->reason, durationMs, engine);
 }
 
 // --- text choice and failure presentation ---

@@ -221,30 +221,35 @@ public:
     QCoro::Task<> beginAsk();
     QCoro::Task<> submitAsk();
 
+    // One text to deliver: where it goes in History (a new entry unless `historyEntryID`
+    // names one), the application it is attributed to, and how its quality is reported.
+    struct Delivery {
+        QString text {};
+        std::optional<QString> attributionBundleID {};
+        bool aiProcessed = false;
+        DeliveryQualityReport quality = DeliveryQualityReport::skipped();
+        std::optional<QUuid> historyEntryID {};
+    };
+
     // The delivery steps every road with text ends with. Paste the text or show it on
     // the result panel, refresh the usage figures, keep it in the history (with the
-    // capture's audio, under `historyEntryID` when given), report its quality, show
-    // `done` and start the edit watch after a posted paste, and track where it went.
-    QCoro::Task<PasteDeliveryResult> finalizeDelivery(QString text, std::optional<QString> attributionBundleID,
-        bool aiProcessed, DeliveryQualityReport qualityReport, std::optional<QUuid> historyEntryID = std::nullopt);
+    // run's audio), report its quality, show `done` and start the edit watch after a
+    // posted paste, and track where it went.
+    QCoro::Task<PasteDeliveryResult> finalizeDelivery(CaptureRun& run, Delivery delivery);
     // Delivers a live final whose clean-up the server verified; false (nothing shown or
     // stored) when the final lacks that proof or holds no speech, so the caller falls
     // back to another road.
-    QCoro::Task<bool> deliverLiveStreamed(QString text, std::optional<qint64> durationMs,
-        std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy, bool aiProcessed,
-        PipelineStopwatch& sw);
+    QCoro::Task<bool> deliverLiveStreamed(CaptureRun& run, QString text, bool aiProcessed);
     // The paste, or the result panel when the focus cannot take text or the paste was
     // not posted; the panel says whether the text is AI-processed.
     QCoro::Task<PasteDeliveryResult> pasteOrPresentWithTiming(QString text, bool aiProcessed);
-    // Starts the retained recording's upload, then writes the history entry.
-    QCoro::Task<bool> addDictationToHistory(
-        std::optional<QUuid> id, QString text, std::optional<QString> source, bool aiProcessed);
-    void uploadCaptureAudio();
+    // Starts the run's retained recording's upload, then writes the delivery's text
+    // into the history (its quality report is not read).
+    QCoro::Task<bool> addDictationToHistory(CaptureRun& run, Delivery entry);
+    void uploadCaptureAudio(const CaptureRun& run);
     // The report of a failed transcription, when its case has one.
-    void reportQuality(const TranscriptionError& error, std::optional<qint64> durationMs = std::nullopt,
-        const std::optional<QString>& engine = std::nullopt);
-    // A request to retain is added, never withdrawn; the place changes only with a complete one.
-    void noteRetention(bool retain, const std::optional<QString>& uploadURL, const std::optional<QString>& objectKey);
+    void reportQuality(const CaptureRun& run, const TranscriptionError& error,
+        std::optional<qint64> durationMs = std::nullopt, const std::optional<QString>& engine = std::nullopt);
 
     // Recovery after a failed transcription and the batch road with its acceptance
     // (RecordingPipelineRecovery.cpp).
@@ -254,79 +259,80 @@ public:
     };
     using DeliveryFailure = std::variant<TranscriptionError, OtherFailure>;
     using TranscriptionTask = QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>>;
-    // Keeps whatever a failed batch transcription left (the recording queued, any text
-    // in the history), tells the user, and ends the capture's summary.
-    QCoro::Task<> recoverFromFailedTranscribe(DeliveryFailure error, TranscriptionRequest request,
-        std::optional<QUuid> savedID, std::optional<QString> fallbackSpeechText,
-        std::optional<QString> historyOnlySpeechText, PipelineStopwatch& sw);
+    // Keeps whatever a failed batch transcription left (the run's queued recording, any
+    // text in the history), tells the user, and ends the capture's summary.
+    QCoro::Task<> recoverFromFailedTranscribe(CaptureRun& run, DeliveryFailure error, TranscriptionRequest request);
     // The best text an unusable answer still yields: verified when clean-up was asked
     // for (a text-only clean-up of the raw transcript), else the plain text; or empty.
     // `accepted`: the caller's own verdict of TranscriptionResponseValidation::accepts
     // on this answer, when it has one, so that a long transcript is checked once.
     QCoro::Task<QString> recoverableSpeechText(TranscriptionResponse response, TranscriptionRequest request,
         std::optional<QString> fallbackSpeechText, std::optional<bool> accepted = std::nullopt);
-    // An empty history entry holding the recording for a later re-transcription; the
-    // pending item goes only once the history holds the recording itself.
-    QCoro::Task<bool> persistUntranscribedCapture(std::optional<QUuid> historyID, std::optional<QString> source,
-        bool emptyTranscript, std::optional<QUuid> pendingID, std::optional<QString> pendingError);
-    // Keeps a text that is not AI-processed in the history; with `pasteRaw`, pastes it
-    // and offers the clean-up again.
+    // A capture without text: an empty History entry holding its recording for a later
+    // re-transcription, under the id of its queued copy, which goes only once the
+    // history holds the recording itself.
+    struct UntranscribedCapture {
+        std::optional<QUuid> id {};
+        std::optional<QString> source {};
+        bool emptyTranscript = false;
+        std::optional<QString> pendingError {}; // recorded on the queued copy that stays
+    };
+    QCoro::Task<bool> persistUntranscribedCapture(CaptureRun& run, UntranscribedCapture capture);
+    // A text that is not AI-processed, kept in the history; with `pasteRaw`, pasted and
+    // the clean-up offered again.
+    struct UnverifiedText {
+        QString text {};
+        std::optional<QString> source {};
+        std::optional<QUuid> historyID {};
+        bool pendingSaved = false;
+        bool pasteRaw = false;
+    };
     QCoro::Task<std::optional<PasteDeliveryResult>> keepUnverifiedTranscriptInHistory(
-        QString text, std::optional<QString> source, std::optional<QUuid> historyID, bool pendingSaved, bool pasteRaw);
-    // One batch request (or the one already under way), its answer checked, the
-    // accepted text stored on the pending item before it is delivered.
-    QCoro::Task<> runSingleShotTranscribe(TranscriptionRequest request, std::optional<QUuid> savedID,
-        std::optional<QString> fallbackSpeechText, std::optional<QString> historyOnlySpeechText,
-        std::optional<TranscriptionTask> inFlight, PipelineStopwatch& sw);
-    QCoro::Task<PasteDeliveryResult> deliver(TranscriptionResponse response, TranscriptionRequest request, QString text,
-        bool aiProcessed, std::optional<QUuid> historyEntryID, PipelineStopwatch& sw);
+        CaptureRun& run, UnverifiedText unverified);
+    // One batch request for the run (or the one already under way), its answer checked,
+    // the accepted text stored on the run's queued copy before it is delivered.
+    QCoro::Task<> runSingleShotTranscribe(
+        CaptureRun& run, TranscriptionRequest request, std::optional<TranscriptionTask> inFlight = std::nullopt);
     static bool audioLooksLikeSpokenCapture(std::optional<qint64> durationMs, qint64 audioByteCount);
-    // The capture fields delivery reads: its id, length and recording.
-    void setCaptureAudio(
-        std::optional<QUuid> recordingID, std::optional<qint64> durationMs, std::optional<QByteArray> recording);
 
     // Finals already in hand: the verified clean-up of provider and on-device texts
-    // (RecordingPipelineFinals.cpp).
+    // (RecordingPipelineFinals.cpp). Each delivers under the run's app, policy and
+    // engine, into the History entry of its queued copy when it has one.
     // An on-device text: checked for speech, its filler words removed, delivered as it
     // is or through a verified clean-up.
-    QCoro::Task<TextCleanupDelivery> deliverOnDevice(QString text, std::optional<qint64> durationMs, QString engine,
-        std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy, PipelineStopwatch& sw);
+    QCoro::Task<TextCleanupDelivery> deliverOnDevice(CaptureRun& run, QString text);
     // One clean-up call and the delivery of its verified text; a failure is handed back.
-    QCoro::Task<TextCleanupDelivery> cleanupAndDeliver(CleanupRequest request, std::optional<qint64> durationMs,
-        QString engine, std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy,
-        QString stage, PipelineStopwatch& sw);
+    QCoro::Task<TextCleanupDelivery> cleanupAndDeliver(CaptureRun& run, CleanupRequest request, QString stage);
     // A provider's final: the verified one delivered, else a text-only clean-up tried
-    // twice, else the raw text pasted with the recording queued for retry.
-    QCoro::Task<> deliverCompleteProviderFinal(QString text, bool aiProcessed, DictationCapture capture,
-        std::optional<QString> attributionBundleID, std::optional<QByteArray> capturedAudio,
-        std::optional<QUuid> pendingID, PipelineStopwatch& sw);
+    // twice, else the raw text pasted with the run's audio queued for retry.
+    QCoro::Task<> deliverCompleteProviderFinal(CaptureRun& run, QString text, bool aiProcessed);
     // An on-device text whose clean-up failed, with no audio left to transcribe again.
-    QCoro::Task<> keepOnDeviceTranscriptWithoutAudio(QString text, CleanupError error,
-        std::optional<QString> attributionBundleID, std::optional<qint64> durationMs, PipelineStopwatch& sw);
+    QCoro::Task<> keepOnDeviceTranscriptWithoutAudio(CaptureRun& run, QString text, CleanupError error);
 
 private:
-    QCoro::Task<PasteDeliveryResult> pasteRawAfterFailedCleanup(
-        QString text, std::optional<QString> source, std::optional<QUuid> historyID, bool reportDelivery);
+    QCoro::Task<PasteDeliveryResult> pasteRawAfterFailedCleanup(CaptureRun& run, Delivery raw, bool reportDelivery);
     // A delivery of a final and whether History took it (none when nothing was written).
     struct FinalDelivery {
         TextCleanupDelivery outcome;
         std::optional<bool> historyPersisted;
     };
-    QCoro::Task<FinalDelivery> deliverOnDeviceInto(QString text, std::optional<qint64> durationMs, QString engine,
-        std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy,
-        std::optional<QUuid> historyEntryID, PipelineStopwatch& sw);
-    QCoro::Task<FinalDelivery> cleanupAndDeliverInto(CleanupRequest request, std::optional<qint64> durationMs,
-        QString engine, std::optional<QString> attributionBundleID, DictationProcessingPolicy processingPolicy,
-        QString stage, std::optional<QUuid> historyEntryID, PipelineStopwatch& sw);
-    // The verified live final's delivery under a given History id; none when refused.
-    QCoro::Task<std::optional<PasteDeliveryResult>> deliverLiveStreamedInto(QString text,
-        std::optional<qint64> durationMs, std::optional<QString> attributionBundleID,
-        DictationProcessingPolicy processingPolicy, bool aiProcessed, std::optional<QUuid> historyEntryID,
-        PipelineStopwatch& sw);
+    QCoro::Task<FinalDelivery> deliverOnDeviceInto(CaptureRun& run, QString text);
+    QCoro::Task<FinalDelivery> cleanupAndDeliverInto(CaptureRun& run, CleanupRequest request, QString stage);
+    // The verified live final's delivery; none when refused.
+    QCoro::Task<std::optional<PasteDeliveryResult>> deliverLiveStreamedInto(
+        CaptureRun& run, QString text, bool aiProcessed);
     // Drops the queued copy of a delivered final once History holds it.
     QCoro::Task<> settleDeliveredFinal(std::optional<QUuid> pendingID, std::optional<bool> historyPersisted);
-    void noteDeliveryLatency(
-        const PasteDeliveryResult& result, std::optional<qint64> durationMs, PipelineStopwatch& sw);
+    void noteDeliveryLatency(CaptureRun& run, const PasteDeliveryResult& result);
+    // An accepted batch answer's text, delivered into the History entry of the run's
+    // queued copy; an empty one is kept as a row for the recording.
+    struct AcceptedText {
+        QString text {};
+        bool aiProcessed = false;
+        QString engine {};
+    };
+    QCoro::Task<PasteDeliveryResult> deliver(
+        CaptureRun& run, const TranscriptionRequest& request, AcceptedText accepted);
 
 public:
     // The first candidate that is present and not blank, trimmed.
@@ -339,6 +345,7 @@ public:
 
     // Writes the summary as one log entry, then hands it to onSummary.
     void logSummary(const PipelineStopwatch& sw);
+    void logSummary(const CaptureRun& run) { logSummary(run.stopwatch); }
     // The log line, the indicator state and the error cue of a failed transcription.
     void handleTranscriptionError(const TranscriptionError& error, bool asking);
 
@@ -348,19 +355,10 @@ public:
     HoldSubState holdSubState() const { return m_holdSubState; }
     bool promotedPress() const { return m_promotedPress; }
     CapturePurpose capturePurpose() const { return m_capturePurpose; }
-    const std::optional<QString>& captureBundleID() const { return m_run.bundleID; }
-    const std::optional<QString>& captureStartAppName() const { return m_run.startAppName; }
-    const std::optional<QUuid>& captureRecordingID() const { return m_run.recordingID; }
-    const std::optional<ContinuousInstant>& captureStartedAt() const { return m_run.startedAt; }
-    const std::optional<QByteArray>& captureRecording() const { return m_run.recording; }
-    bool captureRetainRecording() const { return m_run.retainRecording; }
-    const std::optional<QUrl>& captureUploadURL() const { return m_run.uploadURL; }
-    const std::optional<QString>& captureObjectKey() const { return m_run.objectKey; }
+    // The capture (or retried recording) under way; an empty run between them.
+    const CaptureRun& currentRun() const { return *m_run; }
     bool copyToClipboard() const;
     const std::optional<FailedCleanupOffer>& failedCleanupOffer() const { return m_failedCleanupOffer; }
-
-    // Any change of the id (to, from or between values) forgets the application name.
-    void setCaptureBundleID(std::optional<QString> bundleID) { m_run.setBundleID(std::move(bundleID)); }
 
     // Ask by voice, the selection rewrite and transforms (RecordingPipelineAsk.cpp,
     // RecordingPipelineRewrite.cpp).
@@ -398,15 +396,18 @@ private:
         bool manualPasteNeeded = false; // delivered, but onto the result panel
     };
     QCoro::Task<> retryPendingItem(PendingItem item, DictationProcessingPolicy fallback, PendingRetryRun& run);
-    QCoro::Task<> retranscribePendingItem(PendingItem item, QByteArray audio, QUuid clientRecordingId,
-        DictationProcessingPolicy policy, PendingRetryRun& run);
-    QCoro::Task<> settleRetriedNoSpeech(PendingItem item, QString engine, PendingRetryRun& run);
+    QCoro::Task<> retranscribePendingItem(CaptureRun& retried, PendingItem item, PendingRetryRun& run);
+    QCoro::Task<> settleRetriedNoSpeech(CaptureRun& retried, PendingItem item, PendingRetryRun& run);
     void showPendingRetrySummary(const PendingRetryRun& run);
     // The History text of the capture with this id when no verified clean-up made it.
     std::optional<QString> unverifiedHistoryText(const QUuid& id) const;
     // Writes the text ahead into the item, delivers it under the item's app and id, and
     // removes the item once History holds it; otherwise the failure is recorded on it.
-    QCoro::Task<RetriedTextDelivery> deliverRetriedText(QString text, PendingItem item, bool fromSavedText = true);
+    struct RetriedText {
+        QString text {};
+        bool fromSavedText = true; // a clean-up of History's text, not a new transcription
+    };
+    QCoro::Task<RetriedTextDelivery> deliverRetriedText(CaptureRun& retried, PendingItem item, RetriedText text);
     // Removes a settled pending item; when that fails the item keeps `failure` as its error.
     QCoro::Task<bool> removePendingOrRecordFailure(QUuid id, QString failure);
     QPointer<TransformService> m_transforms;
@@ -444,12 +445,16 @@ private:
     QCoro::Task<> stopAndTranscribe(StopRequest request);
     // Carries a returned capture to the road its texts and audio call for
     // (RecordingPipelineRoute.cpp).
-    QCoro::Task<> routeCapture(DictationCapture capture, PipelineStopwatch& sw);
+    QCoro::Task<> routeCapture(std::shared_ptr<CaptureRun> run, DictationCapture capture);
+    // The batch road: the run's audio queued, then sent, raced against a late live final.
+    QCoro::Task<> routeToBatch(std::shared_ptr<CaptureRun> run, DictationCapture capture);
+    // The on-device road; false when it delivered nothing and the batch road follows.
+    QCoro::Task<bool> routeOnDevice(CaptureRun& run, const DictationCapture& capture);
     // A capture a microphone failure cut short, as the recorder hands it over: queued
     // for retry under the capture's id and app, never pasted. The stop that follows
     // awaits the save before it tells the user (RecordingPipelineRoute.cpp).
     struct InterruptedSave {
-        std::optional<QUuid> recordingID;
+        std::weak_ptr<CaptureRun> run;
         QCoro::Task<bool> saved;
     };
     void takeInterruptedCapture(DictationCapture capture);
@@ -458,8 +463,11 @@ private:
     // The save of the stopping capture's interrupted audio, if one was handed over.
     std::optional<QCoro::Task<bool>> takeInterruptedSave();
     std::optional<InterruptedSave> m_interruptedSave;
+    // Back to idle with an empty run in place of the one that ended.
     void endCapture();
-    void reportQuality(AdminTranscriptionQualityCategory category, const QString& reason,
+    // A new, empty run in place of the current one.
+    void replaceRun() { m_run = std::make_shared<CaptureRun>(); }
+    void reportQuality(const CaptureRun& run, AdminTranscriptionQualityCategory category, const QString& reason,
         std::optional<qint64> durationMs = std::nullopt, const std::optional<QString>& engine = std::nullopt);
 
     const Logger m_log { LogCategory::pipeline };
@@ -472,7 +480,7 @@ private:
     bool m_refusedDuringStart = false;
     CapturePurpose m_capturePurpose = CapturePurpose::dictation;
     // The capture (or retried recording) under way; an empty run between them.
-    CaptureRun m_run;
+    std::shared_ptr<CaptureRun> m_run = std::make_shared<CaptureRun>();
     // The stores attached when the capture (or a retry run) was taken in for delivery.
     // A user switch or sign-out attaches others: then the capture writes nothing to
     // them, and its queued copy stays in its own account's folder.
@@ -506,7 +514,7 @@ private:
     QCoro::Task<> queueUnsavedCaptures();
     // "No transcription received", unless the capture was lost to the disk: then the
     // disk's error follows instead.
-    void showNoTranscriptionReceived();
+    void showNoTranscriptionReceived(const CaptureRun& run);
     // On the continuous clock, so a change of the wall clock cannot turn a hold into a tap.
     std::optional<ContinuousInstant> m_pressStartTime;
     std::unique_ptr<ContinuousTimer> m_tapDecisionTimer;

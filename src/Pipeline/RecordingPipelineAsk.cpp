@@ -73,7 +73,7 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
     m_c.sounds->play(SoundFeedback::Cue::stop);
     m_c.hotkeys->unregisterCancelHotkey();
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::askProcessing));
-    m_run.startedAt.reset();
+    m_run->startedAt.reset();
 
     const QPointer<RecordingPipeline> self(this);
     // A question has no live final worth waiting for: the batch answer covers it.
@@ -84,7 +84,7 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
 
     auto finish = [this] {
         setState(PipelineState::idle);
-        m_run = {};
+        replaceRun();
         m_capturePurpose = CapturePurpose::dictation;
     };
 
@@ -109,7 +109,7 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
         request.audio = *capture->audio;
         request.audioFormat = capture->audioFormat;
         request.durationMs = capture->durationMs;
-        request.appBundleID = m_run.bundleID;
+        request.appBundleID = m_run->bundleID;
         request.cleanupEnabled = false;
         request.fillerWordsEnabled = false;
         request.vocabulary = capture->processingPolicy.vocabulary;

@@ -19,6 +19,9 @@ QCoro::Task<> RecordingPipeline::retryFailedCleanup()
         co_return;
     }
     const FailedCleanupOffer offer = *m_failedCleanupOffer;
+    // The capture whose clean-up failed has ended: this runs under the run in place
+    // between captures.
+    const std::shared_ptr<CaptureRun> run = m_run;
     setState(PipelineState::processing);
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
 
@@ -58,7 +61,11 @@ QCoro::Task<> RecordingPipeline::retryFailedCleanup()
         } else {
             m_log.info(QStringLiteral("Reframe retry: focus is in another application — showing the cleaned text"));
         }
-        auto adding = addDictationToHistory(offer.historyID, cleaned, offer.source, true);
+        auto adding = addDictationToHistory(*run,
+            { .text = cleaned,
+                .attributionBundleID = offer.source,
+                .aiProcessed = true,
+                .historyEntryID = offer.historyID });
         historyKept = co_await adding;
         if (!self)
             co_return;
@@ -70,8 +77,12 @@ QCoro::Task<> RecordingPipeline::retryFailedCleanup()
             m_c.indicator->show(IndicatorState::result(cleaned, true));
         }
     } else {
-        auto delivering
-            = finalizeDelivery(cleaned, offer.source, true, DeliveryQualityReport::completed(true), offer.historyID);
+        auto delivering = finalizeDelivery(*run,
+            { .text = cleaned,
+                .attributionBundleID = offer.source,
+                .aiProcessed = true,
+                .quality = DeliveryQualityReport::completed(true),
+                .historyEntryID = offer.historyID });
         const PasteDeliveryResult delivered = co_await delivering;
         if (!self)
             co_return;

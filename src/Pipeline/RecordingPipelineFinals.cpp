@@ -20,41 +20,35 @@ const QString cleanupFailedValidation = QStringLiteral("AI reframe failed valida
 
 } // namespace
 
-void RecordingPipeline::noteDeliveryLatency(
-    const PasteDeliveryResult& result, std::optional<qint64> durationMs, PipelineStopwatch& sw)
+void RecordingPipeline::noteDeliveryLatency(CaptureRun& run, const PasteDeliveryResult& result)
 {
-    [[maybe_unused]] const auto noted = sw.noteDelivery(
-        result.eventPosted, result.eventPostedAt, 1500, LiveFinalBudget::pasteDeadlineMilliseconds(durationMs));
+    [[maybe_unused]] const auto noted = run.stopwatch.noteDelivery(
+        result.eventPosted, result.eventPostedAt, 1500, LiveFinalBudget::pasteDeadlineMilliseconds(run.durationMs));
 }
 
-QCoro::Task<RecordingPipeline::TextCleanupDelivery> RecordingPipeline::deliverOnDevice(QString text,
-    std::optional<qint64> durationMs, QString engine, std::optional<QString> attributionBundleID,
-    DictationProcessingPolicy processingPolicy, PipelineStopwatch& sw)
+QCoro::Task<RecordingPipeline::TextCleanupDelivery> RecordingPipeline::deliverOnDevice(CaptureRun& run, QString text)
 {
-    auto delivering = deliverOnDeviceInto(std::move(text), durationMs, std::move(engine),
-        std::move(attributionBundleID), std::move(processingPolicy), std::nullopt, sw);
+    auto delivering = deliverOnDeviceInto(run, std::move(text));
     FinalDelivery delivered = co_await delivering;
     co_return delivered.outcome;
 }
 
-QCoro::Task<RecordingPipeline::TextCleanupDelivery> RecordingPipeline::cleanupAndDeliver(CleanupRequest request,
-    std::optional<qint64> durationMs, QString engine, std::optional<QString> attributionBundleID,
-    DictationProcessingPolicy processingPolicy, QString stage, PipelineStopwatch& sw)
+QCoro::Task<RecordingPipeline::TextCleanupDelivery> RecordingPipeline::cleanupAndDeliver(
+    CaptureRun& run, CleanupRequest request, QString stage)
 {
-    auto delivering = cleanupAndDeliverInto(std::move(request), durationMs, std::move(engine),
-        std::move(attributionBundleID), std::move(processingPolicy), std::move(stage), std::nullopt, sw);
+    auto delivering = cleanupAndDeliverInto(run, std::move(request), std::move(stage));
     FinalDelivery delivered = co_await delivering;
     co_return delivered.outcome;
 }
 
-QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::deliverOnDeviceInto(QString text,
-    std::optional<qint64> durationMs, QString engine, std::optional<QString> attributionBundleID,
-    DictationProcessingPolicy processingPolicy, std::optional<QUuid> historyEntryID, PipelineStopwatch& sw)
+QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::deliverOnDeviceInto(CaptureRun& run, QString text)
 {
+    PipelineStopwatch& sw = run.stopwatch;
+    const DictationProcessingPolicy& processingPolicy = run.policy;
     const QString trimmed = text.trimmed();
     const auto nothingSaid = [&](const QString& mark) {
-        reportQuality(
-            AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"), durationMs, engine);
+        reportQuality(run, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
+            run.durationMs, run.engine);
         m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
         m_c.sounds->play(SoundFeedback::Cue::cancelled);
         sw.mark(mark);
@@ -74,37 +68,38 @@ QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::deliverOnDevice
     }
     sw.mark(QStringLiteral("transcript_prep"));
     m_log.info(QStringLiteral("On-device transcript ready (%1 chars) via %2"),
-        qint64(TextUnits::graphemeCount(prepared)), engine);
+        qint64(TextUnits::graphemeCount(prepared)), run.engine);
 
     if (!processingPolicy.cleanupRequested) {
         const QPointer<RecordingPipeline> self(this);
-        auto delivering = finalizeDelivery(
-            prepared, attributionBundleID, false, DeliveryQualityReport::completed(false), historyEntryID);
+        auto delivering = finalizeDelivery(run,
+            { .text = prepared,
+                .attributionBundleID = run.bundleID,
+                .aiProcessed = false,
+                .quality = DeliveryQualityReport::completed(false),
+                .historyEntryID = run.pendingID });
         const PasteDeliveryResult result = co_await delivering;
         if (!self)
             co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
         sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
         sw.mark(QStringLiteral("paste"));
-        noteDeliveryLatency(result, durationMs, sw);
+        noteDeliveryLatency(run, result);
         logSummary(sw);
         co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
     }
 
-    CleanupRequest request(prepared, attributionBundleID, durationMs, processingPolicy.fillerWordsEnabled,
-        processingPolicy.fillerWords, processingPolicy.vocabulary, m_run.recordingID, engine);
-    processingPolicy.cleanupRequested = true;
-    auto cleaning = cleanupAndDeliverInto(std::move(request), durationMs, std::move(engine),
-        std::move(attributionBundleID), std::move(processingPolicy), QStringLiteral("cleanup"), historyEntryID, sw);
+    CleanupRequest request(prepared, run.bundleID, run.durationMs, processingPolicy.fillerWordsEnabled,
+        processingPolicy.fillerWords, processingPolicy.vocabulary, run.recordingID, run.engine);
+    auto cleaning = cleanupAndDeliverInto(run, std::move(request), QStringLiteral("cleanup"));
     FinalDelivery delivered = co_await cleaning;
     co_return delivered;
 }
 
-QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::cleanupAndDeliverInto(CleanupRequest request,
-    std::optional<qint64> durationMs, QString engine, std::optional<QString> attributionBundleID,
-    DictationProcessingPolicy processingPolicy, QString stage, std::optional<QUuid> historyEntryID,
-    PipelineStopwatch& sw)
+QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::cleanupAndDeliverInto(
+    CaptureRun& run, CleanupRequest request, QString stage)
 {
     const QPointer<RecordingPipeline> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
     const ContinuousInstant started = now();
     auto cleaning = m_c.cleanupFormatter->cleanup(request, HttpCancellation {});
@@ -120,7 +115,7 @@ QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::cleanupAndDeliv
         const CleanupResponse& response = *answer;
         sw.mark(stage);
         sw.noteCleanup(response.callTrace, stage);
-        noteRetention(response.retainRecording, response.recordingUploadUrl, response.recordingObjectKey);
+        run.noteRetention(response.retainRecording, response.recordingUploadUrl, response.recordingObjectKey);
         if (CleanupResponseValidation::accepts(response, request))
             verified = CleanupResponseValidation::validatedGeneratedText(response.text, request);
         if (!verified)
@@ -141,22 +136,26 @@ QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::cleanupAndDeliv
     }
 
     if (verified->isEmpty()) {
-        reportQuality(
-            AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"), durationMs, engine);
+        reportQuality(run, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
+            run.durationMs, run.engine);
         m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
         m_c.sounds->play(SoundFeedback::Cue::cancelled);
         sw.mark(QStringLiteral("empty_cleaned"));
         logSummary(sw);
         co_return FinalDelivery { TextCleanupDelivery::delivered(), std::nullopt };
     }
-    auto delivering = finalizeDelivery(*verified, std::move(attributionBundleID), true,
-        DeliveryQualityReport::completed(processingPolicy.cleanupRequested), historyEntryID);
+    auto delivering = finalizeDelivery(run,
+        { .text = *verified,
+            .attributionBundleID = run.bundleID,
+            .aiProcessed = true,
+            .quality = DeliveryQualityReport::completed(run.policy.cleanupRequested),
+            .historyEntryID = run.pendingID });
     const PasteDeliveryResult result = co_await delivering;
     if (!self)
         co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
     sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
     sw.mark(QStringLiteral("paste_cleaned"));
-    noteDeliveryLatency(result, durationMs, sw);
+    noteDeliveryLatency(run, result);
     logSummary(sw);
     co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
 }
@@ -194,13 +193,11 @@ QCoro::Task<> RecordingPipeline::settleDeliveredFinal(
     co_await recording;
 }
 
-QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool aiProcessed, DictationCapture capture,
-    std::optional<QString> attributionBundleID, std::optional<QByteArray> capturedAudio, std::optional<QUuid> pendingID,
-    PipelineStopwatch& sw)
+QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(CaptureRun& run, QString text, bool aiProcessed)
 {
     const QPointer<RecordingPipeline> self(this);
-    auto live = deliverLiveStreamedInto(
-        text, capture.durationMs, attributionBundleID, capture.processingPolicy, aiProcessed, pendingID, sw);
+    const std::optional<QUuid> pendingID = run.pendingID;
+    auto live = deliverLiveStreamedInto(run, text, aiProcessed);
     const std::optional<PasteDeliveryResult> liveResult = co_await live;
     if (!self)
         co_return;
@@ -215,8 +212,7 @@ QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt == 1)
             m_log.error(QStringLiteral("⏱ provider-final AI cleanup did not verify — retrying the text reframe once"));
-        auto delivering = deliverOnDeviceInto(
-            text, capture.durationMs, capture.engine, attributionBundleID, capture.processingPolicy, pendingID, sw);
+        auto delivering = deliverOnDeviceInto(run, text);
         const FinalDelivery delivered = co_await delivering;
         if (!self)
             co_return;
@@ -228,9 +224,9 @@ QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool
     }
 
     std::optional<QUuid> savedID = pendingID;
-    if (!savedID && capturedAudio && !capturedAudio->isEmpty() && m_c.pending) {
-        auto saving = m_c.pending->save(*capturedAudio, capture.audioFormat, capture.durationMs, attributionBundleID,
-            capture.processingPolicy, m_run.recordingID);
+    if (!savedID && run.audio && !run.audio->isEmpty() && m_c.pending) {
+        auto saving
+            = m_c.pending->save(*run.audio, run.audioFormat, run.durationMs, run.bundleID, run.policy, run.recordingID);
         const auto saved = co_await saving;
         if (!self)
             co_return;
@@ -245,30 +241,36 @@ QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(QString text, bool
         if (!self)
             co_return;
     }
-    auto keeping = keepUnverifiedTranscriptInHistory(text, attributionBundleID, savedID, savedID.has_value(), true);
+    auto keeping = keepUnverifiedTranscriptInHistory(run,
+        { .text = text,
+            .source = run.bundleID,
+            .historyID = savedID,
+            .pendingSaved = savedID.has_value(),
+            .pasteRaw = true });
     const std::optional<PasteDeliveryResult> kept = co_await keeping;
     if (!self)
         co_return;
-    sw.mark(QStringLiteral("raw_paste_after_cleanup_error"));
+    run.stopwatch.mark(QStringLiteral("raw_paste_after_cleanup_error"));
     if (kept)
-        noteDeliveryLatency(*kept, capture.durationMs, sw);
-    logSummary(sw);
+        noteDeliveryLatency(run, *kept);
+    logSummary(run);
 }
 
-QCoro::Task<> RecordingPipeline::keepOnDeviceTranscriptWithoutAudio(QString text, CleanupError error,
-    std::optional<QString> attributionBundleID, std::optional<qint64> durationMs, PipelineStopwatch& sw)
+QCoro::Task<> RecordingPipeline::keepOnDeviceTranscriptWithoutAudio(CaptureRun& run, QString text, CleanupError error)
 {
     const QPointer<RecordingPipeline> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
     if (CleanupRetryPolicy::classify(error) != CleanupFailureKind::accountRefused) {
         m_log.error(QStringLiteral(
             "On-device cleanup failed with no recording to retranscribe — pasting the complete transcript raw"));
-        auto keeping = keepUnverifiedTranscriptInHistory(text, attributionBundleID, std::nullopt, false, true);
+        auto keeping = keepUnverifiedTranscriptInHistory(
+            run, { .text = text, .source = run.bundleID, .historyID = std::nullopt, .pasteRaw = true });
         const std::optional<PasteDeliveryResult> kept = co_await keeping;
         if (!self)
             co_return;
         sw.mark(QStringLiteral("raw_paste_no_audio"));
         if (kept)
-            noteDeliveryLatency(*kept, durationMs, sw);
+            noteDeliveryLatency(run, *kept);
         logSummary(sw);
         co_return;
     }
@@ -278,7 +280,7 @@ QCoro::Task<> RecordingPipeline::keepOnDeviceTranscriptWithoutAudio(QString text
     // The transcript exists nowhere else: History keeps it, unprocessed and unpasted.
     const QString trimmed = text.trimmed();
     if (!trimmed.isEmpty()) {
-        auto adding = addDictationToHistory(std::nullopt, trimmed, attributionBundleID, false);
+        auto adding = addDictationToHistory(run, { .text = trimmed, .attributionBundleID = run.bundleID });
         const bool added = co_await adding;
         if (!self)
             co_return;

@@ -68,36 +68,30 @@ bool RecordingPipeline::audioLooksLikeSpokenCapture(std::optional<qint64> durati
     return durationMs.value_or(0) >= 1000 || audioByteCount >= 32000;
 }
 
-void RecordingPipeline::setCaptureAudio(
-    std::optional<QUuid> recordingID, std::optional<qint64> durationMs, std::optional<QByteArray> recording)
-{
-    m_run.recordingID = recordingID;
-    m_run.durationMs = durationMs;
-    m_run.recording = std::move(recording);
-}
-
 // --- recovery ---
 
-QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure error, TranscriptionRequest request,
-    std::optional<QUuid> savedID, std::optional<QString> fallbackSpeechText,
-    std::optional<QString> historyOnlySpeechText, PipelineStopwatch& sw)
+QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(
+    CaptureRun& run, DeliveryFailure error, TranscriptionRequest request)
 {
     const QPointer<RecordingPipeline> self(this);
+    const std::optional<QUuid> savedID = run.pendingID;
+    const std::optional<QString> fallbackSpeechText = run.fallbackSpeechText;
+    const std::optional<QString> historyOnlySpeechText = run.historyOnlySpeechText;
     const std::optional<TranscriptionError> transcriptionError = std::holds_alternative<TranscriptionError>(error)
         ? std::optional<TranscriptionError>(std::get<TranscriptionError>(error))
         : std::nullopt;
     const QString description = describe(error);
     if (transcriptionError)
-        reportQuality(*transcriptionError, request.durationMs);
+        reportQuality(run, *transcriptionError, request.durationMs);
     else
-        reportQuality(AdminTranscriptionQualityCategory::error, QStringLiteral("api_failure"), request.durationMs);
+        reportQuality(run, AdminTranscriptionQualityCategory::error, QStringLiteral("api_failure"), request.durationMs);
 
     if (!request.cleanupEnabled) {
         const QString fallback = trimmedOrEmpty(fallbackSpeechText);
         const QString historyOnly = trimmedOrEmpty(historyOnlySpeechText);
         if (!fallback.isEmpty()) {
-            auto delivering
-                = finalizeDelivery(fallback, request.appBundleID, false, DeliveryQualityReport::skipped(), savedID);
+            auto delivering = finalizeDelivery(
+                run, { .text = fallback, .attributionBundleID = request.appBundleID, .historyEntryID = savedID });
             const PasteDeliveryResult delivered = co_await delivering;
             if (!self)
                 co_return;
@@ -127,13 +121,17 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure err
                 if (!self)
                     co_return;
             }
-            auto keeping = keepUnverifiedTranscriptInHistory(
-                historyOnly, request.appBundleID, savedID, savedID.has_value(), false);
+            auto keeping = keepUnverifiedTranscriptInHistory(run,
+                { .text = historyOnly,
+                    .source = request.appBundleID,
+                    .historyID = savedID,
+                    .pendingSaved = savedID.has_value() });
             co_await keeping;
             if (!self)
                 co_return;
         } else {
-            auto persisting = persistUntranscribedCapture(savedID, request.appBundleID, false, savedID, description);
+            auto persisting = persistUntranscribedCapture(
+                run, { .id = savedID, .source = request.appBundleID, .pendingError = description });
             co_await persisting;
             if (!self)
                 co_return;
@@ -154,13 +152,15 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure err
                 co_return;
         }
         // Written even without text: the entry then carries the recording for a later retry.
-        auto adding = addDictationToHistory(savedID, text, request.appBundleID, false);
+        auto adding = addDictationToHistory(
+            run, { .text = text, .attributionBundleID = request.appBundleID, .historyEntryID = savedID });
         const bool persisted = co_await adding;
         if (!self)
             co_return;
         const bool card = transcriptionError ? transcriptionError->showsRawTranscriptCard() : true;
         if (persisted && !fallback.isEmpty() && card) {
-            auto pasting = pasteRawAfterFailedCleanup(fallback, request.appBundleID, savedID, false);
+            auto pasting = pasteRawAfterFailedCleanup(run,
+                { .text = fallback, .attributionBundleID = request.appBundleID, .historyEntryID = savedID }, false);
             co_await pasting;
             if (!self)
                 co_return;
@@ -168,7 +168,7 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure err
             m_c.indicator->show(IndicatorState::result(text, false));
         } else if (transcriptionError) {
             if (text.isEmpty() && !transcriptionError->keepsActionableFailureMessage()) {
-                showNoTranscriptionReceived();
+                showNoTranscriptionReceived(run);
             } else {
                 handleTranscriptionError(*transcriptionError, false);
             }
@@ -176,8 +176,8 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(DeliveryFailure err
             m_c.indicator->show(IndicatorState::notice(savedToHistory));
         }
     }
-    sw.mark(QStringLiteral("network_error"));
-    logSummary(sw);
+    run.stopwatch.mark(QStringLiteral("network_error"));
+    logSummary(run);
 }
 
 QCoro::Task<QString> RecordingPipeline::recoverableSpeechText(TranscriptionResponse response,
@@ -224,12 +224,15 @@ QCoro::Task<QString> RecordingPipeline::recoverableSpeechText(TranscriptionRespo
     co_return QString();
 }
 
-QCoro::Task<bool> RecordingPipeline::persistUntranscribedCapture(std::optional<QUuid> historyID,
-    std::optional<QString> source, bool emptyTranscript, std::optional<QUuid> pendingID,
-    std::optional<QString> pendingError)
+QCoro::Task<bool> RecordingPipeline::persistUntranscribedCapture(CaptureRun& run, UntranscribedCapture capture)
 {
     const QPointer<RecordingPipeline> self(this);
-    auto adding = addDictationToHistory(historyID, QString(), std::move(source), false);
+    const std::optional<QUuid> historyID = capture.id;
+    const std::optional<QUuid> pendingID = capture.id;
+    const bool emptyTranscript = capture.emptyTranscript;
+    const std::optional<QString> pendingError = capture.pendingError;
+    auto adding = addDictationToHistory(
+        run, { .text = QString(), .attributionBundleID = std::move(capture.source), .historyEntryID = historyID });
     const bool persisted = co_await adding;
     if (!self)
         co_return false;
@@ -270,12 +273,12 @@ QCoro::Task<bool> RecordingPipeline::persistUntranscribedCapture(std::optional<Q
     }
 
     if (persisted) {
-        const qint64 bytes = m_run.recording ? m_run.recording->size() : 0;
-        if (audioLooksLikeSpokenCapture(m_run.durationMs, bytes))
+        const qint64 bytes = run.recording ? run.recording->size() : 0;
+        if (audioLooksLikeSpokenCapture(run.durationMs, bytes))
             reportQuality(
-                AdminTranscriptionQualityCategory::error, QStringLiteral("empty_transcript"), m_run.durationMs);
+                run, AdminTranscriptionQualityCategory::error, QStringLiteral("empty_transcript"), run.durationMs);
         if (emptyTranscript) {
-            showNoTranscriptionReceived();
+            showNoTranscriptionReceived(run);
         } else {
             m_c.indicator->show(IndicatorState::notice(savedToHistory));
             m_c.sounds->play(SoundFeedback::Cue::cancelled);
@@ -283,21 +286,25 @@ QCoro::Task<bool> RecordingPipeline::persistUntranscribedCapture(std::optional<Q
         co_return true;
     }
     if (emptyTranscript)
-        showNoTranscriptionReceived();
+        showNoTranscriptionReceived(run);
     co_return false;
 }
 
 QCoro::Task<std::optional<RecordingPipeline::PasteDeliveryResult>> RecordingPipeline::keepUnverifiedTranscriptInHistory(
-    QString text, std::optional<QString> source, std::optional<QUuid> historyID, bool pendingSaved, bool pasteRaw)
+    CaptureRun& run, UnverifiedText unverified)
 {
     const QPointer<RecordingPipeline> self(this);
-    const QString trimmed = text.trimmed();
-    auto adding = addDictationToHistory(historyID, trimmed, source, false);
+    const QString trimmed = unverified.text.trimmed();
+    const bool pendingSaved = unverified.pendingSaved;
+    const Delivery kept {
+        .text = trimmed, .attributionBundleID = unverified.source, .historyEntryID = unverified.historyID
+    };
+    auto adding = addDictationToHistory(run, kept);
     const bool persisted = co_await adding;
     if (!self)
         co_return std::nullopt;
-    if (pasteRaw && !trimmed.isEmpty()) {
-        auto pasting = pasteRawAfterFailedCleanup(trimmed, std::move(source), historyID, true);
+    if (unverified.pasteRaw && !trimmed.isEmpty()) {
+        auto pasting = pasteRawAfterFailedCleanup(run, kept, true);
         const PasteDeliveryResult result = co_await pasting;
         co_return result;
     }
@@ -311,17 +318,18 @@ QCoro::Task<std::optional<RecordingPipeline::PasteDeliveryResult>> RecordingPipe
 }
 
 QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::pasteRawAfterFailedCleanup(
-    QString text, std::optional<QString> source, std::optional<QUuid> historyID, bool reportDelivery)
+    CaptureRun& run, Delivery raw, bool reportDelivery)
 {
     const QPointer<RecordingPipeline> self(this);
-    auto pasting = pasteOrPresentWithTiming(text, false);
+    auto pasting = pasteOrPresentWithTiming(raw.text, false);
     PasteDeliveryResult result = co_await pasting;
     if (!self)
         co_return result;
-    m_failedCleanupOffer = FailedCleanupOffer { historyID, text, std::move(source), result.eventPosted };
+    m_failedCleanupOffer = FailedCleanupOffer { raw.historyEntryID, std::move(raw.text),
+        std::move(raw.attributionBundleID), result.eventPosted };
     if (reportDelivery)
-        reportQuality(AdminTranscriptionQualityCategory::accuracyIssue,
-            result.eventPosted ? QStringLiteral("no_ai_reframe") : QStringLiteral("paste_failed"), m_run.durationMs);
+        reportQuality(run, AdminTranscriptionQualityCategory::accuracyIssue,
+            result.eventPosted ? QStringLiteral("no_ai_reframe") : QStringLiteral("paste_failed"), run.durationMs);
     // Unpasted, the raw text is only on the result panel; the retry prompt would take
     // its place and the text with it.
     if (result.eventPosted)
@@ -329,9 +337,9 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::pasteRawA
     co_return result;
 }
 
-void RecordingPipeline::showNoTranscriptionReceived()
+void RecordingPipeline::showNoTranscriptionReceived(const CaptureRun& run)
 {
-    if (m_run.saveFailure)
+    if (run.saveFailure)
         return;
     m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
     m_c.sounds->play(SoundFeedback::Cue::cancelled);
@@ -388,11 +396,12 @@ QCoro::Task<> RecordingPipeline::queueUnsavedCaptures()
 
 // --- batch road ---
 
-QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest request, std::optional<QUuid> savedID,
-    std::optional<QString> fallbackSpeechText, std::optional<QString> historyOnlySpeechText,
-    std::optional<TranscriptionTask> inFlight, PipelineStopwatch& sw)
+QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(
+    CaptureRun& run, TranscriptionRequest request, std::optional<TranscriptionTask> inFlight)
 {
     const QPointer<RecordingPipeline> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
+    const std::optional<QUuid> savedID = run.pendingID;
     std::optional<tl::expected<TranscriptionResponse, TranscriptionError>> answer;
     if (inFlight) {
         auto& running = *inFlight;
@@ -427,13 +436,12 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
                     co_return;
             }
             handleTranscriptionError(error, false);
-            reportQuality(error, request.durationMs);
+            reportQuality(run, error, request.durationMs);
             sw.mark(QStringLiteral("network_error"));
             logSummary(sw);
             co_return;
         }
-        auto recovering = recoverFromFailedTranscribe(
-            DeliveryFailure(error), request, savedID, fallbackSpeechText, historyOnlySpeechText, sw);
+        auto recovering = recoverFromFailedTranscribe(run, DeliveryFailure(error), request);
         co_await recovering;
         co_return;
     }
@@ -442,7 +450,7 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
     sw.mark(QStringLiteral("network"));
     if (response.timeToTextMs)
         sw.set(QStringLiteral("transcribe_server_ms"), QString::number(*response.timeToTextMs));
-    noteRetention(response.retainRecording, response.recordingUploadUrl, response.recordingObjectKey);
+    run.noteRetention(response.retainRecording, response.recordingUploadUrl, response.recordingObjectKey);
     bool accepted = false;
     QString speechText;
     if (response.isVerifiedNoSpeech()) {
@@ -451,7 +459,7 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
         const bool noContent = response.hasVerifiedNoContentMetadata();
         accepted = TranscriptionResponseValidation::accepts(response, request);
         if (!noContent) {
-            auto recovering = recoverableSpeechText(response, request, fallbackSpeechText, accepted);
+            auto recovering = recoverableSpeechText(response, request, run.fallbackSpeechText, accepted);
             speechText = co_await recovering;
             if (!self)
                 co_return;
@@ -477,8 +485,12 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
             if (!self)
                 co_return;
         }
-        auto keeping
-            = keepUnverifiedTranscriptInHistory(response.raw, request.appBundleID, savedID, savedID.has_value(), true);
+        auto keeping = keepUnverifiedTranscriptInHistory(run,
+            { .text = response.raw,
+                .source = request.appBundleID,
+                .historyID = savedID,
+                .pendingSaved = savedID.has_value(),
+                .pasteRaw = true });
         const std::optional<PasteDeliveryResult> delivered = co_await keeping;
         if (!self)
             co_return;
@@ -491,8 +503,11 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
         co_return;
     } else if (spokenLength || !accepted) {
         m_log.error(QStringLiteral("Batch transcribe returned no usable speech"));
-        auto persisting
-            = persistUntranscribedCapture(savedID, request.appBundleID, true, savedID, noUsableTranscription);
+        auto persisting = persistUntranscribedCapture(run,
+            { .id = savedID,
+                .source = request.appBundleID,
+                .emptyTranscript = true,
+                .pendingError = noUsableTranscription });
         co_await persisting;
         if (!self)
             co_return;
@@ -516,7 +531,7 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
         }
     }
     sw.mark(QStringLiteral("accepted_result_saved"));
-    auto delivering = deliver(response, request, speechText, aiProcessed, savedID, sw);
+    auto delivering = deliver(run, request, { speechText, aiProcessed, response.engine });
     const PasteDeliveryResult delivered = co_await delivering;
     if (!self)
         co_return;
@@ -548,14 +563,20 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(TranscriptionRequest re
     logSummary(sw);
 }
 
-QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::deliver(TranscriptionResponse response,
-    TranscriptionRequest request, QString text, bool aiProcessed, std::optional<QUuid> historyEntryID,
-    PipelineStopwatch& sw)
+QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::deliver(
+    CaptureRun& run, const TranscriptionRequest& request, AcceptedText accepted)
 {
     const QPointer<RecordingPipeline> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
+    const QString& text = accepted.text;
+    const std::optional<QUuid> historyEntryID = run.pendingID;
     if (!text.isEmpty()) {
-        auto delivering = finalizeDelivery(text, request.appBundleID, aiProcessed,
-            DeliveryQualityReport::completed(request.cleanupEnabled), historyEntryID);
+        auto delivering = finalizeDelivery(run,
+            { .text = text,
+                .attributionBundleID = request.appBundleID,
+                .aiProcessed = accepted.aiProcessed,
+                .quality = DeliveryQualityReport::completed(request.cleanupEnabled),
+                .historyEntryID = historyEntryID });
         PasteDeliveryResult result = co_await delivering;
         if (!self)
             co_return result;
@@ -563,19 +584,20 @@ QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::deliver(T
         sw.mark(QStringLiteral("paste"));
         [[maybe_unused]] const auto noted = sw.noteDelivery(result.eventPosted, result.eventPostedAt, pasteTargetMs,
             LiveFinalBudget::pasteDeadlineMilliseconds(request.durationMs));
-        m_log.info(QStringLiteral("Delivered: %1 chars via %2"), qint64(text.size()), response.engine);
+        m_log.info(QStringLiteral("Delivered: %1 chars via %2"), qint64(text.size()), accepted.engine);
         co_return result;
     }
     m_log.info(QStringLiteral("Empty transcription — showing 'no transcription received' to user"));
-    reportQuality(AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"), request.durationMs,
-        response.engine);
-    auto adding = addDictationToHistory(historyEntryID, QString(), request.appBundleID, false);
+    reportQuality(run, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
+        request.durationMs, accepted.engine);
+    auto adding = addDictationToHistory(
+        run, { .text = QString(), .attributionBundleID = request.appBundleID, .historyEntryID = historyEntryID });
     const bool persisted = co_await adding;
     PasteDeliveryResult result;
     result.historyPersisted = persisted;
     if (!self)
         co_return result;
-    showNoTranscriptionReceived();
+    showNoTranscriptionReceived(run);
     sw.mark(QStringLiteral("empty_result"));
     co_return result;
 }

@@ -182,7 +182,14 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
 
     const QUuid clientRecordingId = item.clientRecordingId.value_or(QUuid::createUuid());
     const DictationProcessingPolicy policy = item.processingPolicy.value_or(fallback);
-    m_run = CaptureRun::retried(clientRecordingId, item.durationMs, audio.bytes);
+    const auto retried
+        = std::make_shared<CaptureRun>(CaptureRun::retried(clientRecordingId, item.durationMs, audio.bytes));
+    retried->policy = policy;
+    m_run = retried;
+    const auto ended = std::shared_ptr<void>(nullptr, [self, retried](void*) {
+        if (self && self->m_run == retried)
+            self->replaceRun();
+    });
 
     // A live draft in History is not what was said: cleaning it up would settle an
     // incomplete text as complete, so the audio is transcribed instead.
@@ -200,7 +207,7 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
             co_return;
         const std::optional<QString> verified = outcome.verifiedText();
         if (verified && !verified->isEmpty()) {
-            auto delivering = deliverRetriedText(*verified, item);
+            auto delivering = deliverRetriedText(*retried, item, { *verified });
             const RetriedTextDelivery delivery = co_await delivering;
             if (!self)
                 co_return;
@@ -208,23 +215,20 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
                 ++run.failedCount;
             if (delivery.manualPasteNeeded)
                 run.resultShown = true;
-            m_run = {};
             co_return;
         }
         m_log.error(
             QStringLiteral("Pending text reframe did not verify (%1) — re-transcribing audio"), outcome.logCode());
     }
 
-    auto transcribing = retranscribePendingItem(item, std::move(audio.bytes), clientRecordingId, policy, run);
+    auto transcribing = retranscribePendingItem(*retried, item, run);
     co_await transcribing;
-    if (self)
-        m_run = {};
 }
 
-QCoro::Task<> RecordingPipeline::retranscribePendingItem(
-    PendingItem item, QByteArray audio, QUuid clientRecordingId, DictationProcessingPolicy policy, PendingRetryRun& run)
+QCoro::Task<> RecordingPipeline::retranscribePendingItem(CaptureRun& retried, PendingItem item, PendingRetryRun& run)
 {
     const QPointer<RecordingPipeline> self(this);
+    const DictationProcessingPolicy& policy = retried.policy;
     TranscriptionRequest request;
     request.audioFormat = item.audioFormat;
     request.durationMs = item.durationMs;
@@ -233,9 +237,9 @@ QCoro::Task<> RecordingPipeline::retranscribePendingItem(
     request.fillerWordsEnabled = policy.fillerWordsEnabled;
     request.fillerWords = policy.fillerWords;
     request.vocabulary = policy.vocabulary;
-    request.clientRecordingId = clientRecordingId;
-    const qint64 audioBytes = audio.size();
-    request.audio = std::move(audio);
+    request.clientRecordingId = retried.recordingID;
+    request.audio = retried.recording.value_or(QByteArray());
+    const qint64 audioBytes = request.audio.size();
     auto sending = m_c.transcription->transcribe(request);
     const auto answer = co_await sending;
     if (!self)
@@ -249,7 +253,7 @@ QCoro::Task<> RecordingPipeline::retranscribePendingItem(
 
     if (!answer) {
         const TranscriptionError error = answer.error();
-        reportQuality(error, item.durationMs);
+        reportQuality(retried, error, item.durationMs);
         // The account's refusals and a request given up on keep the capture queued as it
         // is: nothing about its text is known.
         if (isAccountRefusal(error) || error.kind == TranscriptionError::Kind::cancelled) {
@@ -258,7 +262,8 @@ QCoro::Task<> RecordingPipeline::retranscribePendingItem(
             ++run.failedCount;
             co_return;
         }
-        auto persisting = persistUntranscribedCapture(item.id, item.appBundleID, false, item.id, error.description());
+        auto persisting = persistUntranscribedCapture(
+            retried, { .id = item.id, .source = item.appBundleID, .pendingError = error.description() });
         const bool keptInHistory = co_await persisting;
         if (!self)
             co_return;
@@ -270,7 +275,8 @@ QCoro::Task<> RecordingPipeline::retranscribePendingItem(
     }
 
     const TranscriptionResponse response = *answer;
-    noteRetention(response.retainRecording, response.recordingUploadUrl, response.recordingObjectKey);
+    retried.noteRetention(response.retainRecording, response.recordingUploadUrl, response.recordingObjectKey);
+    retried.engine = response.engine;
     const bool accepted = TranscriptionResponseValidation::accepts(response, request);
     QString speechText;
     if (!response.isVerifiedNoSpeech() && !response.hasVerifiedNoContentMetadata()) {
@@ -281,7 +287,7 @@ QCoro::Task<> RecordingPipeline::retranscribePendingItem(
     }
 
     if (!speechText.isEmpty()) {
-        auto delivering = deliverRetriedText(speechText, item, false);
+        auto delivering = deliverRetriedText(retried, item, { speechText, false });
         const RetriedTextDelivery delivery = co_await delivering;
         if (!self)
             co_return;
@@ -310,15 +316,18 @@ QCoro::Task<> RecordingPipeline::retranscribePendingItem(
             ++run.failedCount;
             co_return;
         }
-        auto settling = settleRetriedNoSpeech(item, response.engine, run);
+        auto settling = settleRetriedNoSpeech(retried, item, run);
         co_await settling;
         co_return;
     }
     // An empty answer for audio that sounds spoken, or one that was not accepted.
-    reportQuality(AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"), item.durationMs,
-        response.engine);
-    auto persisting = persistUntranscribedCapture(
-        item.id, item.appBundleID, true, item.id, QStringLiteral("No usable transcription was returned"));
+    reportQuality(retried, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
+        item.durationMs, response.engine);
+    auto persisting = persistUntranscribedCapture(retried,
+        { .id = item.id,
+            .source = item.appBundleID,
+            .emptyTranscript = true,
+            .pendingError = QStringLiteral("No usable transcription was returned") });
     const bool keptInHistory = co_await persisting;
     if (!self)
         co_return;
@@ -330,13 +339,14 @@ QCoro::Task<> RecordingPipeline::retranscribePendingItem(
     }
 }
 
-QCoro::Task<> RecordingPipeline::settleRetriedNoSpeech(PendingItem item, QString engine, PendingRetryRun& run)
+QCoro::Task<> RecordingPipeline::settleRetriedNoSpeech(CaptureRun& retried, PendingItem item, PendingRetryRun& run)
 {
     const QPointer<RecordingPipeline> self(this);
     m_log.info(QStringLiteral("Retry produced verified no-speech result: %1"), idString(item.id));
-    reportQuality(
-        AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"), item.durationMs, engine);
-    auto adding = addDictationToHistory(item.id, QString(), item.appBundleID, false);
+    reportQuality(retried, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
+        item.durationMs, retried.engine);
+    auto adding = addDictationToHistory(
+        retried, { .text = QString(), .attributionBundleID = item.appBundleID, .historyEntryID = item.id });
     const bool written = co_await adding;
     if (!self)
         co_return;
@@ -402,8 +412,9 @@ std::optional<QString> RecordingPipeline::unverifiedHistoryText(const QUuid& id)
 }
 
 QCoro::Task<RecordingPipeline::RetriedTextDelivery> RecordingPipeline::deliverRetriedText(
-    QString text, PendingItem item, bool fromSavedText)
+    CaptureRun& retried, PendingItem item, RetriedText retriedText)
 {
+    const QString& text = retriedText.text;
     const QPointer<RecordingPipeline> self(this);
     RetriedTextDelivery outcome;
     auto storing = m_c.pending->recordAccepted(item.id, text, true);
@@ -411,7 +422,12 @@ QCoro::Task<RecordingPipeline::RetriedTextDelivery> RecordingPipeline::deliverRe
     if (!self || !stored)
         co_return outcome;
 
-    auto delivering = finalizeDelivery(text, item.appBundleID, true, DeliveryQualityReport::completed(true), item.id);
+    auto delivering = finalizeDelivery(retried,
+        { .text = text,
+            .attributionBundleID = item.appBundleID,
+            .aiProcessed = true,
+            .quality = DeliveryQualityReport::completed(true),
+            .historyEntryID = item.id });
     const PasteDeliveryResult delivery = co_await delivering;
     if (!self)
         co_return outcome;
@@ -425,8 +441,8 @@ QCoro::Task<RecordingPipeline::RetriedTextDelivery> RecordingPipeline::deliverRe
     const bool removed = co_await removing;
     if (!self || !removed)
         co_return outcome;
-    const QString line = fromSavedText ? QStringLiteral("Retry succeeded from saved text: %1 (%2 chars)")
-                                       : QStringLiteral("Retry succeeded: %1 (%2 chars)");
+    const QString line = retriedText.fromSavedText ? QStringLiteral("Retry succeeded from saved text: %1 (%2 chars)")
+                                                   : QStringLiteral("Retry succeeded: %1 (%2 chars)");
     m_log.info(line, idString(item.id), qint64(TextUnits::graphemeCount(text)));
     outcome.succeeded = true;
     co_return outcome;

@@ -41,9 +41,8 @@ void RecordingPipeline::takeInterruptedCapture(DictationCapture capture)
         m_log.info(QStringLiteral("Ask capture cut short by a microphone failure — its audio is not kept"));
         return;
     }
-    const std::optional<QUuid> recordingID = m_run.recordingID;
-    auto saving = saveInterruptedCapture(std::move(capture), recordingID, m_run.bundleID);
-    m_interruptedSave = InterruptedSave { recordingID, std::move(saving) };
+    auto saving = saveInterruptedCapture(std::move(capture), m_run->recordingID, m_run->bundleID);
+    m_interruptedSave = InterruptedSave { m_run, std::move(saving) };
 }
 
 std::optional<QCoro::Task<bool>> RecordingPipeline::takeInterruptedSave()
@@ -53,7 +52,7 @@ std::optional<QCoro::Task<bool>> RecordingPipeline::takeInterruptedSave()
     InterruptedSave taken = std::move(*m_interruptedSave);
     m_interruptedSave.reset();
     // One handed over for an earlier capture (ended by a cancel, say) is not this one's.
-    if (taken.recordingID != m_run.recordingID)
+    if (taken.run.lock() != m_run)
         return std::nullopt;
     return std::move(taken.saved);
 }
@@ -86,26 +85,23 @@ QCoro::Task<bool> RecordingPipeline::saveInterruptedCapture(
     co_return true;
 }
 
-QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, PipelineStopwatch& sw)
+QCoro::Task<> RecordingPipeline::routeCapture(std::shared_ptr<CaptureRun> run, DictationCapture capture)
 {
     const QPointer<RecordingPipeline> self(this);
     const auto storesNoted = noteCaptureStores();
-    noteRetention(capture.retainRecording, capture.recordingUploadUrl, capture.recordingObjectKey);
-    const std::optional<QByteArray> capturedAudio = firstNonEmptyData({ capture.audio, m_run.recording });
-    const std::optional<QString> bundleID = m_run.bundleID;
+    PipelineStopwatch& sw = run->stopwatch;
+    run->noteRetention(capture.retainRecording, capture.recordingUploadUrl, capture.recordingObjectKey);
 
     if (nonEmpty(capture.liveText)) {
         sw.noteServerTimings(capture.serverDebug, capture.finalAfterFinalizeMs);
         if (capture.providerFinalTranscript) {
             sw.path = PipelinePath::providerFinal;
-            auto delivering = deliverCompleteProviderFinal(
-                *capture.liveText, capture.aiProcessed, capture, bundleID, capturedAudio, std::nullopt, sw);
+            auto delivering = deliverCompleteProviderFinal(*run, *capture.liveText, capture.aiProcessed);
             co_await delivering;
             co_return;
         }
         sw.path = PipelinePath::live;
-        auto delivering = deliverLiveStreamed(
-            *capture.liveText, capture.durationMs, bundleID, capture.processingPolicy, capture.aiProcessed, sw);
+        auto delivering = deliverLiveStreamed(*run, *capture.liveText, capture.aiProcessed);
         const bool delivered = co_await delivering;
         if (!self || delivered)
             co_return;
@@ -114,42 +110,58 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
     }
 
     if (nonEmpty(capture.onDeviceText)) {
-        sw.path = PipelinePath::onDevice;
-        auto delivering = deliverOnDevice(
-            *capture.onDeviceText, capture.durationMs, capture.engine, bundleID, capture.processingPolicy, sw);
-        TextCleanupDelivery result = co_await delivering;
-        if (!self)
+        auto delivering = routeOnDevice(*run, capture);
+        const bool delivered = co_await delivering;
+        if (!self || delivered)
             co_return;
-        if (result.failure && m_c.cleanupRetry.shouldRetry(result.failure->error, result.failure->elapsed)) {
-            m_log.error(
-                QStringLiteral("⏱ on-device cleanup failed fast — retrying once on the same transcript (rid=%1)"),
-                sw.rid.value_or(QStringLiteral("none")));
-            auto retrying = cleanupAndDeliver(result.failure->request, capture.durationMs, capture.engine, bundleID,
-                capture.processingPolicy, QStringLiteral("cleanup_retry"), sw);
-            result = co_await retrying;
-            if (!self)
-                co_return;
-        }
-        if (result.isDelivered())
-            co_return;
-        if (!capturedAudio) {
-            auto keeping = keepOnDeviceTranscriptWithoutAudio(
-                result.failure->request.text(), result.failure->error, bundleID, capture.durationMs, sw);
-            co_await keeping;
-            co_return;
-        }
-        m_log.error(QStringLiteral(
-            "On-device AI reframe unavailable — retrying from complete captured audio through the AI gate"));
     }
 
+    auto batch = routeToBatch(std::move(run), std::move(capture));
+    co_await batch;
+}
+
+QCoro::Task<bool> RecordingPipeline::routeOnDevice(CaptureRun& run, const DictationCapture& capture)
+{
+    const QPointer<RecordingPipeline> self(this);
+    run.stopwatch.path = PipelinePath::onDevice;
+    auto delivering = deliverOnDevice(run, *capture.onDeviceText);
+    TextCleanupDelivery result = co_await delivering;
+    if (!self)
+        co_return true;
+    if (result.failure && m_c.cleanupRetry.shouldRetry(result.failure->error, result.failure->elapsed)) {
+        m_log.error(QStringLiteral("⏱ on-device cleanup failed fast — retrying once on the same transcript (rid=%1)"),
+            run.stopwatch.rid.value_or(QStringLiteral("none")));
+        auto retrying = cleanupAndDeliver(run, result.failure->request, QStringLiteral("cleanup_retry"));
+        result = co_await retrying;
+        if (!self)
+            co_return true;
+    }
+    if (result.isDelivered())
+        co_return true;
+    if (!run.audio) {
+        auto keeping = keepOnDeviceTranscriptWithoutAudio(run, result.failure->request.text(), result.failure->error);
+        co_await keeping;
+        co_return true;
+    }
+    m_log.error(
+        QStringLiteral("On-device AI reframe unavailable — retrying from complete captured audio through the AI gate"));
+    co_return false;
+}
+
+QCoro::Task<> RecordingPipeline::routeToBatch(std::shared_ptr<CaptureRun> run, DictationCapture capture)
+{
+    const QPointer<RecordingPipeline> self(this);
+    PipelineStopwatch& sw = run->stopwatch;
+    const std::optional<QByteArray>& capturedAudio = run->audio;
+    const std::optional<QString> bundleID = run->bundleID;
     sw.path = PipelinePath::batch;
     if (!capturedAudio) {
         m_log.error(QStringLiteral("Empty cloud capture"));
         if (!capture.liveText && !capture.onDeviceText)
-            reportQuality(AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
+            reportQuality(*run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
                 capture.durationMs, capture.engine);
         else
-            reportQuality(AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
+            reportQuality(*run, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
                 capture.durationMs, capture.engine);
         m_c.indicator->show(IndicatorState::notice(QStringLiteral("No transcription received")));
         m_c.sounds->play(SoundFeedback::Cue::cancelled);
@@ -159,7 +171,7 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
     }
     if (capturedAudio->size() < minimumAudioBytes) {
         m_log.error(QStringLiteral("Suspiciously short audio (%1 bytes)"), qint64(capturedAudio->size()));
-        reportQuality(AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
+        reportQuality(*run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
             capture.durationMs, capture.engine);
         m_c.indicator->show(
             IndicatorState::error(QStringLiteral("Microphone returned no audio. Check Settings → Sound.")));
@@ -173,39 +185,39 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
 
     // Queued before the request, so that no failure of the request can lose the recording.
     const TranscriptionAudioFormat format = formatOf(*capturedAudio, capture.audioFormat);
-    std::optional<QUuid> savedID;
-    m_run.saveFailure.reset();
-    m_run.keptInHistory = false;
-    m_run.unkeptDelivery.reset();
+    run->pendingID.reset();
+    run->saveFailure.reset();
+    run->keptInHistory = false;
+    run->unkeptDelivery.reset();
     if (m_c.pending) {
         auto saving = m_c.pending->save(
-            *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy, m_run.recordingID);
+            *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy, run->recordingID);
         const auto saved = co_await saving;
         if (!self)
             co_return;
         if (saved) {
-            savedID = saved->id;
+            run->pendingID = saved->id;
         } else {
             m_log.error(QStringLiteral("Pending save failed: %1"), saved.error().description());
             sw.mark(QStringLiteral("save_pending_error"));
             if (saved.error().kind == PendingError::Kind::fileSystem)
-                m_run.saveFailure = saved.error();
+                run->saveFailure = saved.error();
         }
     }
     // Whatever the road below does, a capture the queue could not take is held until
     // History keeps its text.
     const auto unsaved = std::shared_ptr<void>(nullptr,
-        [self, failure = m_run.saveFailure,
+        [self, run, failure = run->saveFailure,
             held = UnsavedCapture { *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy,
-                m_run.recordingID, std::nullopt, false, attachedStores() }](void*) mutable {
+                run->recordingID, std::nullopt, false, attachedStores() }](void*) mutable {
             if (!self || !failure)
                 return;
-            self->m_run.saveFailure.reset();
-            if (self->m_run.keptInHistory || self->captureStoresChanged())
+            run->saveFailure.reset();
+            if (run->keptInHistory || self->captureStoresChanged())
                 return;
-            if (self->m_run.unkeptDelivery) {
-                held.deliveredText = self->m_run.unkeptDelivery->first;
-                held.deliveredAIProcessed = self->m_run.unkeptDelivery->second;
+            if (run->unkeptDelivery) {
+                held.deliveredText = run->unkeptDelivery->first;
+                held.deliveredAIProcessed = run->unkeptDelivery->second;
             }
             self->holdUnsavedCapture(std::move(held), *failure);
         });
@@ -222,15 +234,14 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
     request.fillerWordsEnabled = capture.processingPolicy.fillerWordsEnabled;
     request.fillerWords = capture.processingPolicy.fillerWords;
     request.vocabulary = capture.processingPolicy.vocabulary;
-    request.clientRecordingId = m_run.recordingID;
+    request.clientRecordingId = run->recordingID;
     sw.mark(QStringLiteral("request_build"));
 
-    const std::optional<QString> fallbackSpeechText = capture.onDeviceText;
-    const std::optional<QString> historyOnlySpeechText = firstNonEmpty({ capture.streamDraftText, capture.liveText });
+    run->fallbackSpeechText = capture.onDeviceText;
+    run->historyOnlySpeechText = firstNonEmpty({ capture.streamDraftText, capture.liveText });
 
     if (!capture.lateLiveFinal) {
-        auto running
-            = runSingleShotTranscribe(request, savedID, fallbackSpeechText, historyOnlySpeechText, std::nullopt, sw);
+        auto running = runSingleShotTranscribe(*run, request);
         co_await running;
         co_return;
     }
@@ -258,16 +269,14 @@ QCoro::Task<> RecordingPipeline::routeCapture(DictationCapture capture, Pipeline
             final.aiProcessed() ? QStringLiteral("true") : QStringLiteral("false"));
         sw.path = PipelinePath::lateFinal;
         sw.noteServerTimings(final.serverDebug, final.finalAfterFinalizeMs);
-        noteRetention(lateFinal->retainRecording, lateFinal->recordingUploadUrl, lateFinal->recordingObjectKey);
-        auto delivering
-            = deliverCompleteProviderFinal(final.text, capture.processingPolicy.cleanupRequested && final.aiProcessed(),
-                capture, bundleID, capturedAudio, savedID, sw);
+        run->noteRetention(lateFinal->retainRecording, lateFinal->recordingUploadUrl, lateFinal->recordingObjectKey);
+        auto delivering = deliverCompleteProviderFinal(
+            *run, final.text, capture.processingPolicy.cleanupRequested && final.aiProcessed());
         co_await delivering;
         co_return;
     }
     m_log.info(QStringLiteral("⏱ no complete late live final — continuing with complete-audio batch STT"));
-    auto running
-        = runSingleShotTranscribe(request, savedID, fallbackSpeechText, historyOnlySpeechText, std::move(inFlight), sw);
+    auto running = runSingleShotTranscribe(*run, request, std::move(inFlight));
     co_await running;
 }
 

@@ -127,8 +127,8 @@ private slots:
         QCOMPARE(h.askHistory.recorded.size(), size_t(1));
         QCOMPARE(h.pipeline->state(), State::idle);
         QCOMPARE(h.pipeline->capturePurpose(), Purpose::dictation);
-        QVERIFY(!h.pipeline->captureBundleID());
-        QVERIFY(!h.pipeline->captureRecordingID());
+        QVERIFY(!h.pipeline->currentRun().bundleID);
+        QVERIFY(!h.pipeline->currentRun().recordingID);
         QVERIFY(h.hotkeys.calls.contains(QStringLiteral("unregisterCancel")));
     }
 
@@ -273,7 +273,7 @@ private slots:
         }
         QCOMPARE(h.pipeline->state(), State::idle);
         QCOMPARE(h.pipeline->capturePurpose(), Purpose::dictation);
-        QVERIFY(!h.pipeline->captureRecordingID());
+        QVERIFY(!h.pipeline->currentRun().recordingID);
     }
 
     void assistantErrors_data()

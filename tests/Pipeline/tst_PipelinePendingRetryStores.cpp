@@ -309,9 +309,13 @@ private slots:
         DictationProcessingPolicy policy;
         policy.cleanupRequested = true;
         const DictationCapture capture = DictationCapture::completedBatch(audio, 5000, policy);
-        PipelineStopwatch sw(ContinuousInstant { std::chrono::seconds(100) },
+        CaptureRun run;
+        run.takeCapture(capture);
+        run.bundleID = app;
+        run.pendingID = item.id;
+        run.stopwatch = PipelineStopwatch(ContinuousInstant { std::chrono::seconds(100) },
             [] { return ContinuousInstant { std::chrono::seconds(100) }; });
-        QCoro::waitFor(f.pipeline->deliverCompleteProviderFinal(cleaned, true, capture, app, audio, item.id, sw));
+        QCoro::waitFor(f.pipeline->deliverCompleteProviderFinal(run, cleaned, true));
         QCOMPARE(f.paste.pasted, QStringList { cleaned });
         QCOMPARE(f.pending.items().size(), 1);
         QCOMPARE(f.pending.items().first().acceptedText, std::optional(cleaned));

@@ -43,6 +43,8 @@ struct Harness {
     FakePendingQueue pending;
     QStringList summaries;
     std::unique_ptr<RecordingPipeline> pipeline;
+    // The capture the roads under test carry: queued as `savedID`, five seconds long.
+    CaptureRun run = queuedRun(5000, 40000);
 
     Harness()
     {
@@ -64,7 +66,21 @@ struct Harness {
         timing.now = [] { return ContinuousInstant { 100s }; };
         pipeline = std::make_unique<RecordingPipeline>(std::move(c), std::move(timing));
         pipeline->onSummary = [this](const QString& s) { summaries << s; };
-        pipeline->setCaptureAudio(savedID, 5000, QByteArray(40000, 'a'));
+    }
+    static CaptureRun queuedRun(std::optional<qint64> durationMs, qsizetype bytes)
+    {
+        CaptureRun run = CaptureRun::retried(savedID, durationMs, QByteArray(bytes, 'a'));
+        run.stopwatch = PipelineStopwatch(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
+        return run;
+    }
+    // The batch road's run: its queued copy and the texts it falls back on.
+    CaptureRun& batchRun(
+        std::optional<QString> fallback = std::nullopt, std::optional<QString> historyOnly = std::nullopt)
+    {
+        run.pendingID = savedID;
+        run.fallbackSpeechText = std::move(fallback);
+        run.historyOnlySpeechText = std::move(historyOnly);
+        return run;
     }
     std::optional<IndicatorState> lastState() const { return indicator.last(); }
     std::optional<Cue> lastCue() const
@@ -235,9 +251,8 @@ private slots:
         h.pending.removes = pendingRemoves;
         h.history.accepts = historyWrites;
         h.paste.focus = focus;
-        PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        QCoro::waitFor(h.pipeline->runSingleShotTranscribe(requestOf(cleanupRequested, durationMs, audioBytes), savedID,
-            std::nullopt, std::nullopt, std::nullopt, sw));
+        QCoro::waitFor(
+            h.pipeline->runSingleShotTranscribe(h.batchRun(), requestOf(cleanupRequested, durationMs, audioBytes)));
 
         QCOMPARE(h.transcription.requests.size(), size_t(1));
         QCOMPARE(h.pending.calls, pendingCalls);
@@ -259,9 +274,7 @@ private slots:
         h.transcription.answer = plainAnswer(QStringLiteral("hello there"), QStringLiteral("hello there"));
         QStringList order;
         h.pending.acceptsResult = true;
-        PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        QCoro::waitFor(h.pipeline->runSingleShotTranscribe(
-            requestOf(false), savedID, std::nullopt, std::nullopt, std::nullopt, sw));
+        QCoro::waitFor(h.pipeline->runSingleShotTranscribe(h.batchRun(), requestOf(false)));
         QCOMPARE(h.pending.accepted.size(), size_t(1));
         QCOMPARE(h.pending.accepted.front().text, QStringLiteral("hello there"));
         QCOMPARE(h.pending.accepted.front().aiProcessed, false);
@@ -276,9 +289,7 @@ private slots:
         h.transcription.answer = plainAnswer(QStringLiteral("hello there"), QStringLiteral("hello there"));
         std::optional<RecordingPipeline::TranscriptionTask> inFlight(
             h.transcription.transcribe(requestOf(false), HttpCancellation {}));
-        PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        QCoro::waitFor(h.pipeline->runSingleShotTranscribe(
-            requestOf(false), savedID, std::nullopt, std::nullopt, std::move(inFlight), sw));
+        QCoro::waitFor(h.pipeline->runSingleShotTranscribe(h.batchRun(), requestOf(false), std::move(inFlight)));
         QCOMPARE(h.transcription.requests.size(), size_t(1));
         QCOMPARE(h.paste.pasted, QStringList { QStringLiteral("hello there") });
     }
@@ -301,9 +312,8 @@ private slots:
         QFETCH(IndicatorState::Kind, shown);
         Harness h;
         h.transcription.answer = tl::unexpected(error);
-        PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        QCoro::waitFor(h.pipeline->runSingleShotTranscribe(
-            requestOf(true), savedID, QStringLiteral("on-device words"), std::nullopt, std::nullopt, sw));
+        QCoro::waitFor(
+            h.pipeline->runSingleShotTranscribe(h.batchRun(QStringLiteral("on-device words")), requestOf(true)));
         QCOMPARE(h.pending.failures, (QList<Failure> { { savedID, error.description() } }));
         QCOMPARE(h.pending.removed, QList<QUuid> {});
         QVERIFY(h.history.added.empty());
@@ -354,9 +364,7 @@ private slots:
         QFETCH(std::optional<Cue>, cue);
         Harness h;
         h.paste.focus = focus;
-        PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        QCoro::waitFor(
-            h.pipeline->recoverFromFailedTranscribe(error, requestOf(true), savedID, fallback, std::nullopt, sw));
+        QCoro::waitFor(h.pipeline->recoverFromFailedTranscribe(h.batchRun(fallback), error, requestOf(true)));
         QCOMPARE(h.pending.failures, (QList<Failure> { { savedID, error.description() } }));
         QCOMPARE(h.history.added.size(), size_t(1));
         QCOMPARE(h.history.added.front().id, std::optional(savedID));
@@ -375,9 +383,8 @@ private slots:
     void recoveryWithoutCleanupDeliversTheFallback()
     {
         Harness h;
-        PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        QCoro::waitFor(h.pipeline->recoverFromFailedTranscribe(TranscriptionError::network(QStringLiteral("down")),
-            requestOf(false), savedID, QStringLiteral(" on-device words "), std::nullopt, sw));
+        QCoro::waitFor(h.pipeline->recoverFromFailedTranscribe(h.batchRun(QStringLiteral(" on-device words ")),
+            TranscriptionError::network(QStringLiteral("down")), requestOf(false)));
         QCOMPARE(h.paste.pasted, QStringList { QStringLiteral("on-device words") });
         QCOMPARE(h.history.added.front().aiProcessed, false);
         QCOMPARE(h.pending.removed, QList<QUuid> { savedID });
@@ -418,8 +425,8 @@ private slots:
         Harness h;
         h.history.accepts = historyWrites;
         h.history.keepsRecordings = keepsRecordings;
-        const bool stored = QCoro::waitFor(
-            h.pipeline->persistUntranscribedCapture(savedID, editor, emptyTranscript, savedID, std::nullopt));
+        const bool stored = QCoro::waitFor(h.pipeline->persistUntranscribedCapture(
+            h.run, { .id = savedID, .source = editor, .emptyTranscript = emptyTranscript }));
         QCOMPARE(stored, result);
         QCOMPARE(h.pending.removed, removed);
         QCOMPARE(h.pending.failures, failures);
@@ -442,9 +449,9 @@ private slots:
         QFETCH(int, bytes);
         QFETCH(bool, reported);
         Harness h;
-        h.pipeline->setCaptureAudio(
-            savedID, durationMs ? std::optional(durationMs) : std::nullopt, QByteArray(bytes, 'a'));
-        QVERIFY(QCoro::waitFor(h.pipeline->persistUntranscribedCapture(savedID, editor, true, savedID, std::nullopt)));
+        h.run = Harness::queuedRun(durationMs ? std::optional(durationMs) : std::nullopt, bytes);
+        QVERIFY(QCoro::waitFor(h.pipeline->persistUntranscribedCapture(
+            h.run, { .id = savedID, .source = editor, .emptyTranscript = true })));
         QCOMPARE(!h.quality.reports.empty(), reported);
         QCOMPARE(h.lastCue(), std::optional(Cue::cancelled));
     }
@@ -516,9 +523,11 @@ private slots:
         Harness h;
         h.cleanup.answer = cleanupVerifies ? tl::expected<CleanupResponse, CleanupError>(verifiedCleanup())
                                            : tl::expected<CleanupResponse, CleanupError>(unverifiedCleanup());
-        PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        const auto result = QCoro::waitFor(h.pipeline->deliverOnDevice(
-            text, 5000, QStringLiteral("some-engine"), editor, policy(cleanupRequested), sw));
+        h.run.engine = QStringLiteral("some-engine");
+        h.run.bundleID = editor;
+        h.run.policy = policy(cleanupRequested);
+        const PipelineStopwatch& sw = h.run.stopwatch;
+        const auto result = QCoro::waitFor(h.pipeline->deliverOnDevice(h.run, text));
         QCOMPARE(result.isDelivered(), delivered);
         QCOMPARE(int(h.cleanup.requests.size()), cleanupCalls);
         QCOMPARE(h.paste.pasted, pasted);
@@ -576,9 +585,10 @@ private slots:
             ? tl::expected<CleanupResponse, CleanupError>(verifiedCleanup(QStringLiteral("Hello there.")))
             : tl::expected<CleanupResponse, CleanupError>(unverifiedCleanup());
         DictationCapture capture = DictationCapture::completedBatch(QByteArray(40000, 'a'), 5000, policy(true));
-        PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        QCoro::waitFor(h.pipeline->deliverCompleteProviderFinal(QStringLiteral("hello there"), verifiedAI, capture,
-            editor, QByteArray(40000, 'a'), queued ? std::optional(savedID) : std::nullopt, sw));
+        h.run.takeCapture(capture);
+        h.run.bundleID = editor;
+        h.run.pendingID = queued ? std::optional(savedID) : std::nullopt;
+        QCoro::waitFor(h.pipeline->deliverCompleteProviderFinal(h.run, QStringLiteral("hello there"), verifiedAI));
         QCOMPARE(int(h.cleanup.requests.size()), cleanupCalls);
         QCOMPARE(h.pending.calls, pendingCalls);
         QCOMPARE(h.pending.failures, failures);
@@ -610,9 +620,8 @@ private slots:
         QFETCH(IndicatorState::Kind, shown);
         QFETCH(QString, mark);
         Harness h;
-        PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        QCoro::waitFor(
-            h.pipeline->keepOnDeviceTranscriptWithoutAudio(QStringLiteral(" hello there "), error, editor, 5000, sw));
+        h.run.bundleID = editor;
+        QCoro::waitFor(h.pipeline->keepOnDeviceTranscriptWithoutAudio(h.run, QStringLiteral(" hello there "), error));
         QCOMPARE(h.paste.pasted, pasted);
         QCOMPARE(h.history.added.size(), size_t(1));
         QCOMPARE(h.history.added.front().text, QStringLiteral("hello there"));
@@ -717,9 +726,8 @@ private slots:
         QFETCH(std::optional<QString>, fallback);
         QFETCH(QList<QUuid>, drafts);
         Harness h;
-        PipelineStopwatch sw(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
-        QCoro::waitFor(h.pipeline->recoverFromFailedTranscribe(TranscriptionError::network(QStringLiteral("down")),
-            requestOf(cleanupRequested), savedID, fallback, QStringLiteral("live draft"), sw));
+        QCoro::waitFor(h.pipeline->recoverFromFailedTranscribe(h.batchRun(fallback, QStringLiteral("live draft")),
+            TranscriptionError::network(QStringLiteral("down")), requestOf(cleanupRequested)));
         QCOMPARE(h.pending.drafts, drafts);
         QCOMPARE(h.history.added.front().text, fallback ? *fallback : QStringLiteral("live draft"));
     }

@@ -219,7 +219,9 @@ private slots:
         QVERIFY(source);
 
         const QUuid id = QUuid::createUuid();
-        const auto kept = QCoro::waitFor(h.pipeline().keepUnverifiedTranscriptInHistory(raw, source, id, false, true));
+        CaptureRun run;
+        const auto kept = QCoro::waitFor(h.pipeline().keepUnverifiedTranscriptInHistory(
+            run, { .text = raw, .source = source, .historyID = id, .pasteRaw = true }));
         QVERIFY(kept && kept->eventPosted);
         QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), before + raw, 10000);
         QCOMPARE(h.shown.last(), IndicatorState::simple(IndicatorState::Kind::cleanupFailed));

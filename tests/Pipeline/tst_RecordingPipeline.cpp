@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(h.pipeline->state(), State::idle);
         QVERIFY(!h.pipeline->pendingStartAction());
         QVERIFY(!h.pipeline->isStarting());
-        QVERIFY(!h.pipeline->captureRecordingID());
+        QVERIFY(!h.pipeline->currentRun().recordingID);
         QVERIFY(!h.pipeline->copyToClipboard());
         QCOMPARE(RecordingPipeline::holdThreshold, 200ms);
         QCOMPARE(RecordingPipeline::doubleTapWindow, 400ms);
@@ -164,11 +164,12 @@ private slots:
     {
         Harness h;
         h.startRecording();
-        QCOMPARE(h.pipeline->captureStartAppName(), QStringLiteral("Editor"));
-        h.pipeline->setCaptureBundleID(QStringLiteral("org.example.Editor"));
-        QCOMPARE(h.pipeline->captureStartAppName(), QStringLiteral("Editor"));
-        h.pipeline->setCaptureBundleID(QStringLiteral("org.example.Other"));
-        QVERIFY(!h.pipeline->captureStartAppName());
+        QCOMPARE(h.pipeline->currentRun().startAppName, QStringLiteral("Editor"));
+        CaptureRun run = h.pipeline->currentRun();
+        run.setBundleID(QStringLiteral("org.example.Editor"));
+        QCOMPARE(run.startAppName, QStringLiteral("Editor"));
+        run.setBundleID(QStringLiteral("org.example.Other"));
+        QVERIFY(!run.startAppName);
     }
 
     void startShowsTheCaptureAndArmsCancel()
@@ -183,7 +184,7 @@ private slots:
         QCOMPARE(h.pipeline->state(), State::recording);
         QCOMPARE(h.recorder.startedFor, QStringLiteral("org.example.Editor"));
         QVERIFY(h.recorder.startedWithID && !h.recorder.startedWithID->isNull());
-        QCOMPARE(h.pipeline->captureRecordingID(), h.recorder.startedWithID);
+        QCOMPARE(h.pipeline->currentRun().recordingID, h.recorder.startedWithID);
         QCOMPARE(h.states(), QList { IndicatorState::simple(IndicatorState::Kind::recording) });
         QCOMPARE(h.sounds.cues, QList { Cue::start });
         QCOMPARE(h.hotkeys.calls.last(), QStringLiteral("registerCancel"));
@@ -251,8 +252,8 @@ private slots:
             line.isEmpty() ? QStringList() : QStringList { line });
         QVERIFY(!h.pipeline->isStarting());
         QCOMPARE(h.pipeline->capturePurpose(), RecordingPipeline::CapturePurpose::dictation);
-        QVERIFY(!h.pipeline->captureBundleID());
-        QVERIFY(!h.pipeline->captureRecordingID());
+        QVERIFY(!h.pipeline->currentRun().bundleID);
+        QVERIFY(!h.pipeline->currentRun().recordingID);
         QCOMPARE(h.pipeline->holdSubState(), Hold::idle);
         QCOMPARE(h.indicator.last(), IndicatorState::error(shown));
         QCOMPARE(h.sounds.cues, (QList { Cue::start, Cue::error }));
@@ -279,7 +280,7 @@ private slots:
         h.cancel();
         QCOMPARE(h.recorder.cancels, 1);
         QCOMPARE(h.pipeline->state(), State::idle);
-        QVERIFY(!h.pipeline->captureBundleID() && !h.pipeline->captureRecordingID());
+        QVERIFY(!h.pipeline->currentRun().bundleID && !h.pipeline->currentRun().recordingID);
         QCOMPARE(h.indicator.shown.size(), 1);
         QCOMPARE(h.indicator.shown[0].state, IndicatorState::notice(QStringLiteral("Cancelled")));
         QCOMPARE(h.indicator.shown[0].fadeAfter, std::optional(1200ms));
@@ -525,7 +526,7 @@ private slots:
         h.now += 30s;
         h.press();
         QCOMPARE(h.recorder.stopBudget, std::optional<std::optional<qint64>>(3170));
-        QVERIFY(!h.pipeline->captureStartedAt());
+        QVERIFY(!h.pipeline->currentRun().startedAt);
     }
 
     void noCapture_data()
@@ -550,7 +551,7 @@ private slots:
         QFETCH(QString, logLine);
         Harness h;
         h.startRecording();
-        const QUuid id = *h.pipeline->captureRecordingID();
+        const QUuid id = *h.pipeline->currentRun().recordingID;
         h.recorder.recorderState = recorderState;
         h.indicator.shown.clear();
         h.sounds.cues.clear();
@@ -572,7 +573,7 @@ private slots:
         QCOMPARE(log.matching(QStringLiteral("⏱ Pipeline")), h.summaries); // one entry, newlines and all
         QCOMPARE(states.count(), 2); // processing, then idle
         QCOMPARE(h.pipeline->state(), State::idle);
-        QVERIFY(!h.pipeline->captureBundleID() && !h.pipeline->captureRecordingID());
+        QVERIFY(!h.pipeline->currentRun().bundleID && !h.pipeline->currentRun().recordingID);
     }
 
     void returnedCaptureEndsWithItsSummary()
@@ -592,9 +593,9 @@ private slots:
                                                         "  stop_record         60 ms\n  local_asr           40 ms")),
             qPrintable(h.summaries[0]));
         QCOMPARE(h.pipeline->state(), State::idle);
-        QVERIFY(!h.pipeline->captureRecording());
-        QVERIFY(!h.pipeline->captureRecordingID());
-        QVERIFY(!h.pipeline->captureBundleID());
+        QVERIFY(!h.pipeline->currentRun().recording);
+        QVERIFY(!h.pipeline->currentRun().recordingID);
+        QVERIFY(!h.pipeline->currentRun().bundleID);
     }
 
     void autoStopStopsFromItsInstant()
@@ -629,14 +630,14 @@ private slots:
         h.startRecording();
         h.indicator.shown.clear();
         h.sounds.cues.clear();
-        h.recorder.onCaptureRefusedForUsageLimit(h.pipeline->captureRecordingID());
+        h.recorder.onCaptureRefusedForUsageLimit(h.pipeline->currentRun().recordingID);
         h.settle();
         QCOMPARE(h.recorder.cancels, 1);
         QCOMPARE(h.pipeline->state(), State::idle);
         QCOMPARE(h.states(), QList { IndicatorState::simple(IndicatorState::Kind::usageLimitReached) });
         QCOMPARE(h.sounds.cues, QList { Cue::error });
         QCOMPARE(h.hotkeys.calls.last(), QStringLiteral("unregisterCancel"));
-        QVERIFY(!h.pipeline->captureRecordingID());
+        QVERIFY(!h.pipeline->currentRun().recordingID);
     }
 
     void usageLimitRefusalOfAnotherCapture()
@@ -712,14 +713,18 @@ private slots:
         Harness h;
         h.defaults->setValue(SettingsKeys::copyToClipboard, true);
         h.startRecording();
-        const QUuid id = *h.pipeline->captureRecordingID();
+        const QUuid id = *h.pipeline->currentRun().recordingID;
         h.indicator.shown.clear();
         h.paste.focus = focus;
         if (!pasteWorks)
             h.paste.outcome = PasteOutcome::failed(PasteFailure::of(PasteFailure::Kind::clipboardWriteFailed));
         const QString text = QStringLiteral("Ship it on Friday.");
-        const auto result = QCoro::waitFor(h.pipeline->finalizeDelivery(text, QStringLiteral("org.example.Editor"),
-            aiProcessed, RecordingPipeline::DeliveryQualityReport::completed(true)));
+        CaptureRun run = h.pipeline->currentRun();
+        const auto result = QCoro::waitFor(h.pipeline->finalizeDelivery(run,
+            { .text = text,
+                .attributionBundleID = QStringLiteral("org.example.Editor"),
+                .aiProcessed = aiProcessed,
+                .quality = RecordingPipeline::DeliveryQualityReport::completed(true) }));
 
         QCOMPARE(result.eventPosted, posted);
         QCOMPARE(result.eventPostedAt.has_value(), posted);
@@ -778,12 +783,14 @@ private slots:
         Harness h;
         h.startRecording();
         h.paste.focus = focus;
-        DictationProcessingPolicy policy;
-        policy.cleanupRequested = cleanupRequested;
-        PipelineStopwatch sw(h.now, [&h] { return h.now; });
+        CaptureRun run = h.pipeline->currentRun();
+        run.policy.cleanupRequested = cleanupRequested;
+        run.durationMs = 5000;
+        run.setBundleID(QStringLiteral("org.example.Editor"));
+        run.stopwatch = PipelineStopwatch(h.now, [&h] { return h.now; });
+        const PipelineStopwatch& sw = run.stopwatch;
         LogCapture log(LogCategory::pipeline);
-        const bool result = QCoro::waitFor(
-            h.pipeline->deliverLiveStreamed(text, 5000, QStringLiteral("org.example.Editor"), policy, verified, sw));
+        const bool result = QCoro::waitFor(h.pipeline->deliverLiveStreamed(run, text, verified));
         QCOMPARE(result, delivered);
         QStringList names;
         for (const auto& mark : sw.marks())
@@ -815,8 +822,12 @@ private slots:
         h.history.accepts = false;
         LogCapture log(LogCategory::pipeline);
         const QUuid entry = QUuid::createUuid();
-        const auto result = QCoro::waitFor(h.pipeline->finalizeDelivery(
-            QStringLiteral("Done."), std::nullopt, true, RecordingPipeline::DeliveryQualityReport::skipped(), entry));
+        CaptureRun run = h.pipeline->currentRun();
+        const auto result = QCoro::waitFor(h.pipeline->finalizeDelivery(run,
+            { .text = QStringLiteral("Done."),
+                .aiProcessed = true,
+                .quality = RecordingPipeline::DeliveryQualityReport::skipped(),
+                .historyEntryID = entry }));
         QVERIFY(result.eventPosted);
         QVERIFY(!result.historyPersisted);
         QCOMPARE(h.history.added[0].id, std::optional(entry));
@@ -829,19 +840,19 @@ private slots:
     {
         Harness h;
         h.startRecording();
-        h.pipeline->noteRetention(true, std::nullopt, std::nullopt);
-        QVERIFY(h.pipeline->captureRetainRecording());
-        h.pipeline->noteRetention(false, QStringLiteral("https://storage.example/put?sig=1"), QStringLiteral("rec/1"));
-        QVERIFY(h.pipeline->captureRetainRecording());
-        QCOMPARE(
-            h.pipeline->captureUploadURL(), std::optional(QUrl(QStringLiteral("https://storage.example/put?sig=1"))));
-        QCOMPARE(h.pipeline->captureObjectKey(), QStringLiteral("rec/1"));
+        CaptureRun run = h.pipeline->currentRun();
+        run.noteRetention(true, std::nullopt, std::nullopt);
+        QVERIFY(run.retainRecording);
+        run.noteRetention(false, QStringLiteral("https://storage.example/put?sig=1"), QStringLiteral("rec/1"));
+        QVERIFY(run.retainRecording);
+        QCOMPARE(run.uploadURL, std::optional(QUrl(QStringLiteral("https://storage.example/put?sig=1"))));
+        QCOMPARE(run.objectKey, QStringLiteral("rec/1"));
         // An incomplete place leaves the earlier one.
-        h.pipeline->noteRetention(false, QStringLiteral("https://other.example/"), QString());
-        h.pipeline->noteRetention(false, QStringLiteral("http://[bad"), QStringLiteral("rec/2"));
-        QCOMPARE(h.pipeline->captureObjectKey(), QStringLiteral("rec/1"));
+        run.noteRetention(false, QStringLiteral("https://other.example/"), QString());
+        run.noteRetention(false, QStringLiteral("http://[bad"), QStringLiteral("rec/2"));
+        QCOMPARE(run.objectKey, QStringLiteral("rec/1"));
         // Without a recording in hand there is nothing to upload.
-        QCoro::waitFor(h.pipeline->addDictationToHistory(std::nullopt, QStringLiteral("x"), std::nullopt, true));
+        QCoro::waitFor(h.pipeline->addDictationToHistory(run, { .text = QStringLiteral("x"), .aiProcessed = true }));
         QVERIFY(h.uploader.uploads.empty());
     }
 
@@ -849,10 +860,11 @@ private slots:
     {
         Harness h;
         h.startRecording();
+        const CaptureRun& run = h.pipeline->currentRun();
         h.pipeline->reportQuality(
-            TranscriptionError::network(QStringLiteral("offline")), 4000, QStringLiteral("cloud"));
-        h.pipeline->reportQuality(TranscriptionError::unauthorized());
-        h.pipeline->reportQuality(TranscriptionError::unexpectedStatus(500, {}));
+            run, TranscriptionError::network(QStringLiteral("offline")), 4000, QStringLiteral("cloud"));
+        h.pipeline->reportQuality(run, TranscriptionError::unauthorized());
+        h.pipeline->reportQuality(run, TranscriptionError::unexpectedStatus(500, {}));
         QCOMPARE(h.quality.reports.size(), 2u);
         QCOMPARE(h.quality.reports[0].reason, QStringLiteral("network"));
         QCOMPARE(h.quality.reports[0].durationMs, std::optional<qint64>(4000));
