@@ -371,38 +371,44 @@ QCoro::Task<> RecordingPipeline::startRecording()
         m_c.cleanupFormatter->warmUp();
         m_log.info(QStringLiteral("Recording started in %1"), loggableAppID(bundleID));
 
-        if (m_pendingStartAction) {
-            const PendingStartAction action = *m_pendingStartAction;
-            m_pendingStartAction.reset();
-            m_log.info(QStringLiteral("Applying deferred %1 requested during start"), action.description());
-            switch (action.kind) {
-            case PendingStartAction::Kind::stop: {
-                auto stop = stopAndTranscribe(*action.stopRequest);
-                co_await stop;
-                break;
-            }
-            case PendingStartAction::Kind::discard:
-                if (m_refusedDuringStart) {
-                    auto end = endRefusedCapture();
-                    co_await end;
-                } else {
-                    auto discard = discardRecording();
-                    co_await discard;
-                }
-                break;
-            case PendingStartAction::Kind::submitAsk: {
-                auto ask = stopAndAsk();
-                co_await ask;
-                break;
-            }
-            }
-            if (!self)
-                co_return;
-        }
+        auto applying = applyPendingStartAction();
+        co_await applying;
+        if (!self)
+            co_return;
     }
     m_isStarting = false;
     m_pendingStartAction.reset();
     m_refusedDuringStart = false;
+}
+
+QCoro::Task<> RecordingPipeline::applyPendingStartAction()
+{
+    if (!m_pendingStartAction)
+        co_return;
+    const PendingStartAction action = *m_pendingStartAction;
+    m_pendingStartAction.reset();
+    m_log.info(QStringLiteral("Applying deferred %1 requested during start"), action.description());
+    switch (action.kind) {
+    case PendingStartAction::Kind::stop: {
+        auto stop = stopAndTranscribe(*action.stopRequest);
+        co_await stop;
+        break;
+    }
+    case PendingStartAction::Kind::discard:
+        if (m_refusedDuringStart) {
+            auto end = endRefusedCapture();
+            co_await end;
+        } else {
+            auto discard = discardRecording();
+            co_await discard;
+        }
+        break;
+    case PendingStartAction::Kind::submitAsk: {
+        auto ask = stopAndAsk();
+        co_await ask;
+        break;
+    }
+    }
 }
 
 void RecordingPipeline::handleStartFailure(const StartFailure& failure)
@@ -563,36 +569,10 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
         co_return;
 
     if (!capture) {
-        reportQuality(*run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
-        const AudioRecorderState recorderState = m_c.recorder->state();
-        // The audio a microphone failure left was handed over before this stop returned;
-        // its save may still be running, and the notice says what became of it.
-        bool savedForRetry = false;
-        if (std::optional<QCoro::Task<bool>> saving = takeInterruptedSave()) {
-            savedForRetry = co_await *saving;
-            if (!self)
-                co_return;
-        }
-        if (recorderState.kind == AudioRecorderState::Kind::error || savedForRetry) {
-            QString message = recorderState.kind == AudioRecorderState::Kind::error
-                ? recorderState.message.trimmed()
-                : QStringLiteral("Microphone capture failed.");
-            m_log.error(QStringLiteral("Recorder capture failed: %1"), message);
-            if (savedForRetry) {
-                if (!message.isEmpty() && !message.endsWith(u'.') && !message.endsWith(u'!') && !message.endsWith(u'?'))
-                    message += u'.';
-                message = (message + QStringLiteral(" Recording saved for retry.")).trimmed();
-            }
-            m_c.indicator->show(IndicatorState::error(message));
-            m_c.sounds->play(SoundFeedback::Cue::error);
-        } else {
-            m_log.error(QStringLiteral("Recorder returned no capture"));
-            m_c.indicator->show(IndicatorState::notice(noTranscription));
-            m_c.sounds->play(SoundFeedback::Cue::cancelled);
-        }
-        sw.mark(QStringLiteral("no_capture"));
-        logSummary(sw);
-        endCapture();
+        auto ending = endWithoutCapture(*run);
+        co_await ending;
+        if (self)
+            endCapture();
         co_return;
     }
 
@@ -606,6 +586,41 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
     if (!self)
         co_return;
     endCapture();
+}
+
+QCoro::Task<> RecordingPipeline::endWithoutCapture(CaptureRun& run)
+{
+    const QPointer<RecordingPipeline> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
+    reportQuality(run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
+    const AudioRecorderState recorderState = m_c.recorder->state();
+    // The audio a microphone failure left was handed over before this stop returned;
+    // its save may still be running, and the notice says what became of it.
+    bool savedForRetry = false;
+    if (std::optional<QCoro::Task<bool>> saving = takeInterruptedSave()) {
+        savedForRetry = co_await *saving;
+        if (!self)
+            co_return;
+    }
+    if (recorderState.kind == AudioRecorderState::Kind::error || savedForRetry) {
+        QString message = recorderState.kind == AudioRecorderState::Kind::error
+            ? recorderState.message.trimmed()
+            : QStringLiteral("Microphone capture failed.");
+        m_log.error(QStringLiteral("Recorder capture failed: %1"), message);
+        if (savedForRetry) {
+            if (!message.isEmpty() && !message.endsWith(u'.') && !message.endsWith(u'!') && !message.endsWith(u'?'))
+                message += u'.';
+            message = (message + QStringLiteral(" Recording saved for retry.")).trimmed();
+        }
+        m_c.indicator->show(IndicatorState::error(message));
+        m_c.sounds->play(SoundFeedback::Cue::error);
+    } else {
+        m_log.error(QStringLiteral("Recorder returned no capture"));
+        m_c.indicator->show(IndicatorState::notice(noTranscription));
+        m_c.sounds->play(SoundFeedback::Cue::cancelled);
+    }
+    sw.mark(QStringLiteral("no_capture"));
+    logSummary(sw);
 }
 
 void RecordingPipeline::endCapture()

@@ -333,6 +333,21 @@ private:
     };
     QCoro::Task<PasteDeliveryResult> deliver(
         CaptureRun& run, const TranscriptionRequest& request, AcceptedText accepted);
+    // The batch answer checked: a usable text goes on to its delivery; a raw transcript
+    // whose clean-up did not verify is pasted raw; no speech keeps the recording.
+    QCoro::Task<> takeBatchAnswer(CaptureRun& run, TranscriptionRequest request, TranscriptionResponse response);
+    // The recovery of a request without clean-up: the on-device text delivered, a live
+    // draft kept in History, else the recording kept for a later re-transcription.
+    QCoro::Task<> recoverUncleanedText(CaptureRun& run, const TranscriptionRequest& request, QString description);
+    // The recovery of a request with clean-up: any text kept in History, raw, and
+    // shown or pasted raw where the failure allows it.
+    QCoro::Task<> recoverAfterFailedCleanup(
+        CaptureRun& run, const TranscriptionRequest& request, DeliveryFailure error);
+    // A raw transcript whose clean-up did not verify: kept in History and pasted raw.
+    QCoro::Task<> keepRawBatchTranscript(
+        CaptureRun& run, const TranscriptionRequest& request, TranscriptionResponse response);
+    // The accepted text stored on the run's queued copy, delivered, and the copy settled.
+    QCoro::Task<> deliverAcceptedBatchText(CaptureRun& run, const TranscriptionRequest& request, AcceptedText accepted);
 
 public:
     // The first candidate that is present and not blank, trimmed.
@@ -431,6 +446,8 @@ private:
     void resetHoldGesture();
 
     QCoro::Task<> startRecording();
+    // Replays what was asked for while the recorder was starting, once it is live.
+    QCoro::Task<> applyPendingStartAction();
     void handleStartFailure(const StartFailure& failure);
     void installAutoStop();
     QCoro::Task<> discardRecording();
@@ -448,6 +465,11 @@ private:
     QCoro::Task<> routeCapture(std::shared_ptr<CaptureRun> run, DictationCapture capture);
     // The batch road: the run's audio queued, then sent, raced against a late live final.
     QCoro::Task<> routeToBatch(std::shared_ptr<CaptureRun> run, DictationCapture capture);
+    // The batch request sent while a late live final is awaited: the final, when it
+    // comes complete, cancels the request; else the request's answer is taken.
+    QCoro::Task<> raceLateFinal(CaptureRun& run, const DictationCapture& capture, TranscriptionRequest request);
+    // Ends the capture when it holds no audio, or too little to send.
+    bool endsWithoutUsableAudio(CaptureRun& run, const DictationCapture& capture);
     // The on-device road; false when it delivered nothing and the batch road follows.
     QCoro::Task<bool> routeOnDevice(CaptureRun& run, const DictationCapture& capture);
     // A capture a microphone failure cut short, as the recorder hands it over: queued
@@ -463,6 +485,9 @@ private:
     // The save of the stopping capture's interrupted audio, if one was handed over.
     std::optional<QCoro::Task<bool>> takeInterruptedSave();
     std::optional<InterruptedSave> m_interruptedSave;
+    // The stop returned no capture: the user is told why, and whether a microphone
+    // failure's audio was saved for retry.
+    QCoro::Task<> endWithoutCapture(CaptureRun& run);
     // Back to idle with an empty run in place of the one that ended.
     void endCapture();
     // A new, empty run in place of the current one.
@@ -509,6 +534,9 @@ private:
         StoresAttachment stores;
     };
     QList<UnsavedCapture> m_unsavedCaptures;
+    // A guard that, when the batch road ends, holds the capture the queue could not take
+    // unless History kept its text.
+    std::shared_ptr<void> holdWhenUnsaved(std::shared_ptr<CaptureRun> run, UnsavedCapture held);
     // After the batch road of a capture the queue could not take: held, and the user told.
     void holdUnsavedCapture(UnsavedCapture capture, const PendingError& error);
     QCoro::Task<> queueUnsavedCaptures();

@@ -74,9 +74,6 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(
     CaptureRun& run, DeliveryFailure error, TranscriptionRequest request)
 {
     const QPointer<RecordingPipeline> self(this);
-    const std::optional<QUuid> savedID = run.pendingID;
-    const std::optional<QString> fallbackSpeechText = run.fallbackSpeechText;
-    const std::optional<QString> historyOnlySpeechText = run.historyOnlySpeechText;
     const std::optional<TranscriptionError> transcriptionError = std::holds_alternative<TranscriptionError>(error)
         ? std::optional<TranscriptionError>(std::get<TranscriptionError>(error))
         : std::nullopt;
@@ -87,97 +84,119 @@ QCoro::Task<> RecordingPipeline::recoverFromFailedTranscribe(
         reportQuality(run, AdminTranscriptionQualityCategory::error, QStringLiteral("api_failure"), request.durationMs);
 
     if (!request.cleanupEnabled) {
-        const QString fallback = trimmedOrEmpty(fallbackSpeechText);
-        const QString historyOnly = trimmedOrEmpty(historyOnlySpeechText);
-        if (!fallback.isEmpty()) {
-            auto delivering = finalizeDelivery(
-                run, { .text = fallback, .attributionBundleID = request.appBundleID, .historyEntryID = savedID });
-            const PasteDeliveryResult delivered = co_await delivering;
+        auto recovering = recoverUncleanedText(run, request, description);
+        co_await recovering;
+    } else {
+        auto recovering = recoverAfterFailedCleanup(run, request, std::move(error));
+        co_await recovering;
+    }
+    if (!self)
+        co_return;
+    run.stopwatch.mark(QStringLiteral("network_error"));
+    logSummary(run);
+}
+
+QCoro::Task<> RecordingPipeline::recoverUncleanedText(
+    CaptureRun& run, const TranscriptionRequest& request, QString description)
+{
+    const QPointer<RecordingPipeline> self(this);
+    const std::optional<QUuid> savedID = run.pendingID;
+    const QString fallback = trimmedOrEmpty(run.fallbackSpeechText);
+    const QString historyOnly = trimmedOrEmpty(run.historyOnlySpeechText);
+    if (!fallback.isEmpty()) {
+        auto delivering = finalizeDelivery(
+            run, { .text = fallback, .attributionBundleID = request.appBundleID, .historyEntryID = savedID });
+        const PasteDeliveryResult delivered = co_await delivering;
+        if (!self)
+            co_return;
+        if (savedID && delivered.historyPersisted) {
+            auto removing = removePendingOrRecordFailure(*savedID, retainedAudioNotRemoved);
+            const bool removed = co_await removing;
             if (!self)
                 co_return;
-            if (savedID && delivered.historyPersisted) {
-                auto removing = removePendingOrRecordFailure(*savedID, retainedAudioNotRemoved);
-                const bool removed = co_await removing;
-                if (!self)
-                    co_return;
-                if (!removed)
-                    m_log.error(QStringLiteral("Delivered pending recording could not be removed cleanly"));
-            } else if (savedID) {
-                auto recording = recordPendingFailure(m_c.pending, *savedID, description);
-                co_await recording;
-                if (!self)
-                    co_return;
-            }
-        } else if (!historyOnly.isEmpty()) {
-            if (savedID) {
-                auto recording = recordPendingFailure(m_c.pending, *savedID, description);
-                co_await recording;
-                if (!self)
-                    co_return;
-            }
-            if (savedID) {
-                auto marking = markDraft(m_c.pending, *savedID);
-                co_await marking;
-                if (!self)
-                    co_return;
-            }
-            auto keeping = keepUnverifiedTranscriptInHistory(run,
-                { .text = historyOnly,
-                    .source = request.appBundleID,
-                    .historyID = savedID,
-                    .pendingSaved = savedID.has_value() });
-            co_await keeping;
-            if (!self)
-                co_return;
-        } else {
-            auto persisting = persistUntranscribedCapture(
-                run, { .id = savedID, .source = request.appBundleID, .pendingError = description });
-            co_await persisting;
+            if (!removed)
+                m_log.error(QStringLiteral("Delivered pending recording could not be removed cleanly"));
+        } else if (savedID) {
+            auto recording = recordPendingFailure(m_c.pending, *savedID, description);
+            co_await recording;
             if (!self)
                 co_return;
         }
-    } else {
+    } else if (!historyOnly.isEmpty()) {
         if (savedID) {
             auto recording = recordPendingFailure(m_c.pending, *savedID, description);
             co_await recording;
             if (!self)
                 co_return;
         }
-        const QString fallback = trimmedOrEmpty(fallbackSpeechText);
-        const QString text = firstNonEmpty({ fallbackSpeechText, historyOnlySpeechText }).value_or(QString());
-        if (savedID && fallback.isEmpty() && !text.isEmpty()) {
+        if (savedID) {
             auto marking = markDraft(m_c.pending, *savedID);
             co_await marking;
             if (!self)
                 co_return;
         }
-        // Written even without text: the entry then carries the recording for a later retry.
-        auto adding = addDictationToHistory(
-            run, { .text = text, .attributionBundleID = request.appBundleID, .historyEntryID = savedID });
-        const bool persisted = co_await adding;
+        auto keeping = keepUnverifiedTranscriptInHistory(run,
+            { .text = historyOnly,
+                .source = request.appBundleID,
+                .historyID = savedID,
+                .pendingSaved = savedID.has_value() });
+        co_await keeping;
         if (!self)
             co_return;
-        const bool card = transcriptionError ? transcriptionError->showsRawTranscriptCard() : true;
-        if (persisted && !fallback.isEmpty() && card) {
-            auto pasting = pasteRawAfterFailedCleanup(run,
-                { .text = fallback, .attributionBundleID = request.appBundleID, .historyEntryID = savedID }, false);
-            co_await pasting;
-            if (!self)
-                co_return;
-        } else if (persisted && !text.isEmpty() && card) {
-            m_c.indicator->show(IndicatorState::result(text, false));
-        } else if (transcriptionError) {
-            if (text.isEmpty() && !transcriptionError->keepsActionableFailureMessage()) {
-                showNoTranscriptionReceived(run);
-            } else {
-                handleTranscriptionError(*transcriptionError, false);
-            }
-        } else {
-            m_c.indicator->show(IndicatorState::notice(savedToHistory));
-        }
+    } else {
+        auto persisting = persistUntranscribedCapture(
+            run, { .id = savedID, .source = request.appBundleID, .pendingError = description });
+        co_await persisting;
+        if (!self)
+            co_return;
     }
-    run.stopwatch.mark(QStringLiteral("network_error"));
-    logSummary(run);
+}
+
+QCoro::Task<> RecordingPipeline::recoverAfterFailedCleanup(
+    CaptureRun& run, const TranscriptionRequest& request, DeliveryFailure error)
+{
+    const QPointer<RecordingPipeline> self(this);
+    const std::optional<QUuid> savedID = run.pendingID;
+    const TranscriptionError* transcriptionError = std::get_if<TranscriptionError>(&error);
+    const QString description = describe(error);
+    if (savedID) {
+        auto recording = recordPendingFailure(m_c.pending, *savedID, description);
+        co_await recording;
+        if (!self)
+            co_return;
+    }
+    const QString fallback = trimmedOrEmpty(run.fallbackSpeechText);
+    const QString text = firstNonEmpty({ run.fallbackSpeechText, run.historyOnlySpeechText }).value_or(QString());
+    if (savedID && fallback.isEmpty() && !text.isEmpty()) {
+        auto marking = markDraft(m_c.pending, *savedID);
+        co_await marking;
+        if (!self)
+            co_return;
+    }
+    // Written even without text: the entry then carries the recording for a later retry.
+    auto adding = addDictationToHistory(
+        run, { .text = text, .attributionBundleID = request.appBundleID, .historyEntryID = savedID });
+    const bool persisted = co_await adding;
+    if (!self)
+        co_return;
+    const bool card = transcriptionError ? transcriptionError->showsRawTranscriptCard() : true;
+    if (persisted && !fallback.isEmpty() && card) {
+        auto pasting = pasteRawAfterFailedCleanup(
+            run, { .text = fallback, .attributionBundleID = request.appBundleID, .historyEntryID = savedID }, false);
+        co_await pasting;
+        if (!self)
+            co_return;
+    } else if (persisted && !text.isEmpty() && card) {
+        m_c.indicator->show(IndicatorState::result(text, false));
+    } else if (transcriptionError) {
+        if (text.isEmpty() && !transcriptionError->keepsActionableFailureMessage()) {
+            showNoTranscriptionReceived(run);
+        } else {
+            handleTranscriptionError(*transcriptionError, false);
+        }
+    } else {
+        m_c.indicator->show(IndicatorState::notice(savedToHistory));
+    }
 }
 
 QCoro::Task<QString> RecordingPipeline::recoverableSpeechText(TranscriptionResponse response,
@@ -446,7 +465,16 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(
         co_return;
     }
 
-    const TranscriptionResponse response = **answer;
+    auto taking = takeBatchAnswer(run, std::move(request), **answer);
+    co_await taking;
+}
+
+QCoro::Task<> RecordingPipeline::takeBatchAnswer(
+    CaptureRun& run, TranscriptionRequest request, TranscriptionResponse response)
+{
+    const QPointer<RecordingPipeline> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
+    const std::optional<QUuid> savedID = run.pendingID;
     sw.mark(QStringLiteral("network"));
     if (response.timeToTextMs)
         sw.set(QStringLiteral("transcribe_server_ms"), QString::number(*response.timeToTextMs));
@@ -472,34 +500,8 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(
     if (!speechText.isEmpty()) {
         aiProcessed = request.cleanupEnabled;
     } else if (request.cleanupEnabled && !response.raw.trimmed().isEmpty() && !accepted) {
-        m_log.error(QStringLiteral("AI reframe did not produce a validated result; pasting the raw transcript "
-                                   "(engine=%1, failure=%2, server_ms=%3)"),
-            response.engine,
-            response.fallbackReason.value_or(
-                response.integrityFailure.value_or(response.finishReason.value_or(QStringLiteral("unknown")))),
-            qint64(response.timeToTextMs.value_or(-1)));
-        if (savedID) {
-            auto recording
-                = recordPendingFailure(m_c.pending, *savedID, QStringLiteral("AI reframe failed validation"));
-            co_await recording;
-            if (!self)
-                co_return;
-        }
-        auto keeping = keepUnverifiedTranscriptInHistory(run,
-            { .text = response.raw,
-                .source = request.appBundleID,
-                .historyID = savedID,
-                .pendingSaved = savedID.has_value(),
-                .pasteRaw = true });
-        const std::optional<PasteDeliveryResult> delivered = co_await keeping;
-        if (!self)
-            co_return;
-        sw.mark(QStringLiteral("ai_reframe_failed"));
-        if (delivered) {
-            [[maybe_unused]] const auto noted = sw.noteDelivery(delivered->eventPosted, delivered->eventPostedAt,
-                pasteTargetMs, LiveFinalBudget::pasteDeadlineMilliseconds(request.durationMs));
-        }
-        logSummary(sw);
+        auto keeping = keepRawBatchTranscript(run, request, response);
+        co_await keeping;
         co_return;
     } else if (spokenLength || !accepted) {
         m_log.error(QStringLiteral("Batch transcribe returned no usable speech"));
@@ -516,6 +518,53 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(
         co_return;
     }
 
+    auto delivering = deliverAcceptedBatchText(run, request, { speechText, aiProcessed, response.engine });
+    co_await delivering;
+}
+
+QCoro::Task<> RecordingPipeline::keepRawBatchTranscript(
+    CaptureRun& run, const TranscriptionRequest& request, TranscriptionResponse response)
+{
+    const QPointer<RecordingPipeline> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
+    const std::optional<QUuid> savedID = run.pendingID;
+    m_log.error(QStringLiteral("AI reframe did not produce a validated result; pasting the raw transcript "
+                               "(engine=%1, failure=%2, server_ms=%3)"),
+        response.engine,
+        response.fallbackReason.value_or(
+            response.integrityFailure.value_or(response.finishReason.value_or(QStringLiteral("unknown")))),
+        qint64(response.timeToTextMs.value_or(-1)));
+    if (savedID) {
+        auto recording = recordPendingFailure(m_c.pending, *savedID, QStringLiteral("AI reframe failed validation"));
+        co_await recording;
+        if (!self)
+            co_return;
+    }
+    auto keeping = keepUnverifiedTranscriptInHistory(run,
+        { .text = response.raw,
+            .source = request.appBundleID,
+            .historyID = savedID,
+            .pendingSaved = savedID.has_value(),
+            .pasteRaw = true });
+    const std::optional<PasteDeliveryResult> delivered = co_await keeping;
+    if (!self)
+        co_return;
+    sw.mark(QStringLiteral("ai_reframe_failed"));
+    if (delivered) {
+        [[maybe_unused]] const auto noted = sw.noteDelivery(delivered->eventPosted, delivered->eventPostedAt,
+            pasteTargetMs, LiveFinalBudget::pasteDeadlineMilliseconds(request.durationMs));
+    }
+    logSummary(sw);
+}
+
+QCoro::Task<> RecordingPipeline::deliverAcceptedBatchText(
+    CaptureRun& run, const TranscriptionRequest& request, AcceptedText accepted)
+{
+    const QPointer<RecordingPipeline> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
+    const std::optional<QUuid> savedID = run.pendingID;
+    const QString speechText = accepted.text;
+    const bool aiProcessed = accepted.aiProcessed;
     // Accept: nothing is pasted before the queued copy holds the accepted text.
     if (savedID && m_c.pending) {
         auto storing = m_c.pending->recordAccepted(*savedID, speechText, aiProcessed);
@@ -531,7 +580,7 @@ QCoro::Task<> RecordingPipeline::runSingleShotTranscribe(
         }
     }
     sw.mark(QStringLiteral("accepted_result_saved"));
-    auto delivering = deliver(run, request, { speechText, aiProcessed, response.engine });
+    auto delivering = deliver(run, request, std::move(accepted));
     const PasteDeliveryResult delivered = co_await delivering;
     if (!self)
         co_return;

@@ -148,6 +148,54 @@ QCoro::Task<bool> RecordingPipeline::routeOnDevice(CaptureRun& run, const Dictat
     co_return false;
 }
 
+bool RecordingPipeline::endsWithoutUsableAudio(CaptureRun& run, const DictationCapture& capture)
+{
+    PipelineStopwatch& sw = run.stopwatch;
+    if (!run.audio) {
+        m_log.error(QStringLiteral("Empty cloud capture"));
+        if (!capture.liveText && !capture.onDeviceText)
+            reportQuality(run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
+                capture.durationMs, capture.engine);
+        else
+            reportQuality(run, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
+                capture.durationMs, capture.engine);
+        m_c.indicator->show(IndicatorState::notice(QStringLiteral("No transcription received")));
+        m_c.sounds->play(SoundFeedback::Cue::cancelled);
+        sw.mark(QStringLiteral("empty_capture"));
+        logSummary(sw);
+        return true;
+    }
+    if (run.audio->size() < minimumAudioBytes) {
+        m_log.error(QStringLiteral("Suspiciously short audio (%1 bytes)"), qint64(run.audio->size()));
+        reportQuality(run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
+            capture.durationMs, capture.engine);
+        m_c.indicator->show(
+            IndicatorState::error(QStringLiteral("Microphone returned no audio. Check Settings → Sound.")));
+        sw.mark(QStringLiteral("short_audio"));
+        logSummary(sw);
+        return true;
+    }
+    return false;
+}
+
+std::shared_ptr<void> RecordingPipeline::holdWhenUnsaved(std::shared_ptr<CaptureRun> run, UnsavedCapture held)
+{
+    const QPointer<RecordingPipeline> self(this);
+    return std::shared_ptr<void>(
+        nullptr, [self, run, failure = run->saveFailure, held = std::move(held)](void*) mutable {
+            if (!self || !failure)
+                return;
+            run->saveFailure.reset();
+            if (run->keptInHistory || self->captureStoresChanged())
+                return;
+            if (run->unkeptDelivery) {
+                held.deliveredText = run->unkeptDelivery->first;
+                held.deliveredAIProcessed = run->unkeptDelivery->second;
+            }
+            self->holdUnsavedCapture(std::move(held), *failure);
+        });
+}
+
 QCoro::Task<> RecordingPipeline::routeToBatch(std::shared_ptr<CaptureRun> run, DictationCapture capture)
 {
     const QPointer<RecordingPipeline> self(this);
@@ -155,30 +203,8 @@ QCoro::Task<> RecordingPipeline::routeToBatch(std::shared_ptr<CaptureRun> run, D
     const std::optional<QByteArray>& capturedAudio = run->audio;
     const std::optional<QString> bundleID = run->bundleID;
     sw.path = PipelinePath::batch;
-    if (!capturedAudio) {
-        m_log.error(QStringLiteral("Empty cloud capture"));
-        if (!capture.liveText && !capture.onDeviceText)
-            reportQuality(*run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
-                capture.durationMs, capture.engine);
-        else
-            reportQuality(*run, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
-                capture.durationMs, capture.engine);
-        m_c.indicator->show(IndicatorState::notice(QStringLiteral("No transcription received")));
-        m_c.sounds->play(SoundFeedback::Cue::cancelled);
-        sw.mark(QStringLiteral("empty_capture"));
-        logSummary(sw);
+    if (endsWithoutUsableAudio(*run, capture))
         co_return;
-    }
-    if (capturedAudio->size() < minimumAudioBytes) {
-        m_log.error(QStringLiteral("Suspiciously short audio (%1 bytes)"), qint64(capturedAudio->size()));
-        reportQuality(*run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
-            capture.durationMs, capture.engine);
-        m_c.indicator->show(
-            IndicatorState::error(QStringLiteral("Microphone returned no audio. Check Settings → Sound.")));
-        sw.mark(QStringLiteral("short_audio"));
-        logSummary(sw);
-        co_return;
-    }
     if (capture.usedLiveStreaming)
         m_log.info(
             QStringLiteral("Live path did not yield a pasteable AI result — transcribing complete captured audio"));
@@ -206,21 +232,9 @@ QCoro::Task<> RecordingPipeline::routeToBatch(std::shared_ptr<CaptureRun> run, D
     }
     // Whatever the road below does, a capture the queue could not take is held until
     // History keeps its text.
-    const auto unsaved = std::shared_ptr<void>(nullptr,
-        [self, run, failure = run->saveFailure,
-            held = UnsavedCapture { *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy,
-                run->recordingID, std::nullopt, false, attachedStores() }](void*) mutable {
-            if (!self || !failure)
-                return;
-            run->saveFailure.reset();
-            if (run->keptInHistory || self->captureStoresChanged())
-                return;
-            if (run->unkeptDelivery) {
-                held.deliveredText = run->unkeptDelivery->first;
-                held.deliveredAIProcessed = run->unkeptDelivery->second;
-            }
-            self->holdUnsavedCapture(std::move(held), *failure);
-        });
+    const auto unsaved = holdWhenUnsaved(run,
+        UnsavedCapture { *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy,
+            run->recordingID, std::nullopt, false, attachedStores() });
     sw.mark(QStringLiteral("save_pending"));
     m_log.info(QStringLiteral("Cloud fallback transcribe — cleanup=%1 stream=off"),
         capture.processingPolicy.cleanupRequested ? QStringLiteral("on") : QStringLiteral("off"));
@@ -246,6 +260,15 @@ QCoro::Task<> RecordingPipeline::routeToBatch(std::shared_ptr<CaptureRun> run, D
         co_return;
     }
 
+    auto racing = raceLateFinal(*run, capture, std::move(request));
+    co_await racing;
+}
+
+QCoro::Task<> RecordingPipeline::raceLateFinal(
+    CaptureRun& run, const DictationCapture& capture, TranscriptionRequest request)
+{
+    const QPointer<RecordingPipeline> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
     // The batch request runs while the late final is awaited; one of the two delivers,
     // and the request is sent once either way.
     HttpCancellation cancellation;
@@ -269,14 +292,14 @@ QCoro::Task<> RecordingPipeline::routeToBatch(std::shared_ptr<CaptureRun> run, D
             final.aiProcessed() ? QStringLiteral("true") : QStringLiteral("false"));
         sw.path = PipelinePath::lateFinal;
         sw.noteServerTimings(final.serverDebug, final.finalAfterFinalizeMs);
-        run->noteRetention(lateFinal->retainRecording, lateFinal->recordingUploadUrl, lateFinal->recordingObjectKey);
+        run.noteRetention(lateFinal->retainRecording, lateFinal->recordingUploadUrl, lateFinal->recordingObjectKey);
         auto delivering = deliverCompleteProviderFinal(
-            *run, final.text, capture.processingPolicy.cleanupRequested && final.aiProcessed());
+            run, final.text, capture.processingPolicy.cleanupRequested && final.aiProcessed());
         co_await delivering;
         co_return;
     }
     m_log.info(QStringLiteral("⏱ no complete late live final — continuing with complete-audio batch STT"));
-    auto running = runSingleShotTranscribe(*run, request, std::move(inFlight));
+    auto running = runSingleShotTranscribe(run, request, std::move(inFlight));
     co_await running;
 }
 
