@@ -411,6 +411,10 @@ private:
         bool manualPasteNeeded = false; // delivered, but onto the result panel
     };
     QCoro::Task<> retryPendingItem(PendingItem item, DictationProcessingPolicy fallback, PendingRetryRun& run);
+    // An item an earlier attempt settled: its stored text shown and kept, never pasted.
+    QCoro::Task<> settleAcceptedPendingItem(PendingItem item, PendingRetryRun& run);
+    // A clean-up of the item's History text; false when there is none or it did not verify.
+    QCoro::Task<bool> retryFromSavedText(CaptureRun& retried, PendingItem item, PendingRetryRun& run);
     QCoro::Task<> retranscribePendingItem(CaptureRun& retried, PendingItem item, PendingRetryRun& run);
     QCoro::Task<> settleRetriedNoSpeech(CaptureRun& retried, PendingItem item, PendingRetryRun& run);
     void showPendingRetrySummary(const PendingRetryRun& run);

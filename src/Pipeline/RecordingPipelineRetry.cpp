@@ -107,41 +107,8 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
     // Settled by an earlier attempt: delivered from the sidecar, never transcribed again
     // and never pasted on its own.
     if (item.acceptedText) {
-        const QString text = *item.acceptedText;
-        if (text.isEmpty()) {
-            m_log.info(QStringLiteral("Recovered verified no-speech result: %1"), idText);
-            m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
-            run.noticeShown = true;
-        } else {
-            const bool aiProcessed = item.acceptedAIProcessed.value_or(false);
-            const std::optional<QString> windowName
-                = m_c.workspace ? FrontmostApp::windowTitle(*m_c.workspace, item.appBundleID) : std::nullopt;
-            bool saved = false;
-            if (!captureStoresChanged()) {
-                auto adding = m_c.history->add(item.id, text, item.appBundleID, windowName, aiProcessed, std::nullopt);
-                saved = co_await adding;
-            }
-            if (!self)
-                co_return;
-            m_c.indicator->show(IndicatorState::result(text, aiProcessed));
-            run.resultShown = true;
-            if (!saved) {
-                auto recording = m_c.pending->recordFailure(
-                    item.id, QStringLiteral("Accepted text is safe, but private history could not be saved"));
-                co_await recording;
-                ++run.failedCount;
-                co_return;
-            }
-        }
-        auto removing = removePendingOrRecordFailure(
-            item.id, QStringLiteral("Accepted text is safe, but retained audio could not be removed"));
-        const bool removed = co_await removing;
-        if (!self)
-            co_return;
-        if (removed)
-            m_log.info(QStringLiteral("Recovered accepted pending result without STT or automatic paste: %1"), idText);
-        else
-            ++run.failedCount;
+        auto settling = settleAcceptedPendingItem(item, run);
+        co_await settling;
         co_return;
     }
 
@@ -181,16 +148,69 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
     }
 
     const QUuid clientRecordingId = item.clientRecordingId.value_or(QUuid::createUuid());
-    const DictationProcessingPolicy policy = item.processingPolicy.value_or(fallback);
     const auto retried
         = std::make_shared<CaptureRun>(CaptureRun::retried(clientRecordingId, item.durationMs, audio.bytes));
-    retried->policy = policy;
+    retried->policy = item.processingPolicy.value_or(fallback);
     m_run = retried;
     const auto ended = std::shared_ptr<void>(nullptr, [self, retried](void*) {
         if (self && self->m_run == retried)
             self->replaceRun();
     });
 
+    auto fromSavedText = retryFromSavedText(*retried, item, run);
+    const bool settled = co_await fromSavedText;
+    if (!self || settled)
+        co_return;
+    auto transcribing = retranscribePendingItem(*retried, item, run);
+    co_await transcribing;
+}
+
+QCoro::Task<> RecordingPipeline::settleAcceptedPendingItem(PendingItem item, PendingRetryRun& run)
+{
+    const QPointer<RecordingPipeline> self(this);
+    const QString idText = idString(item.id);
+    const QString text = *item.acceptedText;
+    if (text.isEmpty()) {
+        m_log.info(QStringLiteral("Recovered verified no-speech result: %1"), idText);
+        m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
+        run.noticeShown = true;
+    } else {
+        const bool aiProcessed = item.acceptedAIProcessed.value_or(false);
+        const std::optional<QString> windowName
+            = m_c.workspace ? FrontmostApp::windowTitle(*m_c.workspace, item.appBundleID) : std::nullopt;
+        bool saved = false;
+        if (!captureStoresChanged()) {
+            auto adding = m_c.history->add(item.id, text, item.appBundleID, windowName, aiProcessed, std::nullopt);
+            saved = co_await adding;
+        }
+        if (!self)
+            co_return;
+        m_c.indicator->show(IndicatorState::result(text, aiProcessed));
+        run.resultShown = true;
+        if (!saved) {
+            auto recording = m_c.pending->recordFailure(
+                item.id, QStringLiteral("Accepted text is safe, but private history could not be saved"));
+            co_await recording;
+            ++run.failedCount;
+            co_return;
+        }
+    }
+    auto removing = removePendingOrRecordFailure(
+        item.id, QStringLiteral("Accepted text is safe, but retained audio could not be removed"));
+    const bool removed = co_await removing;
+    if (!self)
+        co_return;
+    if (removed)
+        m_log.info(QStringLiteral("Recovered accepted pending result without STT or automatic paste: %1"), idText);
+    else
+        ++run.failedCount;
+}
+
+QCoro::Task<bool> RecordingPipeline::retryFromSavedText(CaptureRun& retried, PendingItem item, PendingRetryRun& run)
+{
+    const QPointer<RecordingPipeline> self(this);
+    const QString idText = idString(item.id);
+    const DictationProcessingPolicy& policy = retried.policy;
     // A live draft in History is not what was said: cleaning it up would settle an
     // incomplete text as complete, so the audio is transcribed instead.
     std::optional<QString> kept;
@@ -198,31 +218,28 @@ QCoro::Task<> RecordingPipeline::retryPendingItem(
         m_log.info(QStringLiteral("Pending History text of %1 is a live draft — re-transcribing audio"), idText);
     else
         kept = unverifiedHistoryText(item.id);
-    if (kept) {
-        const CleanupRequest request(*kept, item.appBundleID, item.durationMs, policy.fillerWordsEnabled,
-            policy.fillerWords, policy.vocabulary, clientRecordingId, std::nullopt);
-        auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
-        const VerifiedTextCleanupOutcome outcome = co_await cleaning;
+    if (!kept)
+        co_return false;
+    const CleanupRequest request(*kept, item.appBundleID, item.durationMs, policy.fillerWordsEnabled,
+        policy.fillerWords, policy.vocabulary, retried.recordingID, std::nullopt);
+    auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
+    const VerifiedTextCleanupOutcome outcome = co_await cleaning;
+    if (!self)
+        co_return true;
+    const std::optional<QString> verified = outcome.verifiedText();
+    if (verified && !verified->isEmpty()) {
+        auto delivering = deliverRetriedText(retried, item, { *verified });
+        const RetriedTextDelivery delivery = co_await delivering;
         if (!self)
-            co_return;
-        const std::optional<QString> verified = outcome.verifiedText();
-        if (verified && !verified->isEmpty()) {
-            auto delivering = deliverRetriedText(*retried, item, { *verified });
-            const RetriedTextDelivery delivery = co_await delivering;
-            if (!self)
-                co_return;
-            if (!delivery.succeeded)
-                ++run.failedCount;
-            if (delivery.manualPasteNeeded)
-                run.resultShown = true;
-            co_return;
-        }
-        m_log.error(
-            QStringLiteral("Pending text reframe did not verify (%1) — re-transcribing audio"), outcome.logCode());
+            co_return true;
+        if (!delivery.succeeded)
+            ++run.failedCount;
+        if (delivery.manualPasteNeeded)
+            run.resultShown = true;
+        co_return true;
     }
-
-    auto transcribing = retranscribePendingItem(*retried, item, run);
-    co_await transcribing;
+    m_log.error(QStringLiteral("Pending text reframe did not verify (%1) — re-transcribing audio"), outcome.logCode());
+    co_return false;
 }
 
 QCoro::Task<> RecordingPipeline::retranscribePendingItem(CaptureRun& retried, PendingItem item, PendingRetryRun& run)
