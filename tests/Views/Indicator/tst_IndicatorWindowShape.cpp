@@ -14,6 +14,7 @@
 #include "support/QuorvikPluginImport.h"
 #include "support/Screenshots.h"
 #include "support/TestEntry.h"
+#include "support/XWindowReads.h"
 
 #include <QApplication>
 #include <QImage>
@@ -72,39 +73,9 @@ public:
         xcb_clear_area(m_c, 0, m_desk, 0, 0, 0, 0);
         xcb_flush(m_c);
     }
-    bool viewable(xcb_window_t w) const
-    {
-        auto reply = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
-        const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(reply);
-        return result;
-    }
-    // The window's place on the screen.
-    QRect geometry(xcb_window_t w) const
-    {
-        auto g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
-        auto t = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
-        QRect r;
-        if (g && t)
-            r = QRect(t->dst_x, t->dst_y, g->width, g->height);
-        std::free(g);
-        std::free(t);
-        return r;
-    }
-    // A shape as the server holds it, in window coordinates; an unshaped window's is
-    // its whole rectangle.
-    QRegion shape(xcb_window_t w, xcb_shape_kind_t kind) const
-    {
-        QRegion out;
-        auto reply = xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, w, kind), nullptr);
-        if (reply) {
-            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
-            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-                out += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-        }
-        std::free(reply);
-        return out;
-    }
+    bool viewable(xcb_window_t w) const { return test::xViewable(m_c, w); }
+    QRect geometry(xcb_window_t w) const { return test::xGeometry(m_c, m_root, w); }
+    QRegion shape(xcb_window_t w, xcb_shape_kind_t kind) const { return test::xShape(m_c, w, kind); }
     bool boundingShaped(xcb_window_t w) const
     {
         auto reply = xcb_shape_query_extents_reply(m_c, xcb_shape_query_extents(m_c, w), nullptr);
