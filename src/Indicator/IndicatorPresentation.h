@@ -106,6 +106,8 @@ struct Row {
 
 // The idle bar's panel; the bar itself is 40 × 6.
 inline constexpr Size idleBarPanel { 210, 40 };
+// The idle bar's invisible target around it, where the pointer opens the controls.
+inline constexpr Size idleBarTarget { 72, 26 };
 
 using R = IndicatorHitRegion;
 inline constexpr std::array<Row, 16> rows {

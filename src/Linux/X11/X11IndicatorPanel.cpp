@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include <xcb/shape.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
 #include <vector>
@@ -24,6 +25,26 @@ std::vector<xcb_rectangle_t> toXcb(const QList<QRect>& rects)
     for (const QRect& r : rects)
         out.push_back({ qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height()) });
     return out;
+}
+
+QRegion regionOf(const QList<QRect>& rects)
+{
+    QRegion region;
+    for (const QRect& r : rects)
+        region += r;
+    return region;
+}
+
+QList<QRect> rectsOf(const QRegion& region)
+{
+    return QList<QRect>(region.begin(), region.end());
+}
+
+void setShape(xcb_connection_t* c, xcb_shape_kind_t kind, xcb_window_t window, const QList<QRect>& rects)
+{
+    const auto xcb = toXcb(rects);
+    xcb_shape_rectangles(
+        c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, quint32(xcb.size()), xcb.data());
 }
 
 constexpr quint32 allDesktops = 0xFFFFFFFF;
@@ -50,6 +71,10 @@ X11IndicatorPanel::X11IndicatorPanel(QSize size, QObject* parent)
     m_window.setColor(Qt::transparent);
     m_window.setGeometry(m_frame);
     m_window.installEventFilter(this);
+    if (m_connection) {
+        qGuiApp->installNativeEventFilter(this);
+        watchCompositor();
+    }
 
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &X11IndicatorPanel::watchScreen);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { tellActiveScreenChange(); });
@@ -74,6 +99,44 @@ void X11IndicatorPanel::tellActiveScreenChange() const
 X11IndicatorPanel::~X11IndicatorPanel()
 {
     m_window.removeEventFilter(this);
+    if (m_connection) {
+        qGuiApp->removeNativeEventFilter(this);
+        if (m_reachWindow) {
+            xcb_destroy_window(m_connection, m_reachWindow);
+            xcb_flush(m_connection);
+        }
+    }
+}
+
+// A compositing manager owns the screen's _NET_WM_CM_S selection while it runs; the
+// panel hears when the owner changes, so one that starts or stops later is followed.
+void X11IndicatorPanel::watchCompositor()
+{
+    int screen = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(m_connection)); it.rem && it.data->root != m_root;
+         xcb_screen_next(&it))
+        ++screen;
+    m_compositorSelection = atom(QByteArray("_NET_WM_CM_S" + QByteArray::number(screen)).constData());
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_connection, &xcb_xfixes_id);
+    if (ext && ext->present) {
+        std::free(xcb_xfixes_query_version_reply(m_connection, xcb_xfixes_query_version(m_connection, 5, 0), nullptr));
+        m_xfixesFirstEvent = ext->first_event;
+        // The same mask as any other watcher of this selection on the connection (Qt's
+        // own), which shares it.
+        xcb_xfixes_select_selection_input(m_connection, m_root, m_compositorSelection,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    }
+    readCompositor();
+}
+
+void X11IndicatorPanel::readCompositor()
+{
+    auto* owner = xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_compositorSelection), nullptr);
+    m_compositorRunning = owner && owner->owner != XCB_NONE;
+    std::free(owner);
 }
 
 void X11IndicatorPanel::setContent(QQuickItem* root)
@@ -140,6 +203,8 @@ void X11IndicatorPanel::setFrame(const QRect& frame)
         m_content->setSize(frame.size());
     if (resized)
         applyShapes();
+    else
+        placeReach();
 }
 
 bool X11IndicatorPanel::isVisible() const
@@ -152,6 +217,8 @@ void X11IndicatorPanel::orderFront()
     if (m_window.isVisible())
         return;
     m_window.create();
+    if (m_connection && !m_xfixesFirstEvent)
+        readCompositor();
     // Window managers drop these on every withdraw: written again before each map.
     writeDesktopHints();
     applyShapes();
@@ -192,6 +259,7 @@ void X11IndicatorPanel::requestDesktopHints()
 void X11IndicatorPanel::orderOut()
 {
     m_window.hide();
+    placeReach();
 }
 
 void X11IndicatorPanel::writeDesktopHints()
@@ -222,30 +290,87 @@ void X11IndicatorPanel::writeDesktopHints()
 void X11IndicatorPanel::applyShapes()
 {
     const QRectF bounds(QPointF(0, 0), m_frame.size());
-    QList<QRect> input;
+    const QRect whole = bounds.toAlignedRect();
+    QRegion input;
     if (m_acceptsMouse) {
-        for (const QRectF& r : m_container.inputArea(bounds)) {
-            const QRect clipped = r.toAlignedRect() & bounds.toAlignedRect();
-            if (!clipped.isEmpty())
-                input.append(clipped);
+        for (const QRectF& r : m_container.inputArea(bounds))
+            input += r.toAlignedRect() & whole;
+        if (m_drawnRects) {
+            // Beyond what it draws the panel takes only the pointer its regions ask for: a
+            // prompt that hands every click to its view still lets those beside it through.
+            QRegion reach = regionOf(*m_drawnRects);
+            for (const auto& region : m_container.regions)
+                reach += region.rect.toAlignedRect();
+            input &= reach;
         }
     }
-    m_inputShape = input;
+    m_inputShape = rectsOf(input);
     if (!m_connection || !m_window.handle())
         return;
     const xcb_window_t id = windowId();
-    const auto inputRects = toXcb(input);
-    xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
-        quint32(inputRects.size()), inputRects.data());
-    shapeFrameInput(input);
-    if (m_drawnRects) {
-        const auto drawn = toXcb(*m_drawnRects);
-        xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0,
-            0, quint32(drawn.size()), drawn.data());
-    } else {
-        xcb_shape_mask(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
+    if (!m_visualKnown) {
+        if (auto* geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, id), nullptr)) {
+            m_argbVisual = geometry->depth == 32;
+            m_visualKnown = true;
+            std::free(geometry);
+        }
     }
+    setShape(m_connection, XCB_SHAPE_SK_INPUT, id, m_inputShape);
+    shapeFrameInput(m_inputShape);
+    // Composited, the transparent pixels show what lies below and the shadows show;
+    // otherwise they would be black, so the window is only what is drawn.
+    const bool clipped = m_drawnRects && !isComposited();
+    if (clipped)
+        setShape(m_connection, XCB_SHAPE_SK_BOUNDING, id, *m_drawnRects);
+    else
+        xcb_shape_mask(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
+    m_reach = clipped ? input - regionOf(*m_drawnRects) : QRegion();
+    placeReach();
     xcb_flush(m_connection);
+}
+
+// An override-redirect window, which the window manager leaves alone, raised over the
+// panel and shaped to the reach: its pointer events are the panel's own, moved by its
+// offset inside the panel.
+void X11IndicatorPanel::placeReach()
+{
+    if (!m_connection)
+        return;
+    const QRect box = m_reach.boundingRect();
+    if (box.isEmpty() || !m_window.isVisible()) {
+        if (m_reachWindow && m_reachPlaced.isValid()) {
+            xcb_unmap_window(m_connection, m_reachWindow);
+            xcb_flush(m_connection);
+        }
+        m_reachPlaced = QRect();
+        m_reachHovered = false;
+        return;
+    }
+    if (!m_reachWindow) {
+        m_reachWindow = xcb_generate_id(m_connection);
+        const quint32 values[] = { 1,
+            XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION
+                | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE };
+        xcb_create_window(m_connection, 0, m_reachWindow, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+            XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    }
+    const QRect placed = box.translated(m_frame.topLeft());
+    const quint32 geometry[] = { quint32(placed.x()), quint32(placed.y()), quint32(placed.width()),
+        quint32(placed.height()), XCB_STACK_MODE_ABOVE };
+    xcb_configure_window(m_connection, m_reachWindow,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT
+            | XCB_CONFIG_WINDOW_STACK_MODE,
+        geometry);
+    setShape(m_connection, XCB_SHAPE_SK_INPUT, m_reachWindow, rectsOf(m_reach.translated(-box.topLeft())));
+    if (!m_reachPlaced.isValid())
+        xcb_map_window(m_connection, m_reachWindow);
+    m_reachPlaced = placed;
+    xcb_flush(m_connection);
+}
+
+QPointF X11IndicatorPanel::fromReach(qint16 x, qint16 y) const
+{
+    return QPointF(m_reachPlaced.topLeft() - m_frame.topLeft() + QPoint(x, y));
 }
 
 // A reparenting window manager's frame takes the pointer over its whole area whatever
@@ -457,8 +582,71 @@ bool X11IndicatorPanel::eventFilter(QObject* watched, QEvent* event)
         m_container.pointerMoved(static_cast<QEnterEvent*>(event)->position());
         return false;
     case QEvent::Leave:
-        m_container.pointerMoved(std::nullopt);
+        // Into the input-only window over the panel's reach, which already said where.
+        if (!m_reachHovered)
+            m_container.pointerMoved(std::nullopt);
         return false;
+    default:
+        return false;
+    }
+}
+
+bool X11IndicatorPanel::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const quint8 type = event->response_type & 0x7f;
+    if (m_xfixesFirstEvent && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+        if (reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event)->selection == m_compositorSelection) {
+            const bool was = isComposited();
+            readCompositor();
+            if (isComposited() != was)
+                applyShapes();
+        }
+        return false;
+    }
+    if (!m_reachWindow)
+        return false;
+    switch (type) {
+    case XCB_ENTER_NOTIFY: {
+        const auto* enter = reinterpret_cast<xcb_enter_notify_event_t*>(event);
+        if (enter->event != m_reachWindow)
+            return false;
+        m_reachHovered = true;
+        m_container.pointerMoved(fromReach(enter->event_x, enter->event_y));
+        return true;
+    }
+    case XCB_LEAVE_NOTIFY: {
+        const auto* leave = reinterpret_cast<xcb_leave_notify_event_t*>(event);
+        if (leave->event != m_reachWindow)
+            return false;
+        // Perhaps into the panel itself, whose enter comes later: where the pointer is now.
+        m_reachHovered = false;
+        refreshHover();
+        return true;
+    }
+    case XCB_MOTION_NOTIFY: {
+        const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+        if (motion->event != m_reachWindow)
+            return false;
+        m_container.pointerMoved(fromReach(motion->event_x, motion->event_y));
+        return true;
+    }
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
+        const auto* button = reinterpret_cast<xcb_button_press_event_t*>(event);
+        if (button->event != m_reachWindow)
+            return false;
+        if (button->detail == XCB_BUTTON_INDEX_1) {
+            const QPointF at = fromReach(button->event_x, button->event_y);
+            if (type == XCB_BUTTON_PRESS)
+                m_container.mouseDown(at);
+            else
+                m_container.mouseUp(at);
+        }
+        return true;
+    }
     default:
         return false;
     }

@@ -2,12 +2,14 @@
 
 #include "Indicator/IndicatorPanel.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QQuickWindow>
 #include <QRect>
+#include <QRegion>
 
 #include <memory>
 #include <optional>
@@ -27,8 +29,12 @@ class X11ActiveWindowWatch;
 // container's input area, nothing while it ignores the mouse), so every other click
 // goes to the window below; presses in a region are claimed here, the rest reach QML.
 // Without a compositing manager transparent pixels would show black, so the visible
-// shape is clipped to the rectangles the content says it draws.
-class X11IndicatorPanel final : public QObject, public IndicatorPanel {
+// (bounding) shape is clipped to the rectangles the content says it draws; with one
+// the window stays whole and translucent, its shadows included. The X server clips a
+// window's input to its bounding shape, so where the input area reaches beyond what is
+// drawn (the idle bar's target around the bar) an input-only window of the panel's
+// own lies over it and hands the pointer to the container.
+class X11IndicatorPanel final : public QObject, public IndicatorPanel, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     explicit X11IndicatorPanel(QSize size, QObject* parent = nullptr);
@@ -61,9 +67,12 @@ public:
 
     // The input area last given to the X server, window coordinates.
     QList<QRect> inputShape() const { return m_inputShape; }
+    // Whether a compositing manager draws the panel's translucent window.
+    bool isComposited() const { return m_compositorRunning && m_argbVisual; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     xcb_atom_t atom(const char* name) const;
@@ -72,6 +81,11 @@ private:
     void requestDesktopHints();
     void applyShapes();
     void shapeFrameInput(const QList<QRect>& input);
+    void watchCompositor();
+    void readCompositor();
+    // Maps the input-only window over `m_reach` (window coordinates), or withdraws it.
+    void placeReach();
+    QPointF fromReach(qint16 x, qint16 y) const;
     xcb_window_t activeWindow() const;
     // Made on first use: only a panel placed by the active window needs it.
     X11ActiveWindowWatch* activeWindowWatch() const;
@@ -89,6 +103,16 @@ private:
     bool m_acceptsMouse = false;
     std::optional<QList<QRect>> m_drawnRects;
     QList<QRect> m_inputShape;
+    // The input area beyond the bounding shape, and the input-only window over it.
+    QRegion m_reach;
+    xcb_window_t m_reachWindow = 0;
+    QRect m_reachPlaced;
+    bool m_reachHovered = false;
+    xcb_atom_t m_compositorSelection = 0;
+    quint8 m_xfixesFirstEvent = 0;
+    bool m_compositorRunning = false;
+    bool m_argbVisual = false;
+    bool m_visualKnown = false;
     xcb_window_t m_previousFocus = 0;
     QRect m_frame;
     mutable std::unique_ptr<X11ActiveWindowWatch> m_activeWindowWatch;

@@ -82,8 +82,8 @@ Item {
             objectName: "recording.indicator.idle"
             visible: vm.showsIdleBarTarget
             anchors.centerIn: parent
-            width: 72
-            height: 26
+            width: vm.idleBarTargetWidth
+            height: vm.idleBarTargetHeight
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Open recording controls")
             Rectangle {
@@ -128,9 +128,9 @@ Item {
         sourceComponent: vm.kind === IndicatorState.Kind.result ? resultCard : (vm.kind === IndicatorState.Kind.askAnswer ? askCard : null)
     }
 
-    // What is drawn, for a window shape without transparency: the cluster, the error
-    // pill's own capsule, or the pill; in idle also the bar's target, which must take
-    // the pointer.
+    // What is drawn, for a window shape without transparency: the card, the cluster,
+    // the error pill's own capsule, or the pill. The bar's target is not drawn: it
+    // takes the pointer through the panel's input shape.
     readonly property rect drawnRect: {
         const card = cardLoader.item
         if (card)
@@ -143,11 +143,10 @@ Item {
             return Qt.rect((width - item.width) / 2, (height - item.height) / 2 + pillLayer.y, item.width, item.height)
         return Qt.rect((width - pill.width) / 2, (height - pill.height) / 2 + pillLayer.y, pill.width, pill.height)
     }
-    readonly property rect barRect: vm.showsIdleBarTarget
-        ? Qt.rect((width - 72) / 2, (height - 26) / 2 + pillLayer.y, 72, 26) : Qt.rect(0, 0, 0, 0)
     readonly property real drawnRadius: cardLoader.item ? (vm.kind === IndicatorState.Kind.result ? 16 : 17) : -1
-    onDrawnRectChanged: vm.reportDrawnRect(drawnRect, true, barRect, drawnRadius)
-    onBarRectChanged: vm.reportDrawnRect(drawnRect, true, barRect, drawnRadius)
+    onDrawnRectChanged: vm.reportDrawnRect(drawnRect, true, drawnRadius)
+    onDrawnRadiusChanged: vm.reportDrawnRect(drawnRect, true, drawnRadius)
+    Component.onCompleted: vm.reportDrawnRect(drawnRect, true, drawnRadius)
 
     Component {
         id: recordingContent

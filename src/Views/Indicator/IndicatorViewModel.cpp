@@ -378,11 +378,9 @@ QString IndicatorViewModel::learnedTermsMessage() const
     return IndicatorLearnedTermsNotice::message(state().terms());
 }
 
-void IndicatorViewModel::reportDrawnRect(const QRectF& rect, bool capsule, const QRectF& extra, double cornerRadius)
+void IndicatorViewModel::reportDrawnRect(const QRectF& rect, bool capsule, double cornerRadius)
 {
     QList<QRect> shape = capsule ? capsuleShape(rect, cornerRadius) : QList<QRect> { rect.toAlignedRect() };
-    if (!extra.isEmpty())
-        shape.append(extra.toAlignedRect());
     shape.removeIf([](const QRect& r) { return r.isEmpty(); });
     if (shape == m_drawnShape)
         return;

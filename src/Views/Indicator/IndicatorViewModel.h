@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Indicator/IndicatorController.h"
+#include "Indicator/IndicatorPresentation.h"
 #include "Indicator/IndicatorState.h"
 
 #include <QColor>
@@ -40,6 +41,8 @@ class IndicatorViewModel : public QObject {
     Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY changed)
     Q_PROPERTY(bool isResult READ isResult NOTIFY changed)
     Q_PROPERTY(bool showsIdleBarTarget READ showsIdleBarTarget NOTIFY changed)
+    Q_PROPERTY(int idleBarTargetWidth READ idleBarTargetWidth CONSTANT)
+    Q_PROPERTY(int idleBarTargetHeight READ idleBarTargetHeight CONSTANT)
     Q_PROPERTY(qreal outerWidth READ outerWidth NOTIFY changed)
     Q_PROPERTY(qreal outerHeight READ outerHeight NOTIFY changed)
     Q_PROPERTY(qreal pillOffsetY READ pillOffsetY NOTIFY changed)
@@ -122,6 +125,8 @@ public:
     bool isExpanded() const;
     bool isResult() const { return state().isResultCard(); }
     bool showsIdleBarTarget() const { return state().isIdle() && !isExpanded(); }
+    static int idleBarTargetWidth() { return IndicatorPresentation::idleBarTarget.width; }
+    static int idleBarTargetHeight() { return IndicatorPresentation::idleBarTarget.height; }
     qreal outerWidth() const;
     qreal outerHeight() const;
     qreal pillOffsetY() const;
@@ -147,10 +152,10 @@ public:
     // at its sign-in page.
     Q_INVOKABLE void signIn();
     // The rectangle the view draws in (a capsule, or a card with corners of its own),
-    // in the panel's coordinates, plus the idle bar's invisible target; the panel clips
-    // its visible shape to them.
-    Q_INVOKABLE void reportDrawnRect(
-        const QRectF& rect, bool capsule, const QRectF& extra = QRectF(), double cornerRadius = -1);
+    // in the panel's coordinates; the panel clips its visible shape to it. Invisible
+    // targets (the idle bar's) are not drawn: the pointer reaches them through the
+    // panel's input shape alone.
+    Q_INVOKABLE void reportDrawnRect(const QRectF& rect, bool capsule, double cornerRadius = -1);
     QList<QRect> drawnShape() const { return m_drawnShape; }
 
 signals:

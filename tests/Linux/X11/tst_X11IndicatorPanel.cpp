@@ -6,6 +6,7 @@
 #include "support/ManualContinuousTimer.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEntry.h"
+#include "support/XWindowReads.h"
 
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
@@ -62,24 +63,8 @@ public:
         std::free(reply);
         return a;
     }
-    bool viewable(xcb_window_t w) const
-    {
-        auto reply = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
-        const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(reply);
-        return result;
-    }
-    QRect geometry(xcb_window_t w) const
-    {
-        auto g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
-        auto t = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
-        QRect r;
-        if (g && t)
-            r = QRect(t->dst_x, t->dst_y, g->width, g->height);
-        std::free(g);
-        std::free(t);
-        return r;
-    }
+    bool viewable(xcb_window_t w) const { return test::xViewable(m_c, w); }
+    QRect geometry(xcb_window_t w) const { return test::xGeometry(m_c, m_root, w); }
     QList<quint32> cardinals(xcb_window_t w, const char* property, xcb_atom_t type) const
     {
         QList<quint32> out;
@@ -110,18 +95,7 @@ public:
             return std::nullopt;
         return hints[1] != 0;
     }
-    QRegion inputShape(xcb_window_t w) const
-    {
-        QRegion out;
-        auto reply = xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, w, XCB_SHAPE_SK_INPUT), nullptr);
-        if (reply) {
-            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
-            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-                out += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-        }
-        std::free(reply);
-        return out;
-    }
+    QRegion inputShape(xcb_window_t w) const { return test::xShape(m_c, w, XCB_SHAPE_SK_INPUT); }
     // Where, over the window's area, a press goes to the window or to one of the windows
     // holding it (the window manager's frame) rather than to what lies below, in root
     // coordinates: a press outside the window's input shape still goes to a frame whose

@@ -285,10 +285,13 @@ private slots:
 
         IndicatorViewModel model;
         QSignalSpy shapes(&model, &IndicatorViewModel::drawnShapeChanged);
-        model.reportDrawnRect(QRectF(85, 17, 40, 6), true, QRectF(69, 7, 72, 26));
-        model.reportDrawnRect(QRectF(85, 17, 40, 6), true, QRectF(69, 7, 72, 26));
+        model.reportDrawnRect(QRectF(85, 17, 40, 6), true);
+        model.reportDrawnRect(QRectF(85, 17, 40, 6), true);
         QCOMPARE(shapes.size(), 1);
-        QCOMPARE(model.drawnShape().last(), QRect(69, 7, 72, 26));
+        QCOMPARE(model.drawnShape(), bar);
+        // A card keeps its own corners.
+        model.reportDrawnRect(QRectF(10, 10, 332, 120), true, 16);
+        QCOMPARE(model.drawnShape(), IndicatorViewModel::capsuleShape(QRectF(10, 10, 332, 120), 16));
     }
 };
 
