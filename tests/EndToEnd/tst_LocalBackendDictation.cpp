@@ -266,6 +266,7 @@ private slots:
 
         // The live road.
         QVERIFY(f.target.start());
+        QVERIFY(waitUntilFrontmost(f.target));
         QVERIFY(speak(f));
         QVERIFY(f.program.waitForLog(QStringLiteral("Using LIVE cloud streaming dictation")));
         QTRY_VERIFY_WITH_TIMEOUT(!f.target.fieldOnly().isEmpty(), 30000);
