@@ -10,6 +10,7 @@
 #include "Audio/AudioFileReader.h"
 #include "Config/UserDefaults.h"
 #include "Linux/Desktop/KeychainStore.h"
+#include "Linux/X11/X11ActiveApplication.h"
 #include "Stores/SQLiteConnection.h"
 #include "Stores/SQLiteStatement.h"
 #include "Stores/SidecarMeta.h"
@@ -368,6 +369,20 @@ inline QByteArray verifiedCleanupAnswer(const QString& raw, const QString& clean
         { QStringLiteral("cleaned"), true }, { QStringLiteral("ai_succeeded"), true },
         { QStringLiteral("finish_reason"), QStringLiteral("stop") }, { QStringLiteral("truncated"), false } };
     return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
+
+// Waits until the window manager names the target's window the active one, as the
+// program reads it when a capture starts. The target sees its focus a moment before
+// that: a capture started in between would not know where it began.
+inline bool waitUntilFrontmost(const PasteTargetProcess& target)
+{
+    X11ActiveApplication desktop;
+    return QTest::qWaitFor(
+        [&] {
+            const auto front = desktop.frontmostApplication();
+            return front && front->processID == target.pid();
+        },
+        30000);
 }
 
 // Holds the record binding (Shift+Super+Space) over whatever has the focus while the

@@ -1,7 +1,9 @@
 // Dictation through the program itself: `quorvik` signed in against the test
 // backend, the record binding held through XTest over the paste target's focused line
 // edit while a PulseAudio pipe source, the default source, speaks words made by
-// espeak-ng. The live upgrade is refused, so every capture takes the batch road.
+// espeak-ng. The live upgrade is refused, so every capture takes the batch road. The
+// delivery is also dictated into a GTK 3 program's entry and text view, which the
+// program reads over the accessibility bus as GTK announces them there, not as Qt does.
 #include "App/TrayMenuModel.h"
 #include "EndToEnd/QuorvikSession.h"
 #include "support/SpokenAudio.h"
@@ -43,15 +45,30 @@ std::optional<int> upPressesToSavedForRetry()
     return std::nullopt;
 }
 
-// Everything one case needs: the program, its microphone, the focused field.
+const QString qtTarget = QStringLiteral(QUORVIK_PASTE_TARGET);
+QString gtkTarget()
+{
+    return testDataDir() + QStringLiteral("/gtk-target.py");
+}
+
+// Everything one case needs: the program, its microphone, the focused field (the Qt
+// paste target's line edit unless another target program is named).
 struct Fixture {
+    explicit Fixture(const QString& targetProgram = qtTarget, const QStringList& targetArguments = {})
+        : target(targetProgram, targetArguments)
+    {
+    }
+
     QuorvikSession session { QStringLiteral(QUORVIK_EXECUTABLE) };
     PipeMicrophone microphone;
-    PasteTargetProcess target { QStringLiteral(QUORVIK_PASTE_TARGET) };
+    PasteTargetProcess target;
     std::optional<std::vector<float>> speech = spokenSamples(rawWords);
 
-    // The program up, then the target, so that the target's line edit has the focus.
-    bool start() { return microphone.isReady() && speech && session.start() && target.start(); }
+    // The program up, then the target, so that the target's field has the focus.
+    bool start()
+    {
+        return microphone.isReady() && speech && session.start() && target.start() && waitUntilFrontmost(target);
+    }
 };
 
 } // namespace
@@ -59,9 +76,20 @@ struct Fixture {
 class tst_Dictation : public QObject {
     Q_OBJECT
 private slots:
+    void batchCaptureIsQueuedThenDeliveredCleanAndFiled_data()
+    {
+        QTest::addColumn<QString>("targetProgram");
+        QTest::addColumn<QStringList>("targetArguments");
+        QTest::newRow("Qt line edit") << qtTarget << QStringList();
+        QTest::newRow("GTK entry") << gtkTarget() << QStringList();
+        QTest::newRow("GTK text view") << gtkTarget() << QStringList { QStringLiteral("--text-view") };
+    }
+
     void batchCaptureIsQueuedThenDeliveredCleanAndFiled()
     {
-        Fixture f;
+        QFETCH(QString, targetProgram);
+        QFETCH(QStringList, targetArguments);
+        Fixture f(targetProgram, targetArguments);
         f.session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::held());
         f.session.backend.route(
             "POST", QuorvikSession::cleanupPath, ScriptedReply::json(200, verifiedCleanupAnswer(rawWords, cleanWords)));
@@ -109,6 +137,10 @@ private slots:
         const QJsonObject report = f.session.backend.requests("POST", reportPath)[0].json();
         QCOMPARE(report.value(QStringLiteral("clientRecordingId")).toString(), clientRecordingId);
         QVERIFY(!report.value(QStringLiteral("outcome")).toString().isEmpty());
+        // The target program is named as the one where the capture began and the one that
+        // took the paste.
+        QVERIFY(report.value(QStringLiteral("targetApp")).toObject().contains(QStringLiteral("bundleId")));
+        QCOMPARE(report.value(QStringLiteral("startApp")), report.value(QStringLiteral("targetApp")));
     }
 
     void failedTranscriptionKeepsTheCaptureQueued_data()

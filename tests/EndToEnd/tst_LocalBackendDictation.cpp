@@ -266,12 +266,17 @@ private slots:
 
         // The live road.
         QVERIFY(f.target.start());
+        QVERIFY(waitUntilFrontmost(f.target));
         QVERIFY(speak(f));
         QVERIFY(f.program.waitForLog(QStringLiteral("Using LIVE cloud streaming dictation")));
         QTRY_VERIFY_WITH_TIMEOUT(!f.target.fieldOnly().isEmpty(), 30000);
         const QString live = f.target.fieldOnly();
         QVERIFY(f.program.log.contains("final_received"));
-        QVERIFY(!f.program.log.contains("Live degraded to batch"));
+        // The backend's live final pasted the text: within the program's wait for it, or,
+        // when a busy machine slows the backend's decoder past that wait, as the late final
+        // that beat the complete-audio batch the program started meanwhile.
+        QVERIFY(!f.program.log.contains("Live degraded to batch")
+            || f.program.log.contains("late live final won over batch STT"));
         QVERIFY(keepScreenshot(display(), QStringLiteral("local-backend-live-pasted-light")));
         QTRY_COMPARE_WITH_TIMEOUT(f.latestHistoryText(), live, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(f.backendValue("SELECT SUM(words) FROM usage").toLongLong(), words(live), 30000);

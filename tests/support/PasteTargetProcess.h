@@ -10,10 +10,12 @@ namespace quorvik::test {
 
 // The paste target program (tests/support/PasteTarget) driven through its standard
 // input: a window with a focused line edit, a text edit, a button and a password field.
+// The GTK target (tests/data/gtk-target.py) answers "field" and "set" the same way.
 class PasteTargetProcess {
 public:
-    explicit PasteTargetProcess(QString program)
+    explicit PasteTargetProcess(QString program, QStringList arguments = {})
         : m_program(std::move(program))
+        , m_arguments(std::move(arguments))
     {
     }
     ~PasteTargetProcess()
@@ -26,6 +28,7 @@ public:
     bool start()
     {
         m_process.setProgram(m_program);
+        m_process.setArguments(m_arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         return m_process.waitForStarted(10000) && nextLine() == "ready";
@@ -68,6 +71,7 @@ private:
     }
 
     QString m_program;
+    QStringList m_arguments;
     QProcess m_process;
     QByteArray m_buffer;
 };
