@@ -220,6 +220,8 @@ private slots:
         QCOMPARE(t.f.item(QStringLiteral("dictionary.deleteDialog.cancel"))->property("title").toString(),
             QStringLiteral("Cancel"));
         QVERIFY(!t.root().commands()->findEnabled());
+        // The picture once the dialog has faded in.
+        QTRY_COMPARE(t.f.item(QStringLiteral("dictionary.deleteDialog"))->opacity(), 1.0);
         t.keep(QStringLiteral("dialog"), dark);
         QVERIFY(t.clickUntil(
             t.f.item(QStringLiteral("dictionary.deleteDialog.cancel")), [&] { return !t.model()->deletePending(); }));

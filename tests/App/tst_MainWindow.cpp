@@ -182,6 +182,42 @@ private slots:
         QTRY_VERIFY(!nav.sidebarCollapsed());
     }
 
+    // Closing the popover gives the keyboard back to the field that had it, by Escape as
+    // by the close button: typing goes on there.
+    void closingThePopoverGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("close button") << false;
+    }
+    void closingThePopoverGivesTheKeyboardBack()
+    {
+        QFETCH(bool, byEscape);
+        MainWindowFixture f;
+        QQuickWindow* w = f.open();
+        QVERIFY(w);
+        w->requestActivate();
+        QTRY_VERIFY(w->isActive());
+        NavigationModel& nav = *f.root()->nav();
+        XTestInput input;
+        nav.select(Route::voiceEngine);
+        QVERIFY(f.click(input, QStringLiteral("placeholder.note")));
+        QQuickItem* note = f.item(QStringLiteral("placeholder.note"));
+        QTRY_VERIFY(note->hasActiveFocus());
+        QVERIFY(keysIn(input, w, { XK_h }));
+        QVERIFY(keysIn(input, w, { XK_Control_L, XK_comma }));
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("settings.popover"))));
+        QVERIFY(!note->hasActiveFocus());
+        if (byEscape)
+            QVERIFY(keysIn(input, w, { XK_Escape }));
+        else
+            QVERIFY(f.click(input, QStringLiteral("settings.close")));
+        QTRY_VERIFY(!nav.settingsPopoverOpen());
+        QTRY_VERIFY(note->hasActiveFocus());
+        QVERIFY(keysIn(input, w, { XK_i }));
+        QTRY_COMPARE(note->property("text").toString(), QStringLiteral("hi"));
+    }
+
     void sidebarTitlebarAndAccessibility()
     {
         MainWindowFixture f;

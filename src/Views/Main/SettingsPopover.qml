@@ -20,6 +20,30 @@ Item {
     opacity: open ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
 
+    // What held the keyboard in the window while the popover was closed gets it back when
+    // the popover closes (Escape, the close button, a click outside): the card's focus
+    // goes with the popover and would leave nothing focused, so typing would go nowhere.
+    property Item focusBefore: null
+    function holds(item) {
+        for (let i = item; i; i = i.parent)
+            if (i === popover)
+                return true
+        return false
+    }
+    Connections {
+        target: popover.Window.window
+        function onActiveFocusItemChanged() {
+            const item = popover.Window.window.activeFocusItem
+            if (!popover.open && item && item !== popover.Window.window.contentItem && !popover.holds(item))
+                popover.focusBefore = item
+        }
+    }
+    onOpenChanged: {
+        if (!open && focusBefore) {
+            focusBefore.forceActiveFocus()
+        }
+    }
+
     EscapeKeyMonitor {
         objectName: "settings.escape"
         enabled: popover.open && !popover.root.modalShown && !popover.root.showOnboarding
