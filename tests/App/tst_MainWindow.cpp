@@ -163,17 +163,16 @@ private slots:
         QVERIFY(note);
         QCOMPARE(note->property("text").toString(), QStringLiteral("hi"));
 
-        // Outside a text field Ctrl+Down steps through the routes. The row's own click
-        // is waited for: the note lost the focus to the popover already, and a click
-        // handed over late would select the voice engine again after the step.
-        QSignalSpy rowClicks(f.item(QStringLiteral("sidebar.route.voiceEngine")), SIGNAL(clicked()));
-        QVERIFY(f.click(input, QStringLiteral("sidebar.route.voiceEngine")));
-        QTRY_COMPARE(rowClicks.count(), 1);
-        QTRY_VERIFY(!note || !note->hasActiveFocus());
-        input.keys({ XK_Control_L, XK_Down });
-        QTRY_COMPARE(nav.route(), Route::logs);
+        // Closing the popover gave the keyboard back to the note, so Ctrl+Down still
+        // moves its caret. Outside a text field it steps through the routes: a click on
+        // Transforms takes the note's screen away, then Ctrl+Down steps to Dictionary.
+        QVERIFY(note->hasActiveFocus());
+        QVERIFY(f.click(input, QStringLiteral("sidebar.route.transforms")));
+        QTRY_COMPARE(nav.route(), Route::transforms);
         QTRY_VERIFY(!note);
-        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("screen.logs"))));
+        QVERIFY(keysIn(input, w, { XK_Control_L, XK_Down }));
+        QTRY_COMPARE(nav.route(), Route::dictionary);
+        QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("screen.dictionary"))));
 
         input.keys({ XK_Control_L, XK_b });
         QTRY_VERIFY(nav.sidebarCollapsed());
