@@ -1,7 +1,9 @@
-// Start to tray icon, and resident memory once idle, for the program against a bare
-// Qt Quick hello-world (bench_HelloQuick) on the same session. Run inside
-// scripts/testenv: both need the display, and the program a tray host and a keyring.
-// Budgets: start under 3x the hello-world's first frame, idle RSS under 2x.
+// Start to tray icon, and resident memory at that moment and once idle, for the
+// program against a bare Qt tray icon (bench_HelloTray) and a bare Qt Quick
+// hello-world (bench_HelloQuick) on the same session and renderer. Run inside
+// scripts/testenv: all need the display, and the program a tray host and a keyring.
+// Budgets: start to tray icon at most 3x the bare tray icon's; start-up RSS at most 3x
+// and idle RSS at most 2x the hello-world's.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +19,7 @@ namespace {
 
 struct Run {
     double startMs = -1;
+    double startRssMb = -1;
     double idleRssMb = -1;
 };
 
@@ -31,8 +34,8 @@ double rssMb(qint64 pid)
     return -1;
 }
 
-// Starts `program`, waits for `marker` on its output, lets it idle for 3 s, reads its
-// resident set and stops it.
+// Starts `program`, waits for `marker` on its output and reads its resident set, lets
+// it idle for 3 s, reads it again and stops it.
 Run measure(const QString& program, const QByteArray& marker, const QProcessEnvironment& environment)
 {
     QProcess process;
@@ -48,6 +51,7 @@ Run measure(const QString& program, const QByteArray& marker, const QProcessEnvi
         seen += process.readAll();
         if (seen.contains(marker)) {
             run.startMs = double(clock.nsecsElapsed()) / 1e6;
+            run.startRssMb = rssMb(process.processId());
             break;
         }
     }
@@ -78,7 +82,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     constexpr int rounds = 5;
-    std::vector<double> helloStart, helloRss, quorvikStart, quorvikRss;
+    std::vector<double> trayStart, helloStartRss, helloIdleRss, quorvikStart, quorvikStartRss, quorvikIdleRss;
     for (int i = 0; i < rounds; ++i) {
         // A fresh home each round: no settings, no history, signed out.
         QTemporaryDir home;
@@ -86,20 +90,28 @@ int main(int argc, char** argv)
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        const Run tray
+            = measure(QStringLiteral(QUORVIK_HELLO_TRAY), "tray icon shown (tray available=true)", environment);
         const Run hello = measure(QStringLiteral(QUORVIK_HELLO_QUICK), "first frame", environment);
         const Run quorvik
             = measure(QStringLiteral(QUORVIK_EXECUTABLE), "Quorvik started (tray available=true)", environment);
-        if (hello.startMs < 0 || quorvik.startMs < 0)
+        if (tray.startMs < 0 || hello.startMs < 0 || quorvik.startMs < 0)
             return 2;
-        helloStart.push_back(hello.startMs);
-        helloRss.push_back(hello.idleRssMb);
+        trayStart.push_back(tray.startMs);
+        helloStartRss.push_back(hello.startRssMb);
+        helloIdleRss.push_back(hello.idleRssMb);
         quorvikStart.push_back(quorvik.startMs);
-        quorvikRss.push_back(quorvik.idleRssMb);
+        quorvikStartRss.push_back(quorvik.startRssMb);
+        quorvikIdleRss.push_back(quorvik.idleRssMb);
     }
-    const double startRatio = median(quorvikStart) / median(helloStart);
-    const double rssRatio = median(quorvikRss) / median(helloRss);
-    std::printf("hello-world: first frame %.0f ms, idle RSS %.1f MB\n", median(helloStart), median(helloRss));
-    std::printf("quorvik: tray icon %.0f ms, idle RSS %.1f MB\n", median(quorvikStart), median(quorvikRss));
-    std::printf("ratios: start %.2fx (budget 3x), idle RSS %.2fx (budget 2x)\n", startRatio, rssRatio);
-    return startRatio < 3 && rssRatio < 2 ? 0 : 1;
+    const double startRatio = median(quorvikStart) / median(trayStart);
+    const double startRssRatio = median(quorvikStartRss) / median(helloStartRss);
+    const double idleRssRatio = median(quorvikIdleRss) / median(helloIdleRss);
+    std::printf("bare tray icon: shown %.0f ms\n", median(trayStart));
+    std::printf("hello-world: RSS at first frame %.1f MB, idle %.1f MB\n", median(helloStartRss), median(helloIdleRss));
+    std::printf("quorvik: tray icon %.0f ms, RSS then %.1f MB, idle %.1f MB\n", median(quorvikStart),
+        median(quorvikStartRss), median(quorvikIdleRss));
+    std::printf("ratios: start %.2fx (budget 3x), start-up RSS %.2fx (budget 3x), idle RSS %.2fx (budget 2x)\n",
+        startRatio, startRssRatio, idleRssRatio);
+    return startRatio <= 3 && startRssRatio <= 3 && idleRssRatio <= 2 ? 0 : 1;
 }

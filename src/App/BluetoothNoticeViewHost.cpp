@@ -15,8 +15,19 @@ BluetoothNoticeViewHost::BluetoothNoticeViewHost(ServiceContainer& container, QO
     BluetoothMicrophoneNotificationController& notice = container.bluetoothMicrophoneNotificationController();
     if (!notice.panel())
         return;
-    m_root = loadPanelView(
-        m_engine, "BluetoothMicrophoneNotification", &notice, QStringLiteral("Bluetooth microphone notice"));
+    // The controller announces a prompt before it brings the panel up: the view is in
+    // the panel by the time it maps.
+    connect(&notice, &BluetoothMicrophoneNotificationController::promptChanged, this, [this, &notice] {
+        if (!m_engine && notice.hasPrompt())
+            build();
+    });
+}
+
+void BluetoothNoticeViewHost::build()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_root = loadPanelView(*m_engine, "BluetoothMicrophoneNotification",
+        &m_container.bluetoothMicrophoneNotificationController(), QStringLiteral("Bluetooth microphone notice"));
     if (!m_root)
         return;
     // The card never moves inside the panel: its rounded shape is all the panel shows.

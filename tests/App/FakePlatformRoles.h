@@ -109,6 +109,7 @@ struct FakePlatform {
     PermissionStatus accessibility = PermissionStatus::denied;
     FakeGlobalHotkeys* hotkeys = nullptr;
     FakeAccessibilityReader* accessibilityReader = nullptr;
+    FakeSpeechRecognizer* speechRecognizer = nullptr;
     FakeAudioPlayers players;
     SpeechAssetInventory::Status speechModelStatus = SpeechAssetInventory::Status::installed;
 
@@ -144,7 +145,9 @@ struct FakePlatform {
         auto speechModels = std::make_unique<FakeSpeechAssetInventory>();
         speechModels->currentStatus = speechModelStatus;
         roles.speechModels = std::move(speechModels);
-        roles.speechRecognizer = std::make_unique<FakeSpeechRecognizer>();
+        auto recognizer = std::make_unique<FakeSpeechRecognizer>();
+        speechRecognizer = recognizer.get();
+        roles.speechRecognizer = std::move(recognizer);
         roles.parakeetRuntime = std::make_shared<JournalingParakeetRuntime>(journal);
         if (panels) {
             auto makePanel = [this](FakeIndicatorPanel*& kept, const QString& name) {

@@ -63,7 +63,8 @@ private slots:
         Tokens::setThemeService(&c.theme());
         IndicatorViewHost indicatorView(c);
         BluetoothNoticeViewHost noticeView(c);
-        QVERIFY(noticeView.root());
+        // Most launches never show the notice: its view waits for the first one.
+        QVERIFY(!noticeView.root());
 
         auto* panel = dynamic_cast<X11IndicatorPanel*>(c.bluetoothMicrophoneNotificationController().panel());
         QVERIFY(panel);
@@ -78,10 +79,29 @@ private slots:
         input.setDevices({ mic });
         input.setDefaultID(QStringLiteral("mic"));
         c.bluetoothMicrophoneMonitor().start();
+        QVERIFY(!noticeView.root());
+        // Made when the prompt comes, before the panel maps, and bringing its card in
+        // with the animation all the same.
+        BluetoothMicrophoneNotificationController& notice = c.bluetoothMicrophoneNotificationController();
+        bool builtForThePrompt = false;
+        double cardOpacityAtFirst = -1;
+        QMetaObject::Connection watching
+            = connect(&notice, &BluetoothMicrophoneNotificationController::promptChanged, this, [&] {
+                  if (!notice.hasPrompt())
+                      return;
+                  disconnect(watching);
+                  builtForThePrompt = noticeView.root() != nullptr;
+                  if (!builtForThePrompt)
+                      return;
+                  const QString card = QStringLiteral("bluetoothMicrophone.notification");
+                  cardOpacityAtFirst = findItem(noticeView.root(), card)->opacity();
+              });
         input.setDevices({ mic, buds });
         emit input.deviceConnected(buds);
 
         QTRY_VERIFY_WITH_TIMEOUT(viewable(window), mapTimeout);
+        QVERIFY(builtForThePrompt);
+        QCOMPARE(cardOpacityAtFirst, 0.0);
         QQuickItem* root = noticeView.root();
         QCOMPARE(findItem(root, QStringLiteral("bluetoothMicrophone.message"))->property("text").toString(),
             QStringLiteral("A new microphone Buds is connected. Do you want to switch to it?"));

@@ -190,16 +190,21 @@ private slots:
     }
 
     // The system model's status is read after construction, and a ready model routes
-    // the chosen engine's captures to the device.
+    // the chosen engine's captures to the device. Its recogniser (a decoder of a good
+    // half second and about 100 MB) is left alone until a dictation needs it: not at
+    // launch under another engine, not when the engine is chosen.
     void theSystemSpeechModelIsRefreshedOnceBuilt()
     {
         Harness h;
         ServiceContainer& c = h.make();
         QCOMPARE(c.appleSpeechModel().state(), AppleSpeechModelState::checking());
+        QTRY_COMPARE(c.appleSpeechModel().state(), AppleSpeechModelState::ready());
+        QVERIFY(h.platform.speechRecognizer->traces.isEmpty());
         c.voiceEngine().select(VoiceEngine::appleSpeech);
         QTRY_VERIFY(c.appleSpeechModel().isReady());
         QCOMPARE(c.appleSpeechModel().locale(), std::optional(QStringLiteral("en-US")));
         QTRY_COMPARE(c.dictationRecorder().nextDictationRoute(), DictationRoute::appleSpeech);
+        QVERIFY(h.platform.speechRecognizer->traces.isEmpty());
     }
 
     void signedOutPreparesNoLiveSocket()

@@ -13,6 +13,9 @@ Item {
 
     // The name stays while the card leaves, so the sentence does not empty mid-fade.
     property string shownName: ""
+    // False until the view is complete: a view made for a prompt already there still
+    // brings its card in with the animation.
+    property bool entered: false
 
     width: 364
     height: 116
@@ -26,7 +29,10 @@ Item {
         keepReporter.reportAgain()
         switchReporter.reportAgain()
     }
-    Component.onCompleted: followPrompt()
+    Component.onCompleted: {
+        entered = true
+        followPrompt()
+    }
     Connections {
         target: notice.controller
         function onPromptChanged() { notice.followPrompt() }
@@ -39,8 +45,8 @@ Item {
         y: 12
         width: 340
         height: 92
-        opacity: notice.controller.hasPrompt ? 1 : 0
-        scale: notice.controller.hasPrompt ? 1 : 0.96
+        opacity: notice.entered && notice.controller.hasPrompt ? 1 : 0
+        scale: notice.entered && notice.controller.hasPrompt ? 1 : 0.96
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
         Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }

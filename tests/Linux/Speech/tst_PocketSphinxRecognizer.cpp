@@ -230,13 +230,19 @@ private slots:
         QVERIFY(capture->onDeviceText); // accepted as the on-device text
     }
 
-    // The decoder stays loaded from one capture to the next; silence says nothing.
+    // The decoder is loaded by the first capture, not before (the program makes its
+    // recogniser at launch, whichever engine is chosen), and stays loaded from one
+    // capture to the next; silence says nothing.
     void silenceOnALoadedDecoder()
     {
         PocketSphinxRecognizer real;
         RecordingRecognizer recognizer(real);
         const auto samples = spokenSamples(QStringLiteral("one"), 500);
         QVERIFY(samples);
+        std::unique_ptr<SpeechAnalyzer> unprepared = real.makeAnalyzer(QStringLiteral("en-US"));
+        QCoreApplication::processEvents();
+        QVERIFY(!real.isLoaded());
+        unprepared.reset();
         (void)dictate(recognizer, *samples);
         QVERIFY(real.isLoaded());
         recognizer.results.clear();
