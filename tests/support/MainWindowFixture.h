@@ -172,7 +172,9 @@ struct MainWindowFixture {
     {
         QuorvikAppDelegate::openMainWindow();
         QQuickWindow* w = window();
-        if (w && QTest::qWaitForWindowExposed(w))
+        // Shown, and where the window manager placed it: points on the screen are
+        // mapped from where Qt believes the window is.
+        if (w && QTest::qWaitForWindowExposed(w) && QTest::qWaitFor([&] { return placedAsQtBelieves(w); }))
             return w;
         return nullptr;
     }
