@@ -7,14 +7,9 @@
 // build folder's disk and on /dev/shm; the recorder, the network and the paste are fakes
 // that answer at once. Budget 50 ms each at 60 s. Prints the median and the worst of
 // the repetitions, in milliseconds, on standard output (the log goes to standard error).
-#include "Hotkeys/RecordingMode.h"
-#include "Pipeline/RecordingPipeline.h"
 #include "Stores/PendingTranscriptions.h"
 
-#include "Config/SettingsKeys.h"
-#include "support/FakeDictationRecorder.h"
-#include "support/FakeWorkspace.h"
-#include "support/PipelineFakes.h"
+#include "support/PipelineHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -155,37 +150,18 @@ void run(const QString& base, const char* where, int seconds, int repetitions)
 {
     QTemporaryDir dir(base + QStringLiteral("/quorvik-bench-XXXXXX"));
     PendingTranscriptions pending(dir.filePath(QStringLiteral("pending")));
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
-    defaults->setValue(SettingsKeys::recordingMode, RecordingModes::rawValue(RecordingMode::toggle));
-    FakeDictationRecorder recorder;
     TimedTranscribing transcription;
     transcription.answer = answerFor(seconds);
-    FakeCleanupFormatting cleanup;
-    FakeIndicator indicator;
-    FakeAuthenticating auth;
-    FakeHotkeyHandling hotkeys;
-    SilentSoundPlayer player;
-    RecordingSounds sounds(*defaults, player);
-    FakeWorkspace workspace;
-    workspace.frontmost
-        = Workspace::FrontmostApplication { QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 7 };
     TimedPasting paste;
-    FakeHistory history;
-
-    RecordingPipeline::Collaborators c;
-    c.recorder = &recorder;
-    c.transcription = &transcription;
-    c.cleanupFormatter = &cleanup;
-    c.indicator = &indicator;
-    c.auth = &auth;
-    c.hotkeys = &hotkeys;
-    c.sounds = &sounds;
-    c.workspace = &workspace;
-    c.defaults = defaults.get();
-    c.paste = &paste;
-    c.history = &history;
-    c.pending = &pending;
-    RecordingPipeline pipeline(std::move(c));
+    // Driven through toggleRecord() on the real clock.
+    PipelineHarness h({ .wiredUp = false,
+        .manualClock = false,
+        .askAndRewrite = false,
+        .transcription = &transcription,
+        .paste = &paste,
+        .pending = &pending });
+    FakeDictationRecorder& recorder = h.recorder;
+    RecordingPipeline& pipeline = *h.pipeline;
 
     DictationProcessingPolicy policy;
     policy.cleanupRequested = true;

@@ -65,7 +65,7 @@ struct Screen {
     SystemSpellChecker spelling;
     DictionaryLearningAnalyzer learning { *f.vocabulary, spelling };
     TranscriptionService transcription { f.auth.backend.url(transcribePath), *f.auth.service };
-    PipelineHarness pipeline { store.history.get(), &transcription };
+    PipelineHarness pipeline { { .transcription = &transcription, .history = store.history.get() } };
     XTestInput input;
 
     explicit Screen(Mode mode = Mode::light)

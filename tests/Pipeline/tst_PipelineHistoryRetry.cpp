@@ -44,7 +44,7 @@ private slots:
     void anEditSavedMeanwhileStays()
     {
         SQLiteHistory store;
-        PipelineHarness h(store.history.get());
+        PipelineHarness h({ .history = store.history.get() });
         const QUuid id = store.add(raw, QStringLiteral("org.example.Editor"), 60, FakeRecordingEncoding::wav());
         QTRY_VERIFY(store.history->audioEntryIDs().contains(id));
         h.cleanup.answer = verifiedCleanup(QString(), raw);

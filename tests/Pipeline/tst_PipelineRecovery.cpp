@@ -1,10 +1,8 @@
 #include "Pipeline/RecordingPipeline.h"
 
 #include "support/DeliveryFakes.h"
-#include "support/FakeDictationRecorder.h"
-#include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
-#include "support/PipelineFakes.h"
+#include "support/PipelineHarness.h"
 #include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
@@ -24,48 +22,34 @@ namespace {
 const QUuid savedID = QUuid::fromString(QStringLiteral("{6f1c2a5e-0000-4000-8000-000000000001}"));
 const QString editor = QStringLiteral("org.example.Editor");
 
-// The pipeline with the delivery roads' stores and services scripted; a capture of
-// 5 s taken in, its id the saved one.
-struct Harness {
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
-    FakeDictationRecorder recorder;
+// The delivery roads' stores and services, scripted.
+struct ScriptedDelivery {
     ScriptedTranscribing transcription;
     ScriptedCleanup cleanup;
-    FakeIndicator indicator;
-    FakeAuthenticating auth;
-    FakeHotkeyHandling hotkeys;
-    SilentSoundPlayer player;
-    RecordingSounds sounds { *defaults, player };
-    FakeQualityReporter quality;
-    FakeWorkspace workspace;
-    FakePasting paste;
     ScriptedHistory history;
     FakePendingQueue pending;
-    QStringList summaries;
-    std::unique_ptr<RecordingPipeline> pipeline;
+};
+
+// The pipeline over the scripted delivery, not wired up: the tests call its roads. A
+// capture of 5 s taken in, its id the saved one.
+struct Harness : ScriptedDelivery, PipelineHarness {
+    using ScriptedDelivery::cleanup;
+    using ScriptedDelivery::history;
+    using ScriptedDelivery::pending;
+    using ScriptedDelivery::transcription;
     // The capture the roads under test carry: queued as `savedID`, five seconds long.
     CaptureRun run = queuedRun(5000, 40000);
 
     Harness()
+        : PipelineHarness({ .mode = std::nullopt,
+            .wiredUp = false,
+            .editorInFront = false,
+            .askAndRewrite = false,
+            .transcription = &transcription,
+            .cleanup = &cleanup,
+            .history = &history,
+            .pending = &pending })
     {
-        RecordingPipeline::Collaborators c;
-        c.recorder = &recorder;
-        c.transcription = &transcription;
-        c.cleanupFormatter = &cleanup;
-        c.indicator = &indicator;
-        c.auth = &auth;
-        c.hotkeys = &hotkeys;
-        c.sounds = &sounds;
-        c.workspace = &workspace;
-        c.defaults = defaults.get();
-        c.quality = &quality;
-        c.paste = &paste;
-        c.history = &history;
-        c.pending = &pending;
-        RecordingPipeline::Timing timing;
-        timing.now = [] { return ContinuousInstant { 100s }; };
-        pipeline = std::make_unique<RecordingPipeline>(std::move(c), std::move(timing));
-        pipeline->onSummary = [this](const QString& s) { summaries << s; };
     }
     static CaptureRun queuedRun(std::optional<qint64> durationMs, qsizetype bytes)
     {
@@ -81,11 +65,6 @@ struct Harness {
         run.fallbackSpeechText = std::move(fallback);
         run.historyOnlySpeechText = std::move(historyOnly);
         return run;
-    }
-    std::optional<IndicatorState> lastState() const { return indicator.last(); }
-    std::optional<Cue> lastCue() const
-    {
-        return sounds.cues.isEmpty() ? std::nullopt : std::optional(sounds.cues.last());
     }
 };
 
@@ -258,7 +237,7 @@ private slots:
         QCOMPARE(h.pending.calls, pendingCalls);
         QCOMPARE(h.pending.failures, failures);
         QCOMPARE(h.paste.pasted, pasted);
-        QCOMPARE(h.lastState(), finalState);
+        QCOMPARE(h.lastShown(), finalState);
         QCOMPARE(h.lastCue(), cue);
         QCOMPARE(h.summaries.size(), 1);
         QVERIFY2(h.summaries.first().contains(mark), qPrintable(h.summaries.first()));
@@ -318,7 +297,7 @@ private slots:
         QCOMPARE(h.pending.removed, QList<QUuid> {});
         QVERIFY(h.history.added.empty());
         QVERIFY(h.paste.pasted.isEmpty());
-        QCOMPARE(h.lastState()->kind(), shown);
+        QCOMPARE(h.lastShown()->kind(), shown);
         QCOMPARE(h.lastCue(), std::optional(Cue::error));
         QVERIFY(h.summaries.first().contains(QStringLiteral("network_error")));
     }
@@ -372,7 +351,7 @@ private slots:
         QCOMPARE(h.history.added.front().aiProcessed, false);
         QCOMPARE(h.paste.pasted, pasted);
         QCOMPARE(bool(h.pipeline->failedCleanupOffer()), offer);
-        QCOMPARE(h.lastState()->kind(), shown);
+        QCOMPARE(h.lastShown()->kind(), shown);
         QCOMPARE(h.lastCue(), cue);
         QVERIFY(h.summaries.first().contains(QStringLiteral("network_error")));
         QVERIFY(h.quality.reports.empty() || h.quality.reports.front().reason != QStringLiteral("no_ai_reframe"));
@@ -430,7 +409,7 @@ private slots:
         QCOMPARE(stored, result);
         QCOMPARE(h.pending.removed, removed);
         QCOMPARE(h.pending.failures, failures);
-        QCOMPARE(h.lastState(), shown);
+        QCOMPARE(h.lastShown(), shown);
     }
 
     // A spoken-length capture stored empty is reported; a shorter one is not.
@@ -626,7 +605,7 @@ private slots:
         QCOMPARE(h.history.added.size(), size_t(1));
         QCOMPARE(h.history.added.front().text, QStringLiteral("hello there"));
         QCOMPARE(h.history.added.front().aiProcessed, false);
-        QCOMPARE(h.lastState()->kind(), shown);
+        QCOMPARE(h.lastShown()->kind(), shown);
         QVERIFY(h.summaries.first().contains(mark));
     }
 
@@ -699,7 +678,7 @@ private slots:
         QVERIFY2(h.summaries.first().contains(QStringLiteral("path=") + path), qPrintable(h.summaries.first()));
         QVERIFY2(h.summaries.first().contains(mark), qPrintable(h.summaries.first()));
         if (mark == QStringLiteral("short_audio")) // points to the desktop's sound settings
-            QCOMPARE(h.lastState(),
+            QCOMPARE(h.lastShown(),
                 IndicatorState::error(QStringLiteral("Microphone returned no audio. Check Settings → Sound.")));
         if (requests) {
             // Sent in the format the bytes are in, and as one request.

@@ -1,12 +1,5 @@
-#include "Hotkeys/RecordingMode.h"
-#include "Pipeline/RecordingPipeline.h"
-
-#include "Config/SettingsKeys.h"
-#include "support/FakeDictationRecorder.h"
-#include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
-#include "support/ManualContinuousTimer.h"
-#include "support/PipelineFakes.h"
+#include "support/PipelineHarness.h"
 #include "support/TestEntry.h"
 
 #include <QCoro/QCoroTask>
@@ -25,99 +18,12 @@ using Cue = SoundFeedback::Cue;
 
 namespace {
 
-// Every collaborator faked, the clock and the double-tap wait in the test's hands.
-struct Harness {
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
-    FakeDictationRecorder recorder;
-    FakeTranscribing transcription;
-    FakeCleanupFormatting cleanup;
-    FakeIndicator indicator;
-    FakeAuthenticating auth;
-    FakeHotkeyHandling hotkeys;
-    SilentSoundPlayer player;
-    RecordingSounds sounds { *defaults, player };
-    FakeQualityReporter quality;
-    FakeEditWatcher editWatcher;
-    FakeWorkspace workspace;
-    FakePasting paste;
-    FakeHistory history;
-    FakeUploader uploader;
-    int usageRefreshes = 0;
-    ContinuousInstant now { 100s };
-    ManualContinuousTimer* tapTimer = nullptr;
-    QStringList summaries;
-    std::unique_ptr<RecordingPipeline> pipeline;
-
+// Every collaborator faked, the clock and the double-tap wait in the test's hands;
+// no pending queue, no Ask and no rewrite.
+struct Harness : PipelineHarness {
     explicit Harness(RecordingMode mode = RecordingMode::toggle)
+        : PipelineHarness({ .mode = mode, .pendingQueue = false, .askAndRewrite = false })
     {
-        setMode(mode);
-        workspace.frontmost
-            = Workspace::FrontmostApplication { QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 7 };
-        RecordingPipeline::Collaborators c;
-        c.recorder = &recorder;
-        c.transcription = &transcription;
-        c.cleanupFormatter = &cleanup;
-        c.indicator = &indicator;
-        c.auth = &auth;
-        c.hotkeys = &hotkeys;
-        c.sounds = &sounds;
-        c.workspace = &workspace;
-        c.defaults = defaults.get();
-        c.quality = &quality;
-        c.editWatcher = &editWatcher;
-        c.paste = &paste;
-        c.history = &history;
-        c.uploader = &uploader;
-        c.scheduleUsageRefresh = [this] { ++usageRefreshes; };
-        RecordingPipeline::Timing timing;
-        timing.now = [this] { return now; };
-        timing.makeTapTimer = [this] {
-            auto timer = std::make_unique<ManualContinuousTimer>();
-            tapTimer = timer.get();
-            return timer;
-        };
-        pipeline = std::make_unique<RecordingPipeline>(std::move(c), std::move(timing));
-        pipeline->onSummary = [this](const QString& s) { summaries << s; };
-        pipeline->wireUp();
-    }
-
-    void setMode(RecordingMode mode)
-    {
-        defaults->setValue(SettingsKeys::recordingMode, RecordingModes::rawValue(mode));
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-    void press()
-    {
-        hotkeys.onToggleRecord();
-        settle();
-    }
-    void release()
-    {
-        hotkeys.onToggleRecordReleased();
-        settle();
-    }
-    void cancel()
-    {
-        hotkeys.onCancelRecord();
-        settle();
-    }
-    void startRecording()
-    {
-        press();
-        if (pipeline->holdSubState() == Hold::armed)
-            release(); // hands-free needs the double tap; a plain press is enough in toggle mode
-        QCOMPARE(pipeline->state(), State::recording);
-    }
-    QList<IndicatorState> states() const
-    {
-        QList<IndicatorState> out;
-        for (const auto& s : indicator.shown)
-            out << s.state;
-        return out;
     }
 };
 

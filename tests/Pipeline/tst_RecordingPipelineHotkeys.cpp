@@ -1,19 +1,13 @@
 // The record key end to end: the real hotkey service on a private X server, the
 // binding held and released through XTest, the pipeline in hold-or-double-tap mode
 // over a fake recorder.
-#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Hotkeys/AskHotkeyListener.h"
 #include "Hotkeys/BareModifierListener.h"
 #include "Hotkeys/HotkeyService.h"
-#include "Hotkeys/RecordingMode.h"
 #include "Linux/X11/X11GlobalHotkeys.h"
-#include "Pipeline/RecordingPipeline.h"
-#include "support/FakeDictationRecorder.h"
 #include "support/FakeKeyEventTap.h"
-#include "support/FakeWorkspace.h"
-#include "support/ManualContinuousTimer.h"
-#include "support/PipelineFakes.h"
+#include "support/PipelineHarness.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEntry.h"
 
@@ -50,45 +44,23 @@ void type(const QString& script)
 const QString pressRecord = QStringLiteral("50+ 133+ 65+");
 const QString releaseRecord = QStringLiteral("65- 133- 50-");
 
-struct Harness {
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
-    HotkeyService hotkeys { *defaults, std::make_unique<X11GlobalHotkeys>(),
+// The real hotkey service over the display, on settings of its own.
+struct X11Hotkeys {
+    std::unique_ptr<UserDefaults> settings = UserDefaults::makeTemporary();
+    HotkeyService service { *settings, std::make_unique<X11GlobalHotkeys>(),
         std::make_unique<AskHotkeyListener>(std::make_unique<FakeKeyEventTap>()),
         std::make_unique<BareModifierListener>(std::make_unique<FakeKeyEventTap>()) };
-    FakeDictationRecorder recorder;
-    FakeTranscribing transcription;
-    FakeCleanupFormatting cleanup;
-    FakeIndicator indicator;
-    FakeAuthenticating auth;
-    SilentSoundPlayer player;
-    RecordingSounds sounds { *defaults, player };
-    FakeWorkspace workspace;
-    ContinuousInstant now { 100s };
-    ManualContinuousTimer* tapTimer = nullptr;
-    std::unique_ptr<RecordingPipeline> pipeline;
+};
 
+struct Harness : X11Hotkeys, PipelineHarness {
     Harness()
+        : PipelineHarness({ .mode = RecordingMode::holdOrDoubleTap,
+            .editorInFront = false,
+            .pendingQueue = false,
+            .askAndRewrite = false,
+            .defaults = settings.get(),
+            .hotkeys = &service })
     {
-        defaults->setValue(SettingsKeys::recordingMode, RecordingModes::rawValue(RecordingMode::holdOrDoubleTap));
-        RecordingPipeline::Collaborators c;
-        c.recorder = &recorder;
-        c.transcription = &transcription;
-        c.cleanupFormatter = &cleanup;
-        c.indicator = &indicator;
-        c.auth = &auth;
-        c.hotkeys = &hotkeys;
-        c.sounds = &sounds;
-        c.workspace = &workspace;
-        c.defaults = defaults.get();
-        RecordingPipeline::Timing timing;
-        timing.now = [this] { return now; };
-        timing.makeTapTimer = [this] {
-            auto timer = std::make_unique<ManualContinuousTimer>();
-            tapTimer = timer.get();
-            return timer;
-        };
-        pipeline = std::make_unique<RecordingPipeline>(std::move(c), std::move(timing));
-        pipeline->wireUp();
     }
 };
 

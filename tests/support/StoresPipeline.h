@@ -1,16 +1,13 @@
 #pragma once
 
-#include "Pipeline/RecordingPipeline.h"
 #include "Stores/ClipboardHistory.h"
 #include "Stores/PendingTranscriptions.h"
 #include "Transcription/CleanupService.h"
 #include "Transcription/TranscriptionService.h"
 
-#include "support/FakeDictationRecorder.h"
 #include "support/FakeRecordingEncoding.h"
 #include "support/FakeTokenSource.h"
-#include "support/FakeWorkspace.h"
-#include "support/PipelineFakes.h"
+#include "support/PipelineHarness.h"
 #include "support/TestBackend.h"
 
 #include <memory>
@@ -18,56 +15,50 @@
 
 namespace quorvik::test {
 
-// The pipeline over the real History and pending queue and the real transcription and
-// clean-up clients talking to a test backend; the desktop's parts are fakes. The stores
-// are those of one folder ("pending" and "clipboard.sqlite" in it), or start detached
-// and follow switchTo() as the container switches them, below the data folder.
-struct StoresPipeline {
+// The real History and pending queue, and the real transcription and clean-up clients
+// talking to a test backend. The stores are those of one folder ("pending" and
+// "clipboard.sqlite" in it), or start detached and follow switchTo() as the container
+// switches them, below the data folder.
+struct RealStores {
     static inline const QString transcribePath = QStringLiteral("/functions/v1/transcribe");
     static inline const QString cleanupPath = QStringLiteral("/functions/v1/cleanup");
 
     TestBackend backend;
     FakeTokenSource tokens;
-    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeTemporary();
+    std::unique_ptr<UserDefaults> settings = UserDefaults::makeTemporary();
     TranscriptionService transcription { backend.url(transcribePath), tokens };
     CleanupService cleanup { backend.url(cleanupPath), tokens };
     PendingTranscriptions pending;
     ClipboardHistory history;
-    FakeDictationRecorder recorder;
-    FakeRewriting rewrite;
-    FakeIndicator indicator;
-    FakeAuthenticating auth;
-    FakeHotkeyHandling hotkeys;
-    SilentSoundPlayer player;
-    RecordingSounds sounds { *defaults, player };
-    FakeWorkspace workspace;
-    FakePasting paste;
-    FakeAssistant assistant;
-    FakeActionExecutor actionExecutor;
-    std::unique_ptr<RecordingPipeline> pipeline;
 
-    explicit StoresPipeline(const std::optional<QString>& storesFolder = std::nullopt)
+    explicit RealStores(const std::optional<QString>& storesFolder)
         : pending(storesFolder ? std::optional(*storesFolder + QStringLiteral("/pending")) : std::nullopt)
-        , history(*defaults, std::make_shared<FakeRecordingEncoding>(),
+        , history(*settings, std::make_shared<FakeRecordingEncoding>(),
               storesFolder ? std::optional(*storesFolder + QStringLiteral("/clipboard.sqlite")) : std::nullopt)
     {
-        RecordingPipeline::Collaborators c;
-        c.recorder = &recorder;
-        c.transcription = &transcription;
-        c.cleanupFormatter = &cleanup;
-        c.rewrite = &rewrite;
-        c.paste = &paste;
-        c.history = &history;
-        c.indicator = &indicator;
-        c.auth = &auth;
-        c.hotkeys = &hotkeys;
-        c.sounds = &sounds;
-        c.pending = &pending;
-        c.assistant = &assistant;
-        c.actionExecutor = &actionExecutor;
-        c.workspace = &workspace;
-        c.defaults = defaults.get();
-        pipeline = std::make_unique<RecordingPipeline>(std::move(c));
+    }
+};
+
+// The pipeline over the real stores and services, on the real clock and not wired up;
+// the desktop's parts are the harness's fakes.
+struct StoresPipeline : RealStores, PipelineHarness {
+    using RealStores::cleanup;
+    using RealStores::history;
+    using RealStores::pending;
+    using RealStores::transcription;
+
+    explicit StoresPipeline(const std::optional<QString>& storesFolder = std::nullopt)
+        : RealStores(storesFolder)
+        , PipelineHarness({ .mode = std::nullopt,
+              .wiredUp = false,
+              .editorInFront = false,
+              .manualClock = false,
+              .defaults = settings.get(),
+              .transcription = &transcription,
+              .cleanup = &cleanup,
+              .history = &history,
+              .pending = &pending })
+    {
     }
 
     // As the container does on a change of the signed-in user.

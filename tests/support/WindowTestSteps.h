@@ -103,18 +103,37 @@ inline QString missingFromOwnAtSpiTree(const QString& reader, const QStringList&
     return {};
 }
 
+// What a window test's own desktop holds besides the display and openbox.
+struct OwnDesktop {
+    PrivateXServer** server = nullptr; // told the display while the test runs
+    const char* quickBackend = nullptr; // QT_QUICK_BACKEND ("software": the frames the test reads)
+    bool accessibility = false; // the bridge talks to the AT-SPI bus whatever the desktop's setting
+};
+
 // Runs a window test on a display of its own, with openbox: nothing else takes the
-// focus or the pointer from its XTest input. The accessibility bridge talks to the
-// AT-SPI bus whatever the desktop's setting.
-template <typename Test> int runOnOwnDesktop(int argc, char** argv)
+// focus or the pointer from its XTest input. `Application` is the test's kind of
+// application (QApplication where it shows widgets).
+template <typename Test, typename Application = QGuiApplication>
+int runOnOwnDesktopWith(int argc, char** argv, const OwnDesktop& desktop)
 {
     PrivateXServer xserver(PrivateXServer::Options { QSize(1440, 900), true });
     if (!xserver.serveApplication())
         return 1;
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QGuiApplication app(argc, argv);
+    if (desktop.server)
+        *desktop.server = &xserver;
+    if (desktop.quickBackend)
+        qputenv("QT_QUICK_BACKEND", desktop.quickBackend);
+    if (desktop.accessibility)
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    Application app(argc, argv);
     Test test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// The screens' tests: their accessible trees read over the AT-SPI bus.
+template <typename Test> int runOnOwnDesktop(int argc, char** argv)
+{
+    return runOnOwnDesktopWith<Test>(argc, argv, OwnDesktop { .accessibility = true });
 }
 
 } // namespace quorvik::test

@@ -6,6 +6,7 @@
 #include "support/ManualContinuousTimer.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEntry.h"
+#include "support/WindowTestSteps.h"
 #include "support/XWindowReads.h"
 
 #include <QCoro/QCoroSignal>
@@ -593,14 +594,8 @@ private slots:
 
 static int runTest(int argc, char** argv)
 {
-    test::PrivateXServer xserver(test::PrivateXServer::Options { QSize(1440, 900), true });
-    if (!xserver.serveApplication())
-        return 1;
-    server = &xserver;
-    qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    tst_X11IndicatorPanel test;
-    return QTest::qExec(&test, argc, argv);
+    return test::runOnOwnDesktopWith<tst_X11IndicatorPanel>(
+        argc, argv, { .server = &server, .quickBackend = "software" });
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_X11IndicatorPanel, runTest)
 

@@ -10,6 +10,7 @@
 #include "support/PrivateXServer.h"
 #include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
+#include "support/WindowTestSteps.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -256,14 +257,8 @@ private slots:
 
 static int runTest(int argc, char** argv)
 {
-    test::PrivateXServer xserver(test::PrivateXServer::Options { QSize(1440, 900), true });
-    if (!xserver.serveApplication())
-        return 1;
-    server = &xserver;
-    qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
-    tst_IndicatorCards test;
-    return QTest::qExec(&test, argc, argv);
+    return test::runOnOwnDesktopWith<tst_IndicatorCards, QApplication>(
+        argc, argv, { .server = &server, .quickBackend = "software" });
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_IndicatorCards, runTest)
 

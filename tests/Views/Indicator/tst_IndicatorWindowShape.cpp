@@ -14,6 +14,7 @@
 #include "support/QuorvikPluginImport.h"
 #include "support/Screenshots.h"
 #include "support/TestEntry.h"
+#include "support/WindowTestSteps.h"
 #include "support/XWindowReads.h"
 
 #include <QApplication>
@@ -412,14 +413,8 @@ private slots:
 
 static int runTest(int argc, char** argv)
 {
-    test::PrivateXServer xserver(test::PrivateXServer::Options { QSize(1440, 900), true });
-    if (!xserver.serveApplication())
-        return 1;
-    server = &xserver;
-    qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
-    tst_IndicatorWindowShape test;
-    return QTest::qExec(&test, argc, argv);
+    return test::runOnOwnDesktopWith<tst_IndicatorWindowShape, QApplication>(
+        argc, argv, { .server = &server, .quickBackend = "software" });
 }
 QUORVIK_TEST_CUSTOM_MAIN(tst_IndicatorWindowShape, runTest)
 
