@@ -107,6 +107,24 @@ QCoro::Task<> CaptureRoads::endWithoutCapture(CaptureRun& run, std::optional<QCo
     m_delivery.logSummary(sw);
 }
 
+void CaptureRoads::takeInterruptedCapture(std::shared_ptr<CaptureRun> run, DictationCapture capture)
+{
+    auto saving = saveInterruptedCapture(std::move(capture), run->recordingID, run->bundleID);
+    m_interruptedSave = InterruptedSave { run, std::move(saving) };
+}
+
+std::optional<QCoro::Task<bool>> CaptureRoads::takeInterruptedSave(const std::shared_ptr<CaptureRun>& current)
+{
+    if (!m_interruptedSave)
+        return std::nullopt;
+    InterruptedSave taken = std::move(*m_interruptedSave);
+    m_interruptedSave.reset();
+    // One handed over for an earlier capture (ended by a cancel, say) is not this one's.
+    if (taken.run.lock() != current)
+        return std::nullopt;
+    return std::move(taken.saved);
+}
+
 QCoro::Task<bool> CaptureRoads::saveInterruptedCapture(
     DictationCapture capture, std::optional<QUuid> recordingID, std::optional<QString> bundleID)
 {

@@ -63,9 +63,11 @@ public:
     // microphone failure's audio (`interruptedSave`, when one was handed over) kept it.
     QCoro::Task<> endWithoutCapture(CaptureRun& run, std::optional<QCoro::Task<bool>> interruptedSave);
     // A capture a microphone failure cut short, as the recorder hands it over: queued
-    // for retry under the capture's id and app, never pasted.
-    QCoro::Task<bool> saveInterruptedCapture(
-        DictationCapture capture, std::optional<QUuid> recordingID, std::optional<QString> bundleID);
+    // for retry under the id and app of `run`, never pasted. The stop that follows
+    // awaits the save before it tells the user.
+    void takeInterruptedCapture(std::shared_ptr<CaptureRun> run, DictationCapture capture);
+    // The save of the interrupted audio of `current`, if one was handed over for it.
+    std::optional<QCoro::Task<bool>> takeInterruptedSave(const std::shared_ptr<CaptureRun>& current);
 
     // Carries a returned capture to the road its texts and audio call for.
     QCoro::Task<> routeCapture(std::shared_ptr<CaptureRun> run, DictationCapture capture);
@@ -93,6 +95,8 @@ public:
     QCoro::Task<> keepOnDeviceTranscriptWithoutAudio(CaptureRun& run, QString text, CleanupError error);
 
 private:
+    QCoro::Task<bool> saveInterruptedCapture(
+        DictationCapture capture, std::optional<QUuid> recordingID, std::optional<QString> bundleID);
     // The on-device road; false when it delivered nothing and the batch road follows.
     QCoro::Task<bool> routeOnDevice(CaptureRun& run, const DictationCapture& capture);
     // The batch road: the run's audio queued, then sent, raced against a late live final.
@@ -150,6 +154,11 @@ private:
     // Nothing was said: the notice, the cue and the summary.
     void endWithoutSpeech(CaptureRun& run, const QString& mark);
 
+    struct InterruptedSave {
+        std::weak_ptr<CaptureRun> run;
+        QCoro::Task<bool> saved;
+    };
+    std::optional<InterruptedSave> m_interruptedSave;
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
     CaptureDelivery& m_delivery;

@@ -1,11 +1,10 @@
 #include "Pipeline/RecordingPipeline.h"
 
 #include "Hotkeys/RecordingMode.h"
-#include "Live/LiveFinalBudget.h"
-#include "Pipeline/PipelineMessages.h"
 #include "Transcription/CleanupCallTrace.h"
 #include "Utilities/FireAndForget.h"
 
+#include <QMetaEnum>
 #include <QMetaObject>
 #include <QPointer>
 #include <QRegularExpression>
@@ -26,24 +25,6 @@ QString loggableAppID(const std::optional<QString>& id)
         return QStringLiteral("unknown");
     static const QRegularExpression shape(QStringLiteral("\\A[A-Za-z0-9._-]{1,255}\\z"));
     return shape.match(*id).hasMatch() ? *id : QStringLiteral("other");
-}
-
-std::int64_t wholeMilliseconds(ContinuousInstant from, ContinuousInstant to)
-{
-    return PipelineStopwatch::milliseconds(from, to);
-}
-
-QString stateName(RecordingPipeline::PipelineState state)
-{
-    switch (state) {
-    case RecordingPipeline::PipelineState::idle:
-        return QStringLiteral("idle");
-    case RecordingPipeline::PipelineState::recording:
-        return QStringLiteral("recording");
-    case RecordingPipeline::PipelineState::processing:
-        return QStringLiteral("processing");
-    }
-    return {};
 }
 
 } // namespace
@@ -115,38 +96,28 @@ void RecordingPipeline::wireUp()
     const QPointer<RecordingPipeline> self(this);
     // Each callback only stamps the key event's instant and queues the operation: the
     // hotkey service may be in the middle of its own event handling.
-    hotkeys.onToggleRecord = [self] {
-        if (!self)
-            return;
-        const StopRequest request = self->snapshot();
-        self->queue([request](RecordingPipeline& p) { return p.handleTogglePress(request); });
+    const auto queued = [self](QCoro::Task<> (RecordingPipeline::*operation)(StopRequest)) {
+        return [self, operation] {
+            if (!self)
+                return;
+            const StopRequest request = self->snapshot();
+            self->queue([request, operation](RecordingPipeline& p) { return (p.*operation)(request); });
+        };
     };
-    hotkeys.onToggleRecordReleased = [self] {
-        if (!self)
-            return;
-        const StopRequest request = self->snapshot();
-        self->queue([request](RecordingPipeline& p) { return p.handleToggleRelease(request); });
+    const auto queuedPlain = [self](std::function<QCoro::Task<>(RecordingPipeline&)> operation) {
+        return [self, operation] {
+            if (self)
+                self->queue(operation);
+        };
     };
-    hotkeys.onPrivatePaste = [self] {
-        if (self)
-            self->queue([](RecordingPipeline& p) { return p.privatePaste(); });
-    };
-    hotkeys.onCancelRecord = [self] {
-        if (self)
-            self->queue([](RecordingPipeline& p) { return p.cancelRecord(); });
-    };
-    hotkeys.onRewriteSelection = [self] {
-        if (self)
-            self->queue([](RecordingPipeline& p) { return p.rewriteSelection(RewriteStyle::natural); });
-    };
-    hotkeys.onBeginAsk = [self] {
-        if (self)
-            self->queue([](RecordingPipeline& p) { return p.beginAsk(); });
-    };
-    hotkeys.onSubmitAsk = [self] {
-        if (self)
-            self->queue([](RecordingPipeline& p) { return p.submitAsk(); });
-    };
+    hotkeys.onToggleRecord = queued(&RecordingPipeline::handleTogglePress);
+    hotkeys.onToggleRecordReleased = queued(&RecordingPipeline::handleToggleRelease);
+    hotkeys.onPrivatePaste = queuedPlain(&RecordingPipeline::privatePaste);
+    hotkeys.onCancelRecord = queuedPlain(&RecordingPipeline::cancelRecord);
+    hotkeys.onRewriteSelection
+        = queuedPlain([](RecordingPipeline& p) { return p.rewriteSelection(RewriteStyle::natural); });
+    hotkeys.onBeginAsk = queuedPlain(&RecordingPipeline::beginAsk);
+    hotkeys.onSubmitAsk = queuedPlain(&RecordingPipeline::submitAsk);
     hotkeys.registerHotkeys();
     prewarmMic();
     m_log.info(QStringLiteral("Pipeline wired — toggleRecord, privatePaste, and cancelRecord callbacks set"));
@@ -365,7 +336,8 @@ QCoro::Task<> RecordingPipeline::startRecording()
         installAutoStop();
         setState(PipelineState::recording);
         m_c.hotkeys->registerCancelHotkey();
-        m_log.info(QStringLiteral("⏱ mic live %1 ms after hotkey"), qint64(wholeMilliseconds(micStart, now())));
+        m_log.info(
+            QStringLiteral("⏱ mic live %1 ms after hotkey"), qint64(PipelineStopwatch::milliseconds(micStart, now())));
         m_c.transcription->warmUp();
         m_c.cleanupFormatter->warmUp();
         m_log.info(QStringLiteral("Recording started in %1"), loggableAppID(bundleID));
@@ -547,19 +519,12 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
 {
     // The road holds its own run: a cancel, or the next capture, puts another in its place.
     const std::shared_ptr<CaptureRun> run = m_run;
-    PipelineStopwatch& sw = run->stopwatch;
-    sw = PipelineStopwatch(request.requestedAt, m_now);
-    sw.rid = CleanupCallTrace::shortID(run->recordingID);
+    const qint64 budget = run->stopAt(request.requestedAt, m_now);
     resetHoldGesture();
     setState(PipelineState::processing);
     m_c.sounds->play(SoundFeedback::Cue::stop);
     m_c.hotkeys->unregisterCancelHotkey();
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
-    std::optional<std::int64_t> captureLength;
-    if (run->startedAt)
-        captureLength = wholeMilliseconds(*run->startedAt, request.requestedAt);
-    run->startedAt.reset();
-    const qint64 budget = LiveFinalBudget::milliseconds(captureLength);
 
     const QPointer<RecordingPipeline> self(this);
     auto stopping = m_c.recorder->stopCapture(budget);
@@ -567,7 +532,8 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
     if (!self)
         co_return;
     if (!capture) {
-        auto ending = m_roads.endWithoutCapture(*run, takeInterruptedSave());
+        std::optional<QCoro::Task<bool>> saving = m_roads.takeInterruptedSave(m_run);
+        auto ending = m_roads.endWithoutCapture(*run, std::move(saving));
         co_await ending;
     } else {
         auto carrying = m_roads.carry(run, std::move(*capture));
@@ -590,20 +556,7 @@ void RecordingPipeline::takeInterruptedCapture(DictationCapture capture)
         m_log.info(QStringLiteral("Ask capture cut short by a microphone failure — its audio is not kept"));
         return;
     }
-    auto saving = m_roads.saveInterruptedCapture(std::move(capture), m_run->recordingID, m_run->bundleID);
-    m_interruptedSave = InterruptedSave { m_run, std::move(saving) };
-}
-
-std::optional<QCoro::Task<bool>> RecordingPipeline::takeInterruptedSave()
-{
-    if (!m_interruptedSave)
-        return std::nullopt;
-    InterruptedSave taken = std::move(*m_interruptedSave);
-    m_interruptedSave.reset();
-    // One handed over for an earlier capture (ended by a cancel, say) is not this one's.
-    if (taken.run.lock() != m_run)
-        return std::nullopt;
-    return std::move(taken.saved);
+    m_roads.takeInterruptedCapture(m_run, std::move(capture));
 }
 
 // --- Ask by voice ---
@@ -730,9 +683,11 @@ QCoro::Task<> RecordingPipeline::runSelectionRewrite(SelectionRewrite::Request r
     if (refusesSignedOut())
         co_return;
     // Checked and set before the first suspension, so a second press is refused here.
-    if (refusesWhileBusy(
-            QStringLiteral("%1 ignored — pipeline busy (state=%2)").arg(request.label, stateName(m_state))))
+    if (m_state != PipelineState::idle) {
+        m_log.info(QStringLiteral("%1 ignored — pipeline busy (state=%2)"), request.label,
+            QString::fromLatin1(QMetaEnum::fromType<PipelineState>().valueToKey(int(m_state))));
         co_return;
+    }
     PipelineStopwatch sw(now(), m_now);
     setState(PipelineState::processing);
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));

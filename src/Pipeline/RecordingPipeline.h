@@ -193,17 +193,9 @@ private:
     QCoro::Task<> stopAndAsk();
     QCoro::Task<> stopAndTranscribe(StopRequest request);
 
-    // A capture a microphone failure cut short, as the recorder hands it over: queued
-    // for retry under the capture's id and app, never pasted. The stop that follows
-    // awaits the save before it tells the user.
-    struct InterruptedSave {
-        std::weak_ptr<CaptureRun> run;
-        QCoro::Task<bool> saved;
-    };
+    // A capture a microphone failure cut short, as the recorder hands it over: saved for
+    // retry by the roads, unless it was a question.
     void takeInterruptedCapture(DictationCapture capture);
-    // The save of the stopping capture's interrupted audio, if one was handed over.
-    std::optional<QCoro::Task<bool>> takeInterruptedSave();
-    std::optional<InterruptedSave> m_interruptedSave;
 
     // The interlock of the side roads: whether one may start now (idle; signed in),
     // with the user told why not.
