@@ -139,9 +139,9 @@ private:
         std::optional<bool> historyPersisted;
     };
     QCoro::Task<FinalDelivery> deliverOnDeviceInto(CaptureRun& run, QString text);
-    QCoro::Task<FinalDelivery> deliverPreparedOnDevice(CaptureRun& run, QString prepared);
     QCoro::Task<FinalDelivery> cleanupAndDeliverInto(CaptureRun& run, CleanupRequest request, QString stage);
-    QCoro::Task<FinalDelivery> deliverVerifiedCleanup(CaptureRun& run, QString verified);
+    // A final's text delivered, its paste marked on the stopwatch as `pasteMark`.
+    QCoro::Task<FinalDelivery> deliverFinal(CaptureRun& run, CaptureDelivery::Delivery delivery, QString pasteMark);
     // The verified live final's delivery; none when refused.
     QCoro::Task<std::optional<PasteDeliveryResult>> deliverLiveStreamedInto(
         CaptureRun& run, QString text, bool aiProcessed);

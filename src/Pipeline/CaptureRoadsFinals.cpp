@@ -121,7 +121,13 @@ QCoro::Task<CaptureRoads::FinalDelivery> CaptureRoads::deliverOnDeviceInto(Captu
         qint64(TextUnits::graphemeCount(prepared)), run.engine);
 
     if (!processingPolicy.cleanupRequested) {
-        auto delivering = deliverPreparedOnDevice(run, prepared);
+        auto delivering = deliverFinal(run,
+            { .text = prepared,
+                .attributionBundleID = run.bundleID,
+                .aiProcessed = false,
+                .quality = CaptureDelivery::DeliveryQualityReport::completed(false),
+                .historyEntryID = run.pendingID },
+            QStringLiteral("paste"));
         FinalDelivery delivered = co_await delivering;
         co_return delivered;
     }
@@ -133,21 +139,17 @@ QCoro::Task<CaptureRoads::FinalDelivery> CaptureRoads::deliverOnDeviceInto(Captu
     co_return delivered;
 }
 
-QCoro::Task<CaptureRoads::FinalDelivery> CaptureRoads::deliverPreparedOnDevice(CaptureRun& run, QString prepared)
+QCoro::Task<CaptureRoads::FinalDelivery> CaptureRoads::deliverFinal(
+    CaptureRun& run, CaptureDelivery::Delivery delivery, QString pasteMark)
 {
     const QPointer<CaptureRoads> self(this);
     PipelineStopwatch& sw = run.stopwatch;
-    auto delivering = m_delivery.finalizeDelivery(run,
-        { .text = prepared,
-            .attributionBundleID = run.bundleID,
-            .aiProcessed = false,
-            .quality = CaptureDelivery::DeliveryQualityReport::completed(false),
-            .historyEntryID = run.pendingID });
+    auto delivering = m_delivery.finalizeDelivery(run, std::move(delivery));
     const PasteDeliveryResult result = co_await delivering;
     if (!self)
         co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
     sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
-    sw.mark(QStringLiteral("paste"));
+    sw.mark(pasteMark);
     noteDeliveryLatency(run, result);
     m_delivery.logSummary(sw);
     co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
@@ -192,33 +194,19 @@ QCoro::Task<CaptureRoads::FinalDelivery> CaptureRoads::cleanupAndDeliverInto(
                                       std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)),
             std::nullopt };
     }
-    auto delivering = deliverVerifiedCleanup(run, *verified);
-    FinalDelivery delivered = co_await delivering;
-    co_return delivered;
-}
-
-QCoro::Task<CaptureRoads::FinalDelivery> CaptureRoads::deliverVerifiedCleanup(CaptureRun& run, QString verified)
-{
-    if (verified.isEmpty()) {
+    if (verified->isEmpty()) {
         endWithoutSpeech(run, QStringLiteral("empty_cleaned"));
         co_return FinalDelivery { TextCleanupDelivery::delivered(), std::nullopt };
     }
-    const QPointer<CaptureRoads> self(this);
-    PipelineStopwatch& sw = run.stopwatch;
-    auto delivering = m_delivery.finalizeDelivery(run,
-        { .text = verified,
+    auto delivering = deliverFinal(run,
+        { .text = *verified,
             .attributionBundleID = run.bundleID,
             .aiProcessed = true,
             .quality = CaptureDelivery::DeliveryQualityReport::completed(run.policy.cleanupRequested),
-            .historyEntryID = run.pendingID });
-    const PasteDeliveryResult result = co_await delivering;
-    if (!self)
-        co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
-    sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
-    sw.mark(QStringLiteral("paste_cleaned"));
-    noteDeliveryLatency(run, result);
-    m_delivery.logSummary(sw);
-    co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
+            .historyEntryID = run.pendingID },
+        QStringLiteral("paste_cleaned"));
+    FinalDelivery delivered = co_await delivering;
+    co_return delivered;
 }
 
 // --- provider finals ---

@@ -179,6 +179,7 @@ QCoro::Task<> PendingRetry::settleAcceptedItem(PendingItem item)
     const QPointer<PendingRetry> self(this);
     const QString idText = idString(item.id);
     const QString text = *item.acceptedText;
+    bool historyKept = true;
     if (text.isEmpty()) {
         m_log.info(QStringLiteral("Recovered verified no-speech result: %1"), idText);
         m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
@@ -196,24 +197,31 @@ QCoro::Task<> PendingRetry::settleAcceptedItem(PendingItem item)
             co_return;
         m_c.indicator->show(IndicatorState::result(text, aiProcessed));
         m_tally.resultShown = true;
-        if (!saved) {
-            auto recording = m_c.pending->recordFailure(
-                item.id, QStringLiteral("Accepted text is safe, but private history could not be saved"));
-            co_await recording;
-            if (self)
-                ++m_tally.failedCount;
-            co_return;
-        }
+        historyKept = saved;
+    }
+    auto settling = settleShownItem(item.id, historyKept, QStringLiteral("Accepted text"));
+    const bool removed = co_await settling;
+    if (self && removed)
+        m_log.info(QStringLiteral("Recovered accepted pending result without STT or automatic paste: %1"), idText);
+}
+
+QCoro::Task<bool> PendingRetry::settleShownItem(QUuid id, bool historyKept, QString what)
+{
+    const QPointer<PendingRetry> self(this);
+    if (!historyKept) {
+        auto recording
+            = m_c.pending->recordFailure(id, what + QStringLiteral(" is safe, but private history could not be saved"));
+        co_await recording;
+        if (self)
+            ++m_tally.failedCount;
+        co_return false;
     }
     auto removing = m_delivery.removePendingOrRecordFailure(
-        item.id, QStringLiteral("Accepted text is safe, but retained audio could not be removed"));
+        id, what + QStringLiteral(" is safe, but retained audio could not be removed"));
     const bool removed = co_await removing;
-    if (!self)
-        co_return;
-    if (removed)
-        m_log.info(QStringLiteral("Recovered accepted pending result without STT or automatic paste: %1"), idText);
-    else
+    if (self && !removed)
         ++m_tally.failedCount;
+    co_return removed;
 }
 
 QCoro::Task<bool> PendingRetry::retryFromSavedText(CaptureRun& retried, PendingItem item)
@@ -376,19 +384,8 @@ QCoro::Task<> PendingRetry::settleRetriedNoSpeech(CaptureRun& retried, PendingIt
         co_return;
     m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
     m_tally.noticeShown = true;
-    if (!written) {
-        auto recording = m_c.pending->recordFailure(
-            item.id, QStringLiteral("Verified no-speech result is safe, but private history could not be saved"));
-        co_await recording;
-        if (self)
-            ++m_tally.failedCount;
-        co_return;
-    }
-    auto removing = m_delivery.removePendingOrRecordFailure(
-        item.id, QStringLiteral("Verified no-speech result is safe, but retained audio could not be removed"));
-    const bool removed = co_await removing;
-    if (self && !removed)
-        ++m_tally.failedCount;
+    auto settling = settleShownItem(item.id, written, QStringLiteral("Verified no-speech result"));
+    co_await settling;
 }
 
 void PendingRetry::showSummary()

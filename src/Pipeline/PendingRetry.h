@@ -63,6 +63,9 @@ private:
     QCoro::Task<std::optional<QByteArray>> usableAudio(const PendingItem& item);
     // An item an earlier attempt settled: its stored text shown and kept, never pasted.
     QCoro::Task<> settleAcceptedItem(PendingItem item);
+    // An item whose text (`what`) is shown: its failure recorded when History did not
+    // keep it, else the item removed; true once removed.
+    QCoro::Task<bool> settleShownItem(QUuid id, bool historyKept, QString what);
     // A clean-up of the item's History text; false when there is none or it did not verify.
     QCoro::Task<bool> retryFromSavedText(CaptureRun& retried, PendingItem item);
     QCoro::Task<> retranscribe(CaptureRun& retried, PendingItem item);
