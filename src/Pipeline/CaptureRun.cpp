@@ -1,5 +1,8 @@
 #include "Pipeline/CaptureRun.h"
 
+#include "Live/LiveFinalBudget.h"
+#include "Transcription/CleanupCallTrace.h"
+
 namespace quorvik {
 
 CaptureRun CaptureRun::started(const std::optional<Workspace::FrontmostApplication>& front, ContinuousInstant at)
@@ -22,6 +25,17 @@ CaptureRun CaptureRun::retried(QUuid recordingID, std::optional<qint64> duration
     run.durationMs = durationMs;
     run.recording = std::move(recording);
     return run;
+}
+
+qint64 CaptureRun::stopAt(ContinuousInstant at, std::function<ContinuousInstant()> clock)
+{
+    stopwatch = PipelineStopwatch(at, std::move(clock));
+    stopwatch.rid = CleanupCallTrace::shortID(recordingID);
+    std::optional<std::int64_t> length;
+    if (startedAt)
+        length = PipelineStopwatch::milliseconds(*startedAt, at);
+    startedAt.reset();
+    return LiveFinalBudget::milliseconds(length);
 }
 
 void CaptureRun::takeCapture(const DictationCapture& capture)

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -62,6 +63,9 @@ struct CaptureRun {
     // A queued recording taken in again under its id.
     static CaptureRun retried(QUuid recordingID, std::optional<qint64> durationMs, QByteArray recording);
 
+    // The stop asked for at `at`: the timing record starts there (on `clock`) and the
+    // capture's length ends there; returns the live-final budget that length allows.
+    qint64 stopAt(ContinuousInstant at, std::function<ContinuousInstant()> clock);
     // Takes in what the recorder handed back at the stop: the recording to keep, the
     // audio to transcribe (the capture's own, else the recording), its length,
     // container, engine and policy.

@@ -18,8 +18,8 @@ namespace quorvik {
 
 // The timing record of one capture (or one selection rewrite): named phases measured
 // on the continuous clock and key-value facts, summed up once at the end of the road
-// by RecordingPipeline::logSummary. A value, passed by reference from step to step of
-// one capture; main thread only.
+// by CaptureDelivery::logSummary. A value: a capture's is held by its run, a rewrite
+// holds its own; main thread only.
 class PipelineStopwatch {
 public:
     using Clock = std::function<ContinuousInstant()>;

@@ -1,27 +1,17 @@
 #include "Pipeline/RecordingPipeline.h"
 
-#include "Assistant/Reports/TranscriptionQualityMapping.h"
-#include "Config/SettingsKeys.h"
 #include "Hotkeys/RecordingMode.h"
-#include "Live/LiveFinalBudget.h"
-#include "Paste/FrontmostApp.h"
-#include "Pipeline/TranscriptionErrorNotice.h"
 #include "Transcription/CleanupCallTrace.h"
-#include "Transcription/FillerWordRemover.h"
 #include "Utilities/FireAndForget.h"
-#include "Utilities/TextUnits.h"
 
+#include <QMetaEnum>
 #include <QMetaObject>
 #include <QPointer>
 #include <QRegularExpression>
 
-#include <algorithm>
-
 namespace quorvik {
 
 namespace {
-
-const QString noTranscription = QStringLiteral("No transcription received");
 
 QCoro::Task<> nothingToDo()
 {
@@ -35,11 +25,6 @@ QString loggableAppID(const std::optional<QString>& id)
         return QStringLiteral("unknown");
     static const QRegularExpression shape(QStringLiteral("\\A[A-Za-z0-9._-]{1,255}\\z"));
     return shape.match(*id).hasMatch() ? *id : QStringLiteral("other");
-}
-
-std::int64_t wholeMilliseconds(ContinuousInstant from, ContinuousInstant to)
-{
-    return PipelineStopwatch::milliseconds(from, to);
 }
 
 } // namespace
@@ -91,11 +76,6 @@ void RecordingPipeline::setState(PipelineState state)
     emit stateChanged();
 }
 
-bool RecordingPipeline::copyToClipboard() const
-{
-    return m_c.defaults->boolValue(SettingsKeys::copyToClipboard, false);
-}
-
 void RecordingPipeline::queue(std::function<QCoro::Task<>(RecordingPipeline&)> operation)
 {
     const QPointer<RecordingPipeline> self(this);
@@ -116,38 +96,28 @@ void RecordingPipeline::wireUp()
     const QPointer<RecordingPipeline> self(this);
     // Each callback only stamps the key event's instant and queues the operation: the
     // hotkey service may be in the middle of its own event handling.
-    hotkeys.onToggleRecord = [self] {
-        if (!self)
-            return;
-        const StopRequest request = self->snapshot();
-        self->queue([request](RecordingPipeline& p) { return p.handleTogglePress(request); });
+    const auto queued = [self](QCoro::Task<> (RecordingPipeline::*operation)(StopRequest)) {
+        return [self, operation] {
+            if (!self)
+                return;
+            const StopRequest request = self->snapshot();
+            self->queue([request, operation](RecordingPipeline& p) { return (p.*operation)(request); });
+        };
     };
-    hotkeys.onToggleRecordReleased = [self] {
-        if (!self)
-            return;
-        const StopRequest request = self->snapshot();
-        self->queue([request](RecordingPipeline& p) { return p.handleToggleRelease(request); });
+    const auto queuedPlain = [self](std::function<QCoro::Task<>(RecordingPipeline&)> operation) {
+        return [self, operation] {
+            if (self)
+                self->queue(operation);
+        };
     };
-    hotkeys.onPrivatePaste = [self] {
-        if (self)
-            self->queue([](RecordingPipeline& p) { return p.privatePaste(); });
-    };
-    hotkeys.onCancelRecord = [self] {
-        if (self)
-            self->queue([](RecordingPipeline& p) { return p.cancelRecord(); });
-    };
-    hotkeys.onRewriteSelection = [self] {
-        if (self)
-            self->queue([](RecordingPipeline& p) { return p.rewriteSelection(RewriteStyle::natural); });
-    };
-    hotkeys.onBeginAsk = [self] {
-        if (self)
-            self->queue([](RecordingPipeline& p) { return p.beginAsk(); });
-    };
-    hotkeys.onSubmitAsk = [self] {
-        if (self)
-            self->queue([](RecordingPipeline& p) { return p.submitAsk(); });
-    };
+    hotkeys.onToggleRecord = queued(&RecordingPipeline::handleTogglePress);
+    hotkeys.onToggleRecordReleased = queued(&RecordingPipeline::handleToggleRelease);
+    hotkeys.onPrivatePaste = queuedPlain(&RecordingPipeline::privatePaste);
+    hotkeys.onCancelRecord = queuedPlain(&RecordingPipeline::cancelRecord);
+    hotkeys.onRewriteSelection
+        = queuedPlain([](RecordingPipeline& p) { return p.rewriteSelection(RewriteStyle::natural); });
+    hotkeys.onBeginAsk = queuedPlain(&RecordingPipeline::beginAsk);
+    hotkeys.onSubmitAsk = queuedPlain(&RecordingPipeline::submitAsk);
     hotkeys.registerHotkeys();
     prewarmMic();
     m_log.info(QStringLiteral("Pipeline wired — toggleRecord, privatePaste, and cancelRecord callbacks set"));
@@ -366,7 +336,8 @@ QCoro::Task<> RecordingPipeline::startRecording()
         installAutoStop();
         setState(PipelineState::recording);
         m_c.hotkeys->registerCancelHotkey();
-        m_log.info(QStringLiteral("⏱ mic live %1 ms after hotkey"), qint64(wholeMilliseconds(micStart, now())));
+        m_log.info(
+            QStringLiteral("⏱ mic live %1 ms after hotkey"), qint64(PipelineStopwatch::milliseconds(micStart, now())));
         m_c.transcription->warmUp();
         m_c.cleanupFormatter->warmUp();
         m_log.info(QStringLiteral("Recording started in %1"), loggableAppID(bundleID));
@@ -418,7 +389,8 @@ void RecordingPipeline::handleStartFailure(const StartFailure& failure)
     const bool denied = recorderError && recorderError->kind == AudioRecorderError::Kind::permissionDenied;
     const bool liveNotAuthenticated = liveError && liveError->kind == LiveTranscriptionError::Kind::notAuthenticated;
     if (!denied && !liveNotAuthenticated)
-        reportQuality(*m_run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
+        m_delivery.reportQuality(
+            *m_run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
     m_c.hotkeys->resetAskGesture();
     m_capturePurpose = CapturePurpose::dictation;
     replaceRun();
@@ -469,9 +441,9 @@ QCoro::Task<> RecordingPipeline::cancelRecord()
         m_log.info(QStringLiteral("Cancel requested while recorder is starting — deferred"));
         co_return;
     }
-    auto ending = endCaptureUnheard(QStringLiteral("User cancelled recording"),
-        IndicatorState::notice(QStringLiteral("Cancelled")), std::chrono::milliseconds(1200),
-        SoundFeedback::Cue::cancelled);
+    auto ending = endCaptureUnheard(
+        { QStringLiteral("User cancelled recording"), IndicatorState::notice(QStringLiteral("Cancelled")),
+            std::chrono::milliseconds(1200), SoundFeedback::Cue::cancelled });
     co_await ending;
 }
 
@@ -513,19 +485,18 @@ QCoro::Task<> RecordingPipeline::endCaptureRefusedForUsageLimit(std::optional<QU
 
 QCoro::Task<> RecordingPipeline::endRefusedCapture()
 {
-    auto ending = endCaptureUnheard(QStringLiteral("Capture refused: usage limit reached"),
-        IndicatorState::simple(IndicatorState::Kind::usageLimitReached), std::nullopt, SoundFeedback::Cue::error);
+    auto ending = endCaptureUnheard({ QStringLiteral("Capture refused: usage limit reached"),
+        IndicatorState::simple(IndicatorState::Kind::usageLimitReached), std::nullopt, SoundFeedback::Cue::error });
     co_await ending;
 }
 
-QCoro::Task<> RecordingPipeline::endCaptureUnheard(
-    QString logLine, IndicatorState shown, std::optional<std::chrono::milliseconds> fadeAfter, SoundFeedback::Cue cue)
+QCoro::Task<> RecordingPipeline::endCaptureUnheard(UnheardEnd end)
 {
     if (m_state != PipelineState::recording)
         co_return;
     m_c.hotkeys->resetAskGesture();
     m_capturePurpose = CapturePurpose::dictation;
-    m_log.info(logLine);
+    m_log.info(end.logLine);
     resetHoldGesture();
     replaceRun();
     const QPointer<RecordingPipeline> self(this);
@@ -533,11 +504,11 @@ QCoro::Task<> RecordingPipeline::endCaptureUnheard(
     co_await cancel;
     if (!self)
         co_return;
-    if (fadeAfter)
-        m_c.indicator->show(shown, *fadeAfter);
+    if (end.fadeAfter)
+        m_c.indicator->show(end.shown, *end.fadeAfter);
     else
-        m_c.indicator->show(shown);
-    m_c.sounds->play(cue);
+        m_c.indicator->show(end.shown);
+    m_c.sounds->play(end.cue);
     setState(PipelineState::idle);
     m_c.hotkeys->unregisterCancelHotkey();
 }
@@ -548,79 +519,28 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
 {
     // The road holds its own run: a cancel, or the next capture, puts another in its place.
     const std::shared_ptr<CaptureRun> run = m_run;
-    PipelineStopwatch& sw = run->stopwatch;
-    sw = PipelineStopwatch(request.requestedAt, m_now);
-    sw.rid = CleanupCallTrace::shortID(run->recordingID);
+    const qint64 budget = run->stopAt(request.requestedAt, m_now);
     resetHoldGesture();
     setState(PipelineState::processing);
     m_c.sounds->play(SoundFeedback::Cue::stop);
     m_c.hotkeys->unregisterCancelHotkey();
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
-    std::optional<std::int64_t> captureLength;
-    if (run->startedAt)
-        captureLength = wholeMilliseconds(*run->startedAt, request.requestedAt);
-    run->startedAt.reset();
-    const qint64 budget = LiveFinalBudget::milliseconds(captureLength);
 
     const QPointer<RecordingPipeline> self(this);
     auto stopping = m_c.recorder->stopCapture(budget);
     std::optional<DictationCapture> capture = co_await stopping;
     if (!self)
         co_return;
-
     if (!capture) {
-        auto ending = endWithoutCapture(*run);
+        std::optional<QCoro::Task<bool>> saving = m_roads.takeInterruptedSave(m_run);
+        auto ending = m_roads.endWithoutCapture(*run, std::move(saving));
         co_await ending;
-        if (self)
-            endCapture();
-        co_return;
-    }
-
-    sw.engine = capture->engine;
-    if (capture->durationMs)
-        sw.set(QStringLiteral("duration_ms"), QString::number(*capture->durationMs));
-    sw.mark(QStringLiteral("stop_record"), QStringLiteral("local_asr"), capture->localASRMs);
-    run->takeCapture(*capture);
-    auto route = routeCapture(run, std::move(*capture));
-    co_await route;
-    if (!self)
-        co_return;
-    endCapture();
-}
-
-QCoro::Task<> RecordingPipeline::endWithoutCapture(CaptureRun& run)
-{
-    const QPointer<RecordingPipeline> self(this);
-    PipelineStopwatch& sw = run.stopwatch;
-    reportQuality(run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
-    const AudioRecorderState recorderState = m_c.recorder->state();
-    // The audio a microphone failure left was handed over before this stop returned;
-    // its save may still be running, and the notice says what became of it.
-    bool savedForRetry = false;
-    if (std::optional<QCoro::Task<bool>> saving = takeInterruptedSave()) {
-        savedForRetry = co_await *saving;
-        if (!self)
-            co_return;
-    }
-    if (recorderState.kind == AudioRecorderState::Kind::error || savedForRetry) {
-        QString message = recorderState.kind == AudioRecorderState::Kind::error
-            ? recorderState.message.trimmed()
-            : QStringLiteral("Microphone capture failed.");
-        m_log.error(QStringLiteral("Recorder capture failed: %1"), message);
-        if (savedForRetry) {
-            if (!message.isEmpty() && !message.endsWith(u'.') && !message.endsWith(u'!') && !message.endsWith(u'?'))
-                message += u'.';
-            message = (message + QStringLiteral(" Recording saved for retry.")).trimmed();
-        }
-        m_c.indicator->show(IndicatorState::error(message));
-        m_c.sounds->play(SoundFeedback::Cue::error);
     } else {
-        m_log.error(QStringLiteral("Recorder returned no capture"));
-        m_c.indicator->show(IndicatorState::notice(noTranscription));
-        m_c.sounds->play(SoundFeedback::Cue::cancelled);
+        auto carrying = m_roads.carry(run, std::move(*capture));
+        co_await carrying;
     }
-    sw.mark(QStringLiteral("no_capture"));
-    logSummary(sw);
+    if (self)
+        endCapture();
 }
 
 void RecordingPipeline::endCapture()
@@ -629,276 +549,202 @@ void RecordingPipeline::endCapture()
     replaceRun();
 }
 
-void RecordingPipeline::reportQuality(const CaptureRun& run, AdminTranscriptionQualityCategory category,
-    const QString& reason, std::optional<qint64> durationMs, const std::optional<QString>& engine)
+void RecordingPipeline::takeInterruptedCapture(DictationCapture capture)
 {
-    if (m_c.quality && run.recordingID)
-        m_c.quality->report(*run.recordingID, category, reason, durationMs, engine);
-}
-
-// --- final delivery ---
-
-QCoro::Task<bool> RecordingPipeline::deliverLiveStreamed(CaptureRun& run, QString text, bool aiProcessed)
-{
-    auto delivering = deliverLiveStreamedInto(run, std::move(text), aiProcessed);
-    const std::optional<PasteDeliveryResult> delivered = co_await delivering;
-    co_return delivered.has_value();
-}
-
-QCoro::Task<std::optional<RecordingPipeline::PasteDeliveryResult>> RecordingPipeline::deliverLiveStreamedInto(
-    CaptureRun& run, QString text, bool aiProcessed)
-{
-    PipelineStopwatch& sw = run.stopwatch;
-    if (!run.policy.cleanupRequested || !aiProcessed) {
-        m_log.error(QStringLiteral("Rejected live final without strict verified AI completion"));
-        sw.mark(QStringLiteral("live_ai_proof_missing"));
-        co_return std::nullopt;
-    }
-    const QString trimmed = text.trimmed();
-    sw.mark(QStringLiteral("live_final"));
-    if (trimmed.isEmpty()) {
-        m_log.info(QStringLiteral("Verified live final contained no speech — falling through to batch STT"));
-        sw.mark(QStringLiteral("empty_live_final"));
-        co_return std::nullopt;
-    }
-    const QPointer<RecordingPipeline> self(this);
-    auto delivering = finalizeDelivery(run,
-        { .text = trimmed,
-            .attributionBundleID = run.bundleID,
-            .aiProcessed = true,
-            .quality = DeliveryQualityReport::completed(true),
-            .historyEntryID = run.pendingID });
-    const PasteDeliveryResult result = co_await delivering;
-    if (!self)
-        co_return result;
-    sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
-    sw.mark(QStringLiteral("paste_final"));
-    const auto delivery = sw.noteDelivery(
-        result.eventPosted, result.eventPostedAt, 1500, LiveFinalBudget::pasteDeadlineMilliseconds(run.durationMs));
-    m_log.info(QStringLiteral("⏱ verified AI final delivery (%1 chars, stop_to_post_ms=%2, paste=%3, latency=%4)"),
-        qint64(TextUnits::graphemeCount(trimmed)), qint64(delivery.stopToPostMs),
-        result.eventPosted ? QStringLiteral("posted") : QStringLiteral("not-posted"),
-        PasteLatencyStatuses::text(delivery.status));
-    logSummary(sw);
-    co_return result;
-}
-
-QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::finalizeDelivery(
-    CaptureRun& run, Delivery delivery)
-{
-    const QString& text = delivery.text;
-    const bool aiProcessed = delivery.aiProcessed;
-    const std::optional<QUuid> trackedID = run.recordingID;
-    const std::optional<QString> startAppName
-        = delivery.attributionBundleID == run.bundleID ? run.startAppName : std::nullopt;
-    const QPointer<RecordingPipeline> self(this);
-
-    auto pasting = pasteOrPresentWithTiming(text, aiProcessed);
-    PasteDeliveryResult pasted = co_await pasting;
-    if (!self)
-        co_return pasted;
-    if (m_c.scheduleUsageRefresh)
-        m_c.scheduleUsageRefresh();
-
-    auto adding = addDictationToHistory(run, delivery);
-    const bool persisted = co_await adding;
-    if (!self)
-        co_return pasted;
-    if (!persisted) {
-        m_log.error(QStringLiteral("Complete transcription could not be persisted to private history"));
-        run.unkeptDelivery = std::pair(text, aiProcessed);
-    }
-
-    if (delivery.quality.report) {
-        const auto finding = TranscriptionQualityMapping::deliveryOutcome(
-            pasted.eventPosted, delivery.quality.cleanupRequested, aiProcessed, text, run.durationMs);
-        if (finding && finding->category != AdminTranscriptionQualityCategory::success && run.recordingID
-            && m_c.quality)
-            m_c.quality->report(*run.recordingID, finding->category, finding->reason, run.durationMs);
-    }
-
-    if (pasted.eventPosted) {
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
-        if (aiProcessed && m_c.editWatcher)
-            m_c.editWatcher->watch(text);
-    }
-
-    if (m_c.pasteTargets && m_c.pasteTargetTracking && trackedID && pasted.pasteAttempt) {
-        PasteTrackingContext context;
-        context.clientRecordingId = *trackedID;
-        context.startApp = PasteAppIdentity { delivery.attributionBundleID, startAppName, std::nullopt };
-        context.textLength = text.size();
-        m_c.pasteTargetTracking->track(*pasted.pasteAttempt, context, *m_c.pasteTargets);
-    }
-
-    PasteDeliveryResult result;
-    result.eventPosted = pasted.eventPosted;
-    result.eventPostedAt = pasted.eventPostedAt;
-    result.historyPersisted = persisted;
-    result.probeFinishedAt = pasted.probeFinishedAt;
-    co_return result;
-}
-
-QCoro::Task<RecordingPipeline::PasteDeliveryResult> RecordingPipeline::pasteOrPresentWithTiming(
-    QString text, bool aiProcessed)
-{
-    const ContinuousInstant started = now();
-    const QPointer<RecordingPipeline> self(this);
-    auto probing = m_c.paste->focusedPasteSnapshot();
-    PasteFocusSnapshot snapshot = co_await probing;
-    PasteDeliveryResult result;
-    if (!self)
-        co_return result;
-    result.probeFinishedAt = now();
-    const qint64 probeMs = wholeMilliseconds(started, *result.probeFinishedAt);
-
-    if (snapshot.focus == EditableFocus::notEditable) {
-        m_log.info(QStringLiteral("No editable focus — presenting result panel instead of pasting (%1 chars)"),
-            qint64(TextUnits::graphemeCount(text)));
-        m_c.indicator->show(IndicatorState::result(text, aiProcessed));
-        result.pasteAttempt = PasteAttempt { std::move(snapshot), PasteAttempt::Result::noTextField(), probeMs };
-        co_return result;
-    }
-
-    auto pasting = m_c.paste->pasteWithOutcome(text, std::nullopt, copyToClipboard(), std::chrono::milliseconds(150));
-    const PasteOutcome outcome = co_await pasting;
-    if (!self)
-        co_return result;
-    if (outcome.eventWasPosted()) {
-        const ContinuousInstant postedAt = now();
-        result.eventPosted = true;
-        result.eventPostedAt = postedAt;
-        result.pasteAttempt = PasteAttempt { std::move(snapshot), PasteAttempt::Result::posted(postedAt), probeMs };
-        co_return result;
-    }
-    m_log.error(QStringLiteral("Paste was not posted; presenting the complete transcription for manual paste"));
-    m_c.indicator->show(IndicatorState::result(text, aiProcessed));
-    result.pasteAttempt
-        = PasteAttempt { std::move(snapshot), PasteAttempt::Result::notPosted(*outcome.failure()), probeMs };
-    co_return result;
-}
-
-RecordingPipeline::StoresAttachment RecordingPipeline::attachedStores() const
-{
-    return { m_c.history ? m_c.history->attachment() : 0, m_c.pending ? m_c.pending->attachment() : 0 };
-}
-
-bool RecordingPipeline::captureStoresChanged() const
-{
-    return m_captureStores && *m_captureStores != attachedStores();
-}
-
-std::shared_ptr<void> RecordingPipeline::noteCaptureStores()
-{
-    m_captureStores = attachedStores();
-    const QPointer<RecordingPipeline> self(this);
-    return std::shared_ptr<void>(nullptr, [self](void*) {
-        if (self)
-            self->m_captureStores.reset();
-    });
-}
-
-QCoro::Task<bool> RecordingPipeline::addDictationToHistory(CaptureRun& run, Delivery entry)
-{
-    const std::optional<QUuid> id = entry.historyEntryID;
-    QString text = std::move(entry.text);
-    std::optional<QString> source = std::move(entry.attributionBundleID);
-    bool aiProcessed = entry.aiProcessed;
-    if (captureStoresChanged()) {
-        m_log.error(
-            QStringLiteral("The account changed during delivery — nothing written to the new account's History"));
-        co_return false;
-    }
-    uploadCaptureAudio(run);
-    std::optional<QString> windowName;
-    if (source && m_c.workspace)
-        windowName = FrontmostApp::windowTitle(*m_c.workspace, source);
-    // A queued capture's row may hold its only transcript (an on-device text whose
-    // clean-up failed, a live draft the user saw): a result without text keeps that row
-    // as it is and only links the recording to it.
-    if (id && TextUnits::trimWhitespaceAndNewlines(text).isEmpty()) {
-        for (const ClipboardEntry& entry : m_c.history->entries()) {
-            if (entry.id != *id || TextUnits::trimWhitespaceAndNewlines(entry.text).isEmpty())
-                continue;
-            m_log.info(QStringLiteral("History already holds a text for this capture — only its recording is linked"));
-            text = entry.text;
-            source = entry.sourceBundleID;
-            windowName = entry.windowName;
-            aiProcessed = entry.aiProcessed;
-            break;
-        }
-    }
-    const std::optional<QByteArray> audio = run.recording;
-    const bool hasText = !TextUnits::trimWhitespaceAndNewlines(text).isEmpty();
-    const QPointer<RecordingPipeline> self(this);
-    auto adding = m_c.history->add(id, std::move(text), std::move(source), std::move(windowName), aiProcessed, audio);
-    const bool added = co_await adding;
-    if (self && added && hasText)
-        run.keptInHistory = true;
-    co_return added;
-}
-
-void RecordingPipeline::uploadCaptureAudio(const CaptureRun& run)
-{
-    if (!m_c.uploader || !run.uploadsRecording())
+    if (m_capturePurpose == CapturePurpose::ask) {
+        // A question cut short is not a dictation: a retry would paste it.
+        m_log.info(QStringLiteral("Ask capture cut short by a microphone failure — its audio is not kept"));
         return;
-    m_c.uploader->upload(*run.recording, *run.recordingID, *run.uploadURL, *run.objectKey);
-}
-
-void RecordingPipeline::reportQuality(const CaptureRun& run, const TranscriptionError& error,
-    std::optional<qint64> durationMs, const std::optional<QString>& engine)
-{
-    const auto finding = TranscriptionQualityMapping::report(error);
-    if (finding && run.recordingID && m_c.quality)
-        m_c.quality->report(*run.recordingID, finding->category, finding->reason, durationMs, engine);
-}
-
-// --- text choice and failure presentation ---
-
-std::optional<QString> RecordingPipeline::firstNonEmpty(const QList<std::optional<QString>>& candidates)
-{
-    for (const auto& candidate : candidates) {
-        if (!candidate)
-            continue;
-        QString trimmed = candidate->trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
     }
-    return std::nullopt;
+    m_roads.takeInterruptedCapture(m_run, std::move(capture));
 }
 
-std::optional<QByteArray> RecordingPipeline::firstNonEmptyData(const QList<std::optional<QByteArray>>& candidates)
+// --- Ask by voice ---
+
+QCoro::Task<> RecordingPipeline::beginAsk()
 {
-    for (const auto& candidate : candidates)
-        if (candidate && !candidate->isEmpty())
-            return candidate;
-    return std::nullopt;
+    if (!m_c.auth->isSignedIn()) {
+        m_c.hotkeys->resetAskGesture();
+        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::signInRequired));
+        co_return;
+    }
+    if (m_state == PipelineState::processing) {
+        m_c.hotkeys->resetAskGesture();
+        co_return;
+    }
+    const bool captureLive = m_isStarting || m_state == PipelineState::recording;
+    if (captureLive && m_capturePurpose == CapturePurpose::ask) {
+        // A second begin gesture while the question is being recorded submits it.
+        auto submit = submitAsk();
+        co_await submit;
+        co_return;
+    }
+    if (captureLive) {
+        m_c.hotkeys->resetAskGesture();
+        m_log.info(QStringLiteral("Ask ignored — dictation is already in flight"));
+        co_return;
+    }
+    m_capturePurpose = CapturePurpose::ask;
+    m_pendingStartAction.reset();
+    resetHoldGesture();
+    m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::askRecording));
+    auto start = startRecording();
+    co_await start;
 }
 
-QString RecordingPipeline::deliveryText(const TranscriptionResponse& response, const TranscriptionRequest& request)
+QCoro::Task<> RecordingPipeline::submitAsk()
 {
-    const QString text = response.text.trimmed();
-    if (!request.cleanupEnabled && request.fillerWordsEnabled)
-        return FillerWordRemover::remove(text, request.fillerWords);
-    return text;
+    if (m_capturePurpose != CapturePurpose::ask) {
+        m_c.hotkeys->resetAskGesture();
+        co_return;
+    }
+    if (m_isStarting) {
+        m_pendingStartAction = PendingStartAction::submitAsk();
+        m_log.info(QStringLiteral("Ask submit requested while recorder is starting"));
+        co_return;
+    }
+    if (m_state == PipelineState::recording) {
+        auto ask = stopAndAsk();
+        co_await ask;
+        co_return;
+    }
+    m_c.hotkeys->resetAskGesture();
 }
 
-// --- summaries and notices ---
-
-void RecordingPipeline::logSummary(const PipelineStopwatch& sw)
+QCoro::Task<> RecordingPipeline::stopAndAsk()
 {
-    const QString summary = sw.summary();
-    m_log.info(QStringLiteral("%1"), summary);
-    if (onSummary)
-        onSummary(summary);
+    m_c.hotkeys->resetAskGesture();
+    resetHoldGesture();
+    setState(PipelineState::processing);
+    m_c.sounds->play(SoundFeedback::Cue::stop);
+    m_c.hotkeys->unregisterCancelHotkey();
+    m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::askProcessing));
+    m_run->startedAt.reset();
+
+    const QPointer<RecordingPipeline> self(this);
+    // A question has no live final worth waiting for: the batch answer covers it.
+    auto stopping = m_c.recorder->stopCapture(std::nullopt);
+    std::optional<DictationCapture> capture = co_await stopping;
+    if (!self)
+        co_return;
+    auto answering = m_ask.answer(std::move(capture), m_run->bundleID);
+    co_await answering;
+    if (!self)
+        co_return;
+    setState(PipelineState::idle);
+    replaceRun();
+    m_capturePurpose = CapturePurpose::dictation;
 }
 
-void RecordingPipeline::handleTranscriptionError(const TranscriptionError& error, bool asking)
+// --- the side roads, under the interlock ---
+
+bool RecordingPipeline::refusesWhileBusy(const QString& ignoredLine) const
 {
-    const auto notice = TranscriptionErrorNotice::forError(error, asking);
-    m_log.error(QStringLiteral("%1"), notice.logLine);
-    m_c.indicator->show(notice.state);
+    if (m_state == PipelineState::idle)
+        return false;
+    m_log.info(ignoredLine);
+    return true;
+}
+
+bool RecordingPipeline::refusesSignedOut() const
+{
+    if (m_c.auth->isSignedIn())
+        return false;
+    m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::signInRequired));
     m_c.sounds->play(SoundFeedback::Cue::error);
+    return true;
+}
+
+QCoro::Task<> RecordingPipeline::privatePaste()
+{
+    auto pasting = m_delivery.pasteLatest();
+    co_await pasting;
+}
+
+QCoro::Task<> RecordingPipeline::rewriteSelection(RewriteStyle style)
+{
+    auto run = runSelectionRewrite(m_rewrite.inStyle(style));
+    co_await run;
+}
+
+QCoro::Task<> RecordingPipeline::runTransform(QUuid id)
+{
+    std::optional<SelectionRewrite::Request> request = m_rewrite.transform(id);
+    if (!request)
+        co_return;
+    auto run = runSelectionRewrite(std::move(*request));
+    co_await run;
+}
+
+QCoro::Task<> RecordingPipeline::runSelectionRewrite(SelectionRewrite::Request request)
+{
+    if (!m_c.auth->isSignedIn())
+        m_log.info(QStringLiteral("%1 ignored — not signed in"), request.label);
+    if (refusesSignedOut())
+        co_return;
+    // Checked and set before the first suspension, so a second press is refused here.
+    if (m_state != PipelineState::idle) {
+        m_log.info(QStringLiteral("%1 ignored — pipeline busy (state=%2)"), request.label,
+            QString::fromLatin1(QMetaEnum::fromType<PipelineState>().valueToKey(int(m_state))));
+        co_return;
+    }
+    PipelineStopwatch sw(now(), m_now);
+    setState(PipelineState::processing);
+    m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
+    const QPointer<RecordingPipeline> self(this);
+    auto rewriting = m_rewrite.run(sw, std::move(request));
+    co_await rewriting;
+    if (!self)
+        co_return;
+    setState(PipelineState::idle);
+    m_delivery.logSummary(sw);
+}
+
+QCoro::Task<> RecordingPipeline::retryFailedCleanup()
+{
+    if (!m_delivery.failedCleanupOffer()
+        || refusesWhileBusy(QStringLiteral("Reframe retry ignored — pipeline is already active")) || refusesSignedOut())
+        co_return;
+    // The capture whose clean-up failed has ended: this runs under the run in place
+    // between captures.
+    const std::shared_ptr<CaptureRun> run = m_run;
+    setState(PipelineState::processing);
+    const QPointer<RecordingPipeline> self(this);
+    auto retrying = m_cleanupRetry.run(run, *m_delivery.failedCleanupOffer());
+    co_await retrying;
+    if (self)
+        setState(PipelineState::idle);
+}
+
+QCoro::Task<> RecordingPipeline::transcribeHistoryRecording(QUuid id)
+{
+    if (refusesWhileBusy(QStringLiteral("History re-transcribe ignored — pipeline is already active"))
+        || refusesSignedOut())
+        co_return;
+    std::optional<ClipboardEntry> entry = m_historyRetry.retriable(id);
+    if (!entry)
+        co_return;
+    setState(PipelineState::processing);
+    const QPointer<RecordingPipeline> self(this);
+    auto retrying = m_historyRetry.run(id, std::move(*entry));
+    co_await retrying;
+    if (self)
+        setState(PipelineState::idle);
+}
+
+QCoro::Task<> RecordingPipeline::retryPending(std::optional<QSet<QUuid>> ids)
+{
+    const QPointer<RecordingPipeline> self(this);
+    auto selecting = m_pendingRetry.select(std::move(ids));
+    QList<PendingItem> selected = co_await selecting;
+    if (!self || selected.isEmpty() || refusesSignedOut()
+        || refusesWhileBusy(QStringLiteral("Pending retry ignored — pipeline is already active")))
+        co_return;
+    setState(PipelineState::processing);
+    auto retrying = m_pendingRetry.run(std::move(selected));
+    co_await retrying;
+    if (self)
+        setState(PipelineState::idle);
 }
 
 } // namespace quorvik

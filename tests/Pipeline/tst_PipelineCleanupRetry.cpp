@@ -18,7 +18,7 @@ using namespace quorvik::test;
 using State = RecordingPipeline::PipelineState;
 using Cue = SoundFeedback::Cue;
 using Kind = IndicatorState::Kind;
-using Offer = RecordingPipeline::FailedCleanupOffer;
+using Offer = CaptureDelivery::FailedCleanupOffer;
 
 namespace {
 
@@ -54,7 +54,7 @@ private slots:
         PipelineHarness h;
         LogCapture log(QStringLiteral("pipeline"));
         const Offer offer { QUuid::createUuid(), raw, editor, true };
-        h.pipeline->setFailedCleanupOffer(offer);
+        h.pipeline->delivery().setFailedCleanupOffer(offer);
         h.fire(h.hotkeys.onToggleRecord);
         QCOMPARE(h.pipeline->state(), State::recording);
         retry(h);
@@ -64,7 +64,7 @@ private slots:
 
         PipelineHarness signedOut;
         signedOut.auth.signedIn = false;
-        signedOut.pipeline->setFailedCleanupOffer(offer);
+        signedOut.pipeline->delivery().setFailedCleanupOffer(offer);
         retry(signedOut);
         QCOMPARE(*signedOut.lastShown(), IndicatorState::simple(Kind::signInRequired));
         QCOMPARE(signedOut.sounds.cues, QList<Cue> { Cue::error });
@@ -79,7 +79,7 @@ private slots:
         const QUuid id = QUuid::createUuid();
         h.defaults->setValue(SettingsKeys::fillerWordsEnabled, true);
         h.defaults->setValue(SettingsKeys::vocabularyKeytermsActive, QStringList { QStringLiteral("Quorvik") });
-        h.pipeline->setFailedCleanupOffer(Offer { id, raw, editor, true });
+        h.pipeline->delivery().setFailedCleanupOffer(Offer { id, raw, editor, true });
         h.cleanup.answer = verifiedCleanup(cleanedText, raw);
         retry(h);
         QCOMPARE(h.cleanup.requests.size(), size_t(1));
@@ -164,7 +164,7 @@ private slots:
         LogCapture log(QStringLiteral("pipeline"));
         const std::optional<QUuid> id = withHistoryID ? std::optional(QUuid::createUuid()) : std::nullopt;
         h.workspace.frontmost->id = frontmost;
-        h.pipeline->setFailedCleanupOffer(Offer { id, raw, editor, rawPastePosted });
+        h.pipeline->delivery().setFailedCleanupOffer(Offer { id, raw, editor, rawPastePosted });
         if (cleanup == 0)
             h.cleanup.answer = verifiedCleanup(cleanedText, raw);
         else if (cleanup == 1)
@@ -207,7 +207,7 @@ private slots:
     {
         PipelineHarness h;
         LogCapture log(QStringLiteral("pipeline"));
-        h.pipeline->setFailedCleanupOffer(Offer { QUuid::createUuid(), raw, editor, true });
+        h.pipeline->delivery().setFailedCleanupOffer(Offer { QUuid::createUuid(), raw, editor, true });
         h.cleanup.answer = verifiedCleanup(cleanedText, raw);
         h.pipeline->setState(State::processing); // as while the first retry waits
         retry(h);

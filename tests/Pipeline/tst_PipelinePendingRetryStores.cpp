@@ -315,7 +315,7 @@ private slots:
         run.pendingID = item.id;
         run.stopwatch = PipelineStopwatch(ContinuousInstant { std::chrono::seconds(100) },
             [] { return ContinuousInstant { std::chrono::seconds(100) }; });
-        QCoro::waitFor(f.pipeline->deliverCompleteProviderFinal(run, cleaned, true));
+        QCoro::waitFor(f.pipeline->roads().deliverCompleteProviderFinal(run, cleaned, true));
         QCOMPARE(f.paste.pasted, QStringList { cleaned });
         QCOMPARE(f.pending.items().size(), 1);
         QCOMPARE(f.pending.items().first().acceptedText, std::optional(cleaned));

@@ -230,8 +230,8 @@ private slots:
         h.pending.removes = pendingRemoves;
         h.history.accepts = historyWrites;
         h.paste.focus = focus;
-        QCoro::waitFor(
-            h.pipeline->runSingleShotTranscribe(h.batchRun(), requestOf(cleanupRequested, durationMs, audioBytes)));
+        QCoro::waitFor(h.pipeline->roads().runSingleShotTranscribe(
+            h.batchRun(), requestOf(cleanupRequested, durationMs, audioBytes)));
 
         QCOMPARE(h.transcription.requests.size(), size_t(1));
         QCOMPARE(h.pending.calls, pendingCalls);
@@ -253,7 +253,7 @@ private slots:
         h.transcription.answer = plainAnswer(QStringLiteral("hello there"), QStringLiteral("hello there"));
         QStringList order;
         h.pending.acceptsResult = true;
-        QCoro::waitFor(h.pipeline->runSingleShotTranscribe(h.batchRun(), requestOf(false)));
+        QCoro::waitFor(h.pipeline->roads().runSingleShotTranscribe(h.batchRun(), requestOf(false)));
         QCOMPARE(h.pending.accepted.size(), size_t(1));
         QCOMPARE(h.pending.accepted.front().text, QStringLiteral("hello there"));
         QCOMPARE(h.pending.accepted.front().aiProcessed, false);
@@ -266,9 +266,10 @@ private slots:
     {
         Harness h;
         h.transcription.answer = plainAnswer(QStringLiteral("hello there"), QStringLiteral("hello there"));
-        std::optional<RecordingPipeline::TranscriptionTask> inFlight(
+        std::optional<CaptureRoads::TranscriptionTask> inFlight(
             h.transcription.transcribe(requestOf(false), HttpCancellation {}));
-        QCoro::waitFor(h.pipeline->runSingleShotTranscribe(h.batchRun(), requestOf(false), std::move(inFlight)));
+        QCoro::waitFor(
+            h.pipeline->roads().runSingleShotTranscribe(h.batchRun(), requestOf(false), std::move(inFlight)));
         QCOMPARE(h.transcription.requests.size(), size_t(1));
         QCOMPARE(h.paste.pasted, QStringList { QStringLiteral("hello there") });
     }
@@ -291,8 +292,8 @@ private slots:
         QFETCH(IndicatorState::Kind, shown);
         Harness h;
         h.transcription.answer = tl::unexpected(error);
-        QCoro::waitFor(
-            h.pipeline->runSingleShotTranscribe(h.batchRun(QStringLiteral("on-device words")), requestOf(true)));
+        QCoro::waitFor(h.pipeline->roads().runSingleShotTranscribe(
+            h.batchRun(QStringLiteral("on-device words")), requestOf(true)));
         QCOMPARE(h.pending.failures, (QList<Failure> { { savedID, error.description() } }));
         QCOMPARE(h.pending.removed, QList<QUuid> {});
         QVERIFY(h.history.added.empty());
@@ -343,7 +344,8 @@ private slots:
         QFETCH(std::optional<Cue>, cue);
         Harness h;
         h.paste.focus = focus;
-        QCoro::waitFor(h.pipeline->recoverFromFailedTranscribe(h.batchRun(fallback), error, requestOf(true)));
+        QCoro::waitFor(
+            h.pipeline->recovery().recoverFromFailedTranscribe(h.batchRun(fallback), error, requestOf(true)));
         QCOMPARE(h.pending.failures, (QList<Failure> { { savedID, error.description() } }));
         QCOMPARE(h.history.added.size(), size_t(1));
         QCOMPARE(h.history.added.front().id, std::optional(savedID));
@@ -362,8 +364,9 @@ private slots:
     void recoveryWithoutCleanupDeliversTheFallback()
     {
         Harness h;
-        QCoro::waitFor(h.pipeline->recoverFromFailedTranscribe(h.batchRun(QStringLiteral(" on-device words ")),
-            TranscriptionError::network(QStringLiteral("down")), requestOf(false)));
+        QCoro::waitFor(
+            h.pipeline->recovery().recoverFromFailedTranscribe(h.batchRun(QStringLiteral(" on-device words ")),
+                TranscriptionError::network(QStringLiteral("down")), requestOf(false)));
         QCOMPARE(h.paste.pasted, QStringList { QStringLiteral("on-device words") });
         QCOMPARE(h.history.added.front().aiProcessed, false);
         QCOMPARE(h.pending.removed, QList<QUuid> { savedID });
@@ -404,7 +407,7 @@ private slots:
         Harness h;
         h.history.accepts = historyWrites;
         h.history.keepsRecordings = keepsRecordings;
-        const bool stored = QCoro::waitFor(h.pipeline->persistUntranscribedCapture(
+        const bool stored = QCoro::waitFor(h.pipeline->recovery().persistUntranscribedCapture(
             h.run, { .id = savedID, .source = editor, .emptyTranscript = emptyTranscript }));
         QCOMPARE(stored, result);
         QCOMPARE(h.pending.removed, removed);
@@ -429,7 +432,7 @@ private slots:
         QFETCH(bool, reported);
         Harness h;
         h.run = Harness::queuedRun(durationMs ? std::optional(durationMs) : std::nullopt, bytes);
-        QVERIFY(QCoro::waitFor(h.pipeline->persistUntranscribedCapture(
+        QVERIFY(QCoro::waitFor(h.pipeline->recovery().persistUntranscribedCapture(
             h.run, { .id = savedID, .source = editor, .emptyTranscript = true })));
         QCOMPARE(!h.quality.reports.empty(), reported);
         QCOMPARE(h.lastCue(), std::optional(Cue::cancelled));
@@ -462,7 +465,8 @@ private slots:
         TranscriptionRequest request = requestOf(cleanupRequested);
         request.fillerWordsEnabled = true;
         request.fillerWords = QStringList { QStringLiteral("um") };
-        QCOMPARE(QCoro::waitFor(h.pipeline->recoverableSpeechText(response, request, fallback)), expected);
+        QCOMPARE(
+            QCoro::waitFor(h.pipeline->recovery().recoverableSpeechText({ response, request, fallback })), expected);
         if (cleanupRequested)
             QVERIFY(log.lines().contains(QStringLiteral(
                 "Text-only cloud recovery did not verify; keeping the complete recording for recovery")));
@@ -506,7 +510,7 @@ private slots:
         h.run.bundleID = editor;
         h.run.policy = policy(cleanupRequested);
         const PipelineStopwatch& sw = h.run.stopwatch;
-        const auto result = QCoro::waitFor(h.pipeline->deliverOnDevice(h.run, text));
+        const auto result = QCoro::waitFor(h.pipeline->roads().deliverOnDevice(h.run, text));
         QCOMPARE(result.isDelivered(), delivered);
         QCOMPARE(int(h.cleanup.requests.size()), cleanupCalls);
         QCOMPARE(h.paste.pasted, pasted);
@@ -567,7 +571,8 @@ private slots:
         h.run.takeCapture(capture);
         h.run.bundleID = editor;
         h.run.pendingID = queued ? std::optional(savedID) : std::nullopt;
-        QCoro::waitFor(h.pipeline->deliverCompleteProviderFinal(h.run, QStringLiteral("hello there"), verifiedAI));
+        QCoro::waitFor(
+            h.pipeline->roads().deliverCompleteProviderFinal(h.run, QStringLiteral("hello there"), verifiedAI));
         QCOMPARE(int(h.cleanup.requests.size()), cleanupCalls);
         QCOMPARE(h.pending.calls, pendingCalls);
         QCOMPARE(h.pending.failures, failures);
@@ -600,7 +605,8 @@ private slots:
         QFETCH(QString, mark);
         Harness h;
         h.run.bundleID = editor;
-        QCoro::waitFor(h.pipeline->keepOnDeviceTranscriptWithoutAudio(h.run, QStringLiteral(" hello there "), error));
+        QCoro::waitFor(
+            h.pipeline->roads().keepOnDeviceTranscriptWithoutAudio(h.run, QStringLiteral(" hello there "), error));
         QCOMPARE(h.paste.pasted, pasted);
         QCOMPARE(h.history.added.size(), size_t(1));
         QCOMPARE(h.history.added.front().text, QStringLiteral("hello there"));
@@ -705,8 +711,9 @@ private slots:
         QFETCH(std::optional<QString>, fallback);
         QFETCH(QList<QUuid>, drafts);
         Harness h;
-        QCoro::waitFor(h.pipeline->recoverFromFailedTranscribe(h.batchRun(fallback, QStringLiteral("live draft")),
-            TranscriptionError::network(QStringLiteral("down")), requestOf(cleanupRequested)));
+        QCoro::waitFor(
+            h.pipeline->recovery().recoverFromFailedTranscribe(h.batchRun(fallback, QStringLiteral("live draft")),
+                TranscriptionError::network(QStringLiteral("down")), requestOf(cleanupRequested)));
         QCOMPARE(h.pending.drafts, drafts);
         QCOMPARE(h.history.added.front().text, fallback ? *fallback : QStringLiteral("live draft"));
     }

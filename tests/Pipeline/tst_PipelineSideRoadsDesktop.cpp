@@ -220,7 +220,7 @@ private slots:
 
         const QUuid id = QUuid::createUuid();
         CaptureRun run;
-        const auto kept = QCoro::waitFor(h.pipeline().keepUnverifiedTranscriptInHistory(
+        const auto kept = QCoro::waitFor(h.pipeline().recovery().keepUnverifiedTranscriptInHistory(
             run, { .text = raw, .source = source, .historyID = id, .pasteRaw = true }));
         QVERIFY(kept && kept->eventPosted);
         QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), before + raw, 10000);

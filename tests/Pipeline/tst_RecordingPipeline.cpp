@@ -45,7 +45,7 @@ private slots:
         QVERIFY(!h.pipeline->pendingStartAction());
         QVERIFY(!h.pipeline->isStarting());
         QVERIFY(!h.pipeline->currentRun().recordingID);
-        QVERIFY(!h.pipeline->copyToClipboard());
+        QVERIFY(!h.pipeline->delivery().copyToClipboard());
         QCOMPARE(RecordingPipeline::holdThreshold, 200ms);
         QCOMPARE(RecordingPipeline::doubleTapWindow, 400ms);
         QCOMPARE(h.hotkeys.calls, QStringList { QStringLiteral("register") });
@@ -581,7 +581,7 @@ private slots:
     {
         Harness h;
         LogCapture log(LogCategory::pipeline);
-        h.pipeline->handleTranscriptionError(TranscriptionError::usageLimitReached(), true);
+        h.pipeline->delivery().handleTranscriptionError(TranscriptionError::usageLimitReached(), true);
         QCOMPARE(h.indicator.last(), IndicatorState::simple(IndicatorState::Kind::usageLimitReached));
         QCOMPARE(h.sounds.cues, QList { Cue::error });
         QCOMPARE(
@@ -626,11 +626,11 @@ private slots:
             h.paste.outcome = PasteOutcome::failed(PasteFailure::of(PasteFailure::Kind::clipboardWriteFailed));
         const QString text = QStringLiteral("Ship it on Friday.");
         CaptureRun run = h.pipeline->currentRun();
-        const auto result = QCoro::waitFor(h.pipeline->finalizeDelivery(run,
+        const auto result = QCoro::waitFor(h.pipeline->delivery().finalizeDelivery(run,
             { .text = text,
                 .attributionBundleID = QStringLiteral("org.example.Editor"),
                 .aiProcessed = aiProcessed,
-                .quality = RecordingPipeline::DeliveryQualityReport::completed(true) }));
+                .quality = CaptureDelivery::DeliveryQualityReport::completed(true) }));
 
         QCOMPARE(result.eventPosted, posted);
         QCOMPARE(result.eventPostedAt.has_value(), posted);
@@ -696,7 +696,7 @@ private slots:
         run.stopwatch = PipelineStopwatch(h.now, [&h] { return h.now; });
         const PipelineStopwatch& sw = run.stopwatch;
         LogCapture log(LogCategory::pipeline);
-        const bool result = QCoro::waitFor(h.pipeline->deliverLiveStreamed(run, text, verified));
+        const bool result = QCoro::waitFor(h.pipeline->roads().deliverLiveStreamed(run, text, verified));
         QCOMPARE(result, delivered);
         QStringList names;
         for (const auto& mark : sw.marks())
@@ -729,10 +729,10 @@ private slots:
         LogCapture log(LogCategory::pipeline);
         const QUuid entry = QUuid::createUuid();
         CaptureRun run = h.pipeline->currentRun();
-        const auto result = QCoro::waitFor(h.pipeline->finalizeDelivery(run,
+        const auto result = QCoro::waitFor(h.pipeline->delivery().finalizeDelivery(run,
             { .text = QStringLiteral("Done."),
                 .aiProcessed = true,
-                .quality = RecordingPipeline::DeliveryQualityReport::skipped(),
+                .quality = CaptureDelivery::DeliveryQualityReport::skipped(),
                 .historyEntryID = entry }));
         QVERIFY(result.eventPosted);
         QVERIFY(!result.historyPersisted);
@@ -758,7 +758,8 @@ private slots:
         run.noteRetention(false, QStringLiteral("http://[bad"), QStringLiteral("rec/2"));
         QCOMPARE(run.objectKey, QStringLiteral("rec/1"));
         // Without a recording in hand there is nothing to upload.
-        QCoro::waitFor(h.pipeline->addDictationToHistory(run, { .text = QStringLiteral("x"), .aiProcessed = true }));
+        QCoro::waitFor(
+            h.pipeline->delivery().addDictationToHistory(run, { .text = QStringLiteral("x"), .aiProcessed = true }));
         QVERIFY(h.uploader.uploads.empty());
     }
 
@@ -767,10 +768,10 @@ private slots:
         Harness h;
         h.startRecording();
         const CaptureRun& run = h.pipeline->currentRun();
-        h.pipeline->reportQuality(
+        h.pipeline->delivery().reportQuality(
             run, TranscriptionError::network(QStringLiteral("offline")), 4000, QStringLiteral("cloud"));
-        h.pipeline->reportQuality(run, TranscriptionError::unauthorized());
-        h.pipeline->reportQuality(run, TranscriptionError::unexpectedStatus(500, {}));
+        h.pipeline->delivery().reportQuality(run, TranscriptionError::unauthorized());
+        h.pipeline->delivery().reportQuality(run, TranscriptionError::unexpectedStatus(500, {}));
         QCOMPARE(h.quality.reports.size(), 2u);
         QCOMPARE(h.quality.reports[0].reason, QStringLiteral("network"));
         QCOMPARE(h.quality.reports[0].durationMs, std::optional<qint64>(4000));
@@ -780,18 +781,18 @@ private slots:
     void firstNonEmpty()
     {
         using Texts = QList<std::optional<QString>>;
-        QCOMPARE(RecordingPipeline::firstNonEmpty(
+        QCOMPARE(CaptureDelivery::firstNonEmpty(
                      Texts { std::nullopt, QStringLiteral("   "), QStringLiteral(" \n\tword \n") }),
             QStringLiteral("word"));
-        QCOMPARE(RecordingPipeline::firstNonEmpty(Texts { std::nullopt, QString() }), std::nullopt);
-        QCOMPARE(RecordingPipeline::firstNonEmpty(Texts {}), std::nullopt);
+        QCOMPARE(CaptureDelivery::firstNonEmpty(Texts { std::nullopt, QString() }), std::nullopt);
+        QCOMPARE(CaptureDelivery::firstNonEmpty(Texts {}), std::nullopt);
         // U+00A0 and U+2003 are white space too.
-        QCOMPARE(RecordingPipeline::firstNonEmpty(Texts { QStringLiteral("\u00a0\u2003"), QStringLiteral("b") }),
+        QCOMPARE(CaptureDelivery::firstNonEmpty(Texts { QStringLiteral("\u00a0\u2003"), QStringLiteral("b") }),
             QStringLiteral("b"));
 
         using Buffers = QList<std::optional<QByteArray>>;
-        QCOMPARE(RecordingPipeline::firstNonEmptyData(Buffers { QByteArray(), QByteArray("abc") }), QByteArray("abc"));
-        QCOMPARE(RecordingPipeline::firstNonEmptyData(Buffers { std::nullopt, QByteArray() }), std::nullopt);
+        QCOMPARE(CaptureDelivery::firstNonEmptyData(Buffers { QByteArray(), QByteArray("abc") }), QByteArray("abc"));
+        QCOMPARE(CaptureDelivery::firstNonEmptyData(Buffers { std::nullopt, QByteArray() }), std::nullopt);
     }
 
     void deliveryText_data()
@@ -814,7 +815,7 @@ private slots:
         request.cleanupEnabled = cleanup;
         request.fillerWordsEnabled = fillers;
         request.fillerWords = QStringList { QStringLiteral("um") };
-        QCOMPARE(RecordingPipeline::deliveryText(response, request), expected);
+        QCOMPARE(CaptureDelivery::deliveryText(response, request), expected);
     }
 };
 

@@ -1,6 +1,7 @@
+#include "Pipeline/SelectionRewrite.h"
+
 #include "Paste/FrontmostApp.h"
 #include "Pipeline/BackendFailureNotice.h"
-#include "Pipeline/RecordingPipeline.h"
 #include "Utilities/TextUnits.h"
 
 namespace quorvik {
@@ -29,19 +30,6 @@ QCoro::Task<ProviderResult> rewriteByPrompt(Rewriting* rewrite, QString text, QS
     co_return std::move(*result);
 }
 
-QString stateName(RecordingPipeline::PipelineState state)
-{
-    switch (state) {
-    case RecordingPipeline::PipelineState::idle:
-        return QStringLiteral("idle");
-    case RecordingPipeline::PipelineState::recording:
-        return QStringLiteral("recording");
-    case RecordingPipeline::PipelineState::processing:
-        return QStringLiteral("processing");
-    }
-    return {};
-}
-
 // A transform the user named may say what the user works on, so only the built-ins'
 // names reach the log; the user's own are told apart by their id.
 QString transformLabel(const Transform& transform)
@@ -53,67 +41,48 @@ QString transformLabel(const Transform& transform)
 
 } // namespace
 
-QCoro::Task<> RecordingPipeline::rewriteSelection(RewriteStyle style)
+SelectionRewrite::SelectionRewrite(const PipelineCollaborators& collaborators)
+    : m_c(collaborators)
 {
-    Rewriting* rewrite = m_c.rewrite;
-    Pasting::RewriteProvider provider
-        = [rewrite, style](QString text) { return rewriteInStyle(rewrite, std::move(text), style); };
-    auto run = runSelectionRewrite(QStringLiteral("rewrite"), std::move(provider));
-    co_await run;
 }
 
-QCoro::Task<> RecordingPipeline::runTransform(QUuid id)
+SelectionRewrite::Request SelectionRewrite::inStyle(RewriteStyle style) const
+{
+    Rewriting* rewrite = m_c.rewrite;
+    return { QStringLiteral("rewrite"),
+        [rewrite, style](QString text) { return rewriteInStyle(rewrite, std::move(text), style); } };
+}
+
+std::optional<SelectionRewrite::Request> SelectionRewrite::transform(QUuid id)
 {
     if (!m_transforms) {
         m_log.error(QStringLiteral("runTransform(%1) — TransformService not wired"), uppercaseUuid(id));
         m_c.indicator->show(IndicatorState::error(QStringLiteral("Internal error")));
         m_c.sounds->play(SoundFeedback::Cue::error);
-        co_return;
+        return std::nullopt;
     }
     const std::optional<Transform> transform = m_transforms->transform(id);
     if (!transform) {
         m_log.error(QStringLiteral("runTransform: unknown id %1"), uppercaseUuid(id));
         m_c.indicator->show(IndicatorState::error(QStringLiteral("Transform not found")));
         m_c.sounds->play(SoundFeedback::Cue::error);
-        co_return;
+        return std::nullopt;
     }
     Rewriting* rewrite = m_c.rewrite;
     const QString prompt = transform->prompt;
-    Pasting::RewriteProvider provider
-        = [rewrite, prompt](QString text) { return rewriteByPrompt(rewrite, std::move(text), prompt); };
-    auto run = runSelectionRewrite(transformLabel(*transform), std::move(provider));
-    co_await run;
+    return Request { transformLabel(*transform),
+        [rewrite, prompt](QString text) { return rewriteByPrompt(rewrite, std::move(text), prompt); } };
 }
 
-QCoro::Task<> RecordingPipeline::runSelectionRewrite(QString label, Pasting::RewriteProvider provider)
+QCoro::Task<> SelectionRewrite::run(PipelineStopwatch& sw, Request request)
 {
-    using Kind = SelectionRewriteTransactionResult::Kind;
-    if (!m_c.auth->isSignedIn()) {
-        m_log.info(QStringLiteral("%1 ignored — not signed in"), label);
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::signInRequired));
-        m_c.sounds->play(SoundFeedback::Cue::error);
-        co_return;
-    }
-    // Checked and set before the first suspension, so a second press is refused here.
-    if (m_state != PipelineState::idle) {
-        m_log.info(QStringLiteral("%1 ignored — pipeline busy (state=%2)"), label, stateName(m_state));
-        co_return;
-    }
-    PipelineStopwatch sw(now(), m_now);
-    setState(PipelineState::processing);
-    m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
-
-    const QPointer<RecordingPipeline> self(this);
-    auto transaction = m_c.paste->performSelectionRewrite(std::move(provider));
+    const QString label = request.label;
+    const QPointer<SelectionRewrite> self(this);
+    auto transaction = m_c.paste->performSelectionRewrite(std::move(request.provider));
     const auto outcome = co_await transaction;
     if (!self)
         co_return;
     sw.mark(QStringLiteral("rewrite_transaction"));
-
-    auto end = [this, &sw] {
-        setState(PipelineState::idle);
-        logSummary(sw);
-    };
 
     if (!outcome) {
         if (const auto* rewriteError = std::get_if<RewriteError>(&outcome.error())) {
@@ -124,34 +93,39 @@ QCoro::Task<> RecordingPipeline::runSelectionRewrite(QString label, Pasting::Rew
             m_c.indicator->show(IndicatorState::error(QStringLiteral("Rewrite failed")));
             m_c.sounds->play(SoundFeedback::Cue::error);
         }
-        end();
         co_return;
     }
+    if (endedWithoutRewrite(label, *outcome))
+        co_return;
+    auto keeping = keep(label, *outcome);
+    co_await keeping;
+}
 
-    const SelectionRewriteTransactionResult& result = *outcome;
+bool SelectionRewrite::endedWithoutRewrite(const QString& label, const TransactionResult& result)
+{
+    using Kind = TransactionResult::Kind;
     switch (result.kind) {
     case Kind::noSelection:
         m_log.info(QStringLiteral("%1: No text selection captured"), label);
         m_c.indicator->show(IndicatorState::error(QStringLiteral("No text selected")));
-        m_c.sounds->play(SoundFeedback::Cue::error);
-        end();
-        co_return;
+        break;
     case Kind::modifierKeysStillHeld:
         m_log.error(QStringLiteral("%1: modifier keys remained held; shortcut suppressed"), label);
         m_c.indicator->show(IndicatorState::error(QStringLiteral("Release modifier keys and try again")));
-        m_c.sounds->play(SoundFeedback::Cue::error);
-        end();
-        co_return;
+        break;
     case Kind::accessibilityPermissionMissing:
         m_log.error(QStringLiteral("%1: Accessibility permission not granted; ⌘C would be dropped"), label);
         m_c.indicator->show(IndicatorState::error(QStringLiteral("Accessibility permission required")));
-        m_c.sounds->play(SoundFeedback::Cue::error);
-        end();
-        co_return;
-    case Kind::completed:
         break;
+    case Kind::completed:
+        return false;
     }
+    m_c.sounds->play(SoundFeedback::Cue::error);
+    return true;
+}
 
+QCoro::Task<> SelectionRewrite::keep(QString label, TransactionResult result)
+{
     m_log.info(QStringLiteral("%1: Captured %2 chars; rewrite %3 chars"), label,
         qint64(TextUnits::graphemeCount(result.captured)), qint64(TextUnits::graphemeCount(result.rewritten)));
     if (m_c.scheduleUsageRefresh)
@@ -165,6 +139,7 @@ QCoro::Task<> RecordingPipeline::runSelectionRewrite(QString label, Pasting::Rew
             windowName = FrontmostApp::windowTitle(*m_c.workspace, source);
     }
     // Kept whether or not the paste was posted: the panel below offers it then.
+    const QPointer<SelectionRewrite> self(this);
     auto adding = m_c.history->add(result.rewritten, source, windowName, true);
     const bool added = co_await adding;
     if (!self)
@@ -178,10 +153,9 @@ QCoro::Task<> RecordingPipeline::runSelectionRewrite(QString label, Pasting::Rew
         m_c.indicator->show(IndicatorState::result(result.rewritten, true));
         m_c.sounds->play(SoundFeedback::Cue::error);
     }
-    end();
 }
 
-void RecordingPipeline::handleRewriteError(const RewriteError& error)
+void SelectionRewrite::handleRewriteError(const RewriteError& error)
 {
     using Kind = RewriteError::Kind;
     switch (error.kind) {
@@ -205,35 +179,6 @@ void RecordingPipeline::handleRewriteError(const RewriteError& error)
         break;
     }
     m_c.sounds->play(SoundFeedback::Cue::error);
-}
-
-QCoro::Task<> RecordingPipeline::privatePaste()
-{
-    m_log.info(
-        QStringLiteral("Private-paste hotkey pressed — entries in history: %1"), qint64(m_c.history->entries().size()));
-    const std::optional<ClipboardEntry> entry = m_c.history->latest();
-    if (!entry) {
-        m_log.error(QStringLiteral("Private paste: history is empty (no prior dictations to paste)"));
-        m_c.indicator->show(IndicatorState::notice(QStringLiteral("No transcription yet")));
-        co_return;
-    }
-    if (entry->text.trimmed().isEmpty()) {
-        m_c.indicator->show(IndicatorState::notice(QStringLiteral("No transcription yet")));
-        co_return;
-    }
-    const QString text = entry->text;
-    const bool aiProcessed = entry->aiProcessed;
-    m_log.info(QStringLiteral("Private paste: pasting %1 chars"), qint64(TextUnits::graphemeCount(text)));
-    const QPointer<RecordingPipeline> self(this);
-    auto pasting = m_c.paste->pasteWithOutcome(text, std::nullopt, false, std::chrono::milliseconds(1000));
-    const PasteOutcome outcome = co_await pasting;
-    if (!self)
-        co_return;
-    if (outcome.eventWasPosted())
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
-    else
-        // The panel says what the entry is: a raw dictation is not offered as AI-processed.
-        m_c.indicator->show(IndicatorState::result(text, aiProcessed));
 }
 
 } // namespace quorvik

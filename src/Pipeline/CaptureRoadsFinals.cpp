@@ -1,4 +1,4 @@
-#include "Pipeline/RecordingPipeline.h"
+#include "Pipeline/CaptureRoads.h"
 
 #include "Live/LiveFinalBudget.h"
 #include "Pipeline/BackendFailureNotice.h"
@@ -20,20 +20,79 @@ const QString cleanupFailedValidation = QStringLiteral("AI reframe failed valida
 
 } // namespace
 
-void RecordingPipeline::noteDeliveryLatency(CaptureRun& run, const PasteDeliveryResult& result)
+void CaptureRoads::noteDeliveryLatency(CaptureRun& run, const PasteDeliveryResult& result)
 {
     [[maybe_unused]] const auto noted = run.stopwatch.noteDelivery(
         result.eventPosted, result.eventPostedAt, 1500, LiveFinalBudget::pasteDeadlineMilliseconds(run.durationMs));
 }
 
-QCoro::Task<RecordingPipeline::TextCleanupDelivery> RecordingPipeline::deliverOnDevice(CaptureRun& run, QString text)
+void CaptureRoads::endWithoutSpeech(CaptureRun& run, const QString& mark)
+{
+    m_delivery.reportQuality(run, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
+        run.durationMs, run.engine);
+    m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
+    m_c.sounds->play(SoundFeedback::Cue::cancelled);
+    run.stopwatch.mark(mark);
+    m_delivery.logSummary(run);
+}
+
+// --- live finals ---
+
+QCoro::Task<bool> CaptureRoads::deliverLiveStreamed(CaptureRun& run, QString text, bool aiProcessed)
+{
+    auto delivering = deliverLiveStreamedInto(run, std::move(text), aiProcessed);
+    const std::optional<PasteDeliveryResult> delivered = co_await delivering;
+    co_return delivered.has_value();
+}
+
+QCoro::Task<std::optional<CaptureRoads::PasteDeliveryResult>> CaptureRoads::deliverLiveStreamedInto(
+    CaptureRun& run, QString text, bool aiProcessed)
+{
+    PipelineStopwatch& sw = run.stopwatch;
+    if (!run.policy.cleanupRequested || !aiProcessed) {
+        m_log.error(QStringLiteral("Rejected live final without strict verified AI completion"));
+        sw.mark(QStringLiteral("live_ai_proof_missing"));
+        co_return std::nullopt;
+    }
+    const QString trimmed = text.trimmed();
+    sw.mark(QStringLiteral("live_final"));
+    if (trimmed.isEmpty()) {
+        m_log.info(QStringLiteral("Verified live final contained no speech — falling through to batch STT"));
+        sw.mark(QStringLiteral("empty_live_final"));
+        co_return std::nullopt;
+    }
+    const QPointer<CaptureRoads> self(this);
+    auto delivering = m_delivery.finalizeDelivery(run,
+        { .text = trimmed,
+            .attributionBundleID = run.bundleID,
+            .aiProcessed = true,
+            .quality = CaptureDelivery::DeliveryQualityReport::completed(true),
+            .historyEntryID = run.pendingID });
+    const PasteDeliveryResult result = co_await delivering;
+    if (!self)
+        co_return result;
+    sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
+    sw.mark(QStringLiteral("paste_final"));
+    const auto delivery = sw.noteDelivery(
+        result.eventPosted, result.eventPostedAt, 1500, LiveFinalBudget::pasteDeadlineMilliseconds(run.durationMs));
+    m_log.info(QStringLiteral("⏱ verified AI final delivery (%1 chars, stop_to_post_ms=%2, paste=%3, latency=%4)"),
+        qint64(TextUnits::graphemeCount(trimmed)), qint64(delivery.stopToPostMs),
+        result.eventPosted ? QStringLiteral("posted") : QStringLiteral("not-posted"),
+        PasteLatencyStatuses::text(delivery.status));
+    m_delivery.logSummary(sw);
+    co_return result;
+}
+
+// --- on-device texts and their clean-up ---
+
+QCoro::Task<CaptureRoads::TextCleanupDelivery> CaptureRoads::deliverOnDevice(CaptureRun& run, QString text)
 {
     auto delivering = deliverOnDeviceInto(run, std::move(text));
     FinalDelivery delivered = co_await delivering;
     co_return delivered.outcome;
 }
 
-QCoro::Task<RecordingPipeline::TextCleanupDelivery> RecordingPipeline::cleanupAndDeliver(
+QCoro::Task<CaptureRoads::TextCleanupDelivery> CaptureRoads::cleanupAndDeliver(
     CaptureRun& run, CleanupRequest request, QString stage)
 {
     auto delivering = cleanupAndDeliverInto(run, std::move(request), std::move(stage));
@@ -41,21 +100,12 @@ QCoro::Task<RecordingPipeline::TextCleanupDelivery> RecordingPipeline::cleanupAn
     co_return delivered.outcome;
 }
 
-QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::deliverOnDeviceInto(CaptureRun& run, QString text)
+QCoro::Task<CaptureRoads::FinalDelivery> CaptureRoads::deliverOnDeviceInto(CaptureRun& run, QString text)
 {
-    PipelineStopwatch& sw = run.stopwatch;
     const DictationProcessingPolicy& processingPolicy = run.policy;
     const QString trimmed = text.trimmed();
-    const auto nothingSaid = [&](const QString& mark) {
-        reportQuality(run, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
-            run.durationMs, run.engine);
-        m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
-        m_c.sounds->play(SoundFeedback::Cue::cancelled);
-        sw.mark(mark);
-        logSummary(sw);
-    };
     if (trimmed.isEmpty()) {
-        nothingSaid(QStringLiteral("empty_on_device"));
+        endWithoutSpeech(run, QStringLiteral("empty_on_device"));
         co_return FinalDelivery { TextCleanupDelivery::delivered(), std::nullopt };
     }
     const QString prepared = processingPolicy.fillerWordsEnabled
@@ -63,29 +113,23 @@ QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::deliverOnDevice
         : trimmed;
     if (prepared.isEmpty()) {
         m_log.info(QStringLiteral("On-device transcript contained only configured filler words"));
-        nothingSaid(QStringLiteral("filler_only_on_device"));
+        endWithoutSpeech(run, QStringLiteral("filler_only_on_device"));
         co_return FinalDelivery { TextCleanupDelivery::delivered(), std::nullopt };
     }
-    sw.mark(QStringLiteral("transcript_prep"));
+    run.stopwatch.mark(QStringLiteral("transcript_prep"));
     m_log.info(QStringLiteral("On-device transcript ready (%1 chars) via %2"),
         qint64(TextUnits::graphemeCount(prepared)), run.engine);
 
     if (!processingPolicy.cleanupRequested) {
-        const QPointer<RecordingPipeline> self(this);
-        auto delivering = finalizeDelivery(run,
+        auto delivering = deliverFinal(run,
             { .text = prepared,
                 .attributionBundleID = run.bundleID,
                 .aiProcessed = false,
-                .quality = DeliveryQualityReport::completed(false),
-                .historyEntryID = run.pendingID });
-        const PasteDeliveryResult result = co_await delivering;
-        if (!self)
-            co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
-        sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
-        sw.mark(QStringLiteral("paste"));
-        noteDeliveryLatency(run, result);
-        logSummary(sw);
-        co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
+                .quality = CaptureDelivery::DeliveryQualityReport::completed(false),
+                .historyEntryID = run.pendingID },
+            QStringLiteral("paste"));
+        FinalDelivery delivered = co_await delivering;
+        co_return delivered;
     }
 
     CleanupRequest request(prepared, run.bundleID, run.durationMs, processingPolicy.fillerWordsEnabled,
@@ -95,13 +139,29 @@ QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::deliverOnDevice
     co_return delivered;
 }
 
-QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::cleanupAndDeliverInto(
+QCoro::Task<CaptureRoads::FinalDelivery> CaptureRoads::deliverFinal(
+    CaptureRun& run, CaptureDelivery::Delivery delivery, QString pasteMark)
+{
+    const QPointer<CaptureRoads> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
+    auto delivering = m_delivery.finalizeDelivery(run, std::move(delivery));
+    const PasteDeliveryResult result = co_await delivering;
+    if (!self)
+        co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
+    sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
+    sw.mark(pasteMark);
+    noteDeliveryLatency(run, result);
+    m_delivery.logSummary(sw);
+    co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
+}
+
+QCoro::Task<CaptureRoads::FinalDelivery> CaptureRoads::cleanupAndDeliverInto(
     CaptureRun& run, CleanupRequest request, QString stage)
 {
-    const QPointer<RecordingPipeline> self(this);
+    const QPointer<CaptureRoads> self(this);
     PipelineStopwatch& sw = run.stopwatch;
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
-    const ContinuousInstant started = now();
+    const ContinuousInstant started = m_delivery.now();
     auto cleaning = m_c.cleanupFormatter->cleanup(request, HttpCancellation {});
     const tl::expected<CleanupResponse, CleanupError> answer = co_await cleaning;
     if (!self)
@@ -123,7 +183,7 @@ QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::cleanupAndDeliv
     }
 
     if (failure) {
-        const auto elapsed = now() - started;
+        const auto elapsed = m_delivery.now() - started;
         const QString code = CleanupRetryPolicy::logCode(*failure);
         m_log.error(QStringLiteral("Text-only cloud reframe unavailable (rid=%1, stage=%2, error=%3, attempt_ms=%4)"),
             CleanupCallTrace::shortID(request.clientRecordingId()), stage, code,
@@ -134,38 +194,28 @@ QCoro::Task<RecordingPipeline::FinalDelivery> RecordingPipeline::cleanupAndDeliv
                                       std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)),
             std::nullopt };
     }
-
     if (verified->isEmpty()) {
-        reportQuality(run, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
-            run.durationMs, run.engine);
-        m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
-        m_c.sounds->play(SoundFeedback::Cue::cancelled);
-        sw.mark(QStringLiteral("empty_cleaned"));
-        logSummary(sw);
+        endWithoutSpeech(run, QStringLiteral("empty_cleaned"));
         co_return FinalDelivery { TextCleanupDelivery::delivered(), std::nullopt };
     }
-    auto delivering = finalizeDelivery(run,
+    auto delivering = deliverFinal(run,
         { .text = *verified,
             .attributionBundleID = run.bundleID,
             .aiProcessed = true,
-            .quality = DeliveryQualityReport::completed(run.policy.cleanupRequested),
-            .historyEntryID = run.pendingID });
-    const PasteDeliveryResult result = co_await delivering;
-    if (!self)
-        co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
-    sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
-    sw.mark(QStringLiteral("paste_cleaned"));
-    noteDeliveryLatency(run, result);
-    logSummary(sw);
-    co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
+            .quality = CaptureDelivery::DeliveryQualityReport::completed(run.policy.cleanupRequested),
+            .historyEntryID = run.pendingID },
+        QStringLiteral("paste_cleaned"));
+    FinalDelivery delivered = co_await delivering;
+    co_return delivered;
 }
 
-QCoro::Task<> RecordingPipeline::settleDeliveredFinal(
-    std::optional<QUuid> pendingID, std::optional<bool> historyPersisted)
+// --- provider finals ---
+
+QCoro::Task<> CaptureRoads::settleDeliveredFinal(std::optional<QUuid> pendingID, std::optional<bool> historyPersisted)
 {
     if (!pendingID || !m_c.pending)
         co_return;
-    const QPointer<RecordingPipeline> self(this);
+    const QPointer<CaptureRoads> self(this);
     // The queued copy is the only one left until History holds the delivered text.
     if (historyPersisted == false) {
         auto recording = m_c.pending->recordFailure(*pendingID, historyNotSaved);
@@ -193,9 +243,9 @@ QCoro::Task<> RecordingPipeline::settleDeliveredFinal(
     co_await recording;
 }
 
-QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(CaptureRun& run, QString text, bool aiProcessed)
+QCoro::Task<> CaptureRoads::deliverCompleteProviderFinal(CaptureRun& run, QString text, bool aiProcessed)
 {
-    const QPointer<RecordingPipeline> self(this);
+    const QPointer<CaptureRoads> self(this);
     const std::optional<QUuid> pendingID = run.pendingID;
     auto live = deliverLiveStreamedInto(run, text, aiProcessed);
     const std::optional<PasteDeliveryResult> liveResult = co_await live;
@@ -222,8 +272,14 @@ QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(CaptureRun& run, Q
             co_return;
         }
     }
+    auto keeping = keepUnverifiedProviderFinal(run, std::move(text));
+    co_await keeping;
+}
 
-    std::optional<QUuid> savedID = pendingID;
+QCoro::Task<> CaptureRoads::keepUnverifiedProviderFinal(CaptureRun& run, QString text)
+{
+    const QPointer<CaptureRoads> self(this);
+    std::optional<QUuid> savedID = run.pendingID;
     if (!savedID && run.audio && !run.audio->isEmpty() && m_c.pending) {
         auto saving
             = m_c.pending->save(*run.audio, run.audioFormat, run.durationMs, run.bundleID, run.policy, run.recordingID);
@@ -241,7 +297,7 @@ QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(CaptureRun& run, Q
         if (!self)
             co_return;
     }
-    auto keeping = keepUnverifiedTranscriptInHistory(run,
+    auto keeping = m_recovery.keepUnverifiedTranscriptInHistory(run,
         { .text = text,
             .source = run.bundleID,
             .historyID = savedID,
@@ -253,17 +309,17 @@ QCoro::Task<> RecordingPipeline::deliverCompleteProviderFinal(CaptureRun& run, Q
     run.stopwatch.mark(QStringLiteral("raw_paste_after_cleanup_error"));
     if (kept)
         noteDeliveryLatency(run, *kept);
-    logSummary(run);
+    m_delivery.logSummary(run);
 }
 
-QCoro::Task<> RecordingPipeline::keepOnDeviceTranscriptWithoutAudio(CaptureRun& run, QString text, CleanupError error)
+QCoro::Task<> CaptureRoads::keepOnDeviceTranscriptWithoutAudio(CaptureRun& run, QString text, CleanupError error)
 {
-    const QPointer<RecordingPipeline> self(this);
+    const QPointer<CaptureRoads> self(this);
     PipelineStopwatch& sw = run.stopwatch;
     if (CleanupRetryPolicy::classify(error) != CleanupFailureKind::accountRefused) {
         m_log.error(QStringLiteral(
             "On-device cleanup failed with no recording to retranscribe — pasting the complete transcript raw"));
-        auto keeping = keepUnverifiedTranscriptInHistory(
+        auto keeping = m_recovery.keepUnverifiedTranscriptInHistory(
             run, { .text = text, .source = run.bundleID, .historyID = std::nullopt, .pasteRaw = true });
         const std::optional<PasteDeliveryResult> kept = co_await keeping;
         if (!self)
@@ -271,7 +327,7 @@ QCoro::Task<> RecordingPipeline::keepOnDeviceTranscriptWithoutAudio(CaptureRun& 
         sw.mark(QStringLiteral("raw_paste_no_audio"));
         if (kept)
             noteDeliveryLatency(run, *kept);
-        logSummary(sw);
+        m_delivery.logSummary(sw);
         co_return;
     }
 
@@ -280,7 +336,7 @@ QCoro::Task<> RecordingPipeline::keepOnDeviceTranscriptWithoutAudio(CaptureRun& 
     // The transcript exists nowhere else: History keeps it, unprocessed and unpasted.
     const QString trimmed = text.trimmed();
     if (!trimmed.isEmpty()) {
-        auto adding = addDictationToHistory(run, { .text = trimmed, .attributionBundleID = run.bundleID });
+        auto adding = m_delivery.addDictationToHistory(run, { .text = trimmed, .attributionBundleID = run.bundleID });
         const bool added = co_await adding;
         if (!self)
             co_return;
@@ -293,7 +349,7 @@ QCoro::Task<> RecordingPipeline::keepOnDeviceTranscriptWithoutAudio(CaptureRun& 
     }
     m_c.sounds->play(SoundFeedback::Cue::error);
     sw.mark(QStringLiteral("account_refused"));
-    logSummary(sw);
+    m_delivery.logSummary(sw);
 }
 
 } // namespace quorvik

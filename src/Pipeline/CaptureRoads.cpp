@@ -1,8 +1,9 @@
-#include "Pipeline/RecordingPipeline.h"
+#include "Pipeline/CaptureRoads.h"
 
 #include "Audio/RecordingTranscoder.h"
 #include "Live/LateFinalWatch.h"
 #include "Live/LiveLateFinal.h"
+#include "Pipeline/PipelineMessages.h"
 #include "Transcription/CleanupCallTrace.h"
 #include "Utilities/TextUnits.h"
 
@@ -32,35 +33,102 @@ TranscriptionAudioFormat formatOf(const QByteArray& audio, TranscriptionAudioFor
     return declared;
 }
 
-} // namespace
-
-void RecordingPipeline::takeInterruptedCapture(DictationCapture capture)
+TranscriptionRequest batchRequest(const CaptureRun& run, const DictationCapture& capture)
 {
-    if (m_capturePurpose == CapturePurpose::ask) {
-        // A question cut short is not a dictation: a retry would paste it.
-        m_log.info(QStringLiteral("Ask capture cut short by a microphone failure — its audio is not kept"));
-        return;
-    }
-    auto saving = saveInterruptedCapture(std::move(capture), m_run->recordingID, m_run->bundleID);
-    m_interruptedSave = InterruptedSave { m_run, std::move(saving) };
+    TranscriptionRequest request;
+    request.audio = *run.audio;
+    request.audioFormat = formatOf(*run.audio, capture.audioFormat);
+    request.durationMs = capture.durationMs;
+    request.appBundleID = run.bundleID;
+    request.cleanupEnabled = capture.processingPolicy.cleanupRequested;
+    request.fillerWordsEnabled = capture.processingPolicy.fillerWordsEnabled;
+    request.fillerWords = capture.processingPolicy.fillerWords;
+    request.vocabulary = capture.processingPolicy.vocabulary;
+    request.clientRecordingId = run.recordingID;
+    return request;
 }
 
-std::optional<QCoro::Task<bool>> RecordingPipeline::takeInterruptedSave()
+} // namespace
+
+CaptureRoads::CaptureRoads(
+    const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery)
+    : m_c(collaborators)
+    , m_delivery(delivery)
+    , m_recovery(recovery)
+{
+}
+
+// --- the stop's capture ---
+
+QCoro::Task<> CaptureRoads::carry(std::shared_ptr<CaptureRun> run, DictationCapture capture)
+{
+    PipelineStopwatch& sw = run->stopwatch;
+    sw.engine = capture.engine;
+    if (capture.durationMs)
+        sw.set(QStringLiteral("duration_ms"), QString::number(*capture.durationMs));
+    sw.mark(QStringLiteral("stop_record"), QStringLiteral("local_asr"), capture.localASRMs);
+    run->takeCapture(capture);
+    auto route = routeCapture(std::move(run), std::move(capture));
+    co_await route;
+}
+
+QCoro::Task<> CaptureRoads::endWithoutCapture(CaptureRun& run, std::optional<QCoro::Task<bool>> interruptedSave)
+{
+    const QPointer<CaptureRoads> self(this);
+    PipelineStopwatch& sw = run.stopwatch;
+    m_delivery.reportQuality(run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
+    const AudioRecorderState recorderState = m_c.recorder->state();
+    // The audio a microphone failure left was handed over before this stop returned;
+    // its save may still be running, and the notice says what became of it.
+    bool savedForRetry = false;
+    if (interruptedSave) {
+        savedForRetry = co_await *interruptedSave;
+        if (!self)
+            co_return;
+    }
+    if (recorderState.kind == AudioRecorderState::Kind::error || savedForRetry) {
+        QString message = recorderState.kind == AudioRecorderState::Kind::error
+            ? recorderState.message.trimmed()
+            : QStringLiteral("Microphone capture failed.");
+        m_log.error(QStringLiteral("Recorder capture failed: %1"), message);
+        if (savedForRetry) {
+            if (!message.isEmpty() && !message.endsWith(u'.') && !message.endsWith(u'!') && !message.endsWith(u'?'))
+                message += u'.';
+            message = (message + QStringLiteral(" Recording saved for retry.")).trimmed();
+        }
+        m_c.indicator->show(IndicatorState::error(message));
+        m_c.sounds->play(SoundFeedback::Cue::error);
+    } else {
+        m_log.error(QStringLiteral("Recorder returned no capture"));
+        m_c.indicator->show(IndicatorState::notice(pipelineMessages::noTranscriptionReceived));
+        m_c.sounds->play(SoundFeedback::Cue::cancelled);
+    }
+    sw.mark(QStringLiteral("no_capture"));
+    m_delivery.logSummary(sw);
+}
+
+void CaptureRoads::takeInterruptedCapture(std::shared_ptr<CaptureRun> run, DictationCapture capture)
+{
+    auto saving = saveInterruptedCapture(std::move(capture), run->recordingID, run->bundleID);
+    m_interruptedSave = InterruptedSave { run, std::move(saving) };
+}
+
+std::optional<QCoro::Task<bool>> CaptureRoads::takeInterruptedSave(const std::shared_ptr<CaptureRun>& current)
 {
     if (!m_interruptedSave)
         return std::nullopt;
     InterruptedSave taken = std::move(*m_interruptedSave);
     m_interruptedSave.reset();
     // One handed over for an earlier capture (ended by a cancel, say) is not this one's.
-    if (taken.run.lock() != m_run)
+    if (taken.run.lock() != current)
         return std::nullopt;
     return std::move(taken.saved);
 }
 
-QCoro::Task<bool> RecordingPipeline::saveInterruptedCapture(
+QCoro::Task<bool> CaptureRoads::saveInterruptedCapture(
     DictationCapture capture, std::optional<QUuid> recordingID, std::optional<QString> bundleID)
 {
-    const std::optional<QByteArray> audio = firstNonEmptyData({ capture.audio, capture.recording });
+    const std::optional<QByteArray> audio = CaptureDelivery::firstNonEmptyData({ capture.audio, capture.recording });
     if (!audio || audio->size() < minimumAudioBytes) {
         m_log.info(QStringLiteral("Interrupted capture held no usable audio — nothing saved for retry"));
         co_return false;
@@ -69,7 +137,7 @@ QCoro::Task<bool> RecordingPipeline::saveInterruptedCapture(
         m_log.error(QStringLiteral("Interrupted capture dropped — no pending queue"));
         co_return false;
     }
-    const QPointer<RecordingPipeline> self(this);
+    const QPointer<CaptureRoads> self(this);
     auto saving = m_c.pending->save(*audio, formatOf(*audio, capture.audioFormat), capture.durationMs,
         std::move(bundleID), capture.processingPolicy, recordingID);
     const auto saved = co_await saving;
@@ -85,10 +153,12 @@ QCoro::Task<bool> RecordingPipeline::saveInterruptedCapture(
     co_return true;
 }
 
-QCoro::Task<> RecordingPipeline::routeCapture(std::shared_ptr<CaptureRun> run, DictationCapture capture)
+// --- route ---
+
+QCoro::Task<> CaptureRoads::routeCapture(std::shared_ptr<CaptureRun> run, DictationCapture capture)
 {
-    const QPointer<RecordingPipeline> self(this);
-    const auto storesNoted = noteCaptureStores();
+    const QPointer<CaptureRoads> self(this);
+    const auto storesNoted = m_delivery.noteCaptureStores();
     PipelineStopwatch& sw = run->stopwatch;
     run->noteRetention(capture.retainRecording, capture.recordingUploadUrl, capture.recordingObjectKey);
 
@@ -120,9 +190,9 @@ QCoro::Task<> RecordingPipeline::routeCapture(std::shared_ptr<CaptureRun> run, D
     co_await batch;
 }
 
-QCoro::Task<bool> RecordingPipeline::routeOnDevice(CaptureRun& run, const DictationCapture& capture)
+QCoro::Task<bool> CaptureRoads::routeOnDevice(CaptureRun& run, const DictationCapture& capture)
 {
-    const QPointer<RecordingPipeline> self(this);
+    const QPointer<CaptureRoads> self(this);
     run.stopwatch.path = PipelinePath::onDevice;
     auto delivering = deliverOnDevice(run, *capture.onDeviceText);
     TextCleanupDelivery result = co_await delivering;
@@ -148,60 +218,42 @@ QCoro::Task<bool> RecordingPipeline::routeOnDevice(CaptureRun& run, const Dictat
     co_return false;
 }
 
-bool RecordingPipeline::endsWithoutUsableAudio(CaptureRun& run, const DictationCapture& capture)
+// --- batch road ---
+
+bool CaptureRoads::endsWithoutUsableAudio(CaptureRun& run, const DictationCapture& capture)
 {
     PipelineStopwatch& sw = run.stopwatch;
     if (!run.audio) {
         m_log.error(QStringLiteral("Empty cloud capture"));
         if (!capture.liveText && !capture.onDeviceText)
-            reportQuality(run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
-                capture.durationMs, capture.engine);
+            m_delivery.reportQuality(run, AdminTranscriptionQualityCategory::error,
+                QStringLiteral("audio_unprocessable"), capture.durationMs, capture.engine);
         else
-            reportQuality(run, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
-                capture.durationMs, capture.engine);
-        m_c.indicator->show(IndicatorState::notice(QStringLiteral("No transcription received")));
+            m_delivery.reportQuality(run, AdminTranscriptionQualityCategory::noSpeech,
+                QStringLiteral("empty_transcript"), capture.durationMs, capture.engine);
+        m_c.indicator->show(IndicatorState::notice(pipelineMessages::noTranscriptionReceived));
         m_c.sounds->play(SoundFeedback::Cue::cancelled);
         sw.mark(QStringLiteral("empty_capture"));
-        logSummary(sw);
+        m_delivery.logSummary(sw);
         return true;
     }
     if (run.audio->size() < minimumAudioBytes) {
         m_log.error(QStringLiteral("Suspiciously short audio (%1 bytes)"), qint64(run.audio->size()));
-        reportQuality(run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
+        m_delivery.reportQuality(run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"),
             capture.durationMs, capture.engine);
         m_c.indicator->show(
             IndicatorState::error(QStringLiteral("Microphone returned no audio. Check Settings → Sound.")));
         sw.mark(QStringLiteral("short_audio"));
-        logSummary(sw);
+        m_delivery.logSummary(sw);
         return true;
     }
     return false;
 }
 
-std::shared_ptr<void> RecordingPipeline::holdWhenUnsaved(std::shared_ptr<CaptureRun> run, UnsavedCapture held)
+QCoro::Task<> CaptureRoads::routeToBatch(std::shared_ptr<CaptureRun> run, DictationCapture capture)
 {
-    const QPointer<RecordingPipeline> self(this);
-    return std::shared_ptr<void>(
-        nullptr, [self, run, failure = run->saveFailure, held = std::move(held)](void*) mutable {
-            if (!self || !failure)
-                return;
-            run->saveFailure.reset();
-            if (run->keptInHistory || self->captureStoresChanged())
-                return;
-            if (run->unkeptDelivery) {
-                held.deliveredText = run->unkeptDelivery->first;
-                held.deliveredAIProcessed = run->unkeptDelivery->second;
-            }
-            self->holdUnsavedCapture(std::move(held), *failure);
-        });
-}
-
-QCoro::Task<> RecordingPipeline::routeToBatch(std::shared_ptr<CaptureRun> run, DictationCapture capture)
-{
-    const QPointer<RecordingPipeline> self(this);
+    const QPointer<CaptureRoads> self(this);
     PipelineStopwatch& sw = run->stopwatch;
-    const std::optional<QByteArray>& capturedAudio = run->audio;
-    const std::optional<QString> bundleID = run->bundleID;
     sw.path = PipelinePath::batch;
     if (endsWithoutUsableAudio(*run, capture))
         co_return;
@@ -209,50 +261,23 @@ QCoro::Task<> RecordingPipeline::routeToBatch(std::shared_ptr<CaptureRun> run, D
         m_log.info(
             QStringLiteral("Live path did not yield a pasteable AI result — transcribing complete captured audio"));
 
-    // Queued before the request, so that no failure of the request can lose the recording.
-    const TranscriptionAudioFormat format = formatOf(*capturedAudio, capture.audioFormat);
-    run->pendingID.reset();
-    run->saveFailure.reset();
-    run->keptInHistory = false;
-    run->unkeptDelivery.reset();
-    if (m_c.pending) {
-        auto saving = m_c.pending->save(
-            *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy, run->recordingID);
-        const auto saved = co_await saving;
-        if (!self)
-            co_return;
-        if (saved) {
-            run->pendingID = saved->id;
-        } else {
-            m_log.error(QStringLiteral("Pending save failed: %1"), saved.error().description());
-            sw.mark(QStringLiteral("save_pending_error"));
-            if (saved.error().kind == PendingError::Kind::fileSystem)
-                run->saveFailure = saved.error();
-        }
-    }
+    auto queueing = queueBatchCopy(*run, capture);
+    co_await queueing;
+    if (!self)
+        co_return;
+    TranscriptionRequest request = batchRequest(*run, capture);
     // Whatever the road below does, a capture the queue could not take is held until
     // History keeps its text.
-    const auto unsaved = holdWhenUnsaved(run,
-        UnsavedCapture { *capturedAudio, format, capture.durationMs, bundleID, capture.processingPolicy,
-            run->recordingID, std::nullopt, false, attachedStores() });
+    const auto unsaved = m_recovery.holdWhenUnsaved(run,
+        CaptureRecovery::UnsavedCapture { request.audio, request.audioFormat, capture.durationMs, run->bundleID,
+            capture.processingPolicy, run->recordingID, std::nullopt, false, m_delivery.attachedStores() });
     sw.mark(QStringLiteral("save_pending"));
     m_log.info(QStringLiteral("Cloud fallback transcribe — cleanup=%1 stream=off"),
         capture.processingPolicy.cleanupRequested ? QStringLiteral("on") : QStringLiteral("off"));
-
-    TranscriptionRequest request;
-    request.audio = *capturedAudio;
-    request.audioFormat = format;
-    request.durationMs = capture.durationMs;
-    request.appBundleID = bundleID;
-    request.cleanupEnabled = capture.processingPolicy.cleanupRequested;
-    request.fillerWordsEnabled = capture.processingPolicy.fillerWordsEnabled;
-    request.fillerWords = capture.processingPolicy.fillerWords;
-    request.vocabulary = capture.processingPolicy.vocabulary;
-    request.clientRecordingId = run->recordingID;
     sw.mark(QStringLiteral("request_build"));
 
     run->fallbackSpeechText = capture.onDeviceText;
-    run->historyOnlySpeechText = firstNonEmpty({ capture.streamDraftText, capture.liveText });
+    run->historyOnlySpeechText = CaptureDelivery::firstNonEmpty({ capture.streamDraftText, capture.liveText });
 
     if (!capture.lateLiveFinal) {
         auto running = runSingleShotTranscribe(*run, request);
@@ -264,10 +289,34 @@ QCoro::Task<> RecordingPipeline::routeToBatch(std::shared_ptr<CaptureRun> run, D
     co_await racing;
 }
 
-QCoro::Task<> RecordingPipeline::raceLateFinal(
+QCoro::Task<> CaptureRoads::queueBatchCopy(CaptureRun& run, const DictationCapture& capture)
+{
+    run.pendingID.reset();
+    run.saveFailure.reset();
+    run.keptInHistory = false;
+    run.unkeptDelivery.reset();
+    if (!m_c.pending)
+        co_return;
+    const QPointer<CaptureRoads> self(this);
+    auto saving = m_c.pending->save(*run.audio, formatOf(*run.audio, capture.audioFormat), capture.durationMs,
+        run.bundleID, capture.processingPolicy, run.recordingID);
+    const auto saved = co_await saving;
+    if (!self)
+        co_return;
+    if (saved) {
+        run.pendingID = saved->id;
+        co_return;
+    }
+    m_log.error(QStringLiteral("Pending save failed: %1"), saved.error().description());
+    run.stopwatch.mark(QStringLiteral("save_pending_error"));
+    if (saved.error().kind == PendingError::Kind::fileSystem)
+        run.saveFailure = saved.error();
+}
+
+QCoro::Task<> CaptureRoads::raceLateFinal(
     CaptureRun& run, const DictationCapture& capture, TranscriptionRequest request)
 {
-    const QPointer<RecordingPipeline> self(this);
+    const QPointer<CaptureRoads> self(this);
     PipelineStopwatch& sw = run.stopwatch;
     // The batch request runs while the late final is awaited; one of the two delivers,
     // and the request is sent once either way.

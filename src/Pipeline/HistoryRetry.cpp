@@ -1,11 +1,13 @@
+#include "Pipeline/HistoryRetry.h"
+
 #include "Audio/RecordingTranscoder.h"
-#include "Pipeline/RecordingPipeline.h"
 #include "Transcription/FillerWordsSettings.h"
 #include "Transcription/VerifiedTextCleanup.h"
 #include "Utilities/TextUnits.h"
 #include "Vocabulary/VocabularyLocalStore.h"
 
 #include <QFile>
+#include <QPointer>
 
 namespace quorvik {
 
@@ -31,89 +33,108 @@ QByteArray readRecording(const std::optional<QUrl>& url)
     return file.readAll();
 }
 
+QString historyIdText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The request of a retry, its clean-up always asked for; the settings are read once,
+// when the retry starts.
+TranscriptionRequest historyRequest(const QUuid& id, const ClipboardEntry& entry, UserDefaults& defaults)
+{
+    TranscriptionRequest request;
+    request.appBundleID = entry.sourceBundleID;
+    request.cleanupEnabled = true;
+    request.fillerWordsEnabled = FillerWordsSettings::isEnabled(defaults);
+    request.fillerWords = FillerWordsSettings::words(defaults);
+    request.vocabulary = VocabularyLocalStore::keyterms(defaults);
+    request.clientRecordingId = id;
+    return request;
+}
+
 } // namespace
 
-QCoro::Task<> RecordingPipeline::transcribeHistoryRecording(QUuid id)
+HistoryRetry::HistoryRetry(
+    const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery)
+    : m_c(collaborators)
+    , m_delivery(delivery)
+    , m_recovery(recovery)
 {
-    if (m_state != PipelineState::idle) {
-        m_log.info(QStringLiteral("History re-transcribe ignored — pipeline is already active"));
-        co_return;
-    }
-    if (!m_c.auth->isSignedIn()) {
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::signInRequired));
-        m_c.sounds->play(SoundFeedback::Cue::error);
-        co_return;
-    }
+}
+
+std::optional<ClipboardEntry> HistoryRetry::retriable(const QUuid& id) const
+{
     std::optional<ClipboardEntry> found;
     for (const ClipboardEntry& e : m_c.history->entries())
         if (e.id == id)
             found = e;
     if (!found || found->aiProcessed)
-        co_return;
-    const ClipboardEntry entry = *found;
-    setState(PipelineState::processing);
-    const bool fillerWordsEnabled = FillerWordsSettings::isEnabled(*m_c.defaults);
-    const QStringList fillerWords = FillerWordsSettings::words(*m_c.defaults);
-    const QStringList keyterms = VocabularyLocalStore::keyterms(*m_c.defaults);
-    const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
-    const QPointer<RecordingPipeline> self(this);
-    std::optional<VerifiedTextCleanupOutcome> lastOutcome;
+        return std::nullopt;
+    return found;
+}
 
+QCoro::Task<> HistoryRetry::run(QUuid id, ClipboardEntry entry)
+{
+    TranscriptionRequest request = historyRequest(id, entry, *m_c.defaults);
+    const QPointer<HistoryRetry> self(this);
+    auto cleaning = cleanUpSavedText(entry, request);
+    const std::optional<VerifiedTextCleanupOutcome> outcome = co_await cleaning;
+    if (!self)
+        co_return;
+    if (outcome && outcome->kind == VerifiedTextCleanupOutcome::Kind::verified) {
+        auto committing = commit(id, entry, outcome->text);
+        co_await committing;
+        co_return;
+    }
+    if (outcome)
+        m_log.error(QStringLiteral("History text reframe did not verify (%1) — re-transcribing the recording"),
+            outcome->logCode());
+
+    const QByteArray audio = readRecording(m_c.history->audioURL(id));
+    if (audio.isEmpty()) {
+        if (!outcome) {
+            m_log.error(QStringLiteral("History re-transcribe has no readable playback file"));
+            m_c.indicator->show(IndicatorState::error(QStringLiteral("No recording to transcribe")));
+            m_c.sounds->play(SoundFeedback::Cue::error);
+            co_return;
+        }
+        auto keeping = keepFailure(id, *outcome);
+        co_await keeping;
+        co_return;
+    }
+    request.audio = audio;
+    request.audioFormat = RecordingTranscoder::sniff(audio) == RecordingTranscoder::Container::wav
+        ? TranscriptionAudioFormat::wav
+        : TranscriptionAudioFormat::m4a;
+    auto transcribing = retranscribe(id, std::move(entry), std::move(request));
+    co_await transcribing;
+}
+
+QCoro::Task<std::optional<VerifiedTextCleanupOutcome>> HistoryRetry::cleanUpSavedText(
+    ClipboardEntry entry, TranscriptionRequest settings)
+{
+    const QUuid id = *settings.clientRecordingId;
     // A live draft kept in History is not what was said: cleaning it up would settle an
     // incomplete text as complete, so such an entry is always transcribed again.
     const std::optional<PendingItem> queued = pendingItem(m_c.pending, id);
     const bool draft = queued && queued->historyTextIsDraft;
     const QString savedText = entry.text.trimmed();
-    if (!savedText.isEmpty() && !draft) {
-        m_log.info(
-            QStringLiteral("Retrying AI reframe on saved History transcript %1 (%2 chars) without re-transcribing"),
-            idText, qint64(TextUnits::graphemeCount(savedText)));
-        const CleanupRequest request(
-            savedText, entry.sourceBundleID, std::nullopt, fillerWordsEnabled, fillerWords, keyterms, id, std::nullopt);
-        auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
-        const VerifiedTextCleanupOutcome outcome = co_await cleaning;
-        if (!self)
-            co_return;
-        if (outcome.kind == VerifiedTextCleanupOutcome::Kind::verified) {
-            auto committing = commitHistoryRetry(id, entry, outcome.text);
-            co_await committing;
-            if (self)
-                setState(PipelineState::idle);
-            co_return;
-        }
-        m_log.error(QStringLiteral("History text reframe did not verify (%1) — re-transcribing the recording"),
-            outcome.logCode());
-        lastOutcome = outcome;
-    }
+    if (savedText.isEmpty() || draft)
+        co_return std::nullopt;
+    m_log.info(QStringLiteral("Retrying AI reframe on saved History transcript %1 (%2 chars) without re-transcribing"),
+        historyIdText(id), qint64(TextUnits::graphemeCount(savedText)));
+    const CleanupRequest request(savedText, entry.sourceBundleID, std::nullopt, settings.fillerWordsEnabled,
+        settings.fillerWords, settings.vocabulary, id, std::nullopt);
+    auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
+    const VerifiedTextCleanupOutcome outcome = co_await cleaning;
+    co_return outcome;
+}
 
-    const QByteArray audio = readRecording(m_c.history->audioURL(id));
-    if (audio.isEmpty()) {
-        if (!lastOutcome) {
-            m_log.error(QStringLiteral("History re-transcribe has no readable playback file"));
-            m_c.indicator->show(IndicatorState::error(QStringLiteral("No recording to transcribe")));
-            m_c.sounds->play(SoundFeedback::Cue::error);
-        } else {
-            auto keeping = keepHistoryRetryFailure(id, *lastOutcome);
-            co_await keeping;
-            if (!self)
-                co_return;
-        }
-        setState(PipelineState::idle);
-        co_return;
-    }
-
-    m_log.info(QStringLiteral("Re-transcribing History recording %1 (%2 bytes)"), idText, qint64(audio.size()));
-    TranscriptionRequest request;
-    request.audio = audio;
-    request.audioFormat = RecordingTranscoder::sniff(audio) == RecordingTranscoder::Container::wav
-        ? TranscriptionAudioFormat::wav
-        : TranscriptionAudioFormat::m4a;
-    request.appBundleID = entry.sourceBundleID;
-    request.cleanupEnabled = true;
-    request.fillerWordsEnabled = fillerWordsEnabled;
-    request.fillerWords = fillerWords;
-    request.vocabulary = keyterms;
-    request.clientRecordingId = id;
+QCoro::Task<> HistoryRetry::retranscribe(QUuid id, ClipboardEntry entry, TranscriptionRequest request)
+{
+    m_log.info(QStringLiteral("Re-transcribing History recording %1 (%2 bytes)"), historyIdText(id),
+        qint64(request.audio.size()));
+    const QPointer<HistoryRetry> self(this);
     auto transcribing = m_c.transcription->transcribe(request);
     const auto response = co_await transcribing;
     if (!self)
@@ -125,23 +146,20 @@ QCoro::Task<> RecordingPipeline::transcribeHistoryRecording(QUuid id)
             if (!self)
                 co_return;
         }
-        handleTranscriptionError(response.error(), false);
-        setState(PipelineState::idle);
+        m_delivery.handleTranscriptionError(response.error(), false);
         co_return;
     }
 
     QString text;
     if (!response->isVerifiedNoSpeech() && !response->hasVerifiedNoContentMetadata()) {
-        auto recovering = recoverableSpeechText(*response, request, std::nullopt);
+        auto recovering = m_recovery.recoverableSpeechText({ *response, request, std::nullopt });
         text = co_await recovering;
         if (!self)
             co_return;
     }
     if (!text.isEmpty()) {
-        auto committing = commitHistoryRetry(id, entry, text);
+        auto committing = commit(id, entry, text);
         co_await committing;
-        if (self)
-            setState(PipelineState::idle);
         co_return;
     }
     if (response->raw.trimmed().isEmpty()) {
@@ -150,18 +168,15 @@ QCoro::Task<> RecordingPipeline::transcribeHistoryRecording(QUuid id)
                 std::nullopt, response->engine);
         m_c.indicator->show(IndicatorState::notice(QStringLiteral("No transcription received")));
         m_c.sounds->play(SoundFeedback::Cue::cancelled);
-        setState(PipelineState::idle);
         co_return;
     }
-    auto keeping = keepHistoryRetryFailure(id, VerifiedTextCleanupOutcome::rejected());
+    auto keeping = keepFailure(id, VerifiedTextCleanupOutcome::rejected());
     co_await keeping;
-    if (self)
-        setState(PipelineState::idle);
 }
 
-QCoro::Task<> RecordingPipeline::commitHistoryRetry(QUuid id, ClipboardEntry entry, QString text)
+QCoro::Task<> HistoryRetry::commit(QUuid id, ClipboardEntry entry, QString text)
 {
-    const QPointer<RecordingPipeline> self(this);
+    const QPointer<HistoryRetry> self(this);
     // Only over the text the retry started from: an edit the user saved meanwhile stays.
     auto replacing = m_c.history->replaceIfTextIs(id, entry.text, text, entry.sourceBundleID, entry.windowName, true);
     const ClipboardHistoring::ConditionalReplace replaced = co_await replacing;
@@ -188,11 +203,11 @@ QCoro::Task<> RecordingPipeline::commitHistoryRetry(QUuid id, ClipboardEntry ent
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
 }
 
-QCoro::Task<> RecordingPipeline::keepHistoryRetryFailure(QUuid id, VerifiedTextCleanupOutcome outcome)
+QCoro::Task<> HistoryRetry::keepFailure(QUuid id, VerifiedTextCleanupOutcome outcome)
 {
     m_log.error(QStringLiteral("History retry failed: %1"), outcome.logCode());
     if (pendingItem(m_c.pending, id)) {
-        const QPointer<RecordingPipeline> self(this);
+        const QPointer<HistoryRetry> self(this);
         auto recording = m_c.pending->recordFailure(id, outcome.failureMessage());
         co_await recording;
         if (!self)

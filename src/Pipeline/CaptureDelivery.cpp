@@ -1,0 +1,308 @@
+#include "Pipeline/CaptureDelivery.h"
+
+#include "Assistant/Reports/TranscriptionQualityMapping.h"
+#include "Config/SettingsKeys.h"
+#include "Paste/FrontmostApp.h"
+#include "Pipeline/PipelineMessages.h"
+#include "Pipeline/TranscriptionErrorNotice.h"
+#include "Transcription/FillerWordRemover.h"
+#include "Utilities/TextUnits.h"
+
+#include <QPointer>
+
+namespace quorvik {
+
+CaptureDelivery::CaptureDelivery(const PipelineCollaborators& collaborators, std::function<ContinuousInstant()> now,
+    const std::function<void(const QString&)>& onSummary)
+    : m_c(collaborators)
+    , m_now(std::move(now))
+    , m_onSummary(onSummary)
+{
+}
+
+bool CaptureDelivery::copyToClipboard() const
+{
+    return m_c.defaults->boolValue(SettingsKeys::copyToClipboard, false);
+}
+
+// --- final delivery ---
+
+QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::finalizeDelivery(CaptureRun& run, Delivery delivery)
+{
+    const QPointer<CaptureDelivery> self(this);
+    auto pasting = pasteOrPresentWithTiming(delivery.text, delivery.aiProcessed);
+    PasteDeliveryResult pasted = co_await pasting;
+    if (!self)
+        co_return pasted;
+    if (m_c.scheduleUsageRefresh)
+        m_c.scheduleUsageRefresh();
+
+    auto adding = addDictationToHistory(run, delivery);
+    const bool persisted = co_await adding;
+    if (!self)
+        co_return pasted;
+    if (!persisted) {
+        m_log.error(QStringLiteral("Complete transcription could not be persisted to private history"));
+        run.unkeptDelivery = std::pair(delivery.text, delivery.aiProcessed);
+    }
+    reportDelivery(run, delivery, pasted);
+    if (pasted.eventPosted) {
+        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
+        if (delivery.aiProcessed && m_c.editWatcher)
+            m_c.editWatcher->watch(delivery.text);
+    }
+    trackPasteTarget(run, delivery, pasted);
+
+    PasteDeliveryResult result;
+    result.eventPosted = pasted.eventPosted;
+    result.eventPostedAt = pasted.eventPostedAt;
+    result.historyPersisted = persisted;
+    result.probeFinishedAt = pasted.probeFinishedAt;
+    co_return result;
+}
+
+void CaptureDelivery::reportDelivery(const CaptureRun& run, const Delivery& delivery, const PasteDeliveryResult& pasted)
+{
+    if (!delivery.quality.report)
+        return;
+    const auto finding = TranscriptionQualityMapping::deliveryOutcome(
+        pasted.eventPosted, delivery.quality.cleanupRequested, delivery.aiProcessed, delivery.text, run.durationMs);
+    if (finding && finding->category != AdminTranscriptionQualityCategory::success && run.recordingID && m_c.quality)
+        m_c.quality->report(*run.recordingID, finding->category, finding->reason, run.durationMs);
+}
+
+void CaptureDelivery::trackPasteTarget(
+    const CaptureRun& run, const Delivery& delivery, const PasteDeliveryResult& pasted)
+{
+    if (!m_c.pasteTargets || !m_c.pasteTargetTracking || !run.recordingID || !pasted.pasteAttempt)
+        return;
+    const std::optional<QString> startAppName
+        = delivery.attributionBundleID == run.bundleID ? run.startAppName : std::nullopt;
+    PasteTrackingContext context;
+    context.clientRecordingId = *run.recordingID;
+    context.startApp = PasteAppIdentity { delivery.attributionBundleID, startAppName, std::nullopt };
+    context.textLength = delivery.text.size();
+    m_c.pasteTargetTracking->track(*pasted.pasteAttempt, context, *m_c.pasteTargets);
+}
+
+QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::pasteOrPresentWithTiming(
+    QString text, bool aiProcessed)
+{
+    const ContinuousInstant started = now();
+    const QPointer<CaptureDelivery> self(this);
+    auto probing = m_c.paste->focusedPasteSnapshot();
+    PasteFocusSnapshot snapshot = co_await probing;
+    PasteDeliveryResult result;
+    if (!self)
+        co_return result;
+    result.probeFinishedAt = now();
+    const qint64 probeMs = PipelineStopwatch::milliseconds(started, *result.probeFinishedAt);
+
+    if (snapshot.focus == EditableFocus::notEditable) {
+        m_log.info(QStringLiteral("No editable focus — presenting result panel instead of pasting (%1 chars)"),
+            qint64(TextUnits::graphemeCount(text)));
+        m_c.indicator->show(IndicatorState::result(text, aiProcessed));
+        result.pasteAttempt = PasteAttempt { std::move(snapshot), PasteAttempt::Result::noTextField(), probeMs };
+        co_return result;
+    }
+
+    auto pasting = m_c.paste->pasteWithOutcome(text, std::nullopt, copyToClipboard(), std::chrono::milliseconds(150));
+    const PasteOutcome outcome = co_await pasting;
+    if (!self)
+        co_return result;
+    if (outcome.eventWasPosted()) {
+        const ContinuousInstant postedAt = now();
+        result.eventPosted = true;
+        result.eventPostedAt = postedAt;
+        result.pasteAttempt = PasteAttempt { std::move(snapshot), PasteAttempt::Result::posted(postedAt), probeMs };
+        co_return result;
+    }
+    m_log.error(QStringLiteral("Paste was not posted; presenting the complete transcription for manual paste"));
+    m_c.indicator->show(IndicatorState::result(text, aiProcessed));
+    result.pasteAttempt
+        = PasteAttempt { std::move(snapshot), PasteAttempt::Result::notPosted(*outcome.failure()), probeMs };
+    co_return result;
+}
+
+CaptureDelivery::StoresAttachment CaptureDelivery::attachedStores() const
+{
+    return { m_c.history ? m_c.history->attachment() : 0, m_c.pending ? m_c.pending->attachment() : 0 };
+}
+
+bool CaptureDelivery::captureStoresChanged() const
+{
+    return m_captureStores && *m_captureStores != attachedStores();
+}
+
+std::shared_ptr<void> CaptureDelivery::noteCaptureStores()
+{
+    m_captureStores = attachedStores();
+    const QPointer<CaptureDelivery> self(this);
+    return std::shared_ptr<void>(nullptr, [self](void*) {
+        if (self)
+            self->m_captureStores.reset();
+    });
+}
+
+QCoro::Task<bool> CaptureDelivery::addDictationToHistory(CaptureRun& run, Delivery entry)
+{
+    const std::optional<QUuid> id = entry.historyEntryID;
+    QString text = std::move(entry.text);
+    std::optional<QString> source = std::move(entry.attributionBundleID);
+    bool aiProcessed = entry.aiProcessed;
+    if (captureStoresChanged()) {
+        m_log.error(
+            QStringLiteral("The account changed during delivery — nothing written to the new account's History"));
+        co_return false;
+    }
+    uploadCaptureAudio(run);
+    std::optional<QString> windowName;
+    if (source && m_c.workspace)
+        windowName = FrontmostApp::windowTitle(*m_c.workspace, source);
+    // A queued capture's row may hold its only transcript (an on-device text whose
+    // clean-up failed, a live draft the user saw): a result without text keeps that row
+    // as it is and only links the recording to it.
+    if (id && TextUnits::trimWhitespaceAndNewlines(text).isEmpty()) {
+        for (const ClipboardEntry& entry : m_c.history->entries()) {
+            if (entry.id != *id || TextUnits::trimWhitespaceAndNewlines(entry.text).isEmpty())
+                continue;
+            m_log.info(QStringLiteral("History already holds a text for this capture — only its recording is linked"));
+            text = entry.text;
+            source = entry.sourceBundleID;
+            windowName = entry.windowName;
+            aiProcessed = entry.aiProcessed;
+            break;
+        }
+    }
+    const std::optional<QByteArray> audio = run.recording;
+    const bool hasText = !TextUnits::trimWhitespaceAndNewlines(text).isEmpty();
+    const QPointer<CaptureDelivery> self(this);
+    auto adding = m_c.history->add(id, std::move(text), std::move(source), std::move(windowName), aiProcessed, audio);
+    const bool added = co_await adding;
+    if (self && added && hasText)
+        run.keptInHistory = true;
+    co_return added;
+}
+
+void CaptureDelivery::uploadCaptureAudio(const CaptureRun& run)
+{
+    if (!m_c.uploader || !run.uploadsRecording())
+        return;
+    m_c.uploader->upload(*run.recording, *run.recordingID, *run.uploadURL, *run.objectKey);
+}
+
+QCoro::Task<> CaptureDelivery::pasteLatest()
+{
+    m_log.info(
+        QStringLiteral("Private-paste hotkey pressed — entries in history: %1"), qint64(m_c.history->entries().size()));
+    const std::optional<ClipboardEntry> entry = m_c.history->latest();
+    if (!entry) {
+        m_log.error(QStringLiteral("Private paste: history is empty (no prior dictations to paste)"));
+        m_c.indicator->show(IndicatorState::notice(QStringLiteral("No transcription yet")));
+        co_return;
+    }
+    if (entry->text.trimmed().isEmpty()) {
+        m_c.indicator->show(IndicatorState::notice(QStringLiteral("No transcription yet")));
+        co_return;
+    }
+    const QString text = entry->text;
+    const bool aiProcessed = entry->aiProcessed;
+    m_log.info(QStringLiteral("Private paste: pasting %1 chars"), qint64(TextUnits::graphemeCount(text)));
+    const QPointer<CaptureDelivery> self(this);
+    auto pasting = m_c.paste->pasteWithOutcome(text, std::nullopt, false, std::chrono::milliseconds(1000));
+    const PasteOutcome outcome = co_await pasting;
+    if (!self)
+        co_return;
+    if (outcome.eventWasPosted())
+        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
+    else
+        // The panel says what the entry is: a raw dictation is not offered as AI-processed.
+        m_c.indicator->show(IndicatorState::result(text, aiProcessed));
+}
+
+QCoro::Task<bool> CaptureDelivery::removePendingOrRecordFailure(QUuid id, QString failure)
+{
+    if (!m_c.pending)
+        co_return false;
+    const QPointer<CaptureDelivery> self(this);
+    auto removing = m_c.pending->remove(id);
+    const bool removed = co_await removing;
+    if (!self || removed)
+        co_return removed;
+    auto recording = m_c.pending->recordFailure(id, std::move(failure));
+    co_await recording;
+    co_return false;
+}
+
+void CaptureDelivery::reportQuality(const CaptureRun& run, const TranscriptionError& error,
+    std::optional<qint64> durationMs, const std::optional<QString>& engine)
+{
+    const auto finding = TranscriptionQualityMapping::report(error);
+    if (finding && run.recordingID && m_c.quality)
+        m_c.quality->report(*run.recordingID, finding->category, finding->reason, durationMs, engine);
+}
+
+void CaptureDelivery::reportQuality(const CaptureRun& run, AdminTranscriptionQualityCategory category,
+    const QString& reason, std::optional<qint64> durationMs, const std::optional<QString>& engine)
+{
+    if (m_c.quality && run.recordingID)
+        m_c.quality->report(*run.recordingID, category, reason, durationMs, engine);
+}
+
+// --- text choice ---
+
+std::optional<QString> CaptureDelivery::firstNonEmpty(const QList<std::optional<QString>>& candidates)
+{
+    for (const auto& candidate : candidates) {
+        if (!candidate)
+            continue;
+        QString trimmed = candidate->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> CaptureDelivery::firstNonEmptyData(const QList<std::optional<QByteArray>>& candidates)
+{
+    for (const auto& candidate : candidates)
+        if (candidate && !candidate->isEmpty())
+            return candidate;
+    return std::nullopt;
+}
+
+QString CaptureDelivery::deliveryText(const TranscriptionResponse& response, const TranscriptionRequest& request)
+{
+    const QString text = response.text.trimmed();
+    if (!request.cleanupEnabled && request.fillerWordsEnabled)
+        return FillerWordRemover::remove(text, request.fillerWords);
+    return text;
+}
+
+// --- summaries and notices ---
+
+void CaptureDelivery::logSummary(const PipelineStopwatch& sw)
+{
+    const QString summary = sw.summary();
+    m_log.info(QStringLiteral("%1"), summary);
+    if (m_onSummary)
+        m_onSummary(summary);
+}
+
+void CaptureDelivery::handleTranscriptionError(const TranscriptionError& error, bool asking)
+{
+    const auto notice = TranscriptionErrorNotice::forError(error, asking);
+    m_log.error(QStringLiteral("%1"), notice.logLine);
+    m_c.indicator->show(notice.state);
+    m_c.sounds->play(SoundFeedback::Cue::error);
+}
+
+void CaptureDelivery::showNoTranscriptionReceived(const CaptureRun& run)
+{
+    if (run.saveFailure)
+        return;
+    m_c.indicator->show(IndicatorState::notice(pipelineMessages::noTranscriptionReceived));
+    m_c.sounds->play(SoundFeedback::Cue::cancelled);
+}
+
+} // namespace quorvik

@@ -1,0 +1,451 @@
+#include "Pipeline/CaptureRecovery.h"
+
+#include "Pipeline/PipelineMessages.h"
+#include "Transcription/FillerWordRemover.h"
+#include "Transcription/TranscriptionResponseValidation.h"
+#include "Transcription/VerifiedTextCleanup.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quorvik {
+
+namespace {
+
+using namespace pipelineMessages;
+
+const QString savedToHistory = QStringLiteral("Saved to History");
+const QString savedForRetry = QStringLiteral("Saved for retry");
+const QString tryDictationAgain = QStringLiteral("Try dictation again");
+const QString noUsableTranscription = QStringLiteral("No usable transcription was returned");
+
+QString describe(const CaptureRecovery::DeliveryFailure& failure)
+{
+    if (const auto* error = std::get_if<TranscriptionError>(&failure))
+        return error->description();
+    return std::get<CaptureRecovery::OtherFailure>(failure).description;
+}
+
+QString trimmedOrEmpty(const std::optional<QString>& text)
+{
+    return text ? text->trimmed() : QString();
+}
+
+// The History text of a queued capture is only its live draft: a retry must not take
+// it for the complete text.
+QCoro::Task<> markDraft(PendingTranscribing* pending, QUuid id)
+{
+    if (!pending)
+        co_return;
+    auto marking = pending->markHistoryTextDraft(id);
+    co_await marking;
+}
+
+QCoro::Task<bool> removePending(PendingTranscribing* pending, QUuid id)
+{
+    if (!pending)
+        co_return false;
+    auto removing = pending->remove(id);
+    const bool removed = co_await removing;
+    co_return removed;
+}
+
+} // namespace
+
+CaptureRecovery::CaptureRecovery(const PipelineCollaborators& collaborators, CaptureDelivery& delivery)
+    : m_c(collaborators)
+    , m_delivery(delivery)
+{
+}
+
+QCoro::Task<> CaptureRecovery::recordPendingFailure(PendingTranscribing* pending, QUuid id, QString error)
+{
+    if (!pending)
+        co_return;
+    auto recording = pending->recordFailure(id, std::move(error));
+    co_await recording;
+}
+
+bool CaptureRecovery::audioLooksLikeSpokenCapture(std::optional<qint64> durationMs, qint64 audioByteCount)
+{
+    return durationMs.value_or(0) >= 1000 || audioByteCount >= 32000;
+}
+
+// --- recovery ---
+
+QCoro::Task<> CaptureRecovery::recoverFromFailedTranscribe(
+    CaptureRun& run, DeliveryFailure error, TranscriptionRequest request)
+{
+    const QPointer<CaptureRecovery> self(this);
+    const std::optional<TranscriptionError> transcriptionError = std::holds_alternative<TranscriptionError>(error)
+        ? std::optional<TranscriptionError>(std::get<TranscriptionError>(error))
+        : std::nullopt;
+    const QString description = describe(error);
+    if (transcriptionError)
+        m_delivery.reportQuality(run, *transcriptionError, request.durationMs);
+    else
+        m_delivery.reportQuality(
+            run, AdminTranscriptionQualityCategory::error, QStringLiteral("api_failure"), request.durationMs);
+
+    if (!request.cleanupEnabled) {
+        auto recovering = recoverUncleanedText(run, request, description);
+        co_await recovering;
+    } else {
+        auto recovering = recoverAfterFailedCleanup(run, request, std::move(error));
+        co_await recovering;
+    }
+    if (!self)
+        co_return;
+    run.stopwatch.mark(QStringLiteral("network_error"));
+    m_delivery.logSummary(run);
+}
+
+QCoro::Task<> CaptureRecovery::recoverUncleanedText(
+    CaptureRun& run, const TranscriptionRequest& request, QString description)
+{
+    const QPointer<CaptureRecovery> self(this);
+    const std::optional<QUuid> savedID = run.pendingID;
+    const QString historyOnly = trimmedOrEmpty(run.historyOnlySpeechText);
+    if (!trimmedOrEmpty(run.fallbackSpeechText).isEmpty()) {
+        auto delivering = deliverFallbackText(run, request, std::move(description));
+        co_await delivering;
+    } else if (!historyOnly.isEmpty()) {
+        if (savedID) {
+            auto recording = recordPendingFailure(m_c.pending, *savedID, description);
+            co_await recording;
+            if (!self)
+                co_return;
+        }
+        if (savedID) {
+            auto marking = markDraft(m_c.pending, *savedID);
+            co_await marking;
+            if (!self)
+                co_return;
+        }
+        auto keeping = keepUnverifiedTranscriptInHistory(run,
+            { .text = historyOnly,
+                .source = request.appBundleID,
+                .historyID = savedID,
+                .pendingSaved = savedID.has_value() });
+        co_await keeping;
+    } else {
+        auto persisting = persistUntranscribedCapture(
+            run, { .id = savedID, .source = request.appBundleID, .pendingError = description });
+        co_await persisting;
+    }
+}
+
+QCoro::Task<> CaptureRecovery::deliverFallbackText(
+    CaptureRun& run, const TranscriptionRequest& request, QString description)
+{
+    const QPointer<CaptureRecovery> self(this);
+    const std::optional<QUuid> savedID = run.pendingID;
+    auto delivering = m_delivery.finalizeDelivery(run,
+        { .text = trimmedOrEmpty(run.fallbackSpeechText),
+            .attributionBundleID = request.appBundleID,
+            .historyEntryID = savedID });
+    const PasteDeliveryResult delivered = co_await delivering;
+    if (!self || !savedID)
+        co_return;
+    if (delivered.historyPersisted) {
+        auto removing = m_delivery.removePendingOrRecordFailure(*savedID, retainedAudioNotRemoved);
+        const bool removed = co_await removing;
+        if (self && !removed)
+            m_log.error(QStringLiteral("Delivered pending recording could not be removed cleanly"));
+        co_return;
+    }
+    auto recording = recordPendingFailure(m_c.pending, *savedID, description);
+    co_await recording;
+}
+
+QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
+    CaptureRun& run, const TranscriptionRequest& request, DeliveryFailure error)
+{
+    const QPointer<CaptureRecovery> self(this);
+    const std::optional<QUuid> savedID = run.pendingID;
+    const TranscriptionError* transcriptionError = std::get_if<TranscriptionError>(&error);
+    const QString description = describe(error);
+    if (savedID) {
+        auto recording = recordPendingFailure(m_c.pending, *savedID, description);
+        co_await recording;
+        if (!self)
+            co_return;
+    }
+    const QString fallback = trimmedOrEmpty(run.fallbackSpeechText);
+    const QString text
+        = CaptureDelivery::firstNonEmpty({ run.fallbackSpeechText, run.historyOnlySpeechText }).value_or(QString());
+    if (savedID && fallback.isEmpty() && !text.isEmpty()) {
+        auto marking = markDraft(m_c.pending, *savedID);
+        co_await marking;
+        if (!self)
+            co_return;
+    }
+    // Written even without text: the entry then carries the recording for a later retry.
+    auto adding = m_delivery.addDictationToHistory(
+        run, { .text = text, .attributionBundleID = request.appBundleID, .historyEntryID = savedID });
+    const bool persisted = co_await adding;
+    if (!self)
+        co_return;
+    const bool card = transcriptionError ? transcriptionError->showsRawTranscriptCard() : true;
+    if (persisted && !fallback.isEmpty() && card) {
+        auto pasting = pasteRawAfterFailedCleanup(
+            run, { .text = fallback, .attributionBundleID = request.appBundleID, .historyEntryID = savedID }, false);
+        co_await pasting;
+    } else if (persisted && !text.isEmpty() && card) {
+        m_c.indicator->show(IndicatorState::result(text, false));
+    } else if (transcriptionError) {
+        if (text.isEmpty() && !transcriptionError->keepsActionableFailureMessage()) {
+            m_delivery.showNoTranscriptionReceived(run);
+        } else {
+            m_delivery.handleTranscriptionError(*transcriptionError, false);
+        }
+    } else {
+        m_c.indicator->show(IndicatorState::notice(savedToHistory));
+    }
+}
+
+QCoro::Task<QString> CaptureRecovery::recoverableSpeechText(UnusableAnswer answer)
+{
+    const TranscriptionResponse& response = answer.response;
+    const TranscriptionRequest& request = answer.request;
+    if (!request.cleanupEnabled) {
+        const QString delivered = CaptureDelivery::deliveryText(response, request);
+        if (!delivered.isEmpty())
+            co_return delivered;
+        QString raw = response.raw.trimmed();
+        if (request.fillerWordsEnabled)
+            raw = FillerWordRemover::remove(raw, request.fillerWords);
+        if (!raw.isEmpty())
+            co_return raw;
+        co_return trimmedOrEmpty(answer.fallbackSpeechText);
+    }
+    const bool verified
+        = answer.accepted ? *answer.accepted : TranscriptionResponseValidation::accepts(response, request);
+    if (verified && response.hasVerifiedAICompletion())
+        co_return CaptureDelivery::deliveryText(response, request);
+    auto cleaning = verifiedRawText(answer);
+    QString text = co_await cleaning;
+    co_return text;
+}
+
+QCoro::Task<QString> CaptureRecovery::verifiedRawText(const UnusableAnswer& answer)
+{
+    const TranscriptionResponse& response = answer.response;
+    const TranscriptionRequest& request = answer.request;
+    const QString raw = response.raw.trimmed();
+    if (raw.isEmpty())
+        co_return QString();
+    CleanupRequest cleanup(raw, request.appBundleID, request.durationMs, request.fillerWordsEnabled,
+        request.fillerWords, request.vocabulary, request.clientRecordingId, response.engine);
+    const QPointer<CaptureRecovery> self(this);
+    auto running = VerifiedTextCleanup::run(std::move(cleanup), *m_c.cleanupFormatter);
+    const VerifiedTextCleanupOutcome outcome = co_await running;
+    if (!self)
+        co_return QString();
+    switch (outcome.kind) {
+    case VerifiedTextCleanupOutcome::Kind::verified:
+        m_log.info(QStringLiteral("Recovered failed batch cleanup with a verified text-only cloud reframe"));
+        co_return outcome.text;
+    case VerifiedTextCleanupOutcome::Kind::rejected:
+        m_log.error(
+            QStringLiteral("Text-only cloud recovery did not verify; keeping the complete recording for recovery"));
+        co_return QString();
+    case VerifiedTextCleanupOutcome::Kind::failed:
+        m_log.error(QStringLiteral("Text-only cloud recovery failed: %1"), outcome.code);
+        co_return QString();
+    case VerifiedTextCleanupOutcome::Kind::cancelled:
+        co_return QString();
+    }
+    co_return QString();
+}
+
+QCoro::Task<bool> CaptureRecovery::persistUntranscribedCapture(CaptureRun& run, UntranscribedCapture capture)
+{
+    const QPointer<CaptureRecovery> self(this);
+    const std::optional<QUuid> id = capture.id;
+    const bool emptyTranscript = capture.emptyTranscript;
+    const QString failure = capture.pendingError.value_or(noUsableTranscription);
+    auto adding = m_delivery.addDictationToHistory(
+        run, { .text = QString(), .attributionBundleID = std::move(capture.source), .historyEntryID = id });
+    const bool persisted = co_await adding;
+    if (!self)
+        co_return false;
+    if (id) {
+        auto settling = settleUntranscribedCopy(*id, persisted, failure);
+        const bool settled = co_await settling;
+        if (!self || !settled)
+            co_return false;
+    }
+    co_return showUntranscribed(run, persisted, emptyTranscript);
+}
+
+QCoro::Task<bool> CaptureRecovery::settleUntranscribedCopy(QUuid id, bool persisted, QString failure)
+{
+    const QPointer<CaptureRecovery> self(this);
+    if (!persisted) {
+        auto recording = recordPendingFailure(m_c.pending, id, failure);
+        co_await recording;
+        co_return bool(self);
+    }
+    // An empty row without its recording cannot be re-transcribed; the queued copy is
+    // then the only one left and stays.
+    auto checking = m_c.history->recordingSaved(id);
+    const bool recordingKept = co_await checking;
+    if (!self)
+        co_return false;
+    if (!recordingKept) {
+        auto recording = recordPendingFailure(m_c.pending, id, failure);
+        co_await recording;
+        if (!self)
+            co_return false;
+        m_log.info(QStringLiteral("History holds no recording of the capture; it stays queued for retry"));
+        m_c.indicator->show(IndicatorState::notice(savedForRetry));
+        co_return false;
+    }
+    auto removing = removePending(m_c.pending, id);
+    const bool removed = co_await removing;
+    if (!self)
+        co_return false;
+    if (!removed)
+        m_log.error(QStringLiteral("History-saved capture could not drop its pending sidecar"));
+    co_return true;
+}
+
+bool CaptureRecovery::showUntranscribed(const CaptureRun& run, bool persisted, bool emptyTranscript)
+{
+    if (!persisted) {
+        if (emptyTranscript)
+            m_delivery.showNoTranscriptionReceived(run);
+        return false;
+    }
+    const qint64 bytes = run.recording ? run.recording->size() : 0;
+    if (audioLooksLikeSpokenCapture(run.durationMs, bytes))
+        m_delivery.reportQuality(
+            run, AdminTranscriptionQualityCategory::error, QStringLiteral("empty_transcript"), run.durationMs);
+    if (emptyTranscript) {
+        m_delivery.showNoTranscriptionReceived(run);
+    } else {
+        m_c.indicator->show(IndicatorState::notice(savedToHistory));
+        m_c.sounds->play(SoundFeedback::Cue::cancelled);
+    }
+    return true;
+}
+
+QCoro::Task<std::optional<CaptureRecovery::PasteDeliveryResult>> CaptureRecovery::keepUnverifiedTranscriptInHistory(
+    CaptureRun& run, UnverifiedText unverified)
+{
+    const QPointer<CaptureRecovery> self(this);
+    const QString trimmed = unverified.text.trimmed();
+    const bool pendingSaved = unverified.pendingSaved;
+    const Delivery kept {
+        .text = trimmed, .attributionBundleID = unverified.source, .historyEntryID = unverified.historyID
+    };
+    auto adding = m_delivery.addDictationToHistory(run, kept);
+    const bool persisted = co_await adding;
+    if (!self)
+        co_return std::nullopt;
+    if (unverified.pasteRaw && !trimmed.isEmpty()) {
+        auto pasting = pasteRawAfterFailedCleanup(run, kept, true);
+        const PasteDeliveryResult result = co_await pasting;
+        co_return result;
+    }
+    if (!persisted)
+        m_c.indicator->show(IndicatorState::notice(pendingSaved ? savedForRetry : tryDictationAgain));
+    else if (trimmed.isEmpty())
+        m_c.indicator->show(IndicatorState::notice(savedToHistory));
+    else
+        m_c.indicator->show(IndicatorState::result(trimmed, false));
+    co_return std::nullopt;
+}
+
+QCoro::Task<CaptureRecovery::PasteDeliveryResult> CaptureRecovery::pasteRawAfterFailedCleanup(
+    CaptureRun& run, Delivery raw, bool reportDelivery)
+{
+    const QPointer<CaptureRecovery> self(this);
+    auto pasting = m_delivery.pasteOrPresentWithTiming(raw.text, false);
+    PasteDeliveryResult result = co_await pasting;
+    if (!self)
+        co_return result;
+    m_delivery.setFailedCleanupOffer(CaptureDelivery::FailedCleanupOffer {
+        raw.historyEntryID, std::move(raw.text), std::move(raw.attributionBundleID), result.eventPosted });
+    if (reportDelivery)
+        m_delivery.reportQuality(run, AdminTranscriptionQualityCategory::accuracyIssue,
+            result.eventPosted ? QStringLiteral("no_ai_reframe") : QStringLiteral("paste_failed"), run.durationMs);
+    // Unpasted, the raw text is only on the result panel; the retry prompt would take
+    // its place and the text with it.
+    if (result.eventPosted)
+        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::cleanupFailed));
+    co_return result;
+}
+
+// --- captures the queue could not take ---
+
+std::shared_ptr<void> CaptureRecovery::holdWhenUnsaved(std::shared_ptr<CaptureRun> run, UnsavedCapture held)
+{
+    const QPointer<CaptureRecovery> self(this);
+    return std::shared_ptr<void>(
+        nullptr, [self, run, failure = run->saveFailure, held = std::move(held)](void*) mutable {
+            if (!self || !failure)
+                return;
+            run->saveFailure.reset();
+            if (run->keptInHistory || self->m_delivery.captureStoresChanged())
+                return;
+            if (run->unkeptDelivery) {
+                held.deliveredText = run->unkeptDelivery->first;
+                held.deliveredAIProcessed = run->unkeptDelivery->second;
+            }
+            self->holdUnsavedCapture(std::move(held), *failure);
+        });
+}
+
+void CaptureRecovery::holdUnsavedCapture(UnsavedCapture capture, const PendingError& error)
+{
+    m_log.error(QStringLiteral("A capture the pending queue could not take is held in memory until a retry (%1 bytes)"),
+        qint64(capture.audio.size()));
+    m_unsavedCaptures.append(std::move(capture));
+    const QString text = error.diskFull
+        ? QStringLiteral("The disk is full: couldn't save the recording in %1").arg(error.folder)
+        : QStringLiteral("Couldn't save the recording in %1: %2").arg(error.folder, error.message);
+    m_c.indicator->show(IndicatorState::error(text));
+    m_c.sounds->play(SoundFeedback::Cue::error);
+}
+
+QCoro::Task<> CaptureRecovery::queueUnsavedCaptures()
+{
+    if (!m_c.pending)
+        co_return;
+    const QPointer<CaptureRecovery> self(this);
+    while (!m_unsavedCaptures.isEmpty()) {
+        const UnsavedCapture held = m_unsavedCaptures.first();
+        if (held.stores != m_delivery.attachedStores()) {
+            // Another account's: never into this one's queue.
+            m_unsavedCaptures.removeFirst();
+            m_unsavedCaptures.append(held);
+            if (std::none_of(m_unsavedCaptures.cbegin(), m_unsavedCaptures.cend(),
+                    [this](const UnsavedCapture& c) { return c.stores == m_delivery.attachedStores(); }))
+                co_return;
+            continue;
+        }
+        auto saving = m_c.pending->save(held.audio, held.audioFormat, held.durationMs, held.appBundleID,
+            held.processingPolicy, held.clientRecordingId);
+        const auto saved = co_await saving;
+        if (!self)
+            co_return;
+        if (!saved) {
+            m_log.error(QStringLiteral("Held capture still can't be queued: %1"), saved.error().description());
+            co_return;
+        }
+        m_unsavedCaptures.removeFirst();
+        if (held.deliveredText) {
+            // Already pasted: the retry only files it.
+            auto storing = m_c.pending->recordAccepted(saved->id, *held.deliveredText, held.deliveredAIProcessed);
+            co_await storing;
+            if (!self)
+                co_return;
+        }
+        m_log.info(QStringLiteral("Held capture queued for retry"));
+    }
+}
+
+} // namespace quorvik

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Logging/Logger.h"
+#include "Pipeline/CaptureDelivery.h"
+#include "Pipeline/CaptureRun.h"
+#include "Pipeline/PipelineCollaborators.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace quorvik {
+
+// The failed clean-up of a raw delivery run once more: when it verifies, the cleaned
+// text goes where the raw one went (over the raw paste while its program is still
+// frontmost, else onto the result panel) and the offer is spent; otherwise the offer
+// stays, so the prompt can be tried again. The pipeline holds its interlock around it.
+class CleanupRetry : public QObject {
+public:
+    using FailedCleanupOffer = CaptureDelivery::FailedCleanupOffer;
+
+    CleanupRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
+
+    // Under `run`, the run in place between captures.
+    QCoro::Task<> run(std::shared_ptr<CaptureRun> run, FailedCleanupOffer offer);
+
+private:
+    // The cleaned text over the raw paste, kept in History; whether History took it.
+    QCoro::Task<bool> replaceRawPaste(CaptureRun& run, FailedCleanupOffer offer, QString cleaned);
+    // The offer's queued copy goes once History holds the cleaned text.
+    QCoro::Task<> dropQueuedCopy(QUuid id);
+
+    const Logger m_log { LogCategory::pipeline };
+    const PipelineCollaborators& m_c;
+    CaptureDelivery& m_delivery;
+};
+
+} // namespace quorvik

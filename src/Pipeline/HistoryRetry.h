@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Logging/Logger.h"
+#include "Pipeline/CaptureDelivery.h"
+#include "Pipeline/CaptureRecovery.h"
+#include "Pipeline/PipelineCollaborators.h"
+#include "Stores/ClipboardEntry.h"
+#include "Transcription/TranscriptionRequest.h"
+#include "Transcription/VerifiedTextCleanupOutcome.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace quorvik {
+
+// Makes a History entry without AI-processed text complete: a clean-up of its saved
+// text, else a new transcription of its recording, committed only over the text the
+// retry started from. The pipeline holds its interlock around `run`.
+class HistoryRetry : public QObject {
+public:
+    HistoryRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery);
+
+    // The entry with this id, when it has no AI-processed text.
+    std::optional<ClipboardEntry> retriable(const QUuid& id) const;
+    QCoro::Task<> run(QUuid id, ClipboardEntry entry);
+
+private:
+    // The verified clean-up of the entry's saved text; none when the text is not one to
+    // clean up (empty, or a live draft).
+    QCoro::Task<std::optional<VerifiedTextCleanupOutcome>> cleanUpSavedText(
+        ClipboardEntry entry, TranscriptionRequest settings);
+    // A new transcription of the entry's recording (`request` holds it).
+    QCoro::Task<> retranscribe(QUuid id, ClipboardEntry entry, TranscriptionRequest request);
+    QCoro::Task<> commit(QUuid id, ClipboardEntry entry, QString text);
+    QCoro::Task<> keepFailure(QUuid id, VerifiedTextCleanupOutcome outcome);
+
+    const Logger m_log { LogCategory::pipeline };
+    const PipelineCollaborators& m_c;
+    CaptureDelivery& m_delivery;
+    CaptureRecovery& m_recovery;
+};
+
+} // namespace quorvik
