@@ -56,40 +56,33 @@ void StatsBarsItem::setBarList(const StatsBarList& bars)
     update();
 }
 
-void StatsBarsItem::setSpacing(qreal spacing)
+template <typename Value> void StatsBarsItem::restyle(Value& field, const Value& value)
 {
-    if (spacing == m_style.spacing)
+    if (field == value)
         return;
-    m_style.spacing = spacing;
+    field = value;
     emit drawingChanged();
     update();
+}
+
+void StatsBarsItem::setSpacing(qreal spacing)
+{
+    restyle(m_style.spacing, spacing);
 }
 
 void StatsBarsItem::setColor(const QColor& color)
 {
-    if (color == m_style.color)
-        return;
-    m_style.color = color;
-    emit drawingChanged();
-    update();
+    restyle(m_style.color, color);
 }
 
 void StatsBarsItem::setRadius(qreal radius)
 {
-    if (radius == m_style.radius)
-        return;
-    m_style.radius = radius;
-    emit drawingChanged();
-    update();
+    restyle(m_style.radius, radius);
 }
 
 void StatsBarsItem::setHighlight(const AppGradient& highlight)
 {
-    if (highlight == m_style.highlight)
-        return;
-    m_style.highlight = highlight;
-    emit drawingChanged();
-    update();
+    restyle(m_style.highlight, highlight);
 }
 
 QList<QRectF> StatsBarsItem::barRects(const QList<StatsBar>& bars, const QSizeF& size, qreal spacing)

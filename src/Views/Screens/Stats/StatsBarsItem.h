@@ -65,6 +65,9 @@ signals:
     void drawingChanged();
 
 private:
+    // Sets one of the style's fields and redraws, when the value is new.
+    template <typename Value> void restyle(Value& field, const Value& value);
+
     StatsBarList m_bars;
     Style m_style;
 };
