@@ -4,8 +4,9 @@
 //   period in turn, from the day keys read once (as each new set of statistics is);
 //   goal 1 ms;
 // - a period switch, 7 days to all time and back, and 7 to 30 days and back, 20 times
-//   each way: from the model change to the next swapped frame, as processor time (the
-//   change, the bindings it wakes and the frame) and as wall time (which adds the
+//   each way, each way reported on its own: from the model change to the next swapped
+//   frame, as processor time (the change, the bindings it wakes and the frame; and the
+//   part of it spent before the change returns) and as wall time (which adds the
 //   window's wait for its next frame slot); goal 16.7 ms.
 // Run inside scripts/testenv (it needs a display), pinned to one core.
 
@@ -20,6 +21,7 @@
 #include "support/FakeTokenSource.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -29,10 +31,12 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -140,39 +144,54 @@ int main(int argc, char* argv[])
         return 1;
     runFor(500);
 
-    // Switches back and forth between two periods, 20 times each way: the processor and
-    // wall times from each model change to its frame, or nothing when a frame failed to come.
+    // Switches back and forth between two periods, 20 times each way. For each way: the
+    // processor time from the model change to its frame, the part of it the change and
+    // the bindings it wakes take before the call returns, and the wall time to the frame;
+    // nothing when a frame failed to come.
     using Period = StatsScreenModel::Period;
-    const auto switching
-        = [&](Period from, Period to) -> std::optional<std::pair<std::vector<double>, std::vector<double>>> {
-        std::vector<double> cpu, wall;
+    struct Way {
+        std::vector<double> cpu, change, wall;
+    };
+    const auto switching = [&](Period from, Period to) -> std::optional<std::pair<Way, Way>> {
+        Way there, back;
         for (int round = 0; round < 20; ++round) {
-            for (const Period period : { from, to }) {
+            for (const Period period : { to, from }) {
+                // An event loop that ends with the frame: QTest::qWaitFor sleeps 10 ms
+                // between its rounds of events, which the wall time would count.
+                QEventLoop frame;
                 bool swapped = false;
                 double cpuEnd = 0, wallEnd = 0;
                 QElapsedTimer clock;
-                const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+                const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &frame, [&] {
                     if (swapped)
                         return;
                     wallEnd = double(clock.nsecsElapsed()) / 1e6;
                     cpuEnd = processSeconds();
                     swapped = true;
+                    frame.quit();
                 });
+                QTimer::singleShot(5000, &frame, &QEventLoop::quit);
                 const double cpuStart = processSeconds();
                 clock.start();
                 model.selectPeriod(period);
-                const bool framed = QTest::qWaitFor([&] { return swapped; }, 5000);
+                const double changed = processSeconds();
+                if (!swapped)
+                    frame.exec();
                 QObject::disconnect(connection);
-                if (!framed)
+                if (!swapped)
                     return std::nullopt;
-                cpu.push_back((cpuEnd - cpuStart) * 1000);
-                wall.push_back(wallEnd);
+                Way& way = period == to ? there : back;
+                way.cpu.push_back((cpuEnd - cpuStart) * 1000);
+                way.change.push_back((changed - cpuStart) * 1000);
+                way.wall.push_back(wallEnd);
                 runFor(50);
             }
         }
-        return std::pair { cpu, wall };
+        return std::pair { there, back };
     };
     // All time and 7 days give the hero different heights; 7 and 30 days the same.
+    model.selectPeriod(Period::d7);
+    runFor(200);
     const auto toAllTime = switching(Period::d7, Period::allTime);
     const auto toMonth = switching(Period::d7, Period::d30);
     if (!toAllTime || !toMonth) {
@@ -185,10 +204,17 @@ int main(int argc, char* argv[])
     report("day keys read, once a fetch, processor", dayReadings, 1);
     report("derivation for a redraw, wall", derivations, 1);
     report("derivation for a redraw, processor", derivationsCpu, 1);
-    report("7 days <-> all time, processor", toAllTime->first, 16.7);
-    report("7 days <-> all time, wall", toAllTime->second, 16.7);
-    report("7 days <-> 30 days, processor", toMonth->first, 16.7);
-    report("7 days <-> 30 days, wall", toMonth->second, 16.7);
-    const double switchCost = std::max(percentile(toAllTime->first, 0.5), percentile(toMonth->first, 0.5));
+    const auto reportWay = [](const char* way, const Way& times) {
+        report((std::string(way) + ", processor").c_str(), times.cpu, 16.7);
+        report((std::string(way) + ", of it the change").c_str(), times.change, 16.7);
+        report((std::string(way) + ", wall").c_str(), times.wall, 16.7);
+    };
+    reportWay("7 days -> all time", toAllTime->first);
+    reportWay("all time -> 7 days", toAllTime->second);
+    reportWay("7 days -> 30 days", toMonth->first);
+    reportWay("30 days -> 7 days", toMonth->second);
+    double switchCost = 0;
+    for (const Way* way : { &toAllTime->first, &toAllTime->second, &toMonth->first, &toMonth->second })
+        switchCost = std::max(switchCost, percentile(way->cpu, 0.5));
     return percentile(derivationsCpu, 0.5) < 1.0 && switchCost <= 16.7 ? 0 : 2;
 }

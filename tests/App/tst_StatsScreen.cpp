@@ -108,6 +108,21 @@ struct StatsWindow {
         QQuickItem* item = findItem(f.item(QStringLiteral("stats.periods")), QStringLiteral("segment.%1").arg(index));
         return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
+    // Scrolls the screen so that the item's top shows near the top of the view, as far
+    // as the content reaches; none: back to the top. False without a scroll view.
+    bool scrollTo(const QString& name = {}) const
+    {
+        QQuickItem* scroll = f.item(QStringLiteral("stats.scroll"));
+        QQuickItem* flick = scroll ? scroll->property("contentItem").value<QQuickItem*>() : nullptr;
+        QQuickItem* content = flick ? flick->property("contentItem").value<QQuickItem*>() : nullptr;
+        QQuickItem* item = name.isEmpty() ? nullptr : f.item(name);
+        if (!content || (!name.isEmpty() && !item))
+            return false;
+        const qreal furthest = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+        const qreal top = item ? item->mapToItem(content, QPointF(0, 0)).y() - 24 : 0;
+        flick->setProperty("contentY", std::clamp(top, 0.0, furthest));
+        return true;
+    }
 };
 
 } // namespace
@@ -197,6 +212,15 @@ private slots:
                 input.click(stats.centreOfSegment(i));
                 QTRY_VERIFY(stats.f.item(QStringLiteral("stats.periods"))->property("selection").toInt() == i);
                 QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("stats-%1").arg(names[i]) + mode));
+            }
+            // The time-of-day and pace charts, below the fold, at each bar spacing the pace
+            // chart has (6, 3 and 1 points).
+            for (const int i : { 0, 1, 3 }) {
+                QVERIFY(stats.scrollTo());
+                input.click(stats.centreOfSegment(i));
+                QTRY_VERIFY(stats.f.item(QStringLiteral("stats.periods"))->property("selection").toInt() == i);
+                QVERIFY(stats.scrollTo(QStringLiteral("stats.card.pace")));
+                QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("stats-charts-%1").arg(names[i]) + mode));
             }
         }
         {

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvik {
@@ -22,9 +20,6 @@ public:
     qreal height = 0;
     bool highlighted = false;
     qreal opacity = 1;
-
-    // The bars as QML reads a list of them.
-    static QVariantList variantList(const QList<StatsBar>& bars);
 
     friend bool operator==(const StatsBar&, const StatsBar&) = default;
 };

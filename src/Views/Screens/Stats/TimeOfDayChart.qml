@@ -18,30 +18,16 @@ Column {
         onDark: false
     }
 
-    Item {
+    StatsBarsItem {
+        objectName: "stats.timeOfDay.bars"
         visible: chartView.chart.hasChart
         width: parent.width
         height: 120
-        Row {
-            id: bars
-            spacing: 2
-            readonly property int count: chartView.chart.bars.length
-            readonly property real barWidth: count > 0 ? Math.max(0, (chartView.width - spacing * (count - 1)) / count) : 0
-            Repeater {
-                model: chartView.chart.bars
-                StatsBarShape {
-                    required property var modelData
-                    objectName: "stats.timeOfDay.bar." + modelData.key
-                    width: bars.barWidth
-                    height: 120
-                    barHeight: modelData.height
-                    highlighted: modelData.highlighted
-                    barOpacity: modelData.opacity
-                    color: Tokens.ink
-                    radius: 2
-                }
-            }
-        }
+        bars: chartView.chart.bars
+        spacing: chartView.chart.spacing
+        color: Tokens.ink
+        radius: 2
+        highlight: Tokens.accentGrad
     }
 
     Item {

@@ -40,9 +40,4 @@ TimeOfDayChartModel TimeOfDayChartModel::make(const QList<StatsSeries::HourPoint
     return chart;
 }
 
-QVariantList TimeOfDayChartModel::barList() const
-{
-    return StatsBar::variantList(bars);
-}
-
 } // namespace quorvik

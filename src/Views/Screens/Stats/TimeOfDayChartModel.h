@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Views/Screens/Stats/StatsBar.h"
+#include "Views/Screens/Stats/StatsBarList.h"
 #include "Views/Screens/Stats/StatsSeries.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvik {
@@ -18,7 +18,8 @@ struct TimeOfDayChartModel {
     QML_VALUE_TYPE(timeOfDayChartModel)
     Q_PROPERTY(bool hasChart READ hasChart)
     Q_PROPERTY(QString emptyMessage MEMBER emptyMessage)
-    Q_PROPERTY(QVariantList bars READ barList)
+    Q_PROPERTY(quorvik::StatsBarList bars READ barList)
+    Q_PROPERTY(qreal spacing MEMBER spacing)
     Q_PROPERTY(QString caption MEMBER caption)
 public:
     static constexpr qreal chartHeight = 120;
@@ -27,12 +28,13 @@ public:
 
     QString emptyMessage; // empty while the chart shows
     QList<StatsBar> bars;
+    qreal spacing = 2;
     QString caption;
 
     static TimeOfDayChartModel make(const QList<StatsSeries::HourPoint>& hours);
 
     bool hasChart() const { return emptyMessage.isEmpty(); }
-    QVariantList barList() const;
+    StatsBarList barList() const { return { bars }; }
 
     friend bool operator==(const TimeOfDayChartModel&, const TimeOfDayChartModel&) = default;
 };

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Views/Screens/Stats/StatsBar.h"
+#include "Views/Screens/Stats/StatsBarList.h"
 #include "Views/Screens/Stats/StatsSeries.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -21,7 +21,7 @@ struct WPMChartModel {
     QML_VALUE_TYPE(wpmChartModel)
     Q_PROPERTY(bool hasChart READ hasChart)
     Q_PROPERTY(QString emptyMessage MEMBER emptyMessage)
-    Q_PROPERTY(QVariantList bars READ barList)
+    Q_PROPERTY(quorvik::StatsBarList bars READ barList)
     Q_PROPERTY(qreal spacing MEMBER spacing)
     Q_PROPERTY(QString firstDay MEMBER firstDay)
     Q_PROPERTY(QString lastDay MEMBER lastDay)
@@ -47,7 +47,7 @@ public:
     static QString summaryLine(const QList<StatsSeries::DayPoint>& days, double peak);
 
     bool hasChart() const { return emptyMessage.isEmpty(); }
-    QVariantList barList() const { return StatsBar::variantList(bars); }
+    StatsBarList barList() const { return { bars }; }
 
     friend bool operator==(const WPMChartModel&, const WPMChartModel&) = default;
 };

@@ -1,6 +1,7 @@
 #include "Account/UsageService.h"
 #include "Config/UserDefaults.h"
 #include "Shell/ThemeService.h"
+#include "Views/Screens/Stats/StatsBarsItem.h"
 #include "Views/Screens/Stats/StatsScreenModel.h"
 #include "Views/Theme/AppFonts.h"
 #include "Views/Theme/Tokens.h"
@@ -10,6 +11,7 @@
 #include "support/QuorvikPluginImport.h"
 #include "support/TestEntry.h"
 
+#include <QImage>
 #include <QLocale>
 #include <QTest>
 
@@ -60,22 +62,39 @@ private slots:
         QQuickItem* fill = sheet.item("stats.hero.fill");
         QVERIFY(fill);
         QCOMPARE(fill->width(), fill->parentItem()->width() / 2);
-        const QList<std::pair<QString, qreal>> bars { { "9", 60 }, { "10", 120 }, { "14", 120 } };
-        for (const auto& [hour, height] : bars)
-            QCOMPARE(sheet.item("stats.timeOfDay.bar." + hour)->property("barHeight").toReal(), height);
-        QVERIFY(sheet.item("stats.timeOfDay.bar.10")->property("highlighted").toBool());
-        QVERIFY(!sheet.item("stats.timeOfDay.bar.14")->property("highlighted").toBool());
+        const auto* hours = qobject_cast<StatsBarsItem*>(sheet.item("stats.timeOfDay.bars"));
+        QVERIFY(hours);
+        const QList<StatsBar> hourBars { { "9", 60, false, 0.28 }, { "10", 120, true, 1 }, { "14", 120, false, 0.28 } };
+        QCOMPARE(hours->bars(), hourBars);
         QCOMPARE(sheet.item("stats.timeOfDay.caption")->property("text").toString(),
             QStringLiteral("busiest 10a \u00b7 20 captures"));
         QCOMPARE(sheet.item("stats.apps.name.org.example.Viewed")->property("text").toString(),
             QStringLiteral("org.example.Viewed"));
         // A day without a pace keeps its slot: the newest bar still ends at the chart's edge.
         QQuickItem* paceChart = sheet.item("stats.pace");
-        QQuickItem* quiet = sheet.item("stats.pace.bar.2024-03-05");
-        QQuickItem* newest = sheet.item("stats.pace.bar.2024-03-10");
-        QVERIFY(paceChart && quiet && newest);
-        QCOMPARE(quiet->property("barHeight").toReal(), 0.0);
-        QCOMPARE(newest->x() + newest->width(), paceChart->width());
+        const auto* pace = qobject_cast<StatsBarsItem*>(sheet.item("stats.pace.bars"));
+        QVERIFY(paceChart && pace);
+        QCOMPARE(pace->bars().size(), 10);
+        QCOMPARE(pace->bars().at(4).key, QStringLiteral("2024-03-05"));
+        QCOMPARE(pace->barRect(4).height(), 0.0);
+        QCOMPARE(pace->bars().last().key, QStringLiteral("2024-03-10"));
+        QVERIFY(pace->bars().last().highlighted);
+        QCOMPARE(pace->width(), paceChart->width());
+        QCOMPARE(pace->barRect(9).right(), pace->width());
+
+        // The bars reach the window: the busiest hour in the gradient, a quieter one in
+        // the ink at its opacity, and nothing where a day has no pace.
+        const QImage frame = sheet.window().grabWindow();
+        const auto pixelAt = [&](const QQuickItem* item, QPointF at) {
+            return frame.pixelColor((item->mapToScene(at) * frame.devicePixelRatio()).toPoint());
+        };
+        const QColor paper = pixelAt(pace, QPointF(pace->barRect(4).center().x(), 60));
+        QCOMPARE(pixelAt(pace, pace->barRect(4).center() - QPointF(0, 1)), paper);
+        const QColor busiest = pixelAt(hours, hours->barRect(1).center());
+        const QColor quieter = pixelAt(hours, hours->barRect(0).center());
+        QVERIFY2(busiest != paper && quieter != paper && busiest != quieter,
+            qPrintable(busiest.name() + quieter.name() + paper.name()));
+        QVERIFY(busiest.blue() > busiest.red());
 
         model.selectPeriod(StatsScreenModel::Period::d7);
         QTRY_COMPARE(sheet.item("stats.hero.title")->property("text").toString(), QStringLiteral("Words per day"));
