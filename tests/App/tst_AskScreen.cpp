@@ -293,7 +293,8 @@ private slots:
         QVERIFY(!t.model()->detail());
         QTRY_COMPARE(t.text("ask.history.count"), "1 entry");
         QCOMPARE(storedRows(t.path()), 1);
-        QVERIFY(t.row("Keep me"));
+        // The overview fades back in as the detail closes; the row shows once it has.
+        QTRY_VERIFY(t.row("Keep me"));
     }
 
     void clearAll_data() { themes(); }

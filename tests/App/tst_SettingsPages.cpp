@@ -98,23 +98,38 @@ struct Pages : RebindWindow {
         QQuickItem* i = f.item(page);
         return i ? qobject_cast<Model*>(i->property("model").value<QObject*>()) : nullptr;
     }
-    // Scrolls the page so the item shows, and gives its centre once a frame has drawn
-    // the scroll.
+    // Scrolls the page so the item shows, and gives its centre once the page has stopped
+    // moving it: a block just shown lays the column out at the next polish, and what it
+    // holds may size itself a frame later still, so a position read after one frame can
+    // be below the page's end. A null point when it never settled in view.
     QPoint reveal(QQuickItem* item)
     {
-        // A change just made (a block shown) lays the column out at the next polish.
-        nextFrame();
-        for (QQuickItem* p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
-            if (p->objectName() != QLatin1String("settings.scroller"))
-                continue;
-            auto* content = p->property("contentItem").value<QQuickItem*>();
-            const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
-            const qreal most = std::max(0.0, p->property("contentHeight").toReal() - p->height());
-            p->setProperty("contentY", std::clamp(y - 40, 0.0, most));
-            break;
-        }
-        nextFrame();
-        return item ? item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
+        if (!item)
+            return {};
+        QQuickItem* scroller = item->parentItem();
+        while (scroller && scroller->objectName() != QLatin1String("settings.scroller"))
+            scroller = scroller->parentItem();
+        QRectF last;
+        const bool settled = QTest::qWaitFor([&] {
+            nextFrame();
+            if (scroller) {
+                auto* content = scroller->property("contentItem").value<QQuickItem*>();
+                const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+                const qreal most = std::max(0.0, scroller->property("contentHeight").toReal() - scroller->height());
+                scroller->setProperty("contentY", std::clamp(y - 40, 0.0, most));
+                nextFrame();
+            }
+            const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            const bool still = now == last;
+            last = now;
+            const QRectF shown = scroller
+                ? scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()))
+                : QRectF(QPointF(0, 0), QSizeF(w->size()));
+            return still && shown.contains(now);
+        });
+        if (!settled)
+            return {};
+        return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
     void nextFrame()
     {
@@ -122,7 +137,11 @@ struct Pages : RebindWindow {
         w->update();
         frame.wait(5000);
     }
-    bool press(QQuickItem* item) { return item && clickIn(input, w, reveal(item)); }
+    bool press(QQuickItem* item)
+    {
+        const QPoint at = reveal(item);
+        return !at.isNull() && clickIn(input, w, at);
+    }
     bool press(const QString& name) { return press(f.item(name)); }
     // A segment of one of the page's pickers.
     QQuickItem* segment(const QString& picker, int index) const
