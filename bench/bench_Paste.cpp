@@ -2,7 +2,8 @@
 // the paste target program (tests/support/PasteTarget) focused and owning the
 // clipboard before each paste, as the user's own application would: with a few bytes
 // of text and HTML on it (budget 25 ms), and with a 10 MB image (the snapshot holds a
-// copy: peak memory should stay under 2.5 times its size). Each paste is restored
+// copy: peak memory should stay under 2.5 times its size), fetched by the paste or kept
+// ready beforehand as during a capture. Each paste is restored
 // once the target has fetched the text; how often that took the 2 s cap instead is
 // counted. Run inside scripts/testenv.
 #include "Linux/Desktop/DesktopWorkspace.h"
@@ -75,13 +76,26 @@ private slots:
             pastes, ms[pastes / 2], ms.last(), pasteboard.fetchTimeouts() - capsBefore);
     }
 
-    // Once: the snapshot of a 10 MB image another program owns, then its restore.
+    // Once each: the snapshot of a 10 MB image another program owns, fetched by the
+    // paste or kept ready beforehand (as while the user speaks), then its restore.
+    void largeImage_data()
+    {
+        QTest::addColumn<bool>("keptReady");
+        QTest::newRow("fetched by the paste") << false;
+        QTest::newRow("kept ready") << true;
+    }
     void largeImage()
     {
+        QFETCH(bool, keptReady);
         const int size = 10 * 1024 * 1024;
         const auto count = pasteboard.changeCount();
         QCOMPARE(target.ask("fill image/png " + QByteArray::number(size)), "ok");
         QTRY_VERIFY(pasteboard.changeCount() != count);
+        if (keptReady) {
+            QSignalSpy fetched(&pasteboard, &QtPasteboard::snapshotFetched);
+            pasteboard.keepSnapshotReady(true);
+            QVERIFY(fetched.wait(10000));
+        }
         const int capsBefore = pasteboard.fetchTimeouts();
         const long before = peakKilobytes();
         QElapsedTimer timer;
@@ -91,9 +105,12 @@ private slots:
         QVERIFY(outcome.eventWasPosted());
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
         const double grown = double(peakKilobytes() - before) * 1024.0;
-        qInfo("10 MB image: call to keystroke %.1f ms; peak memory grew by %.1f MB (%.2f times the image); "
+        pasteboard.keepSnapshotReady(false);
+        // The peak is the process's: only the first row's growth says what a snapshot costs.
+        qInfo("10 MB image, %s: call to keystroke %.1f ms; peak memory grew by %.1f MB (%.2f times the image); "
               "restore waited for the 2 s cap %d times",
-            ms, grown / 1048576.0, grown / size, pasteboard.fetchTimeouts() - capsBefore);
+            keptReady ? "snapshot kept ready" : "fetched by the paste", ms, grown / 1048576.0, grown / size,
+            pasteboard.fetchTimeouts() - capsBefore);
     }
 
 private:

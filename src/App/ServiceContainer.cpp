@@ -190,6 +190,11 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
     pipeline.cleanupRetry = CleanupRetryPolicy {};
     m_pipeline = std::make_unique<RecordingPipeline>(std::move(pipeline));
     m_pipeline->wireUp();
+    // A capture ends in a paste: the clipboard's snapshot is taken while the user speaks.
+    connect(m_pipeline.get(), &RecordingPipeline::stateChanged, this,
+        [pipeline = m_pipeline.get(), pasteboard = m_roles.pasteboard.get()] {
+            pasteboard->keepSnapshotReady(pipeline->state() != RecordingPipeline::PipelineState::idle);
+        });
     // The indicator's buttons. Start is a toggle-mode press whatever the recording
     // mode; Concise runs the built-in transform.
     RecordingPipeline* const pipelineTarget = m_pipeline.get();

@@ -178,7 +178,8 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
     // or a write made before the program has seen it would be refused.
     auto catching = m_pasteboard.catchUp(catchUpLimit);
     co_await catching;
-    std::optional<PasteboardSnapshot> snapshot = m_pasteboard.snapshot();
+    auto taking = m_pasteboard.snapshot();
+    std::optional<PasteboardSnapshot> snapshot = co_await taking;
     if (!m_pasteboard.writeString(text)) {
         restoreSnapshot(snapshot);
         m_log.error("Couldn't place transcription on the clipboard");
@@ -423,7 +424,8 @@ PasteService::performSelectionRewrite(RewriteProvider provider)
     auto restoring = waitForPendingClipboardRestore();
     co_await restoring;
 
-    const std::optional<PasteboardSnapshot> snapshot = m_pasteboard.snapshot();
+    auto taking = m_pasteboard.snapshot();
+    const std::optional<PasteboardSnapshot> snapshot = co_await taking;
     const std::int64_t c0 = m_pasteboard.changeCount();
     // The text on the clipboard before the copy, from the snapshot: its owner is not
     // asked twice.

@@ -33,8 +33,13 @@ public:
     virtual std::optional<QString> string() = 0;
 
     // None when the clipboard's owner did not answer in time (a hung program): there is
-    // nothing to give back then, and an empty clipboard must not take its place.
-    virtual std::optional<PasteboardSnapshot> snapshot() = 0;
+    // nothing to give back then, and an empty clipboard must not take its place. Another
+    // program's clipboard is fetched without holding up the caller's thread.
+    virtual QCoro::Task<std::optional<PasteboardSnapshot>> snapshot() = 0;
+    // While on (a capture whose text will be pasted is under way), keeps the snapshot
+    // taken: fetched at once, and again whenever the clipboard's owner changes, so that
+    // the paste finds it at hand. Off drops it.
+    virtual void keepSnapshotReady(bool ready) { (void)ready; }
     // Puts the snapshot back in one write; an empty snapshot leaves the clipboard
     // empty. False when the write did not take.
     [[nodiscard]] virtual bool restore(const PasteboardSnapshot& snapshot) = 0;

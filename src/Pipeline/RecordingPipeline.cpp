@@ -524,10 +524,12 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
     setState(PipelineState::processing);
     m_c.sounds->play(SoundFeedback::Cue::stop);
     m_c.hotkeys->unregisterCancelHotkey();
-    m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
 
     const QPointer<RecordingPipeline> self(this);
+    // The microphone's tail starts here; drawing the processing state takes longer
+    // than the rest of this stop, so it comes after.
     auto stopping = m_c.recorder->stopCapture(budget);
+    m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
     std::optional<DictationCapture> capture = co_await stopping;
     if (!self)
         co_return;

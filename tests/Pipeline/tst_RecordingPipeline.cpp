@@ -435,6 +435,24 @@ private slots:
         QVERIFY(!h.pipeline->currentRun().startedAt);
     }
 
+    void theTailStartsBeforeTheProcessingStateShows()
+    {
+        Harness h;
+        h.startRecording();
+        h.recorder.holdStop = true;
+        const IndicatorState processing = IndicatorState::simple(IndicatorState::Kind::processing);
+        std::optional<QList<IndicatorState>> shownAtStop;
+        QObject::connect(&h.recorder, &FakeDictationRecorder::stopCalled, [&] { shownAtStop = h.states(); });
+        h.press();
+        QVERIFY(shownAtStop);
+        QVERIFY(!shownAtStop->contains(processing));
+        QCOMPARE(h.indicator.last(), processing); // shown while the recorder finishes its tail
+        QCOMPARE(h.pipeline->state(), State::processing);
+        h.recorder.releaseStop();
+        h.settle();
+        QCOMPARE(h.pipeline->state(), State::idle);
+    }
+
     void noCapture_data()
     {
         QTest::addColumn<AudioRecorderState>("recorderState");

@@ -19,12 +19,12 @@ public:
         }
         return std::nullopt;
     }
-    std::optional<PasteboardSnapshot> snapshot() override
+    QCoro::Task<std::optional<PasteboardSnapshot>> snapshot() override
     {
         ++snapshots;
         if (ownerSilent)
-            return std::nullopt;
-        return item.isEmpty() ? PasteboardSnapshot {} : PasteboardSnapshot { item };
+            co_return std::nullopt;
+        co_return item.isEmpty() ? PasteboardSnapshot {} : PasteboardSnapshot { item };
     }
     bool restore(const PasteboardSnapshot& s) override
     {

@@ -1,5 +1,6 @@
 #include "Linux/X11/QtPasteboard.h"
 
+#include "Linux/X11/X11ClipboardFetch.h"
 #include "Linux/X11/XcbHandles.h"
 
 #include "Utilities/ContinuousClock.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -25,13 +27,6 @@
 namespace quorvik {
 
 namespace {
-
-xcb_atom_t intern(xcb_connection_t* c, const char* name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
-}
 
 std::int64_t nowMs()
 {
@@ -68,7 +63,7 @@ QtPasteboard::QtPasteboard(QByteArray displayName, Sleep sleep, QObject* parent)
     } else {
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_watch, &xcb_xfixes_id);
         std::free(xcb_xfixes_query_version_reply(m_watch, xcb_xfixes_query_version(m_watch, 5, 0), nullptr));
-        m_clipboardAtom = intern(m_watch, "CLIPBOARD");
+        m_clipboardAtom = internAtom(m_watch, "CLIPBOARD");
         if (ext && ext->present) {
             m_xfixesFirstEvent = ext->first_event;
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_watch)).data->root;
@@ -79,14 +74,21 @@ QtPasteboard::QtPasteboard(QByteArray displayName, Sleep sleep, QObject* parent)
                         | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
             xcb_flush(m_watch);
         }
-        m_targetsAtom = intern(m_watch, "TARGETS");
-        m_timestampAtom = intern(m_watch, "TIMESTAMP");
-        m_activeWindowAtom = intern(m_watch, "_NET_ACTIVE_WINDOW");
-        m_probeAtom = intern(m_watch, "QUORVIK_CLIPBOARD_FORMATS");
+        m_targetsAtom = internAtom(m_watch, "TARGETS");
+        m_timestampAtom = internAtom(m_watch, "TIMESTAMP");
+        m_activeWindowAtom = internAtom(m_watch, "_NET_ACTIVE_WINDOW");
+        m_probeAtom = internAtom(m_watch, "QUORVIK_CLIPBOARD_FORMATS");
         // Every client's ids share the server's mask; the bits outside it are the client's.
         m_clientMask = ~xcb_get_setup(m_watch)->resource_id_mask;
         if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
             m_appClient = xcb_get_setup(x11->connection())->resource_id_base & m_clientMask;
+        auto fetch = std::make_unique<X11ClipboardFetch>(displayName);
+        if (fetch->isConnected()) {
+            m_fetch = std::move(fetch);
+            m_fetchQueue = std::make_unique<SerialQueue>(QStringLiteral("com.quorvik.clipboard-fetch"));
+        }
+        m_watchNotifier = new QSocketNotifier(xcb_get_file_descriptor(m_watch), QSocketNotifier::Read, this);
+        connect(m_watchNotifier, &QSocketNotifier::activated, this, &QtPasteboard::watchReadable);
     }
     if (auto* app = QCoreApplication::instance())
         app->installNativeEventFilter(this);
@@ -96,6 +98,11 @@ QtPasteboard::~QtPasteboard()
 {
     if (auto* app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
+    if (m_fetch)
+        m_fetch->interrupt();
+    m_fetchQueue.reset();
+    m_fetch.reset();
+    delete m_watchNotifier;
     if (m_watch)
         xcb_disconnect(m_watch);
 }
@@ -112,8 +119,7 @@ void QtPasteboard::takeWatchEvents()
         return;
     // A round trip: every owner change the server made before it has reached us.
     std::free(xcb_get_input_focus_reply(m_watch, xcb_get_input_focus(m_watch), nullptr));
-    while (xcb_generic_event_t* e = xcb_poll_for_event(m_watch))
-        takeWatchEvent(e);
+    watchReadable();
 }
 
 void QtPasteboard::takeWatchEvent(xcb_generic_event_t* e)
@@ -173,7 +179,100 @@ std::optional<QString> QtPasteboard::string()
     return data->text();
 }
 
-std::optional<PasteboardSnapshot> QtPasteboard::snapshot()
+// --- the snapshot ---
+
+void QtPasteboard::keepSnapshotReady(bool ready)
+{
+    m_keepReady = ready;
+    if (!ready) {
+        m_fetched.reset();
+        return;
+    }
+    takeWatchEvents();
+    fetchIfStale();
+}
+
+void QtPasteboard::watchReadable()
+{
+    if (!m_watch)
+        return;
+    const std::int64_t before = m_changes;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(m_watch))
+        takeWatchEvent(e);
+    // A broken connection's socket stays readable: nothing more comes from it.
+    if (xcb_connection_has_error(m_watch) && m_watchNotifier)
+        m_watchNotifier->setEnabled(false);
+    if (m_keepReady && m_changes != before)
+        fetchIfStale();
+}
+
+bool QtPasteboard::ownedHere() const
+{
+    // Qt learns of another program's claim only once it has dispatched it; the watch
+    // connection may know sooner.
+    if (m_clipboardChange.seen)
+        return m_appClient && m_clipboardChange.owner != XCB_NONE
+            && (m_clipboardChange.owner & m_clientMask) == m_appClient;
+    return m_clipboard->ownsClipboard();
+}
+
+void QtPasteboard::fetchIfStale()
+{
+    if (!m_fetch || m_fetching || (m_fetched && m_fetched->changes == m_changes))
+        return;
+    // Ours is read from Qt when it is asked for.
+    if (ownedHere())
+        return;
+    ++m_snapshotFetches;
+    m_fetching = true;
+    fireAndForget(fetchOnWorker(QPointer<QtPasteboard>(this), m_changes));
+}
+
+QCoro::Task<> QtPasteboard::fetchOnWorker(QPointer<QtPasteboard> self, std::int64_t changes)
+{
+    X11ClipboardFetch* fetch = self->m_fetch.get();
+    // The queue's thread ends before the fetch goes: the work never outlives it.
+    auto fetching = self->m_fetchQueue->run([fetch] { return fetch->fetch(ownerAnswerLimit); });
+    std::optional<PasteboardSnapshot> snapshot = co_await fetching;
+    if (!self)
+        co_return;
+    self->m_fetching = false;
+    self->m_fetched = Fetched { changes, std::move(snapshot) };
+    emit self->snapshotFetched();
+    if (!self)
+        co_return;
+    // The owner changed again meanwhile: that clipboard is the one to have ready.
+    if (self->m_keepReady)
+        self->fetchIfStale();
+}
+
+QCoro::Task<std::optional<PasteboardSnapshot>> QtPasteboard::snapshot()
+{
+    const QPointer<QtPasteboard> self(this);
+    // Each round waits for one fetch; an owner that changes faster than it can be
+    // fetched is read the blocking way in the end.
+    for (int round = 0; round < 4; ++round) {
+        // A round trip: every owner change made before now is counted.
+        takeWatchEvents();
+        if (!m_fetch || ownedHere())
+            break;
+        if (m_fetched && m_fetched->changes == m_changes) {
+            auto fetched = m_fetched->snapshot;
+            // Kept only while the next paste may want it again.
+            if (!m_keepReady)
+                m_fetched.reset();
+            co_return fetched;
+        }
+        fetchIfStale();
+        auto ended = qCoro(this, &QtPasteboard::snapshotFetched);
+        co_await ended;
+        if (!self)
+            co_return std::nullopt;
+    }
+    co_return snapshotAtHand();
+}
+
+std::optional<PasteboardSnapshot> QtPasteboard::snapshotAtHand()
 {
     // Our own data is at hand; another owner's only if it answers.
     if (m_watch && !m_clipboard->ownsClipboard()) {
@@ -238,6 +337,8 @@ bool QtPasteboard::serverOwnerIs(xcb_atom_t selection, bool none)
     // Qt's claim was a round trip of its own: the server has acted on it by now.
     std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
         xcb_get_selection_owner_reply(m_watch, xcb_get_selection_owner(m_watch, selection), nullptr));
+    // A reply may bring owner changes along, which the socket no longer tells of.
+    watchReadable();
     if (!owner)
         return false;
     if (none)
@@ -310,6 +411,7 @@ std::uint32_t QtPasteboard::focusedClient()
         if (active && active->format == 32 && xcb_get_property_value_length(active.get()) == 4)
             window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
     }
+    watchReadable();
     return window == XCB_NONE ? 0 : (window & m_clientMask);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Paste/Pasteboard.h"
 #include "Utilities/ContinuousSleep.h"
+#include "Utilities/SerialQueue.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -11,16 +12,22 @@
 #include <xcb/xcb.h>
 
 class QClipboard;
+class QSocketNotifier;
 
 namespace quorvik {
 
+class X11ClipboardFetch;
+
 // The X11 CLIPBOARD through QClipboard. A snapshot is every format the clipboard's
 // owner offers with its bytes; a restore is one write of them (or clearing, for an
-// empty snapshot); a write failed when we don't own the clipboard afterwards. Qt waits
-// up to 5 s for each answer of another owner, on the main thread, and then reads a
-// silent owner's clipboard as empty: the snapshot first asks the owner for its formats
-// on a connection of its own, for at most `ownerAnswerLimit`, and gives none when it
-// does not answer.
+// empty snapshot); a write failed when we don't own the clipboard afterwards. Our own
+// clipboard is read from Qt. Another owner's is fetched on a thread and connection of
+// its own (X11ClipboardFetch), each answer waited for at most `ownerAnswerLimit`: Qt
+// would wait up to 5 s for each, on the main thread, and then read a silent owner's
+// clipboard as empty. While a snapshot is kept ready, the watch connection's owner
+// changes start a new fetch as they come; a snapshot is handed out only when no owner
+// change came between the start of its fetch and the hand-over (a round trip of the
+// watch connection first), and otherwise fetched again.
 //
 // The change count counts the changes of the CLIPBOARD's owner (XFixes events on a
 // connection of its own); each read is a round trip there, so it includes our own
@@ -53,7 +60,8 @@ public:
 
     std::int64_t changeCount() override;
     std::optional<QString> string() override;
-    std::optional<PasteboardSnapshot> snapshot() override;
+    QCoro::Task<std::optional<PasteboardSnapshot>> snapshot() override;
+    void keepSnapshotReady(bool ready) override;
     [[nodiscard]] bool restore(const PasteboardSnapshot& snapshot) override;
     [[nodiscard]] bool writeString(const QString& text) override;
     [[nodiscard]] bool writePrimarySelection(const QString& text) override;
@@ -65,14 +73,28 @@ public:
 
     // How many restores had to wait the longest for a target that never asked.
     int fetchTimeouts() const { return m_fetchTimeouts; }
+    // How many fetches of another owner's clipboard have begun.
+    int snapshotFetches() const { return m_snapshotFetches; }
 
 signals:
     void fetched();
     // The catch-up under way has ended: Qt has dispatched every owner change, or the
     // latest moment came.
     void caughtUp();
+    // A fetch of the clipboard has ended.
+    void snapshotFetched();
 
 private:
+    // Our own clipboard from Qt, or another owner's on this thread, blocking it.
+    std::optional<PasteboardSnapshot> snapshotAtHand();
+    // Whether the clipboard is Qt's, as the latest owner change says.
+    bool ownedHere() const;
+    // Starts a fetch of the clipboard as it is now, unless one is under way, the one
+    // fetched last is still current, or the clipboard is our own.
+    void fetchIfStale();
+    static QCoro::Task<> fetchOnWorker(QPointer<QtPasteboard> self, std::int64_t changes);
+    // Takes in what the watch connection has received, and follows an owner change.
+    void watchReadable();
     // Ends the wait numbered `wait` at its latest moment, unless it ended before.
     enum class Owner { none, answering, silent };
     // Whether another program owns the clipboard and lists its formats in time.
@@ -132,6 +154,20 @@ private:
     std::uint32_t m_appClient = 0; // the client bits of Qt's own windows, 0 when unknown
     std::uint64_t m_catchUps = 0; // the catch-ups begun so far
     std::uint64_t m_pendingCatchUp = 0; // the one under way, 0 for none
+
+    // The fetch of another owner's clipboard. The queue goes first: its thread ends
+    // before the fetch it runs.
+    std::unique_ptr<X11ClipboardFetch> m_fetch;
+    std::unique_ptr<SerialQueue> m_fetchQueue;
+    QSocketNotifier* m_watchNotifier = nullptr;
+    bool m_keepReady = false;
+    bool m_fetching = false;
+    int m_snapshotFetches = 0;
+    struct Fetched {
+        std::int64_t changes = 0; // the owner changes seen when the fetch began
+        std::optional<PasteboardSnapshot> snapshot;
+    };
+    std::optional<Fetched> m_fetched;
 };
 
 } // namespace quorvik

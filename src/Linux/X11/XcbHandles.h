@@ -1,8 +1,11 @@
 #pragma once
 
+#include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace quorvik {
@@ -12,6 +15,14 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// The atom of that name, made when missing; none when the server did not answer.
+inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
 
 // Releases xkbcommon's objects.
 struct XkbDeleter {

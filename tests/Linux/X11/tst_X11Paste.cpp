@@ -30,6 +30,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <coroutine>
 #include <cstdlib>
 #include <cstring>
@@ -260,11 +261,18 @@ public:
         m_clipboard = atom(c, "CLIPBOARD");
         m_utf8 = atom(c, "UTF8_STRING");
         m_targets = atom(c, "TARGETS");
+        m_incr = atom(c, "INCR");
         m_client.start([this](xcb_generic_event_t* e) {
-            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+            const std::uint8_t type = e->response_type & 0x7f;
+            if (type == XCB_SELECTION_REQUEST)
                 answer(*reinterpret_cast<xcb_selection_request_event_t*>(e));
+            else if (type == XCB_PROPERTY_NOTIFY)
+                sendNextPiece(*reinterpret_cast<xcb_property_notify_event_t*>(e));
         });
     }
+    // From now on the text goes out in pieces of this many bytes (the INCR protocol),
+    // as a large clipboard does.
+    void answerInPieces(int bytes) { m_pieceSize = bytes; }
 
     // Takes the clipboard holding `text`; false when the server did not give it.
     bool claim(const QByteArray& text)
@@ -284,10 +292,27 @@ public:
         return owner && owner->owner == m_client.window();
     }
     int refused() const { return m_refused; }
+    // From now on each request waits, unanswered, until `releaseAnswers`: a program busy
+    // with something else.
+    void holdAnswers() { m_holding = true; }
+    void releaseAnswers()
+    {
+        {
+            const std::lock_guard lock(m_holdLock);
+            m_holding = false;
+        }
+        m_released.notify_all();
+    }
+    int requests() const { return m_requests; }
 
 private:
     void answer(const xcb_selection_request_event_t& request)
     {
+        ++m_requests;
+        {
+            std::unique_lock lock(m_holdLock);
+            m_released.wait(lock, [this] { return !m_holding; });
+        }
         xcb_connection_t* c = m_client.connection();
         xcb_selection_notify_event_t notify {};
         notify.response_type = XCB_SELECTION_NOTIFY;
@@ -309,20 +334,62 @@ private:
                 const std::lock_guard lock(m_textLock);
                 text = m_text;
             }
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_utf8, 8,
-                std::uint32_t(text.size()), text.constData());
+            if (m_pieceSize > 0) {
+                // The requestor's deletions of the property ask for each next piece.
+                const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
+                m_pieces = { request.requestor, request.property, text, 0 };
+                const std::uint32_t size = std::uint32_t(text.size());
+                xcb_change_property(
+                    c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_incr, 32, 1, &size);
+            } else {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_utf8, 8,
+                    std::uint32_t(text.size()), text.constData());
+            }
             notify.property = request.property;
         }
         xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
         xcb_flush(c);
     }
 
+    void sendNextPiece(const xcb_property_notify_event_t& event)
+    {
+        if (event.state != XCB_PROPERTY_DELETE || event.window != m_pieces.requestor || event.atom != m_pieces.property
+            || m_pieces.sent > m_pieces.text.size())
+            return;
+        const qsizetype length = std::min<qsizetype>(m_pieceSize, m_pieces.text.size() - m_pieces.sent);
+        xcb_connection_t* c = m_client.connection();
+        // The last piece is an empty one.
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_pieces.requestor, m_pieces.property, m_utf8, 8,
+            std::uint32_t(length), m_pieces.text.constData() + m_pieces.sent);
+        m_pieces.sent += length == 0 ? 1 : length;
+        ++m_piecesSent;
+        xcb_flush(c);
+    }
+
+public:
+    int piecesSent() const { return m_piecesSent; }
+
+private:
+    struct Pieces {
+        xcb_window_t requestor = XCB_NONE;
+        xcb_atom_t property = XCB_NONE;
+        QByteArray text;
+        qsizetype sent = 0;
+    };
+    Pieces m_pieces; // the client thread's own
+    std::atomic<int> m_pieceSize = 0;
+    std::atomic<int> m_piecesSent = 0;
     ServerClock m_clock;
-    xcb_atom_t m_clipboard = 0, m_utf8 = 0, m_targets = 0;
+    xcb_atom_t m_clipboard = 0, m_utf8 = 0, m_targets = 0, m_incr = 0;
     std::mutex m_textLock;
     QByteArray m_text;
     std::atomic<xcb_timestamp_t> m_claimedAt = 0;
     std::atomic<int> m_refused = 0;
+    std::mutex m_holdLock;
+    std::condition_variable m_released;
+    std::atomic<bool> m_holding = false;
+    std::atomic<int> m_requests = 0;
     ClientThread m_client;
 };
 
@@ -371,6 +438,7 @@ private slots:
     {
         // Let a scheduled restore run before the next test lends the clipboard.
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        pasteboard.keepSnapshotReady(false);
         target.reset();
     }
 
@@ -384,7 +452,7 @@ private slots:
     void everyFormatComesBack()
     {
         QCOMPARE(target->ask("own text/html=" + html.toBase64() + " image/png=" + png.toBase64()), "ok");
-        QTRY_VERIFY(pasteboard.snapshot().value_or(PasteboardSnapshot {}).value(0).size() >= 2);
+        QTRY_VERIFY(QCoro::waitFor(pasteboard.snapshot()).value_or(PasteboardSnapshot {}).value(0).size() >= 2);
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("x", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_COMPARE(target->fieldOnly(), "x");
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
@@ -412,7 +480,7 @@ private slots:
     {
         QFETCH(QByteArray, own);
         QCOMPARE(target->ask("own " + own), "ok");
-        QTRY_VERIFY(!pasteboard.snapshot().value_or(PasteboardSnapshot {}).isEmpty());
+        QTRY_VERIFY(!QCoro::waitFor(pasteboard.snapshot()).value_or(PasteboardSnapshot {}).isEmpty());
         const QJsonObject before = target->state().value("clipboard").toObject();
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("z", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
@@ -423,18 +491,121 @@ private slots:
         for (const QString& format : before.keys())
             QCOMPARE(after.value(format), before.value(format));
         // The restored clipboard carries none of the protocol's targets as data.
-        for (const auto& [format, bytes] : pasteboard.snapshot().value_or(PasteboardSnapshot {}).value(0))
+        for (const auto& [format, bytes] :
+            QCoro::waitFor(pasteboard.snapshot()).value_or(PasteboardSnapshot {}).value(0))
             QVERIFY2(format.contains('/'), qPrintable(format));
     }
 
     void emptyClipboardStaysEmpty()
     {
         QCOMPARE(target->ask("clear"), "ok");
-        QTRY_VERIFY(pasteboard.snapshot() == PasteboardSnapshot {});
+        QTRY_VERIFY(QCoro::waitFor(pasteboard.snapshot()) == PasteboardSnapshot {});
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("y", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_COMPARE(target->fieldOnly(), "y");
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
         QVERIFY(target->formats().isEmpty());
+    }
+
+    // While a capture runs the snapshot is taken, and the paste at its end fetches
+    // nothing: it finds the snapshot at hand, and what comes back afterwards is exactly
+    // what the clipboard held.
+    void snapshotIsTakenBeforeThePaste_data()
+    {
+        QTest::addColumn<QByteArray>("own"); // the target's command
+        QTest::addColumn<QString>("format"); // the format compared afterwards, none for an empty clipboard
+        QTest::newRow("text and html") << "own text/plain=" + QByteArray("grüße").toBase64() + " text/html="
+                + html.toBase64() << "text/html";
+        // Far larger than one request: it comes in pieces.
+        QTest::newRow("10 MB image") << QByteArray("fill image/png 10485760") << "image/png";
+        QTest::newRow("empty clipboard") << QByteArray("clear") << QString();
+    }
+    void snapshotIsTakenBeforeThePaste()
+    {
+        QFETCH(QByteArray, own);
+        QFETCH(QString, format);
+        QCOMPARE(target->ask(own), "ok");
+        const QByteArray before = format.isEmpty() ? QByteArray() : target->clipboard(format);
+        QVERIFY(format.isEmpty() || !before.isEmpty());
+        QSignalSpy fetched(&pasteboard, &QtPasteboard::snapshotFetched);
+        pasteboard.keepSnapshotReady(true);
+        QVERIFY(fetched.wait(10000));
+        const int fetches = pasteboard.snapshotFetches();
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("z", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QCOMPARE(pasteboard.snapshotFetches(), fetches);
+        QTRY_COMPARE(target->fieldOnly(), "z");
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        if (format.isEmpty()) {
+            QVERIFY(target->formats().isEmpty());
+        } else {
+            QCOMPARE(target->clipboard(format), before);
+        }
+    }
+
+    // Another program copies while the user speaks: the snapshot follows it, without
+    // being asked, and the paste gives back the newer copy. A copy made just before the
+    // paste, before the program has taken in any event, is seen too: it is fetched then,
+    // never the older snapshot restored.
+    void ownerChangesWhileTheSnapshotIsReady_data()
+    {
+        QTest::addColumn<bool>("justBeforeThePaste");
+        QTest::newRow("while speaking") << false;
+        QTest::newRow("just before the paste") << true;
+    }
+    void ownerChangesWhileTheSnapshotIsReady()
+    {
+        QFETCH(bool, justBeforeThePaste);
+        QCOMPARE(target->ask("own text/plain=" + QByteArray("older").toBase64()), "ok");
+        QSignalSpy fetched(&pasteboard, &QtPasteboard::snapshotFetched);
+        pasteboard.keepSnapshotReady(true);
+        QVERIFY(fetched.wait(10000));
+        FreshOwner owner;
+        QVERIFY(owner.claim("newer"));
+        if (!justBeforeThePaste)
+            QVERIFY(fetched.wait(10000));
+        const int fetches = pasteboard.snapshotFetches();
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("z", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QCOMPARE(pasteboard.snapshotFetches(), fetches + (justBeforeThePaste ? 1 : 0));
+        QTRY_COMPARE(target->fieldOnly(), "z");
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QCOMPARE(test::clipboardFromOutside(qgetenv("DISPLAY")), "newer");
+    }
+
+    // A large clipboard comes in pieces (INCR), and all of it comes back.
+    void clipboardInPiecesComesBackWhole()
+    {
+        QByteArray text(1 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            text[i] = char('a' + i % 26);
+        FreshOwner owner;
+        owner.answerInPieces(64 * 1024);
+        QVERIFY(owner.claim(text));
+        QSignalSpy fetched(&pasteboard, &QtPasteboard::snapshotFetched);
+        pasteboard.keepSnapshotReady(true);
+        QVERIFY(fetched.wait(10000));
+        QVERIFY(owner.piecesSent() > 16);
+        QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("z", {}, false, 150ms)), PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->fieldOnly(), "z");
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QCOMPARE(test::clipboardFromOutside(qgetenv("DISPLAY")).toLatin1(), text);
+    }
+
+    // An owner slow to answer holds up the paste, never the main thread: while it has
+    // not answered, the paste waits with the event loop running.
+    void slowOwnerLeavesTheMainThreadFree()
+    {
+        // The target's text edit would ask the owner too.
+        QCOMPARE(target->ask("lazy 0"), "ok");
+        FreshOwner owner;
+        QVERIFY(owner.claim("slow"));
+        owner.holdAnswers();
+        auto pasting = service.pasteWithOutcome("z", {}, false, 150ms);
+        QTRY_COMPARE(owner.requests(), 1);
+        QVERIFY(!pasting.isReady());
+        owner.releaseAnswers();
+        QCOMPARE(QCoro::waitFor(std::move(pasting)), PasteOutcome::eventPosted());
+        QTRY_COMPARE(target->fieldOnly(), "z");
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QCOMPARE(test::clipboardFromOutside(qgetenv("DISPLAY")), "slow");
     }
 
     void heldShiftLeavesTheFieldAlone()
@@ -637,6 +808,11 @@ private slots:
         const Pasting::RewriteProvider provider = rewriteProvider(asked);
         HeldSleeps sleeps;
         PasteService rewriter { pasteboard, keys, workspace, [] { return true; }, sleeps.clock() };
+        // The snapshot at hand, the rewrite runs to its copy key without waiting for the
+        // event loop.
+        QSignalSpy fetched(&pasteboard, &QtPasteboard::snapshotFetched);
+        pasteboard.keepSnapshotReady(true);
+        QVERIFY(fetched.wait(10000));
         const std::int64_t beforeCopy = pasteboard.changeCount();
         ServerClock server;
         // From here until the copy has been read, no event is dispatched, and the copy
