@@ -158,13 +158,13 @@ private slots:
         const QString play = QStringLiteral("home.activity.play.") + HomeWindow::key(home.recorded);
         QTRY_VERIFY(visibleOnScreen(f.item(play)));
         QCOMPARE(f.item(play)->property("symbol").toString(), QStringLiteral("play"));
-        input.click(f.centre(play));
+        QVERIFY(f.click(input, play));
         QTRY_VERIFY(home.playback.isPlaying());
         QVERIFY(home.playback.activeID() == home.recorded);
         QTRY_COMPARE(f.item(play)->property("symbol").toString(), QStringLiteral("pause"));
         QCOMPARE(QAccessible::queryAccessibleInterface(f.item(play))->text(QAccessible::Description),
             QStringLiteral("Playing"));
-        input.click(f.centre(play));
+        QVERIFY(f.click(input, play));
         QTRY_VERIFY(!home.playback.isPlaying());
         QVERIFY(home.playback.activeID() == home.recorded);
         QTRY_COMPARE(f.item(play)->property("symbol").toString(), QStringLiteral("play"));
@@ -173,7 +173,7 @@ private slots:
 
         // Copy puts the stored text on the clipboard; the check clears by itself.
         const QString copy = QStringLiteral("home.activity.copy.") + HomeWindow::key(home.notes);
-        input.click(f.centre(copy));
+        QVERIFY(f.click(input, copy));
         QTRY_COMPARE(f.item(copy)->property("symbol").toString(), QStringLiteral("checkmark"));
         QCOMPARE(runToOutput(QStringLiteral("xclip"), { "-o", "-selection", "clipboard" }),
             QStringLiteral("Meeting notes for Thursday: move the review to the afternoon."));
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(!f.item(QStringLiteral("home.activity.transcribe.") + HomeWindow::key(home.notes))
                      ->property("visible")
                      .toBool());
-        input.click(f.centre(transcribe));
+        QVERIFY(f.click(input, transcribe));
         QTRY_COMPARE(home.transcribed, QList { home.recorded });
 
         QVERIFY(f.click(input, QStringLiteral("home.activity.viewAll")));

@@ -388,7 +388,7 @@ private slots:
         QVERIFY(!visibleOnScreen(f.item(QStringLiteral("auth.signIn.page"))));
 
         XTestInput input;
-        input.click(f.centre(QStringLiteral("auth.signIn.submit")));
+        QVERIFY(f.click(input, QStringLiteral("auth.signIn.submit")));
         QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("auth.signIn.copyPage"))));
         QTRY_COMPARE(programs.record().size(), 1);
         const QUrl page(programs.record().first().mid(QStringLiteral("xdg-open ").size()));
@@ -399,13 +399,9 @@ private slots:
         QCOMPARE(f.item(QStringLiteral("auth.signIn.pageAddress"))->property("text").toString(),
             page.toString(QUrl::FullyEncoded));
 
-        // The card grew: the click goes where the button is once a frame with the new
-        // layout has been drawn.
+        // The card grew: the click goes where the button is once the new layout has settled.
         QQuickItem* copy = f.item(QStringLiteral("auth.signIn.copyPage"));
-        QSignalSpy frame(w, &QQuickWindow::frameSwapped);
-        w->update();
-        QVERIFY(frame.wait(5000));
-        QVERIFY(clickIn(input, w, f.centre(QStringLiteral("auth.signIn.copyPage"))));
+        QVERIFY(f.click(input, QStringLiteral("auth.signIn.copyPage")));
         QTRY_COMPARE(f.pasteboard.text(), std::optional<QString>(page.toString(QUrl::FullyEncoded)));
         QTRY_COMPARE(copy->property("title").toString(), QStringLiteral("Copied"));
         QVERIFY(

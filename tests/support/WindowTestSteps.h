@@ -42,18 +42,29 @@ inline bool placedAsQtBelieves(QWindow* window)
 }
 
 // The item's centre on the screen as the user sees it: once it shows, its window is
-// where Qt believes it is, and a frame drawn since has laid the item out. A positioner (a Row, a ListView) places a
-// child that has just become visible or changed size only when the window next polishes, so a position read before that
-// frame can be stale. A null point when the item never showed or went.
+// where Qt believes it is, and the item has stayed put over a frame. A positioner (a Row, a ListView) places a
+// child that has just become visible or changed size only when the window next polishes, and what moves it may
+// itself be sized a frame later (wrapped text, a grown card), so a position read after one frame can still be stale.
+// A null point when the item never showed, went, or kept moving.
 inline QPoint settledCentre(QQuickItem* item)
 {
     QPointer<QQuickItem> shown(item);
     if (!QTest::qWaitFor([&] { return shown && shown->window() && visibleOnScreen(shown); }))
         return {};
     QQuickWindow* window = shown->window();
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    if (!frames.wait() || !QTest::qWaitFor([&] { return placedAsQtBelieves(window); }) || !shown)
+    const auto place = [&] { return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height())); };
+    QRectF last = place();
+    const bool still = QTest::qWaitFor([&] {
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        window->update();
+        if (!frames.wait() || !shown)
+            return false;
+        const QRectF now = place();
+        const bool same = now == last;
+        last = now;
+        return same;
+    });
+    if (!still || !QTest::qWaitFor([&] { return placedAsQtBelieves(window); }) || !shown)
         return {};
     return shown->mapToGlobal(QPointF(shown->width() / 2, shown->height() / 2)).toPoint();
 }
