@@ -383,11 +383,15 @@ bool IndicatorController::pointerMatters() const
 
 void IndicatorController::updatePositionPolling()
 {
-    // A panel that follows the active screen is moved on its events; the tick is left
-    // for what only asking can find: where the pointer went without an exit event, and
-    // the paste target. A panel that cannot follow is asked on every tick.
+    // A panel that follows the active screen is moved on its events, and a capture's
+    // paste target is refreshed on them and on the focus's; the tick is left for what
+    // only asking can find: where the pointer went without an exit event, and a paste
+    // target whose focus changes go unheard. A panel that cannot follow is asked on
+    // every tick.
+    const bool follows = m_panel && m_panel->followsActiveScreen();
+    const bool targetAsked = m_pasteTargetMonitor.isTracking() && !(follows && m_pasteTargetMonitor.hearsFocusChanges);
     const bool needed = m_panel && m_state.kind() != Kind::hidden && m_panel->isVisible()
-        && (pointerMatters() || m_pasteTargetMonitor.isTracking() || !m_panel->followsActiveScreen());
+        && (pointerMatters() || targetAsked || !follows);
     if (!needed)
         m_positionPollingTimer->stop();
     else if (!m_positionPollingTimer->isActive())
@@ -410,6 +414,8 @@ void IndicatorController::pollPosition()
 
 void IndicatorController::activeScreenChanged()
 {
+    // Another window may have become active: another paste target.
+    m_pasteTargetMonitor.refresh();
     if (m_panel && m_state.kind() != Kind::hidden && m_panel->isVisible())
         reposition();
     // A panel whose events stopped is asked from now on.

@@ -1,5 +1,6 @@
 #include "Indicator/IndicatorPasteTargetMonitor.h"
 
+#include "Paste/AccessibilityReader.h"
 #include "Paste/FocusedEditableProbe.h"
 #include "Paste/FrontmostApp.h"
 #include "Platform/Workspace.h"
@@ -14,6 +15,14 @@ void IndicatorPasteTargetMonitor::useDesktop(Workspace& workspace, Accessibility
             return EditableFocus::unknown;
         return FocusedEditableProbe::inspect(*reader, pid, false).focus;
     };
+    hearsFocusChanges = !reader || reader->reportsFocusChanges();
+    if (reader && reader->reportsFocusChanges()) {
+        // The reader may outlive this monitor.
+        reader->onFocusChange = [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock())
+                focusChanged();
+        };
+    }
 }
 
 void IndicatorPasteTargetMonitor::start()
@@ -46,6 +55,14 @@ void IndicatorPasteTargetMonitor::refresh()
         publish(snapshotProvider());
     else
         publish(liveSnapshot());
+}
+
+void IndicatorPasteTargetMonitor::focusChanged()
+{
+    if (!m_isTracking)
+        return;
+    m_lastProbe.reset();
+    refresh();
 }
 
 std::optional<PasteTargetSnapshot> IndicatorPasteTargetMonitor::liveSnapshot()

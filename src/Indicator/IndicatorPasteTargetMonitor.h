@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvik {
@@ -18,9 +19,12 @@ class Workspace;
 
 // Finds the application a dictation would be pasted into while the indicator shows a
 // capture: the frontmost application, only while its focused element takes text. It
-// has no timer of its own; the indicator starts, stops and refreshes it. The focus
-// probe, the expensive part, is reused for 0.2 s while the application stays the same,
-// and a refresh that finds the same application publishes nothing. Main thread only.
+// has no timer of its own; the indicator starts, stops and refreshes it: when the
+// active window changes, and when the focus changes (`focusChanged`), or on the
+// indicator's poll while either cannot be heard of. The focus probe, the expensive
+// part, is reused for 0.2 s while the application stays the same unless the focus
+// changed meanwhile, and a refresh that finds the same application publishes nothing.
+// Main thread only.
 class IndicatorPasteTargetMonitor {
 public:
     struct Candidate {
@@ -38,6 +42,10 @@ public:
     // Classifies the focused element of a process; `unknown` by default.
     std::function<EditableFocus(qint64 pid)> editableProbe;
     std::function<ContinuousInstant()> now = [] { return ContinuousClock::now(); };
+    // Whether every change of the focus reaches focusChanged(): the reader reports
+    // them, or there is no reader (and so no focus to follow). Otherwise the owner
+    // has to refresh again and again while tracking.
+    bool hearsFocusChanges = false;
 
     // Takes the frontmost application from the desktop (its name and icon looked up
     // once per application id) and the focus from the accessibility tree, which may be
@@ -50,6 +58,8 @@ public:
     void stop();
     // While tracking, publishes the current target.
     void refresh();
+    // The keyboard focus moved somewhere: while tracking, probes afresh and publishes.
+    void focusChanged();
 
     bool isTracking() const { return m_isTracking; }
     const std::optional<PasteTargetSnapshot>& snapshot() const { return m_snapshot; }
@@ -73,6 +83,8 @@ private:
     const Logger m_log { LogCategory::indicator };
     std::optional<PasteTargetSnapshot> m_snapshot;
     bool m_isTracking = false;
+    // Whether this monitor still exists, for the reader's focus news.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::optional<Probe> m_lastProbe;
     // Name and icon by application id; a desktop-file lookup and an icon load 20 times
     // a second would cost far more than the rest of a tick. A miss is kept too.

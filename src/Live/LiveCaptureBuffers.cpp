@@ -111,6 +111,14 @@ std::size_t LiveFrameQueue::bufferedCount() const
     return m_frames.size();
 }
 
+std::optional<QByteArray> LiveFrameQueue::takeBuffered()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_frames.empty())
+        return std::nullopt;
+    return takeFront();
+}
+
 bool LiveFrameQueue::suspendFor(
     std::optional<QByteArray>* value, qsizetype minimumBytes, std::coroutine_handle<> awaiting)
 {

@@ -59,6 +59,8 @@ public:
     bool isFinished() const;
     qint64 droppedCount() const;
     std::size_t bufferedCount() const;
+    // The consumer's thread: the oldest frame if one is buffered, without waiting.
+    std::optional<QByteArray> takeBuffered();
 
     // co_await queue.next(): the oldest frame, or nothing once the queue has ended and is
     // empty. It waits until at least `minimumBytes` are buffered (or the queue ends), so a

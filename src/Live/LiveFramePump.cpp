@@ -65,6 +65,22 @@ QCoro::Task<bool> paceBeforeNextSend(
     co_return !stop.stop_requested();
 }
 
+// A batch that is due already once `going` more bytes have gone, out of frames already
+// buffered: it can go in the same write. The frames are taken as the queue would hand
+// them over, so the batches are the ones waiting for them would have made.
+std::optional<QByteArray> dueBatch(
+    LiveFrameQueue& queue, PCMFrameBatcher& batcher, qint64 going, std::chrono::steady_clock::time_point startedAt)
+{
+    const std::chrono::nanoseconds floor(PCMStreamPacing::minimumElapsedNanoseconds(going));
+    if (std::chrono::steady_clock::now() - startedAt < floor)
+        return std::nullopt;
+    while (std::optional<QByteArray> frame = queue.takeBuffered()) {
+        if (std::optional<QByteArray> batch = batcher.append(*frame))
+            return batch;
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<LiveTranscriptionClient> client,
     std::chrono::steady_clock::time_point startedAt, std::stop_token stop)
 {
@@ -84,10 +100,17 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
         auto pacing = paceBeforeNextSend(sent, startedAt, stop);
         if (!co_await pacing)
             co_return sent;
-        auto sending = client->sendOnQueue(*batch);
+        // A pump that fell behind sends what is due together: one write, one wake.
+        qint64 going = batch->size();
+        QList<QByteArray> batches { std::move(*batch) };
+        while (std::optional<QByteArray> more = dueBatch(*queue, batcher, sent + going, startedAt)) {
+            going += more->size();
+            batches.append(std::move(*more));
+        }
+        auto sending = client->sendOnQueue(std::move(batches));
         if (!co_await sending)
             co_return sent;
-        sent += batch->size();
+        sent += going;
     }
     std::optional<QByteArray> rest = batcher.finish();
     if (!rest)

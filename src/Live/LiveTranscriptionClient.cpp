@@ -316,14 +316,25 @@ QCoro::Task<tl::expected<void, LiveClientFailure>> LiveTranscriptionClient::star
 
 QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveTranscriptionClient::sendOnQueue(QByteArray chunk)
 {
+    QList<QByteArray> chunks { std::move(chunk) };
+    auto sending = sendOnQueue(std::move(chunks));
+    auto sent = co_await sending;
+    co_return sent;
+}
+
+QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveTranscriptionClient::sendOnQueue(QList<QByteArray> chunks)
+{
     if (!m_ready || m_failed || m_closing || m_transcript.didReceiveFinal || !m_socket)
         co_return tl::unexpected(LiveTranscriptionError::notReady());
-    auto writing = writeBinary(chunk);
+    qint64 bytes = 0;
+    for (const QByteArray& chunk : std::as_const(chunks))
+        bytes += chunk.size();
+    auto writing = writeBinary(std::move(chunks));
     if (!co_await writing) {
         markFailed(QStringLiteral("audio frame not written"));
         co_return tl::unexpected(LiveTranscriptionError::sendFailed());
     }
-    m_transcript.sentAudioBytes += chunk.size();
+    m_transcript.sentAudioBytes += bytes;
     co_return tl::expected<void, LiveTranscriptionError> {};
 }
 
@@ -479,17 +490,23 @@ QCoro::Task<bool> LiveTranscriptionClient::writeText(QString text)
     const qint64 expected = text.toUtf8().size();
     if (m_socket->sendTextMessage(text) != expected)
         co_return false;
+    // Written now, as far as the socket takes it, not on the next turn of the loop.
+    m_socket->flush();
     auto written = waitForWritten();
     const bool ok = co_await written;
     co_return ok;
 }
 
-QCoro::Task<bool> LiveTranscriptionClient::writeBinary(QByteArray bytes)
+QCoro::Task<bool> LiveTranscriptionClient::writeBinary(QList<QByteArray> messages)
 {
     if (!m_socket || !m_connected)
         co_return false;
-    if (m_socket->sendBinaryMessage(bytes) != bytes.size())
-        co_return false;
+    for (const QByteArray& bytes : std::as_const(messages)) {
+        if (m_socket->sendBinaryMessage(bytes) != bytes.size())
+            co_return false;
+    }
+    // The frames queued above leave together, now, as far as the socket takes them.
+    m_socket->flush();
     auto written = waitForWritten();
     const bool ok = co_await written;
     co_return ok;

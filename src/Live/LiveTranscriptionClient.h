@@ -115,6 +115,9 @@ public:
 
     // For code that already runs on the live thread (the frame pump): no hop.
     [[nodiscard]] QCoro::Task<tl::expected<void, LiveTranscriptionError>> sendOnQueue(QByteArray chunk);
+    // Several chunks, each its own binary frame, in order, handed to the socket in one
+    // write; counted once all of them were written out, none if the write failed.
+    [[nodiscard]] QCoro::Task<tl::expected<void, LiveTranscriptionError>> sendOnQueue(QList<QByteArray> chunks);
     bool isPreparedForRecordingOnQueue() const;
 
     // The wire values.
@@ -146,7 +149,7 @@ private:
     void openSocket(const QString& token);
     QCoro::Task<bool> waitForConnected();
     QCoro::Task<bool> writeText(QString text);
-    QCoro::Task<bool> writeBinary(QByteArray bytes);
+    QCoro::Task<bool> writeBinary(QList<QByteArray> messages);
     QCoro::Task<bool> waitForWritten();
     void onConnected();
     void onDisconnected();

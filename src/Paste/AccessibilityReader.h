@@ -6,6 +6,7 @@
 #include <tl/expected.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quorvik {
@@ -38,6 +39,13 @@ public:
 
     // Whether the session has an accessibility bus to read at all.
     virtual bool isAvailable() = 0;
+    // Whether `onFocusChange` hears of every change of the keyboard focus the bus
+    // tells of; whoever follows the focus of a reader that cannot tell has to ask.
+    virtual bool reportsFocusChanges() const { return false; }
+    // Told from the event loop, never from inside a read, once an element of any
+    // application gained or lost the keyboard focus (a burst of such news is told
+    // once). Set by the one owner that follows the focus: the indicator's paste target.
+    std::function<void()> onFocusChange;
     // The longest any one message may wait for its answer, from now on.
     virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
 

@@ -239,6 +239,7 @@ public:
             && waitForLog(QStringLiteral("Quorvik started"));
     }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
     // SIGKILL: the program gets no chance to tidy up.
     void kill()
     {

@@ -121,6 +121,31 @@ private slots:
         QCOMPARE(desk.published.last(), std::nullopt);
     }
 
+    void aFocusChangeProbesAfresh()
+    {
+        Desk desk;
+        desk.show(QStringLiteral("editor"), 10);
+        desk.focus.insert(10, EditableFocus::editable);
+        // Not tracking: nothing is probed.
+        desk.monitor.focusChanged();
+        QCOMPARE(desk.probes, 0);
+        desk.monitor.start();
+        QCOMPARE(desk.probes, 1);
+
+        // The focus moves to a button inside the same application and the reader says
+        // so: the probe is not reused, however young.
+        desk.focus.insert(10, EditableFocus::notEditable);
+        desk.now += 10ms;
+        desk.monitor.focusChanged();
+        QCOMPARE(desk.probes, 2);
+        QCOMPARE(desk.published.last(), std::nullopt);
+        desk.focus.insert(10, EditableFocus::editable);
+        desk.now += 10ms;
+        desk.monitor.focusChanged();
+        QCOMPARE(desk.probes, 3);
+        QCOMPARE(desk.published.last(), std::optional(QStringLiteral("editor")));
+    }
+
     void theSameIdIsNotPublishedAgain()
     {
         Desk desk;
@@ -253,6 +278,39 @@ private slots:
         QVERIFY(!f.controller->pasteTarget());
         QCOMPARE(f.panel->frame().size(), IndicatorController::hiddenSize);
         QCOMPARE(changes.size(), 2);
+    }
+
+    // A panel that follows the active window and a monitor that hears of the focus's
+    // changes: a capture's target changes on their news, with no tick; without the
+    // focus's news the tick asks.
+    void aFollowedCaptureIsRefreshedOnNewsWithoutTicks()
+    {
+        ControllerFixture f;
+        f.panel->followsScreen = true;
+        f.controller->pasteTargetMonitor().hearsFocusChanges = true;
+        f.controller->show(IndicatorState::simple(IndicatorState::Kind::processing));
+        QVERIFY(f.controller->pasteTargetMonitor().isTracking());
+        QVERIFY(!f.polling->isActive());
+        QVERIFY(!f.controller->pasteTarget());
+
+        // Another window became active.
+        f.target = PasteTargetSnapshot { QStringLiteral("editor"), QStringLiteral("Editor"), icon(Qt::red) };
+        f.panel->onActiveScreenChange();
+        QCOMPARE(f.controller->pasteTarget()->appID, QStringLiteral("editor"));
+        QCOMPARE(f.panel->frame().width(), 67);
+        // The focus left the field.
+        f.target.reset();
+        f.controller->pasteTargetMonitor().focusChanged();
+        QVERIFY(!f.controller->pasteTarget());
+        QCOMPARE(f.panel->frame().width(), 52);
+        QVERIFY(!f.polling->isActive());
+
+        // Unheard focus changes are asked for on the tick.
+        f.controller->pasteTargetMonitor().hearsFocusChanges = false;
+        f.controller->show(IndicatorState::simple(IndicatorState::Kind::recording));
+        QVERIFY(f.polling->isActive());
+        f.controller->show(IndicatorState::idle());
+        QVERIFY(!f.polling->isActive());
     }
 
     void askRecordingDoesNotTrack()

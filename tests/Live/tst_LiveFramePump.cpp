@@ -91,6 +91,36 @@ private slots:
         QVERIFY(took >= std::chrono::nanoseconds(PCMStreamPacing::minimumElapsedNanoseconds(160000)));
     }
 
+    // A pump far behind its budget (started a minute ago) finds every batch due at
+    // once, so they go to the socket together; the server still gets each batch as a
+    // binary frame of its own, as the batcher cut them, the same bytes in order.
+    void batchesDueTogetherKeepTheirFrames()
+    {
+        auto client = streamingClient();
+        QVERIFY(client);
+        auto queue = std::make_shared<LiveFrameQueue>();
+        QByteArray spoken;
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray frame(1000, char(i));
+            spoken += frame;
+            queue->enqueue(frame);
+        }
+        queue->finish();
+        auto pump = LiveFramePump::launch(queue, client, Clock::now() - std::chrono::minutes(1));
+        QCOMPARE(QCoro::waitFor(pump.finished()), 100000);
+        QVERIFY(backend->waitForLiveFrames(1 + 1 + 25)); // prepare, start, 25 batches
+        QList<qint64> sizes;
+        QCOMPARE(binaryBytes(backend->liveFrames(), &sizes), 100000);
+        QCOMPARE(sizes, QList<qint64>(25, 4000));
+        QByteArray received;
+        for (const auto& frame : backend->liveFrames()) {
+            if (frame.binary)
+                received += frame.data;
+        }
+        QCOMPARE(received, spoken);
+        client->close();
+    }
+
     void stopEndsThePump()
     {
         auto client = streamingClient();

@@ -11,8 +11,11 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QObject>
 
 #include <unistd.h>
+
+#include <utility>
 
 namespace quorvik {
 
@@ -106,9 +109,15 @@ template <typename T> tl::unexpected<AccessibilityError> failure(GError* error)
 } // namespace
 
 struct AtSpiAccessibilityReader::Private {
+    AtSpiAccessibilityReader* owner = nullptr;
     bool available = false;
     std::chrono::milliseconds timeout = defaultTimeout;
     AtspiEventListener* listener = nullptr;
+    bool listening = false;
+    // Focus news is told from here once libatspi's dispatch has returned; calls
+    // queued on it are dropped with the reader.
+    QObject focusNews;
+    bool focusChangeQueued = false;
     // The last element each application said gained the focus, or the walk found
     // focused, by bus name; a reference each.
     QHash<QString, AtspiAccessible*> lastFocus;
@@ -144,10 +153,28 @@ struct AtSpiAccessibilityReader::Private {
         g_object_unref(app);
     }
 
+    void queueFocusChange()
+    {
+        if (std::exchange(focusChangeQueued, true))
+            return;
+        QMetaObject::invokeMethod(
+            &focusNews,
+            [this] {
+                focusChangeQueued = false;
+                if (owner->onFocusChange)
+                    owner->onFocusChange();
+            },
+            Qt::QueuedConnection);
+    }
+
     static void onFocus(AtspiEvent* event, void* data)
     {
         auto* self = static_cast<Private*>(data);
-        if (!event->source || event->detail1 != 1)
+        if (!event->source)
+            return;
+        // A read from inside libatspi's dispatch would block: the news goes out after it.
+        self->queueFocusChange();
+        if (event->detail1 != 1)
             return;
         const QString bus = busName(event->source);
         if (bus.isEmpty())
@@ -179,6 +206,7 @@ struct AtSpiAccessibilityReader::Private {
 AtSpiAccessibilityReader::AtSpiAccessibilityReader()
     : d(std::make_unique<Private>())
 {
+    d->owner = this;
     // Without the bus's launcher libatspi would fall back to the session bus and wait.
     if (!AtSpiStatus::isEnabled().has_value())
         return;
@@ -204,9 +232,11 @@ AtSpiAccessibilityReader::AtSpiAccessibilityReader()
     }
     d->listener = atspi_event_listener_new(&Private::onFocus, d.get(), nullptr);
     GError* error = nullptr;
-    atspi_event_listener_register(d->listener, "object:state-changed:focused", &error);
-    if (error)
+    d->listening = atspi_event_listener_register(d->listener, "object:state-changed:focused", &error);
+    if (error) {
+        d->listening = false;
         g_error_free(error);
+    }
 }
 
 AtSpiAccessibilityReader::~AtSpiAccessibilityReader()
@@ -220,6 +250,11 @@ AtSpiAccessibilityReader::~AtSpiAccessibilityReader()
 bool AtSpiAccessibilityReader::isAvailable()
 {
     return d->available;
+}
+
+bool AtSpiAccessibilityReader::reportsFocusChanges() const
+{
+    return d->available && d->listening;
 }
 
 void AtSpiAccessibilityReader::setTimeout(std::chrono::milliseconds timeout)

@@ -18,7 +18,8 @@ namespace quorvik {
 //
 // AT-SPI has no focused-element property: the reader keeps, per application, the
 // source of the last focus event that still says it is focused, and otherwise walks
-// the active window a bounded number of elements for the focused one.
+// the active window a bounded number of elements for the focused one. The same focus
+// events, gained or lost, are told through `onFocusChange`.
 class AtSpiAccessibilityReader : public AccessibilityReader {
 public:
     // The most elements the walk for the focused element looks at.
@@ -32,6 +33,7 @@ public:
     AtSpiAccessibilityReader& operator=(const AtSpiAccessibilityReader&) = delete;
 
     bool isAvailable() override;
+    bool reportsFocusChanges() const override;
     void setTimeout(std::chrono::milliseconds timeout) override;
     Result<Element> application(qint64 pid) override;
     Result<Element> focusedElement(const Element& application) override;

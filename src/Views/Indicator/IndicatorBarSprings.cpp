@@ -32,7 +32,6 @@ IndicatorBarSprings::IndicatorBarSprings(QObject* parent)
     , m_clock(monotonicNow)
 {
     m_pause.setSingleShot(true);
-    m_pause.setInterval(pauseStep);
     connect(&m_pause, &QTimer::timeout, this, &IndicatorBarSprings::step);
 }
 
@@ -104,15 +103,16 @@ void IndicatorBarSprings::retarget(bool atOnce)
             m_lastStep = m_clock();
     }
     // Levels keep coming: the timer waits behind them.
+    const std::chrono::milliseconds wait = m_pace.arrived(m_clock());
     if (m_lastStep)
-        m_pause.start();
+        m_pause.start(wait);
 }
 
 void IndicatorBarSprings::step()
 {
     advance();
     if (m_lastStep)
-        m_pause.start();
+        m_pause.start(pauseStep);
 }
 
 void IndicatorBarSprings::advance()

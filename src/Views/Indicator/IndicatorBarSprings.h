@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Indicator/IndicatorLevelPace.h"
 #include "Views/Indicator/IndicatorSpring.h"
 
 #include <QList>
@@ -19,8 +20,9 @@ namespace quorvik {
 // 16 ms steps. The springs are stepped here when a level arrives, not on every frame
 // of the display, so the bars ask for one frame per level: each arrival first brings
 // the springs up to that moment under the targets they had, then gives them the new
-// targets. While levels pause (a silent microphone publishes none), a timer a little
-// slower than the level pace steps them on until they settle. What the bars are made
+// targets. While levels pause (a silent microphone publishes none), a timer steps them
+// on until they settle: first after a little longer than the levels have been coming
+// (IndicatorLevelPace), then every 50 ms. What the bars are made
 // with, and a change of look or size, is taken at once, with no motion. Main thread
 // only.
 class IndicatorBarSprings : public QObject, public QQmlParserStatus {
@@ -35,7 +37,8 @@ public:
     using Clock = std::function<std::chrono::milliseconds()>;
     static constexpr std::chrono::milliseconds stepLength { 16 };
     // The recorders publish at most 30 levels a second; past one and a half of their
-    // periods without one, the springs go on by themselves.
+    // periods without one (or of the pace the levels came at, if slower) the springs go
+    // on by themselves, a step every 50 ms.
     static constexpr std::chrono::milliseconds pauseStep { 50 };
     static constexpr double epsilon = 0.05;
 
@@ -56,6 +59,14 @@ public:
     void setClock(Clock clock);
     void step();
     bool isMoving() const { return m_lastStep.has_value(); }
+    // How long the springs wait for the next level before they step by themselves;
+    // none while they rest.
+    std::optional<std::chrono::milliseconds> pauseWait() const
+    {
+        if (!m_pause.isActive())
+            return std::nullopt;
+        return m_pause.intervalAsDuration();
+    }
     // How many times the heights were published.
     int publications() const { return m_publications; }
 
@@ -86,6 +97,7 @@ private:
     // The instant the springs were last brought up to; none while at rest.
     std::optional<std::chrono::milliseconds> m_lastStep;
     QTimer m_pause;
+    IndicatorLevelPace m_pace { pauseStep };
     int m_publications = 0;
 };
 

@@ -24,7 +24,7 @@ IndicatorFrameDrawing::IndicatorFrameDrawing(QQuickItem* parent)
 {
     setAntialiasing(true);
     m_nextFrame.setSingleShot(true);
-    connect(&m_nextFrame, &QTimer::timeout, this, &IndicatorFrameDrawing::redraw);
+    connect(&m_nextFrame, &QTimer::timeout, this, [this] { redraw(); });
 }
 
 void IndicatorFrameDrawing::setSpinner(bool spinner)
@@ -48,11 +48,11 @@ void IndicatorFrameDrawing::setRunning(bool running)
         m_nextFrame.stop();
 }
 
-void IndicatorFrameDrawing::redraw()
+void IndicatorFrameDrawing::redraw(std::optional<std::chrono::milliseconds> wait)
 {
     update();
     if (m_running)
-        m_nextFrame.start(m_spinner ? spinnerFrame : wavePause);
+        m_nextFrame.start(wait.value_or(m_spinner ? spinnerFrame : wavePause));
 }
 
 void IndicatorFrameDrawing::setProcessingPalette(bool processing)
@@ -72,7 +72,7 @@ void IndicatorFrameDrawing::setLevels(const QList<float>& levels)
     emit levelsChanged();
     // The spinner shows no level.
     if (!m_spinner)
-        redraw();
+        redraw(m_pace.arrived(std::chrono::milliseconds(qint64(frameTime() * 1000))));
 }
 
 void IndicatorFrameDrawing::setClock(std::function<double()> clockFunction)

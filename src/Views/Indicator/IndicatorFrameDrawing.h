@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Indicator/IndicatorLevelPace.h"
+
 #include <QList>
 #include <QQuickPaintedItem>
 #include <QTimer>
@@ -7,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace quorvik {
 
@@ -14,8 +17,9 @@ namespace quorvik {
 // processing spinner. A redraw reads the clock. While `running` (the QML sets it while
 // the drawing is shown, so a hidden one costs nothing), the wave redraws when a level
 // arrives, and on its own only when the levels pause (a silent microphone publishes
-// none); the spinner redraws at the level pace. Neither asks for frames at the
-// display's own rate.
+// none): first after a little longer than the levels have been coming
+// (IndicatorLevelPace), then every 50 ms; the spinner redraws at the level pace.
+// Neither asks for frames at the display's own rate.
 class IndicatorFrameDrawing : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -55,14 +59,16 @@ signals:
     void runningChanged();
 
 private:
-    // Asks for a redraw and, while running, for the next one after the pause.
-    void redraw();
+    // Asks for a redraw and, while running, for the next one after `wait` (else the
+    // drawing's own period).
+    void redraw(std::optional<std::chrono::milliseconds> wait = std::nullopt);
 
     bool m_spinner = false;
     bool m_processingPalette = false;
     bool m_running = false;
     QList<float> m_levels;
     QTimer m_nextFrame;
+    IndicatorLevelPace m_pace { wavePause };
 };
 
 } // namespace quorvik

@@ -111,6 +111,37 @@ private slots:
         QCOMPARE(panel->frame().width(), 52);
     }
 
+    // With a panel that follows the active window, the target follows the focus's
+    // news from the bus: no tick runs, none is given.
+    void aFollowedTargetChangesWithTheFocusWithoutTicks()
+    {
+        QVERIFY(reader.reportsFocusChanges());
+        auto owned = std::make_unique<FakeIndicatorPanel>();
+        owned->followsScreen = true;
+        ManualContinuousTimer* poll = nullptr;
+        IndicatorController following(
+            *defaults, std::move(owned), sleep.sleep(), [&poll](IndicatorController::Timer which) {
+                auto timer = std::make_unique<ManualContinuousTimer>();
+                if (which == IndicatorController::Timer::positionPolling)
+                    poll = timer.get();
+                return timer;
+            });
+        following.pasteTargetMonitor().useDesktop(*workspace, &reader);
+        QCOMPARE(target->ask("focus line"), "ok");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            FocusedEditableProbe::inspect(reader, target->pid(), false).focus, EditableFocus::editable, 10000);
+        following.show(IndicatorState::simple(IndicatorState::Kind::processing));
+        QVERIFY(following.pasteTarget());
+        QVERIFY(!poll->isActive());
+
+        QCOMPARE(target->ask("focus button"), "ok");
+        QTRY_VERIFY_WITH_TIMEOUT(!following.pasteTarget(), 10000);
+        QCOMPARE(target->ask("focus line"), "ok");
+        QTRY_VERIFY_WITH_TIMEOUT(following.pasteTarget(), 10000);
+        QCOMPARE(following.pasteTarget()->appID, QStringLiteral("quorvik_paste_target"));
+        QVERIFY(!poll->isActive());
+    }
+
     void cleanupTestCase()
     {
         controller.reset();

@@ -136,6 +136,36 @@ private slots:
         QCOMPARE(f.springs.publications(), settled);
     }
 
+    // Levels may come slower than the recorders' 30 a second (the audio server hands
+    // the microphone's audio over in blocks): the pause timer waits a little longer
+    // than they come, so it never steps between two of them and every frame is a
+    // level's. Once they stop, it steps every 50 ms until the bars settle.
+    void thePauseWaitsBehindTheLevelsPace_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("30 a second") << 33 << 50;
+        QTest::newRow("blocks of 100 ms") << 100 << 150;
+        QTest::newRow("blocks of 125 ms") << 125 << 187;
+        QTest::newRow("slower than a pace") << 400 << 50;
+    }
+    void thePauseWaitsBehindTheLevelsPace()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(int, waitMs);
+        Fixture f;
+        for (int i = 0; i < 5; ++i) {
+            f.now += std::chrono::milliseconds(gapMs);
+            f.springs.setLevels(flat(i % 2 ? 0.8f : 0.2f));
+        }
+        QVERIFY(f.springs.isMoving());
+        QCOMPARE(f.springs.pauseWait(), std::optional(std::chrono::milliseconds(waitMs)));
+        f.now += std::chrono::milliseconds(waitMs);
+        f.springs.step();
+        QVERIFY(f.springs.isMoving());
+        QCOMPARE(f.springs.pauseWait(), std::optional(IndicatorBarSprings::pauseStep));
+    }
+
     // A new level after a long rest starts from where the bars stand, however long the
     // rest was.
     void aRestDoesNotCountAsMotion()

@@ -1,0 +1,335 @@
+// The program itself (the built `quorvik`), signed in against the test backend as the
+// end-to-end tests run it, measured from the outside through /proc (run inside
+// scripts/testenv, pinned with taskset):
+//   idle       20 s signed in with the idle pill shown: the program's share of one
+//              core and its wakeups a second (voluntary and involuntary context
+//              switches of all its threads); goals 0.15 % and one a second.
+//   recording  10 s of a capture with the pill shown over the paste target's focused
+//              field, a PulseAudio pipe source speaking: the program's CPU against the
+//              capture path alone (a process of its own that only captures the same
+//              source with the same level pacing; goal 2×), and the indicator's
+//              frames per level update (goal 1.1): the frames the program presents
+//              (a stand-in for glXSwapBuffers preloaded into it counts them; only the
+//              pill is on screen) against the levels the capture path publishes from
+//              the same source.
+// With no argument both run; `idle SECONDS` measures a longer stretch;
+// QUORVIK_BENCH_VERBOSE=1 adds each thread's share. `--capture-only SECONDS` is the
+// capture path alone, run by the recording mode as a child process.
+#include "Audio/MicCaptureSession.h"
+#include "Audio/MicLevelScale.h"
+#include "Config/UserDefaults.h"
+#include "EndToEnd/QuorvikSession.h"
+#include "Linux/Audio/PulseAudioInput.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+using namespace quorvik;
+using namespace quorvik::test;
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+// What the threads of a process have used and how often they slept, so far. Threads
+// that ended are left out, so a window is only compared with one of the same process.
+struct ProcessUse {
+    double cpuSeconds = 0;
+    qint64 contextSwitches = 0;
+    int threads = 0;
+    QMap<QString, std::pair<double, qint64>> perThread; // by name and id: CPU, switches
+};
+
+ProcessUse processUse(qint64 pid)
+{
+    ProcessUse use;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        double cpu = 0;
+        if (schedstat.open(QIODevice::ReadOnly))
+            cpu = schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+        use.cpuSeconds += cpu;
+        qint64 switches = 0;
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        ++use.threads;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray key = line.left(colon);
+            if (key == "voluntary_ctxt_switches" || key == "nonvoluntary_ctxt_switches")
+                switches += line.mid(colon + 1).trimmed().toLongLong();
+        }
+        use.contextSwitches += switches;
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        (void)comm.open(QIODevice::ReadOnly);
+        use.perThread.insert(QString::fromUtf8(comm.readAll().trimmed()) + u' ' + task, { cpu, switches });
+    }
+    return use;
+}
+
+struct Window {
+    double share = 0; // of one core
+    double wakeupsPerSecond = 0;
+    double seconds = 0;
+};
+
+// Measures the process over `milliseconds` of wall time, the event loop running.
+Window measure(qint64 pid, int milliseconds)
+{
+    const ProcessUse before = processUse(pid);
+    const auto start = SteadyClock::now();
+    QTest::qWait(milliseconds);
+    const ProcessUse after = processUse(pid);
+    const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    if (qEnvironmentVariableIsSet("QUORVIK_BENCH_VERBOSE")) {
+        for (auto it = after.perThread.cbegin(); it != after.perThread.cend(); ++it) {
+            const auto was = before.perThread.value(it.key());
+            std::printf("  %s: %.2f ms, %lld switches\n", qPrintable(it.key()), (it->first - was.first) * 1000,
+                static_cast<long long>(it->second - was.second));
+        }
+    }
+    return { (after.cpuSeconds - before.cpuSeconds) / wall,
+        double(after.contextSwitches - before.contextSwitches) / wall, wall };
+}
+
+// A quiet voice-like tone whose loudness rises and falls about once a second, so the
+// level (which saturates on a loud signal, and is published only when it changes)
+// moves all the time, and the indicator's bars with it.
+std::vector<float> speakingTone(double seconds)
+{
+    std::vector<float> samples(size_t(seconds * 16000));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i) / 16000.0;
+        const double loudness = 0.004 + 0.01 * (1 + std::sin(2 * std::numbers::pi * 1.3 * t));
+        samples[i] = float(
+            loudness * (std::sin(2 * std::numbers::pi * 180 * t) + 0.4 * std::sin(2 * std::numbers::pi * 1100 * t)));
+    }
+    return samples;
+}
+
+// --- the capture path alone (the child process) ---
+
+// Captures the default source as every recorder does (the session, its conditioning,
+// a level at most every 1/30 s handed to the main thread), says "capturing" once the
+// first buffers came, then after `seconds` prints the levels handed over and stops.
+int captureOnly(double seconds)
+{
+    PulseAudioInput input;
+    if (!input.isConnected() || !input.defaultDevice()) {
+        std::printf("no input\n");
+        return 1;
+    }
+    auto defaults = UserDefaults::makeTemporary();
+    MicCaptureSession session(QStringLiteral("bench"), input, *defaults);
+    LevelThrottle throttle(1.0s / 30);
+    LevelUpdateCoalescer coalescer;
+    std::atomic<qint64> frames = 0;
+    qint64 levels = 0;
+    float sink = 0;
+    auto started = QCoro::waitFor(session.start([](const MicCaptureError&) {},
+        [&](AudioPCMBuffer b) {
+            frames += b.frameLength();
+            if (throttle.shouldPublish() && coalescer.submit(MicLevelScale::normalized(b)))
+                QMetaObject::invokeMethod(qApp, [&] {
+                    sink += coalescer.takeLatest();
+                    ++levels;
+                });
+        }));
+    if (!started) {
+        std::printf("no capture\n");
+        return 1;
+    }
+    if (!QTest::qWaitFor([&] { return frames > 1600; }, 10000)) {
+        std::printf("no audio\n");
+        return 1;
+    }
+    const qint64 levelsBefore = levels;
+    std::printf("capturing\n");
+    std::fflush(stdout);
+    QTest::qWait(int(seconds * 1000));
+    std::printf("levels %lld\n", static_cast<long long>(levels - levelsBefore));
+    std::fflush(stdout);
+    QCoro::waitFor(session.stopAfterTail(MicCaptureSession::standardTail));
+    return sink >= 0 ? 0 : 1;
+}
+
+// The child above, measured from here over its capture.
+struct CapturePath {
+    Window window;
+    double levelsPerSecond = 0;
+};
+
+std::optional<CapturePath> measureCapturePath(double seconds)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({ QStringLiteral("--capture-only"), QString::number(seconds) });
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    if (!child.waitForStarted(10000))
+        return std::nullopt;
+    QByteArray out;
+    const auto line = [&](int timeoutMs) {
+        (void)QTest::qWaitFor(
+            [&] {
+                out += child.readAllStandardOutput();
+                return out.contains('\n') || child.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        const qsizetype end = out.indexOf('\n');
+        const QByteArray first = end < 0 ? out : out.left(end);
+        out = end < 0 ? QByteArray() : out.mid(end + 1);
+        return first;
+    };
+    if (line(15000) != "capturing") {
+        child.kill();
+        child.waitForFinished();
+        return std::nullopt;
+    }
+    const ProcessUse before = processUse(child.processId());
+    const auto start = SteadyClock::now();
+    const QByteArray levels = line(int(seconds * 1000) + 15000);
+    const ProcessUse after = processUse(child.processId());
+    const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    child.waitForFinished(15000);
+    if (!levels.startsWith("levels "))
+        return std::nullopt;
+    return CapturePath { { (after.cpuSeconds - before.cpuSeconds) / wall,
+                             double(after.contextSwitches - before.contextSwitches) / wall, wall },
+        levels.mid(7).toDouble() / seconds };
+}
+
+// --- the program ---
+
+bool idle(int seconds)
+{
+    QuorvikSession session(QStringLiteral(QUORVIK_EXECUTABLE));
+    PipeMicrophone microphone;
+    if (!microphone.isReady() || !session.start()) {
+        std::printf("idle: the program did not start\n");
+        return false;
+    }
+    // Past the start's own work (the first fetches, the first frames).
+    QTest::qWait(5000);
+    const Window w = measure(session.pid(), seconds * 1000);
+    std::printf("idle, signed in, %.1f s: %.3f %% of one core, %.2f wakeups a second (goals 0.15 %%, 1); %d threads\n",
+        w.seconds, w.share * 100, w.wakeupsPerSecond, processUse(session.pid()).threads);
+    std::fflush(stdout);
+    return w.share <= 0.0015 && w.wakeupsPerSecond <= 1.0;
+}
+
+struct Recording {
+    Window window;
+    qint64 frames = 0;
+};
+
+// The frames the program presented so far, as the preloaded counter keeps them.
+qint64 framesIn(const QString& counterFile)
+{
+    QFile file(counterFile);
+    qint64 count = 0;
+    if (file.open(QIODevice::ReadOnly))
+        (void)file.read(reinterpret_cast<char*>(&count), sizeof count);
+    return count;
+}
+
+// One capture over the paste target's field: the program measured over `seconds` of
+// it, and the frames it presented meanwhile (only the pill is on screen).
+std::optional<Recording> record(double seconds)
+{
+    QTemporaryDir dir;
+    const QString counterFile = dir.filePath(QStringLiteral("frames"));
+    QFile counter(counterFile);
+    if (!counter.open(QIODevice::WriteOnly) || counter.write(QByteArray(8, '\0')) != 8)
+        return std::nullopt;
+    counter.close();
+    qputenv("LD_PRELOAD", QUORVIK_FRAME_COUNTER);
+    qputenv("QUORVIK_FRAME_COUNT", QFile::encodeName(counterFile));
+    QuorvikSession session(QStringLiteral(QUORVIK_EXECUTABLE));
+    session.backend.route("POST", QuorvikSession::transcribePath,
+        ScriptedReply::json(200, unverifiedBatchAnswer(QStringLiteral("a recording of a tone"))));
+    session.backend.route("POST", QuorvikSession::cleanupPath,
+        ScriptedReply::json(200,
+            verifiedCleanupAnswer(QStringLiteral("a recording of a tone"), QStringLiteral("A recording of a tone."))));
+    PipeMicrophone microphone;
+    const bool started = microphone.isReady() && session.start();
+    qunsetenv("LD_PRELOAD");
+    qunsetenv("QUORVIK_FRAME_COUNT");
+    PasteTargetProcess target(QStringLiteral(QUORVIK_PASTE_TARGET));
+    if (!started || !target.start() || !waitUntilFrontmost(target))
+        return std::nullopt;
+    QTest::qWait(3000);
+
+    XTestInput input;
+    input.holdKeys({ XK_Shift_L, XK_Super_L, XK_space });
+    if (!session.waitForLog(QStringLiteral("Recording started"))) {
+        input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
+        return std::nullopt;
+    }
+    microphone.play(speakingTone(seconds + 3));
+    QTest::qWait(1000); // the first buffers, the pill's change of state
+    const qint64 framesBefore = framesIn(counterFile);
+    const Window w = measure(session.pid(), int(seconds * 1000));
+    const qint64 frames = framesIn(counterFile) - framesBefore;
+    input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
+    if (!session.waitForLog(QStringLiteral("hold released")))
+        return std::nullopt;
+    // The capture ends as a dictation does, in the field.
+    if (!QTest::qWaitFor([&] { return target.fieldOnly() == QStringLiteral("A recording of a tone."); }, 30000))
+        std::printf("recording: the dictation did not reach the field\n");
+    return Recording { w, frames };
+}
+
+bool recording()
+{
+    constexpr double seconds = 10;
+    const auto program = record(seconds);
+    PipeMicrophone microphone;
+    microphone.play(speakingTone(seconds + 20));
+    const auto capture = measureCapturePath(seconds);
+    if (!program || !capture) {
+        std::printf("recording: a capture did not run (program %d, capture path %d)\n", bool(program), bool(capture));
+        return false;
+    }
+    const double ratio = program->window.share / capture->window.share;
+    const double framesPerLevel = double(program->frames) / (capture->levelsPerSecond * program->window.seconds);
+    std::printf("recording %.0f s, pill shown: program %.2f %% of one core (%.1f wakeups a second), capture path "
+                "alone %.2f %% (%.1f wakeups a second): %.2fx (goal 2x)\n",
+        seconds, program->window.share * 100, program->window.wakeupsPerSecond, capture->window.share * 100,
+        capture->window.wakeupsPerSecond, ratio);
+    std::printf("recording %.0f s: %lld frames presented, %.1f levels a second: %.2f frames a level (goal 1.1)\n",
+        seconds, static_cast<long long>(program->frames), capture->levelsPerSecond, framesPerLevel);
+    std::fflush(stdout);
+    return ratio <= 2.0 && framesPerLevel <= 1.1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--capture-only"))
+        return captureOnly(args.value(1).toDouble());
+    const QString mode = args.value(0);
+    bool met = true;
+    if (mode.isEmpty() || mode == QLatin1String("idle"))
+        met = idle(args.size() > 1 ? args.value(1).toInt() : 20) && met;
+    if (mode.isEmpty() || mode == QLatin1String("recording"))
+        met = recording() && met;
+    return met ? 0 : 1;
+}
