@@ -29,7 +29,10 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     const Logger log(LogCategory::app);
     // Every QML engine made from here on follows the user's appearance.
     Tokens::setThemeService(&m_container->theme());
-    m_indicatorView = std::make_unique<IndicatorViewHost>(*m_container);
+    // The indicator's view (its QML) is made on the event loop's first turn, where the
+    // panel also shows first: a launch shows its tray icon without waiting for either.
+    QMetaObject::invokeMethod(
+        this, [this] { m_indicatorView = std::make_unique<IndicatorViewHost>(*m_container); }, Qt::QueuedConnection);
     m_bluetoothNoticeView = std::make_unique<BluetoothNoticeViewHost>(*m_container);
     QuorvikAppDelegate::setHost(m_windowHost.get());
     // The main window's status pill follows the pipeline.
@@ -41,8 +44,9 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     m_trayMenu = std::make_unique<TrayMenu>(*m_container, *m_menu);
 
     // One icon for the tray and every window frame.
-    QGuiApplication::setWindowIcon(MenuBarIcon::icon());
-    m_tray->setIcon(MenuBarIcon::icon());
+    const QIcon icon = MenuBarIcon::icon();
+    QGuiApplication::setWindowIcon(icon);
+    m_tray->setIcon(icon);
     m_tray->setToolTip(QStringLiteral("Quorvik"));
     m_tray->setContextMenu(m_menu.get());
     // The tray shows the menu on a right click by itself; a left click, the one most
