@@ -8,7 +8,9 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
 # Recording files (AAC writing, WAV and AAC reading) are core logic: FFmpeg is a plain
-# library with no session behind it, so it links with the core.
+# library with no session behind it. The core builds against its headers but opens its
+# libraries on first use (Audio/FFmpegLibrary): linked, they and their codecs would be
+# most of what a launch loads.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
@@ -32,7 +34,8 @@ add_library(quorvik_deps_core INTERFACE)
 target_link_libraries(quorvik_deps_core INTERFACE
   Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Gui Qt6::Multimedia
   QCoro6::Core QCoro6::Network QCoro6::WebSockets
-  tl::expected PkgConfig::SQLITE3 PkgConfig::ICU PkgConfig::FFMPEG Threads::Threads)
+  tl::expected PkgConfig::SQLITE3 PkgConfig::ICU Threads::Threads ${CMAKE_DL_LIBS})
+target_include_directories(quorvik_deps_core INTERFACE ${FFMPEG_INCLUDE_DIRS})
 target_link_libraries(quorvik_deps_core INTERFACE PkgConfig::LIBARCHIVE PkgConfig::LIBCRYPTO)
 
 add_library(quorvik_deps_platform INTERFACE)

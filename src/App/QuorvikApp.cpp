@@ -2,6 +2,7 @@
 #include "BuildSettings.h"
 #include "Linux/X11/X11KeyTable.h"
 
+#include "Audio/FFmpegLibrary.h"
 #include "Logging/Logger.h"
 #include "Pipeline/RecordingPipeline.h"
 #include "Shell/QuorvikAppDelegate.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace quorvik {
 
@@ -59,6 +61,11 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     // The tray icon stands for the program from now on; it also watches for Bluetooth
     // microphones from here (Linux shows no label of its own for it).
     m_container->bluetoothMicrophoneMonitor().start();
+
+    // FFmpeg is opened on a worker once the event loop runs, so the first recording
+    // does not wait for its codecs to load.
+    QMetaObject::invokeMethod(
+        this, [] { QThreadPool::globalInstance()->start([] { (void)FFmpegLibrary::load(); }); }, Qt::QueuedConnection);
 
     // Decides on the first turn of the event loop whether the main window is needed now.
     m_firstRun = std::make_unique<FirstRunTrigger>(*m_container);
