@@ -43,8 +43,18 @@ target_link_libraries(quorvik_deps_platform INTERFACE
   Qt6::Widgets Qt6::Quick Qt6::DBus PkgConfig::HUNSPELL PkgConfig::LIBSECRET PkgConfig::ATSPI
   PkgConfig::XCB PkgConfig::LIBPULSE)
 if(QUORVIK_WITH_POCKETSPHINX)
-  target_link_libraries(quorvik_deps_platform INTERFACE PkgConfig::POCKETSPHINX)
+  # Built against its headers, opened by the first decoder (Linux/Speech/PocketSphinxDecoder)
+  # under the sonames found here.
+  target_include_directories(quorvik_deps_platform INTERFACE ${POCKETSPHINX_INCLUDE_DIRS})
   target_compile_definitions(quorvik_deps_platform INTERFACE QUORVIK_HAS_POCKETSPHINX)
+  foreach(library pocketsphinx sphinxbase)
+    find_library(QUORVIK_${library}_LIBRARY ${library} HINTS ${POCKETSPHINX_LIBRARY_DIRS} REQUIRED)
+    file(REAL_PATH ${QUORVIK_${library}_LIBRARY} resolved)
+    get_filename_component(resolved ${resolved} NAME)
+    string(REGEX REPLACE "^(lib[^.]+\\.so\\.[0-9]+).*$" "\\1" soname ${resolved})
+    string(TOUPPER ${library} upper)
+    target_compile_definitions(quorvik_deps_platform INTERFACE QUORVIK_${upper}_SONAME="${soname}")
+  endforeach()
 endif()
 
 add_library(quorvik_deps_views INTERFACE)

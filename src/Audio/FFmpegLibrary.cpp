@@ -1,12 +1,6 @@
 #include "Audio/FFmpegLibrary.h"
 
-#include <QFile>
-
-#include <dlfcn.h>
-
-#include <mutex>
-#include <optional>
-#include <vector>
+#include "Utilities/RuntimeLibraries.h"
 
 namespace quorvik {
 
@@ -20,57 +14,27 @@ namespace {
 
 #define QUORVIK_SONAME(library, major) QStringLiteral("lib" library ".so." AV_STRINGIFY(major))
 
-std::mutex& loadMutex()
+RuntimeLibraries& libraries()
 {
-    static std::mutex mutex;
-    return mutex;
+    static RuntimeLibraries set(defaultNames());
+    return set;
 }
 
-QStringList& names()
+QStringList takeFunctions(const RuntimeLibraries& from)
 {
-    static QStringList list = defaultNames();
-    return list;
-}
-
-std::optional<tl::expected<void, QString>>& outcome()
-{
-    static std::optional<tl::expected<void, QString>> answer;
-    return answer;
-}
-
-tl::expected<void, QString> open()
-{
-    // The libraries stay open for the life of the process: the pointers are global.
-    std::vector<void*> handles;
-    for (const QString& name : names()) {
-        // Local: FFmpeg's symbols never stand in for those of a library that Qt's own
-        // media back-end may bring in later.
-        void* handle = dlopen(QFile::encodeName(name).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* why = dlerror();
-            return tl::unexpected(why ? QString::fromLocal8Bit(why) : name);
-        }
-        handles.push_back(handle);
-    }
-    const auto take = [&handles](const char* name) -> void* {
-        for (void* handle : handles)
-            if (void* found = dlsym(handle, name))
-                return found;
-        return nullptr;
-    };
     QStringList missing;
 #define QUORVIK_FFMPEG_TAKE(fn)                                                                                        \
-    fn = reinterpret_cast<decltype(fn)>(take(#fn));                                                                    \
+    fn = reinterpret_cast<decltype(fn)>(from.symbol(#fn));                                                             \
     if (!fn)                                                                                                           \
         missing << QStringLiteral(#fn);
     QUORVIK_FFMPEG_FUNCTIONS(QUORVIK_FFMPEG_TAKE)
 #undef QUORVIK_FFMPEG_TAKE
-    if (!missing.isEmpty())
-        return tl::unexpected(QStringLiteral("missing %1").arg(missing.join(QStringLiteral(", "))));
-    // FFmpeg's chatter (encoder statistics, container hints) is not ours to show; its
-    // errors come back to us as codes and reach our log as text.
-    av_log_set_level(AV_LOG_FATAL);
-    return {};
+    if (missing.isEmpty()) {
+        // FFmpeg's chatter (encoder statistics, container hints) is not ours to show;
+        // its errors come back to us as codes and reach our log as text.
+        av_log_set_level(AV_LOG_FATAL);
+    }
+    return missing;
 }
 
 } // namespace
@@ -84,20 +48,15 @@ QStringList defaultNames()
 
 tl::expected<void, QString> load()
 {
-    std::lock_guard lock(loadMutex());
-    if (!outcome()) {
-        auto opened = open();
-        if (!opened)
-            opened = tl::unexpected(QStringLiteral("the audio codecs could not be loaded (%1)").arg(opened.error()));
-        outcome() = opened;
-    }
-    return *outcome();
+    const auto opened = libraries().open(takeFunctions);
+    if (!opened)
+        return tl::unexpected(QStringLiteral("the audio codecs could not be loaded (%1)").arg(opened.error()));
+    return {};
 }
 
-void setNamesForTesting(const QStringList& list)
+void setNamesForTesting(const QStringList& names)
 {
-    std::lock_guard lock(loadMutex());
-    names() = list;
+    libraries().setNames(names);
 }
 
 } // namespace FFmpegLibrary
