@@ -23,10 +23,7 @@ RuntimeLibraries& libraries()
 QStringList takeFunctions(const RuntimeLibraries& from)
 {
     QStringList missing;
-#define QUORVIK_FFMPEG_TAKE(fn)                                                                                        \
-    fn = reinterpret_cast<decltype(fn)>(from.symbol(#fn));                                                             \
-    if (!fn)                                                                                                           \
-        missing << QStringLiteral(#fn);
+#define QUORVIK_FFMPEG_TAKE(fn) from.take(fn, #fn, missing);
     QUORVIK_FFMPEG_FUNCTIONS(QUORVIK_FFMPEG_TAKE)
 #undef QUORVIK_FFMPEG_TAKE
     if (missing.isEmpty()) {

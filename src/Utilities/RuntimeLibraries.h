@@ -37,6 +37,13 @@ public:
     }
     // The address of a function of any of the libraries; none before open() succeeded.
     void* symbol(const char* name) const;
+    // Fills `into` with the function `name`, or adds the name to `missing`.
+    template <typename Function> void take(Function& into, const char* name, QStringList& missing) const
+    {
+        into = reinterpret_cast<Function>(symbol(name));
+        if (!into)
+            missing << QString::fromLatin1(name);
+    }
 
     // For tests: the file names opened, set before the first open().
     void setNames(const QStringList& names);

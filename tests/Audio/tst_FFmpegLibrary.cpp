@@ -2,6 +2,7 @@
 #include "Audio/AudioFileReader.h"
 #include "Audio/FFmpegLibrary.h"
 #include "OnDevice/SystemRecognizer/SpeechAudioConverter.h"
+#include "support/MappedLibraries.h"
 #include "support/TestEntry.h"
 
 #include <QFile>
@@ -11,14 +12,11 @@
 namespace FFmpegLibraryTests {
 
 using namespace quorvik;
+using namespace quorvik::test;
 
 bool ffmpegMapped()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray all = maps.readAll();
-    return all.contains("libavcodec.so") || all.contains("libavformat.so") || all.contains("libswresample.so");
+    return anyLibraryMapped({ "libavcodec.so", "libavformat.so", "libswresample.so" });
 }
 
 AudioPCMBuffer silence(double rate, qsizetype frames)

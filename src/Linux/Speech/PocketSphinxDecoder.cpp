@@ -44,10 +44,7 @@ tl::expected<void, QString> openPocketSphinx()
 {
     return pocketSphinxLibraries().open([](const RuntimeLibraries& from) {
         QStringList missing;
-#define QUORVIK_POCKETSPHINX_TAKE(fn)                                                                                  \
-    fn = reinterpret_cast<decltype(fn)>(from.symbol(#fn));                                                             \
-    if (!fn)                                                                                                           \
-        missing << QStringLiteral(#fn);
+#define QUORVIK_POCKETSPHINX_TAKE(fn) from.take(fn, #fn, missing);
         QUORVIK_POCKETSPHINX_FUNCTIONS(QUORVIK_POCKETSPHINX_TAKE)
 #undef QUORVIK_POCKETSPHINX_TAKE
         return missing;

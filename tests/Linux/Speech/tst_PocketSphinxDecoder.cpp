@@ -1,4 +1,5 @@
 #include "Linux/Speech/PocketSphinxDecoder.h"
+#include "support/MappedLibraries.h"
 #include "support/TestEntry.h"
 
 #include <QFile>
@@ -8,14 +9,11 @@
 namespace PocketSphinxDecoderTests {
 
 using namespace quorvik;
+using namespace quorvik::test;
 
 bool recogniserMapped()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray all = maps.readAll();
-    return all.contains("libpocketsphinx.so") || all.contains("libsphinxbase.so");
+    return anyLibraryMapped({ "libpocketsphinx.so", "libsphinxbase.so" });
 }
 
 // The slots run in this order in one process: the libraries are opened at most once.
