@@ -38,8 +38,7 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     QMenu* menu() const { return m_menu.get(); }
     FirstRunTrigger& firstRun() const { return *m_firstRun; }
-    // None until the event loop's first turn.
-    IndicatorViewHost* indicatorView() const { return m_indicatorView.get(); }
+    IndicatorViewHost& indicatorView() const { return *m_indicatorView; }
     BluetoothNoticeViewHost& bluetoothNoticeView() const { return *m_bluetoothNoticeView; }
 
 private:
