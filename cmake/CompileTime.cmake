@@ -12,6 +12,13 @@ foreach(linker mold lld)
   endif()
 endforeach()
 
+# What the dynamic loader does at every launch: our libraries bind calls to their own
+# functions at link time (as Qt's do), so the loader looks up only what they take from
+# others, and a library names only the libraries it really uses.
+function(quorvik_linked_for_startup target)
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions -Wl,--as-needed)
+endfunction()
+
 option(QUORVIK_PRECOMPILE "Precompile the Qt, QCoro and standard headers most files include" ON)
 
 # The headers most of our files include, parsed once per target instead of once a file.

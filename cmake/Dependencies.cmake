@@ -8,7 +8,9 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
 # Recording files (AAC writing, WAV and AAC reading) are core logic: FFmpeg is a plain
-# library with no session behind it, so it links with the core.
+# library with no session behind it. The core builds against its headers but opens its
+# libraries on first use (Audio/FFmpegLibrary): linked, they and their codecs would be
+# most of what a launch loads.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
@@ -32,7 +34,8 @@ add_library(quorvik_deps_core INTERFACE)
 target_link_libraries(quorvik_deps_core INTERFACE
   Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Gui Qt6::Multimedia
   QCoro6::Core QCoro6::Network QCoro6::WebSockets
-  tl::expected PkgConfig::SQLITE3 PkgConfig::ICU PkgConfig::FFMPEG Threads::Threads)
+  tl::expected PkgConfig::SQLITE3 PkgConfig::ICU Threads::Threads ${CMAKE_DL_LIBS})
+target_include_directories(quorvik_deps_core INTERFACE ${FFMPEG_INCLUDE_DIRS})
 target_link_libraries(quorvik_deps_core INTERFACE PkgConfig::LIBARCHIVE PkgConfig::LIBCRYPTO)
 
 add_library(quorvik_deps_platform INTERFACE)
@@ -40,8 +43,18 @@ target_link_libraries(quorvik_deps_platform INTERFACE
   Qt6::Widgets Qt6::Quick Qt6::DBus PkgConfig::HUNSPELL PkgConfig::LIBSECRET PkgConfig::ATSPI
   PkgConfig::XCB PkgConfig::LIBPULSE)
 if(QUORVIK_WITH_POCKETSPHINX)
-  target_link_libraries(quorvik_deps_platform INTERFACE PkgConfig::POCKETSPHINX)
+  # Built against its headers, opened by the first decoder (Linux/Speech/PocketSphinxDecoder)
+  # under the sonames found here.
+  target_include_directories(quorvik_deps_platform INTERFACE ${POCKETSPHINX_INCLUDE_DIRS})
   target_compile_definitions(quorvik_deps_platform INTERFACE QUORVIK_HAS_POCKETSPHINX)
+  foreach(library pocketsphinx sphinxbase)
+    find_library(QUORVIK_${library}_LIBRARY ${library} HINTS ${POCKETSPHINX_LIBRARY_DIRS} REQUIRED)
+    file(REAL_PATH ${QUORVIK_${library}_LIBRARY} resolved)
+    get_filename_component(resolved ${resolved} NAME)
+    string(REGEX REPLACE "^(lib[^.]+\\.so\\.[0-9]+).*$" "\\1" soname ${resolved})
+    string(TOUPPER ${library} upper)
+    target_compile_definitions(quorvik_deps_platform INTERFACE QUORVIK_${upper}_SONAME="${soname}")
+  endforeach()
 endif()
 
 add_library(quorvik_deps_views INTERFACE)

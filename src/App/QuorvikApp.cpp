@@ -2,6 +2,7 @@
 #include "BuildSettings.h"
 #include "Linux/X11/X11KeyTable.h"
 
+#include "Audio/FFmpegLibrary.h"
 #include "Logging/Logger.h"
 #include "Pipeline/RecordingPipeline.h"
 #include "Shell/QuorvikAppDelegate.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace quorvik {
 
@@ -41,8 +43,9 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     m_trayMenu = std::make_unique<TrayMenu>(*m_container, *m_menu);
 
     // One icon for the tray and every window frame.
-    QGuiApplication::setWindowIcon(MenuBarIcon::icon());
-    m_tray->setIcon(MenuBarIcon::icon());
+    const QIcon icon = MenuBarIcon::icon();
+    QGuiApplication::setWindowIcon(icon);
+    m_tray->setIcon(icon);
     m_tray->setToolTip(QStringLiteral("Quorvik"));
     m_tray->setContextMenu(m_menu.get());
     // The tray shows the menu on a right click by itself; a left click, the one most
@@ -55,6 +58,11 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     // The tray icon stands for the program from now on; it also watches for Bluetooth
     // microphones from here (Linux shows no label of its own for it).
     m_container->bluetoothMicrophoneMonitor().start();
+
+    // FFmpeg is opened on a worker once the event loop runs, so the first recording
+    // does not wait for its codecs to load.
+    QMetaObject::invokeMethod(
+        this, [] { QThreadPool::globalInstance()->start([] { (void)FFmpegLibrary::load(); }); }, Qt::QueuedConnection);
 
     // Decides on the first turn of the event loop whether the main window is needed now.
     m_firstRun = std::make_unique<FirstRunTrigger>(*m_container);

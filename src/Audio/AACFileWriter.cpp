@@ -3,14 +3,7 @@
 #include "Audio/AudioFileReader.h"
 #include "Utilities/PrivateTemporaryFiles.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "Audio/FFmpegLibrary.h"
 
 #include <QFile>
 #include <cerrno>
@@ -109,7 +102,8 @@ tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> AACFileWriter::
     const QString& path, const AACFileSettings& settings, const PCMInputFormat& inputFormat)
 {
     const auto fileFailed = [](const QString& why) { return tl::unexpected(AudioRecorderError::fileFailed(why)); };
-    quietFFmpeg();
+    if (const auto loaded = FFmpegLibrary::load(); !loaded)
+        return fileFailed(loaded.error());
     auto state = std::make_unique<State>();
     state->path = path;
     if (!state->frame || !state->packet)

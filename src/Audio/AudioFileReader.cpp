@@ -1,13 +1,8 @@
 #include "Audio/AudioFileReader.h"
 
-#include <QFile>
+#include "Audio/FFmpegLibrary.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include <QFile>
 
 #include <algorithm>
 
@@ -18,17 +13,6 @@ QString ffmpegErrorText(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
-}
-
-void quietFFmpeg()
-{
-    // FFmpeg's own chatter (encoder statistics, container hints) is not ours to show;
-    // its errors come back to us as codes and reach our log as text.
-    static const bool once = [] {
-        av_log_set_level(AV_LOG_FATAL);
-        return true;
-    }();
-    (void)once;
 }
 
 struct AudioFileReader::State {
@@ -145,7 +129,8 @@ AudioFileReader::~AudioFileReader() = default;
 tl::expected<std::unique_ptr<AudioFileReader>, QString> AudioFileReader::open(
     const QString& path, Containers containers)
 {
-    quietFFmpeg();
+    if (const auto loaded = FFmpegLibrary::load(); !loaded)
+        return tl::unexpected(loaded.error());
     auto state = std::make_unique<State>();
     if (!state->packet || !state->frame)
         return tl::unexpected(QStringLiteral("out of memory"));

@@ -47,9 +47,7 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// FFmpeg's text for one of its error codes.
+// FFmpeg's text for one of its error codes (FFmpeg loaded: FFmpegLibrary::load()).
 QString ffmpegErrorText(int code);
-// Keeps FFmpeg from writing its own messages to standard error (once per process).
-void quietFFmpeg();
 
 } // namespace quorvik

@@ -3,11 +3,7 @@
 #include <QAudioSource>
 #include <QIODevice>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
-}
+#include "Audio/FFmpegLibrary.h"
 
 namespace quorvik {
 
@@ -77,6 +73,8 @@ public:
     explicit Converter(const QAudioFormat& from)
         : m_bytesPerFrame(from.bytesPerFrame())
     {
+        if (!FFmpegLibrary::load())
+            return; // not valid
         AVChannelLayout in;
         av_channel_layout_default(&in, from.channelCount());
         AVChannelLayout out = AV_CHANNEL_LAYOUT_MONO;
@@ -88,7 +86,11 @@ public:
         }
         av_channel_layout_uninit(&in);
     }
-    ~Converter() { swr_free(&m_swr); }
+    ~Converter()
+    {
+        if (m_swr)
+            swr_free(&m_swr);
+    }
 
     bool isValid() const { return m_swr != nullptr; }
 

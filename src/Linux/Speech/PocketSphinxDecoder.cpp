@@ -1,6 +1,8 @@
 #include "Linux/Speech/PocketSphinxDecoder.h"
 
 #ifdef QUORVIK_HAS_POCKETSPHINX
+#include "Utilities/RuntimeLibraries.h"
+
 #include <pocketsphinx.h>
 #endif
 
@@ -10,6 +12,52 @@ namespace quorvik {
 
 #ifdef QUORVIK_HAS_POCKETSPHINX
 
+// The recogniser's libraries are opened by the first decoder, not linked: most launches
+// never use this engine. Inside this namespace each name below is a pointer of the
+// library function's own name and type.
+#define QUORVIK_POCKETSPHINX_FUNCTIONS(X)                                                                              \
+    X(cmd_ln_free_r)                                                                                                   \
+    X(cmd_ln_init)                                                                                                     \
+    X(ps_args)                                                                                                         \
+    X(ps_end_utt)                                                                                                      \
+    X(ps_free)                                                                                                         \
+    X(ps_get_hyp)                                                                                                      \
+    X(ps_get_in_speech)                                                                                                \
+    X(ps_init)                                                                                                         \
+    X(ps_process_raw)                                                                                                  \
+    X(ps_start_utt)
+
+namespace {
+
+#define QUORVIK_POCKETSPHINX_POINTER(name) decltype(&::name) name = nullptr;
+QUORVIK_POCKETSPHINX_FUNCTIONS(QUORVIK_POCKETSPHINX_POINTER)
+#undef QUORVIK_POCKETSPHINX_POINTER
+
+RuntimeLibraries& pocketSphinxLibraries()
+{
+    static RuntimeLibraries set(
+        { QStringLiteral(QUORVIK_SPHINXBASE_SONAME), QStringLiteral(QUORVIK_POCKETSPHINX_SONAME) });
+    return set;
+}
+
+tl::expected<void, QString> openPocketSphinx()
+{
+    return pocketSphinxLibraries().open([](const RuntimeLibraries& from) {
+        QStringList missing;
+#define QUORVIK_POCKETSPHINX_TAKE(fn) from.take(fn, #fn, missing);
+        QUORVIK_POCKETSPHINX_FUNCTIONS(QUORVIK_POCKETSPHINX_TAKE)
+#undef QUORVIK_POCKETSPHINX_TAKE
+        return missing;
+    });
+}
+
+} // namespace
+
+void PocketSphinxDecoder::setLibraryNamesForTesting(const QStringList& names)
+{
+    pocketSphinxLibraries().setNames(names);
+}
+
 tl::expected<std::unique_ptr<PocketSphinxDecoder>, SpeechAnalyzerError> PocketSphinxDecoder::load(
     const PocketSphinxConfig& config)
 {
@@ -17,6 +65,9 @@ tl::expected<std::unique_ptr<PocketSphinxDecoder>, SpeechAnalyzerError> PocketSp
         return tl::unexpected(SpeechAnalyzerError::modelUnavailable(QStringLiteral("the model files are missing")));
     if (!config.grammarFile.isEmpty() && !QFileInfo(config.grammarFile).isFile())
         return tl::unexpected(SpeechAnalyzerError::modelUnavailable(QStringLiteral("the grammar file is missing")));
+    if (const auto opened = openPocketSphinx(); !opened)
+        return tl::unexpected(SpeechAnalyzerError::modelUnavailable(
+            QStringLiteral("the speech recogniser could not be loaded (%1)").arg(opened.error())));
     const QByteArray hmm = QFile::encodeName(config.acousticModel());
     const QByteArray dict = QFile::encodeName(config.dictionary());
     const QByteArray lm = QFile::encodeName(config.languageModel());
@@ -79,6 +130,8 @@ tl::expected<std::unique_ptr<PocketSphinxDecoder>, SpeechAnalyzerError> PocketSp
 {
     return tl::unexpected(SpeechAnalyzerError::modelUnavailable(QStringLiteral("built without PocketSphinx")));
 }
+
+void PocketSphinxDecoder::setLibraryNamesForTesting(const QStringList&) { }
 
 PocketSphinxDecoder::PocketSphinxDecoder(ps_decoder_s* decoder)
     : m_decoder(decoder)

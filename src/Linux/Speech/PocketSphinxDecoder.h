@@ -4,6 +4,7 @@
 #include "OnDevice/SystemRecognizer/SpeechAnalyzerError.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <tl/expected.hpp>
 
@@ -18,8 +19,12 @@ namespace quorvik {
 // thread uses it at a time.
 class PocketSphinxDecoder {
 public:
+    // Opens the recogniser's libraries on the first call (the failure to is this call's
+    // error, as for missing model files), then the model.
     static tl::expected<std::unique_ptr<PocketSphinxDecoder>, SpeechAnalyzerError> load(
         const PocketSphinxConfig& config);
+    // For tests: the library files opened, set before the first load().
+    static void setLibraryNamesForTesting(const QStringList& names);
     ~PocketSphinxDecoder();
 
     PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;

@@ -1,9 +1,6 @@
 #include "OnDevice/SystemRecognizer/SpeechAudioConverter.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "Audio/FFmpegLibrary.h"
 
 #include <cmath>
 
@@ -16,6 +13,8 @@ std::unique_ptr<SpeechAudioConverter> SpeechAudioConverter::create(SpeechAudioFo
     std::unique_ptr<SpeechAudioConverter> converter(new SpeechAudioConverter(input, output));
     if (input.sampleRate == output.sampleRate)
         return converter;
+    if (!FFmpegLibrary::load())
+        return nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     const AVSampleFormat outFormat
         = output.sample == SpeechAudioFormat::Sample::int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
@@ -36,7 +35,8 @@ SpeechAudioConverter::SpeechAudioConverter(SpeechAudioFormat input, SpeechAudioF
 
 SpeechAudioConverter::~SpeechAudioConverter()
 {
-    swr_free(&m_swr);
+    if (m_swr)
+        swr_free(&m_swr);
 }
 
 qint16 SpeechAudioConverter::pcm16Sample(float sample)

@@ -1,15 +1,71 @@
 #include "Views/Components/MenuBarIcon.h"
 
+#include <QIconEngine>
+#include <QMap>
+#include <QPainter>
+#include <QPixmap>
+
+#include <memory>
+
 namespace quorvik::MenuBarIcon {
+
+namespace {
+
+// One artwork (data/icons/quorvik.svg) at the sizes the tray, the window frame and the
+// launchers ask for; the smallest first, as the tray's own size. Each size's file is
+// read when it is first drawn: a launch draws only the tray's.
+class ArtworkEngine final : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPixmap& best = artwork(std::max(size.width(), size.height()));
+        if (mode == QIcon::Normal)
+            return best.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Disabled and selected looks as Qt draws them for any other icon.
+        return QIcon(best).pixmap(size, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> list;
+        for (const int side : sides)
+            list.append(QSize(side, side));
+        return list;
+    }
+    QIconEngine* clone() const override { return new ArtworkEngine(*this); }
+    QString key() const override { return QStringLiteral("MenuBarIcon"); }
+
+private:
+    static constexpr int sides[] = { size, 2 * size, 48, 256 };
+
+    // The smallest file at least `side` wide, else the largest.
+    const QPixmap& artwork(int side) const
+    {
+        int chosen = sides[std::size(sides) - 1];
+        for (const int candidate : sides) {
+            if (candidate >= side) {
+                chosen = candidate;
+                break;
+            }
+        }
+        QPixmap& kept = (*m_read)[chosen];
+        if (kept.isNull())
+            kept.load(QStringLiteral(":/icons/quorvik-%1.png").arg(chosen));
+        return kept;
+    }
+
+    // Shared by the copies Qt makes of the icon.
+    std::shared_ptr<QMap<int, QPixmap>> m_read = std::make_shared<QMap<int, QPixmap>>();
+};
+
+} // namespace
 
 QIcon icon()
 {
-    // One artwork (data/icons/quorvik.svg) at the sizes the tray, the window frame and
-    // the launchers ask for; the smallest first, as the tray's own size.
-    QIcon result;
-    for (const int side : { size, 2 * size, 48, 256 })
-        result.addFile(QStringLiteral(":/icons/quorvik-%1.png").arg(side), QSize(side, side));
-    return result;
+    return QIcon(new ArtworkEngine);
 }
 
 } // namespace quorvik::MenuBarIcon
