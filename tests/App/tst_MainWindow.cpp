@@ -664,6 +664,8 @@ private slots:
             std::sort(items.begin(), items.end());
             return items;
         };
+        // What the screen's own loading has already let go of goes first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QList<QQuickItem*> before = everyItem();
         QList<QPointer<QQuickItem>> kept(before.begin(), before.end());
         for (const ThemeService::Mode mode : { ThemeService::Mode::dark, ThemeService::Mode::light }) {
