@@ -27,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -630,6 +631,55 @@ private slots:
         root.nav()->openSettings(NavigationModel::Route::general);
         QTRY_COMPARE(f.item(QStringLiteral("settings.popover"))->opacity(), 1.0);
         keep(w->grabWindow(), QStringLiteral("ready-popover"));
+    }
+
+    // A theme flip recolours the window's items in place, on every screen: none is
+    // built anew (a Repeater's model or a Loader's component that reads a theme colour
+    // would rebuild its items on each flip) and none goes.
+    void aThemeFlipRebuildsNothing_data()
+    {
+        QTest::addColumn<QString>("route");
+        for (const char* route : { "home", "stats", "transforms", "dictionary", "general", "shortcuts", "about" })
+            QTest::newRow(route) << QString::fromLatin1(route);
+    }
+    void aThemeFlipRebuildsNothing()
+    {
+        QFETCH(QString, route);
+        MainWindowFixture f;
+        QQuickWindow* w = f.open();
+        QVERIFY(w);
+        f.root()->nav()->selectNamed(route);
+        QCOMPARE(f.root()->nav()->routeName(), route);
+        QQuickItem* screen = f.item(QStringLiteral("routed.screen"));
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->property("item").value<QQuickItem*>());
+        const auto everyItem = [w] {
+            QList<QQuickItem*> items;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                items.append(item);
+                for (QQuickItem* child : item->childItems())
+                    walk(child);
+            };
+            walk(w->contentItem());
+            std::sort(items.begin(), items.end());
+            return items;
+        };
+        // What the screen's own loading has already let go of goes first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QQuickItem*> before = everyItem();
+        QList<QPointer<QQuickItem>> kept(before.begin(), before.end());
+        for (const ThemeService::Mode mode : { ThemeService::Mode::dark, ThemeService::Mode::light }) {
+            f.theme->setMode(mode);
+            QCOMPARE(everyItem(), before);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(std::all_of(kept.begin(), kept.end(), [](const QPointer<QQuickItem>& item) { return !item.isNull(); }));
+        // The window's own buttons, recoloured in place.
+        QCOMPARE(f.item(QStringLiteral("window.close"))->property("color").value<QColor>(),
+            Tokens::resolve(Tokens::Color::err, ThemeService::Mode::light));
+        f.theme->setMode(ThemeService::Mode::dark);
+        QCOMPARE(f.item(QStringLiteral("window.zoom"))->property("color").value<QColor>(),
+            Tokens::resolve(Tokens::Color::ok, ThemeService::Mode::dark));
     }
 };
 

@@ -21,12 +21,15 @@ Rectangle {
     Accessible.name: title
     Accessible.onPressAction: button.clicked()
 
-    // The primary kind's fill: the accent gradient, corner to corner.
-    GradientFill {
+    // The primary kind's fill: the accent gradient, corner to corner. Only that kind
+    // has one: a hidden fill would still follow every theme flip.
+    Loader {
         anchors.fill: parent
-        visible: button.kind === "primary"
-        gradient: Tokens.accentGrad
-        radius: parent.radius
+        active: button.kind === "primary"
+        sourceComponent: GradientFill {
+            gradient: Tokens.accentGrad
+            radius: button.radius
+        }
     }
 
     Text {

@@ -13,19 +13,22 @@ Row {
     spacing: 8
 
     Repeater {
+        // No colour in the model: a model reading a theme colour is rebuilt, with every
+        // button, on each flip of the theme.
         model: [
-            { name: "close", symbol: "xmark", label: "Close", fill: Tokens.err },
-            { name: "minimise", symbol: "minus", label: "Minimise", fill: Tokens.warn },
-            { name: "zoom", symbol: "plus", label: "Maximise", fill: Tokens.ok }
+            { name: "close", symbol: "xmark", label: "Close" },
+            { name: "minimise", symbol: "minus", label: "Minimise" },
+            { name: "zoom", symbol: "plus", label: "Maximise" }
         ]
         delegate: Rectangle {
             id: dot
             required property var modelData
+            required property int index
             objectName: "window." + modelData.name
             width: 12
             height: 12
             radius: 6
-            color: modelData.fill
+            color: index === 0 ? Tokens.err : index === 1 ? Tokens.warn : Tokens.ok
             border.width: 0.5
             border.color: Tokens.rule2
             Accessible.role: Accessible.Button

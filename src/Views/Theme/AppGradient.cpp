@@ -1,5 +1,7 @@
 #include "Views/Theme/AppGradient.h"
 
+#include <algorithm>
+
 namespace quorvik {
 
 QVariantList AppGradient::positions() const
@@ -16,6 +18,13 @@ QVariantList AppGradient::colors() const
     for (const QGradientStop& stop : stops)
         list.append(stop.second);
     return list;
+}
+
+QGradientStop AppGradient::stop(qsizetype index) const
+{
+    if (stops.isEmpty())
+        return { 0, QColor(Qt::transparent) };
+    return stops.at(std::min(index, stops.size() - 1));
 }
 
 QLinearGradient AppGradient::linear(const QRectF& box) const

@@ -9,22 +9,19 @@ Shape {
     required property appGradient gradient
     property real radius: 0
 
-    readonly property int stopCount: gradient.colors.length
-    function stopAt(i) { return Math.min(i, Math.max(stopCount - 1, 0)) }
-
     RoundedRectPath {
         boxWidth: fill.width
         boxHeight: fill.height
         radius: fill.radius
         strokeColor: "transparent"
         fillGradient: LinearGradient {
-            x1: fill.gradient.start.x * fill.width
-            y1: fill.gradient.start.y * fill.height
-            x2: fill.gradient.end.x * fill.width
-            y2: fill.gradient.end.y * fill.height
-            GradientStop { position: fill.gradient.positions[fill.stopAt(0)]; color: fill.gradient.colors[fill.stopAt(0)] }
-            GradientStop { position: fill.gradient.positions[fill.stopAt(1)]; color: fill.gradient.colors[fill.stopAt(1)] }
-            GradientStop { position: fill.gradient.positions[fill.stopAt(2)]; color: fill.gradient.colors[fill.stopAt(2)] }
+            x1: fill.gradient.startX * fill.width
+            y1: fill.gradient.startY * fill.height
+            x2: fill.gradient.endX * fill.width
+            y2: fill.gradient.endY * fill.height
+            GradientStop { position: fill.gradient.position0; color: fill.gradient.color0 }
+            GradientStop { position: fill.gradient.position1; color: fill.gradient.color1 }
+            GradientStop { position: fill.gradient.position2; color: fill.gradient.color2 }
         }
     }
 }

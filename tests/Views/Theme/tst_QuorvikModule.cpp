@@ -36,6 +36,10 @@ private slots:
                 color: Tokens.paper
                 property color shadow: Tokens.cardShadow.color
                 property color gradientEnd: Tokens.accentGrad.colors[1]
+                // Two stops: the third typed stop repeats the last.
+                property color gradientThird: Tokens.accentGrad.color2
+                property real gradientThirdAt: Tokens.accentGrad.position2
+                property real gradientEndX: Tokens.accentGrad.endX
                 property int eyebrowPixels: Tokens.eyebrowFont.pixelSize
                 property int monoPixels: Tokens.mono(11.5, Font.Medium).pixelSize
                 property alias icon: icon
@@ -51,6 +55,9 @@ private slots:
         QCOMPARE(root->property("color").value<QColor>(), QColor(Qt::white));
         QCOMPARE(root->property("shadow").value<QColor>(), QColor(0x17, 0x14, 0x32, 13));
         QCOMPARE(root->property("gradientEnd").value<QColor>(), QColor(0x4d, 0x43, 0xe0));
+        QCOMPARE(root->property("gradientThird").value<QColor>(), QColor(0x4d, 0x43, 0xe0));
+        QCOMPARE(root->property("gradientThirdAt").toReal(), 1.0);
+        QCOMPARE(root->property("gradientEndX").toReal(), 1.0);
         QCOMPARE(root->property("eyebrowPixels").toInt(), 11);
         QCOMPARE(root->property("monoPixels").toInt(), 12);
         auto* icon = root->property("icon").value<QObject*>();
@@ -64,6 +71,7 @@ private slots:
         QCOMPARE(root->property("color").value<QColor>(), QColor(0x18, 0x18, 0x1d));
         QCOMPARE(root->property("shadow").value<QColor>(), QColor(0, 0, 0, 51));
         QCOMPARE(root->property("gradientEnd").value<QColor>(), QColor(0x6f, 0x63, 0xf5));
+        QCOMPARE(root->property("gradientThird").value<QColor>(), QColor(0x6f, 0x63, 0xf5));
         QCOMPARE(icon->property("color").value<QColor>(), QColor(0xf2, 0xf1, 0xf7));
 
         root.reset();
