@@ -31,7 +31,10 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     const Logger log(LogCategory::app);
     // Every QML engine made from here on follows the user's appearance.
     Tokens::setThemeService(&m_container->theme());
-    m_indicatorView = std::make_unique<IndicatorViewHost>(*m_container);
+    // The indicator's view (its QML) is made on the event loop's first turn, where the
+    // panel also shows first: a launch shows its tray icon without waiting for either.
+    QMetaObject::invokeMethod(
+        this, [this] { m_indicatorView = std::make_unique<IndicatorViewHost>(*m_container); }, Qt::QueuedConnection);
     m_bluetoothNoticeView = std::make_unique<BluetoothNoticeViewHost>(*m_container);
     QuorvikAppDelegate::setHost(m_windowHost.get());
     // The main window's status pill follows the pipeline.

@@ -38,7 +38,8 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     QMenu* menu() const { return m_menu.get(); }
     FirstRunTrigger& firstRun() const { return *m_firstRun; }
-    IndicatorViewHost& indicatorView() const { return *m_indicatorView; }
+    // None until the event loop's first turn.
+    IndicatorViewHost* indicatorView() const { return m_indicatorView.get(); }
     BluetoothNoticeViewHost& bluetoothNoticeView() const { return *m_bluetoothNoticeView; }
 
 private:

@@ -52,9 +52,17 @@ void TrayMenu::rebuild()
     if (!m_menu.actions().isEmpty() && model.entries == m_model.entries)
         return;
     m_model = std::move(model);
-    m_menu.clear();
-    m_submenus.clear();
+    // The new items go in before the old ones leave: an open menu emptied even for a
+    // moment is unmapped by Qt (a window of no size), which ends its keyboard grab, and
+    // Qt then closes every popup as the program loses the focus.
+    const QList<QAction*> previous = m_menu.actions();
+    const std::vector<std::unique_ptr<QMenu>> previousSubmenus = std::exchange(m_submenus, {});
     fill(m_menu, m_model.entries);
+    for (QAction* action : previous) {
+        m_menu.removeAction(action);
+        if (action->parent() == &m_menu)
+            delete action;
+    }
 }
 
 void TrayMenu::fill(QMenu& menu, const QList<TrayMenuModel::Entry>& entries)

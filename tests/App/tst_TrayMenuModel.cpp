@@ -299,6 +299,32 @@ private slots:
         QCOMPARE(c.pipeline().state(), RecordingPipeline::PipelineState::idle);
     }
 
+    // A change while the menu is open updates it in place: the menu's window is never
+    // hidden (an emptied menu is, which ends its grab and makes Qt close every popup).
+    void anOpenMenuStaysOpenAcrossARebuild()
+    {
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        TestBackend backend;
+        backend.installAsBackend();
+        FakePlatform platform;
+        auto defaults = UserDefaults::makeTemporary();
+        ServiceContainer c(platform.roles(), *defaults);
+        QMenu menu;
+        TrayMenu tray(c, menu);
+        menu.popup(QPoint(40, 40));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QSignalSpy visibility(menu.windowHandle(), &QWindow::visibleChanged);
+
+        // Signing in changes nearly every item.
+        c.auth().adoptOAuthSession({ QStringLiteral("access"), QStringLiteral("refresh") },
+            UserResponse { QStringLiteral("u-1"), QStringLiteral("u@example.com") });
+        QTRY_VERIFY(menu.findChild<QAction*>(QStringLiteral("menu.signOut")));
+        QCOMPARE(visibility.size(), 0);
+        QVERIFY(menu.isVisible());
+        menu.close();
+    }
+
     void throughTheRealMenu()
     {
         QTemporaryDir home;

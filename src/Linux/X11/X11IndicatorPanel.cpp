@@ -60,17 +60,6 @@ X11IndicatorPanel::X11IndicatorPanel(QSize size, QObject* parent)
     if (m_connection)
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
 
-    m_window.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    // Mapped with a user time of 0, which tells the window manager not to focus it: a
-    // window that refuses input may still be "focused" on map, which takes the focus
-    // away from the user's field (openbox does it, depending on time stamps).
-    m_window.setProperty("_q_showWithoutActivating", true);
-    QSurfaceFormat format = m_window.format();
-    format.setAlphaBufferSize(8);
-    m_window.setFormat(format);
-    m_window.setColor(Qt::transparent);
-    m_window.setGeometry(m_frame);
-    m_window.installEventFilter(this);
     if (m_connection) {
         qGuiApp->installNativeEventFilter(this);
         watchCompositor();
@@ -81,6 +70,27 @@ X11IndicatorPanel::X11IndicatorPanel(QSize size, QObject* parent)
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { tellActiveScreenChange(); });
     for (QScreen* screen : QGuiApplication::screens())
         watchScreen(screen);
+}
+
+QQuickWindow& X11IndicatorPanel::makeWindow()
+{
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // Mapped with a user time of 0, which tells the window manager not to focus it: a
+    // window that refuses input may still be "focused" on map, which takes the focus
+    // away from the user's field (openbox does it, depending on time stamps).
+    m_window->setProperty("_q_showWithoutActivating", true);
+    QSurfaceFormat format = m_window->format();
+    format.setAlphaBufferSize(8);
+    m_window->setFormat(format);
+    m_window->setColor(Qt::transparent);
+    m_window->setGeometry(m_frame);
+    m_window->installEventFilter(this);
+    if (m_content) {
+        m_content->setParentItem(m_window->contentItem());
+        m_content->setSize(m_frame.size());
+    }
+    return *m_window;
 }
 
 void X11IndicatorPanel::watchScreen(QScreen* screen)
@@ -98,7 +108,8 @@ void X11IndicatorPanel::tellActiveScreenChange() const
 
 X11IndicatorPanel::~X11IndicatorPanel()
 {
-    m_window.removeEventFilter(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
     if (m_connection) {
         qGuiApp->removeNativeEventFilter(this);
         if (m_reachWindow) {
@@ -144,7 +155,8 @@ void X11IndicatorPanel::setContent(QQuickItem* root)
     m_content = root;
     if (!root)
         return;
-    root->setParentItem(m_window.contentItem());
+    if (m_window)
+        root->setParentItem(m_window->contentItem());
     root->setSize(m_frame.size());
 }
 
@@ -181,7 +193,7 @@ void X11IndicatorPanel::containerChanged()
 void X11IndicatorPanel::refreshHover()
 {
     const QPoint pointer = QCursor::pos();
-    if (m_window.isVisible() && frame().contains(pointer))
+    if (m_window && m_window->isVisible() && frame().contains(pointer))
         m_container.pointerMoved(QPointF(pointer - frame().topLeft()));
     else
         m_container.pointerMoved(std::nullopt);
@@ -198,7 +210,8 @@ void X11IndicatorPanel::setFrame(const QRect& frame)
         return;
     const bool resized = frame.size() != m_frame.size();
     m_frame = frame;
-    m_window.setGeometry(frame);
+    if (m_window)
+        m_window->setGeometry(frame);
     if (m_content && resized)
         m_content->setSize(frame.size());
     if (resized)
@@ -209,21 +222,42 @@ void X11IndicatorPanel::setFrame(const QRect& frame)
 
 bool X11IndicatorPanel::isVisible() const
 {
-    return m_window.isVisible();
+    return m_showPending || (m_window && m_window->isVisible());
 }
 
 void X11IndicatorPanel::orderFront()
 {
-    if (m_window.isVisible())
+    if (m_window) {
+        show();
         return;
-    m_window.create();
+    }
+    // The first show (at launch, for the idle bar) makes the window once the event loop
+    // runs, after the tray icon.
+    if (m_showPending)
+        return;
+    m_showPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (std::exchange(m_showPending, false))
+                show();
+        },
+        Qt::QueuedConnection);
+}
+
+void X11IndicatorPanel::show()
+{
+    QQuickWindow& shown = window();
+    if (shown.isVisible())
+        return;
+    shown.create();
     if (m_connection && !m_xfixesFirstEvent)
         readCompositor();
     // Window managers drop these on every withdraw: written again before each map.
     writeDesktopHints();
     applyShapes();
-    m_window.setGeometry(m_frame);
-    m_window.show();
+    shown.setGeometry(m_frame);
+    shown.show();
     requestDesktopHints();
 }
 
@@ -258,7 +292,9 @@ void X11IndicatorPanel::requestDesktopHints()
 
 void X11IndicatorPanel::orderOut()
 {
-    m_window.hide();
+    m_showPending = false;
+    if (m_window)
+        m_window->hide();
     placeReach();
 }
 
@@ -305,7 +341,7 @@ void X11IndicatorPanel::applyShapes()
         }
     }
     m_inputShape = rectsOf(input);
-    if (!m_connection || !m_window.handle())
+    if (!m_connection || !m_window || !m_window->handle())
         return;
     const xcb_window_t id = windowId();
     if (!m_visualKnown) {
@@ -337,7 +373,7 @@ void X11IndicatorPanel::placeReach()
     if (!m_connection)
         return;
     const QRect box = m_reach.boundingRect();
-    if (box.isEmpty() || !m_window.isVisible()) {
+    if (box.isEmpty() || !m_window || !m_window->isVisible()) {
         if (m_reachWindow && m_reachPlaced.isValid()) {
             xcb_unmap_window(m_connection, m_reachWindow);
             xcb_flush(m_connection);
@@ -440,11 +476,12 @@ void X11IndicatorPanel::setTakesFocus(bool takes)
         if (active != windowId())
             m_previousFocus = active;
         // Qt refuses to activate a window that does not accept the focus.
-        m_window.setFlag(Qt::WindowDoesNotAcceptFocus, false);
-        m_window.requestActivate();
+        window().setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        window().requestActivate();
         return;
     }
-    m_window.setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    if (m_window)
+        m_window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
     const xcb_window_t previous = std::exchange(m_previousFocus, 0);
     if (!m_connection || !previous || !holdsFocus())
         return;
@@ -546,7 +583,7 @@ std::optional<IndicatorScreen> X11IndicatorPanel::askActiveScreen() const
 
 std::optional<IndicatorScreen> X11IndicatorPanel::panelScreen() const
 {
-    QScreen* screen = m_window.screen();
+    QScreen* screen = m_window ? m_window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return std::nullopt;
     return IndicatorScreen { screen->geometry(), screen->availableGeometry(), false };
@@ -559,12 +596,12 @@ QPoint X11IndicatorPanel::cursorPosition() const
 
 bool X11IndicatorPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != &m_window)
+    if (!m_window || watched != m_window.get())
         return false;
     switch (event->type()) {
     case QEvent::Expose:
         // Mapped, perhaps into a new frame of the window manager's.
-        if (m_window.isExposed())
+        if (m_window->isExposed())
             applyShapes();
         return false;
     case QEvent::MouseButtonPress:

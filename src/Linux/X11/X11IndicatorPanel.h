@@ -40,7 +40,9 @@ public:
     explicit X11IndicatorPanel(QSize size, QObject* parent = nullptr);
     ~X11IndicatorPanel() override;
 
-    QQuickWindow& window() { return m_window; }
+    // Made on first use (or by the first show): the process's first Qt Quick window
+    // sets up the scene graph and its OpenGL driver, which a launch need not wait for.
+    QQuickWindow& window() { return m_window ? *m_window : makeWindow(); }
     // Hosts the root item, sized to the window.
     void setContent(QQuickItem* root);
     // The rectangles the content draws (window coordinates); none: the whole window.
@@ -76,7 +78,9 @@ protected:
 
 private:
     xcb_atom_t atom(const char* name) const;
-    xcb_window_t windowId() const { return xcb_window_t(m_window.winId()); }
+    xcb_window_t windowId() const { return m_window ? xcb_window_t(m_window->winId()) : XCB_WINDOW_NONE; }
+    QQuickWindow& makeWindow();
+    void show();
     void writeDesktopHints();
     void requestDesktopHints();
     void applyShapes();
@@ -97,7 +101,10 @@ private:
     mutable QHash<QByteArray, xcb_atom_t> m_atoms;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
-    QQuickWindow m_window;
+    std::unique_ptr<QQuickWindow> m_window;
+    // A show asked for before the window was made, carried out on the event loop's
+    // next turn.
+    bool m_showPending = false;
     QQuickItem* m_content = nullptr;
     PassthroughContainer m_container;
     bool m_acceptsMouse = false;
