@@ -16,6 +16,7 @@
 #include "Linux/Desktop/XdgAutostartLoginItem.h"
 #include "Linux/Portal/DesktopPortalProbe.h"
 #include "Linux/Portal/PortalGlobalShortcuts.h"
+#include "Linux/Portal/PortalRemoteDesktopKeystrokes.h"
 #include "Linux/Speech/PocketSphinxModelInventory.h"
 #include "Linux/Speech/PocketSphinxRecognizer.h"
 #include "Linux/Speech/SherpaOnnxRuntime.h"
@@ -78,14 +79,17 @@ DesktopWorkspace::FrontmostReader accessibleFrontmost()
 // On a Wayland session the clipboard and the paste keystroke take the compositor's
 // roads, since X11's reach only XWayland programs there: the data-control clipboard,
 // else X11's through XWayland (the text is left there for the user); the virtual
-// keyboard, else no keystroke (clipboard only). The frontmost application comes from
+// keyboard, else the remote-desktop portal's, else no keystroke (clipboard only). The frontmost application comes from
 // the accessibility bus. The hotkeys are the desktop's own shortcuts where the portal
 // offers them, else X11's through XWayland.
 void addWaylandRoles(PlatformRoles& roles)
 {
     const DesktopPortalProbe::Offered portal = probeWaylandSession();
-    const bool portalShortcuts = std::any_of(
-        portal.cbegin(), portal.cend(), [](const auto& offered) { return offered.first == "GlobalShortcuts"; });
+    const auto offers = [&portal](const char* name) {
+        return std::any_of(
+            portal.cbegin(), portal.cend(), [name](const auto& offered) { return offered.first == name; });
+    };
+    const bool portalShortcuts = offers("GlobalShortcuts");
     if (portalShortcuts)
         roles.globalHotkeys = std::make_unique<PortalGlobalShortcuts>(std::make_unique<X11GlobalHotkeys>());
     auto pasteboard = std::make_unique<WaylandDataControlPasteboard>();
@@ -98,6 +102,9 @@ void addWaylandRoles(PlatformRoles& roles)
     auto keys = std::make_unique<WaylandVirtualKeystrokeSender>();
     if (keys->isAvailable()) {
         roles.keystrokes = std::move(keys);
+    } else if (offers("RemoteDesktop")) {
+        // KDE Plasma and GNOME: the portal's keyboard, its session started now and kept.
+        roles.keystrokes = std::make_unique<PortalRemoteDesktopKeystrokes>();
     } else {
         sessionLog().info("No keyboard road into other programs: every paste leaves the text on the clipboard");
         roles.keystrokes = std::make_unique<ClipboardOnlyKeystrokes>();
