@@ -101,6 +101,8 @@ def request(port, method, path, body=b'', headers=None, timeout=60):
         answer = b''
         while chunk := s.recv(65536):
             answer += chunk
+    if not answer.startswith(b'HTTP/1.1 '):
+        raise ConnectionError('no answer')
     status = int(answer.split(b' ', 2)[1])
     head, _, body = answer.partition(b'\r\n\r\n')
     return status, head.decode('latin-1'), body
