@@ -261,11 +261,33 @@ def slow_sender(sockets, stop):
                 sockets.remove(s)
 
 
+def timings(port, token, rounds, situation):
+    for label, path, headers in (('GET /', '/', {}),
+                                 ('GET /auth/v1/user', '/auth/v1/user', {'Authorization': 'Bearer ' + token})):
+        times, failures = [], 0
+        for _ in range(rounds):
+            start = time.perf_counter()
+            try:
+                status, _, _ = request(port, 'GET', path, headers=headers, timeout=30)
+                if status != 200:
+                    failures += 1
+            except OSError:
+                failures += 1
+                continue
+            times.append((time.perf_counter() - start) * 1000)
+        if times:
+            print(f'{situation}: {label}: min {min(times):.1f} ms, median {statistics.median(times):.1f} ms, '
+                  f'max {max(times):.1f} ms ({failures} of {rounds} failed)')
+        else:
+            print(f'{situation}: {label}: no answer in {rounds} tries')
+
+
 def held_connections(program, rounds):
     backend = Backend(program, descriptor_limit=128)
     try:
         backend.settle()
         token = sign_in(backend.port)
+        timings(backend.port, token, rounds, 'alone, NOFILE 128')
         idle, slow = [], []
         for i in range(600):
             try:
@@ -280,25 +302,7 @@ def held_connections(program, rounds):
         stop = threading.Event()
         sender = threading.Thread(target=slow_sender, args=(slow, stop))
         sender.start()
-        for label, path, headers in (('GET /', '/', {}),
-                                     ('GET /auth/v1/user', '/auth/v1/user', {'Authorization': 'Bearer ' + token})):
-            times, failures = [], 0
-            for _ in range(rounds):
-                start = time.perf_counter()
-                try:
-                    status, _, _ = request(backend.port, 'GET', path, headers=headers, timeout=30)
-                    if status != 200:
-                        failures += 1
-                except OSError:
-                    failures += 1
-                    continue
-                times.append((time.perf_counter() - start) * 1000)
-            if times:
-                print(f'held: {label} with {len(idle)} idle and {len(slow)} slow connections opened, NOFILE 128: '
-                      f'min {min(times):.1f} ms, median {statistics.median(times):.1f} ms, max {max(times):.1f} ms'
-                      f' ({failures} of {rounds} failed)')
-            else:
-                print(f'held: {label}: no answer in {rounds} tries')
+        timings(backend.port, token, rounds, f'{len(idle)} idle and {len(slow)} slow connections opened, NOFILE 128')
         stop.set()
         sender.join()
         for s in idle + slow:
