@@ -163,6 +163,40 @@ private slots:
         }
     }
 
+    // Bodies kept in memory share one budget: past it, a request is told to come back.
+    void bodiesInMemoryShareOneBudget()
+    {
+        LocalBackendFixture f(
+            3600s, false, [](localbackend::LocalBackend::Options& o) { o.http.maxHeldBodyBytes = 1 << 20; });
+        QVERIFY(f.started);
+        const QString token = f.signIn().value(QStringLiteral("access_token")).toString();
+        const QByteArray head = "POST /functions/v1/cleanup HTTP/1.1\r\n" + hostLine(f.backend->port())
+            + "Authorization: Bearer " + token.toUtf8()
+            + "\r\nContent-Type: application/json\r\nContent-Length: 700000\r\n\r\n";
+        const int open = f.backend->openConnections(); // the sign-in's, kept alive
+        RawHttpClient first;
+        QVERIFY(first.connectTo(f.backend->port()));
+        first.send(head + "{");
+        // Accepted, so its head is read before any byte of a connection accepted later.
+        QTRY_COMPARE(f.backend->openConnections(), open + 1);
+        RawHttpClient second;
+        QVERIFY(second.connectTo(f.backend->port()));
+        second.send(head);
+        QTRY_VERIFY(second.received().contains("\r\n\r\n"));
+        QVERIFY2(second.statusLine().startsWith("HTTP/1.1 503"), second.statusLine().constData());
+        QVERIFY(second.received().contains("Retry-After: 1\r\n"));
+
+        first.send(QByteArray(700000 - 1, ' '));
+        QTRY_VERIFY(first.received().contains("\r\n\r\n"));
+        QVERIFY2(first.statusLine().startsWith("HTTP/1.1 400"), first.statusLine().constData()); // "{" is no JSON
+        const QByteArray json = "{\"text\":\"hello\"}" + QByteArray(700000 - 16, ' ');
+        RawHttpClient third;
+        QVERIFY(third.connectTo(f.backend->port()));
+        third.send(head + json);
+        QTRY_VERIFY(third.received().contains("\r\n\r\n"));
+        QVERIFY2(third.statusLine().startsWith("HTTP/1.1 200"), third.statusLine().constData());
+    }
+
     // Twelve live sessions at once, then closed: at most two decoders are ever loaded
     // for one user (the others are told the backend is busy), and one stays loaded.
     void decodersAreGivenBackAfterLiveSessionsClose()
