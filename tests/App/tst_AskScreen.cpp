@@ -106,7 +106,7 @@ struct Window {
         history = std::make_unique<AskHistory>(500, [this](const QString&) { return path(); });
         history->switchTo(QStringLiteral("u-1"));
         f.theme->setMode(dark ? Mode::dark : Mode::light);
-        f.addServices = [this](MainWindowRoot::Services& s) {
+        f.addServices = [this](Services& s) {
             s.askHistory = history.get();
             s.actionExecutor = &executor;
             s.pasteboard = &pasteboard;

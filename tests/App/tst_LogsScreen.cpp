@@ -5,6 +5,7 @@
 #include "Linux/X11/QtPasteboard.h"
 #include "Logging/Logger.h"
 #include "Views/Screens/Logs/LogStoreSource.h"
+#include "Views/Screens/Logs/LogsScreenModel.h"
 #include "support/MainWindowFixture.h"
 #include "support/OutsideClipboard.h"
 #include "support/QuickItems.h"
@@ -75,7 +76,7 @@ struct Window {
     explicit Window(bool dark = false)
     {
         f.theme->setMode(dark ? Mode::dark : Mode::light);
-        f.addServices = [this](MainWindowRoot::Services& s) {
+        f.addServices = [this](Services& s) {
             s.logSource = source;
             s.pasteboard = pasteboard.get();
             s.logsTimer = [this] {

@@ -68,7 +68,7 @@ struct Pages : RebindWindow {
         updater = std::make_unique<FeedUpdater>(
             feed.isEmpty() ? QUrl() : f.auth.backend.url(feed), QVersionNumber(0, 9, 1), workspace);
         updates = std::make_unique<UpdateService>(*updater);
-        f.addServices = [this, base = f.addServices](MainWindowRoot::Services& s) {
+        f.addServices = [this, base = f.addServices](Services& s) {
             base(s);
             s.indicator = indicator.get();
             s.permissions = permissions.get();

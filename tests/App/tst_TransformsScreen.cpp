@@ -3,6 +3,7 @@
 // QUORVIK_SCREENSHOT_DIR set, each state is kept in both themes.
 #include "Assistant/TransformService.h"
 #include "Logging/Logger.h"
+#include "Views/Screens/Transforms/TransformsScreenModel.h"
 #include "support/FakeTransformHotkeys.h"
 #include "support/MainWindowFixture.h"
 #include "support/QuickItems.h"
@@ -40,7 +41,7 @@ struct Window {
     {
         f.theme->setMode(dark ? Mode::dark : Mode::light);
         transforms = std::make_unique<TransformService>(hotkeys, *f.defaults);
-        f.addServices = [this](MainWindowRoot::Services& s) {
+        f.addServices = [this](Services& s) {
             s.transforms = transforms.get();
             s.keyCode = x11KeyCode;
             s.modifierFlags = x11ModifierFlags;

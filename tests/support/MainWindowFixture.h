@@ -15,8 +15,8 @@
 #include "Stores/PendingTranscriptions.h"
 #include "Utilities/ContinuousClock.h"
 #include "Views/Main/MainWindowFactory.h"
-#include "Views/Main/PipelineStateSource.h"
 #include "Views/Theme/Tokens.h"
+#include "Views/Window/PipelineStateSource.h"
 #include "Vocabulary/VocabularyService.h"
 #include "support/AuthServiceHarness.h"
 #include "support/FakeFilePicker.h"
@@ -75,7 +75,7 @@ struct MainWindowFixture {
     std::unique_ptr<LaunchAtLoginService> launchAtLogin;
     std::unique_ptr<QtWindowHost> host;
     // What a test adds to the window's services before it opens.
-    std::function<void(MainWindowRoot::Services&)> addServices;
+    std::function<void(Services&)> addServices;
 
     // `withUser` false: tokens are held but no profile is known yet.
     explicit MainWindowFixture(bool signedIn = true, bool onboardingCompleted = true, bool withUser = true)
@@ -103,7 +103,7 @@ struct MainWindowFixture {
             autostartDir.filePath(QStringLiteral("autostart")), QCoreApplication::applicationFilePath());
         launchAtLogin = std::make_unique<LaunchAtLoginService>(*loginItem);
         host = std::make_unique<QtWindowHost>([this]() -> std::unique_ptr<QWindow> {
-            MainWindowRoot::Services services;
+            Services services;
             services.auth = auth.service.get();
             services.theme = theme.get();
             services.defaults = defaults.get();
