@@ -88,20 +88,10 @@ struct Window {
     }
     bool open()
     {
-        w = f.open();
-        if (!w)
-            return false;
-        w->requestActivate();
-        if (!QTest::qWaitFor([&] { return w->isActive(); }, 10000))
-            return false;
-        f.root()->nav()->select(Route::logs);
-        return QTest::qWaitFor([&] { return model() && source->reads > 0; }, 10000);
+        w = f.openRoute(Route::logs, QStringLiteral("screen.logs"));
+        return w && QTest::qWaitFor([&] { return source->reads > 0; }, 10000);
     }
-    LogsScreenModel* model() const
-    {
-        QQuickItem* screen = f.item(QStringLiteral("screen.logs"));
-        return screen ? qobject_cast<LogsScreenModel*>(screen->property("model").value<QObject*>()) : nullptr;
-    }
+    LogsScreenModel* model() const { return f.screenModel<LogsScreenModel>(QStringLiteral("screen.logs")); }
     QQuickItem* rowShowing(const QString& message) const
     {
         QQuickItem* table = f.item(QStringLiteral("logs.table"));

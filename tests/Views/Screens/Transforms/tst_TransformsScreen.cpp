@@ -59,14 +59,12 @@ struct Window {
         w->requestActivate();
         if (!QTest::qWaitFor([&] { return w->isActive() && (!size || w->size() == *size); }, 10000))
             return false;
-        f.root()->nav()->select(Route::transforms);
-        return QTest::qWaitFor(
-            [&] { return model() && visibleOnScreen(f.item(QStringLiteral("transforms.card.0"))); }, 10000);
+        return f.showRoute(Route::transforms, QStringLiteral("screen.transforms"))
+            && QTest::qWaitFor([&] { return visibleOnScreen(f.item(QStringLiteral("transforms.card.0"))); }, 10000);
     }
     TransformsScreenModel* model() const
     {
-        QQuickItem* screen = f.item(QStringLiteral("screen.transforms"));
-        return screen ? qobject_cast<TransformsScreenModel*>(screen->property("model").value<QObject*>()) : nullptr;
+        return f.screenModel<TransformsScreenModel>(QStringLiteral("screen.transforms"));
     }
     QQuickItem* inCard(int index, const QString& name) const
     {
