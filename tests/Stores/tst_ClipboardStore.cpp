@@ -79,6 +79,34 @@ int runWriter(const QString& path)
     }
 }
 
+// Child mode: another program holding a transaction on the file. Begins one that
+// reads ("read") or writes ("write"), says "held", and gives it up at the first line
+// on its standard input, saying "released".
+int runHolder(const QString& mode, const QString& path)
+{
+    RawDatabase other(path);
+    const char* begin = mode == QLatin1String("read") ? "BEGIN; SELECT count(*) FROM entries;"
+                                                      : "BEGIN IMMEDIATE; DELETE FROM entries WHERE 0;";
+    if (other.exec(begin) != SQLITE_OK)
+        return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    char line[16];
+    (void)std::fgets(line, sizeof line, stdin);
+    if (other.exec("ROLLBACK") != SQLITE_OK)
+        return 1;
+    std::printf("released\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+QString nextLine(QProcess& child)
+{
+    while (!child.canReadLine() && child.state() == QProcess::Running)
+        child.waitForReadyRead(10'000);
+    return QString::fromUtf8(child.readLine()).trimmed();
+}
+
 } // namespace
 
 class tst_ClipboardStore : public QObject {
@@ -276,6 +304,38 @@ private slots:
         QVERIFY(weak.expired());
     }
 
+    void aWriteWaitsWhileAnotherProgramHoldsTheFile_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("a read transaction") << QStringLiteral("read");
+        QTest::newRow("a write transaction") << QStringLiteral("write");
+    }
+    void aWriteWaitsWhileAnotherProgramHoldsTheFile()
+    {
+        QFETCH(QString, held);
+        auto store = ClipboardStore::open(path());
+        QVERIFY(store->isOpen());
+        QProcess holder;
+        holder.setProgram(QCoreApplication::applicationFilePath());
+        holder.setArguments({ QString::fromLatin1(metaObject()->className()), QStringLiteral("--hold"), held, path() });
+        holder.start();
+        QVERIFY(holder.waitForStarted());
+        QCOMPARE(nextLine(holder), QStringLiteral("held"));
+
+        test::LogCapture log(QStringLiteral("clipboard-store"));
+        const ClipboardEntry e = entry(QStringLiteral("written once the other program let go"));
+        auto pending = store->write([e](DBHandle& db) { return db.insert(e); });
+        // The write has met the other program's lock and waits for it.
+        QTRY_COMPARE(log.matching("waiting for another connection's lock on").size(), 1);
+        holder.write("go\n");
+        QCOMPARE(nextLine(holder), QStringLiteral("released"));
+        QVERIFY(QCoro::waitFor(pending));
+        QVERIFY(holder.waitForFinished());
+        QCOMPARE(holder.exitCode(), 0);
+        QCOMPARE(log.matching("write failed"), QStringList {});
+        QCOMPARE(RawDatabase(path()).column("SELECT text FROM entries"), QStringList { e.text });
+    }
+
     void aKilledWriterLeavesEveryCommittedEntry()
     {
         QProcess child;
@@ -309,6 +369,8 @@ static int runTest(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--writer") == 0)
         return runWriter(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--hold") == 0)
+        return runHolder(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     tst_ClipboardStore test;
     return QTest::qExec(&test, argc, argv);
 }
