@@ -64,7 +64,8 @@ bool write(ClipboardStore& store, ClipboardStore::Work work)
     return QCoro::waitFor(store.write(std::move(work)));
 }
 
-const QStringList sixColumns { "id", "text", "created_at", "source_bundle_id", "window_name", "ai_processed" };
+const QStringList everyColumn { "id", "text", "created_at", "source_bundle_id", "window_name", "ai_processed",
+    "user_edited" };
 
 // Child mode: adds entries one by one and prints each committed id until killed.
 int runWriter(const QString& path)
@@ -123,7 +124,9 @@ private slots:
         QDir().mkpath(m_dir.path());
     }
 
-    void aNewAndAnOldFileBothEndWithSixColumns()
+    // The files of every earlier version open with every column: the new ones are added
+    // with their defaults, the rows keep what they hold.
+    void aNewAndAnOldFileBothEndWithEveryColumn()
     {
         test::LogCapture log(QStringLiteral("clipboard-store"));
         {
@@ -133,17 +136,28 @@ private slots:
                               "INSERT INTO entries VALUES ('2F1B6C4E-0000-4000-8000-000000000001', 'old', 10.5, "
                               "NULL);"),
                 SQLITE_OK);
+            RawDatabase six(path(QStringLiteral("six.sqlite")));
+            QCOMPARE(six.exec("CREATE TABLE entries (id TEXT PRIMARY KEY, text TEXT NOT NULL, created_at REAL NOT "
+                              "NULL, source_bundle_id TEXT, window_name TEXT, ai_processed INTEGER NOT NULL "
+                              "DEFAULT 0);"
+                              "INSERT INTO entries VALUES ('2F1B6C4E-0000-4000-8000-000000000001', 'old', 10.5, "
+                              "'org.example.app', 'Notes', 1);"),
+                SQLITE_OK);
         }
-        for (const QString name : { QStringLiteral("new.sqlite"), QStringLiteral("old.sqlite") }) {
+        const QString added = QStringLiteral("Migrated clipboard schema — added column ");
+        const QList<std::pair<QString, QStringList>> files {
+            { QStringLiteral("new.sqlite"), { added + "window_name", added + "ai_processed", added + "user_edited" } },
+            { QStringLiteral("old.sqlite"), { added + "window_name", added + "ai_processed", added + "user_edited" } },
+            { QStringLiteral("six.sqlite"), { added + "user_edited" } },
+        };
+        for (const auto& [name, migrated] : files) {
             log.reset();
             auto store = ClipboardStore::open(path(name));
             QVERIFY(store->isOpen());
             store->close();
             RawDatabase check(path(name));
-            QCOMPARE(check.column("PRAGMA table_info(entries)", 1), sixColumns);
-            QCOMPARE(log.matching("Migrated clipboard schema — added column"),
-                QStringList({ "Migrated clipboard schema — added column window_name",
-                    "Migrated clipboard schema — added column ai_processed" }));
+            QCOMPARE(check.column("PRAGMA table_info(entries)", 1), everyColumn);
+            QCOMPARE(log.matching(added), migrated);
             // No PRAGMA of ours: the journal stays the default rollback journal.
             QCOMPARE(check.column("PRAGMA journal_mode"), QStringList { "delete" });
         }
@@ -153,10 +167,32 @@ private slots:
         QCOMPARE(loaded->size(), 1);
         QCOMPARE(loaded->at(0).windowName, std::nullopt);
         QCOMPARE(loaded->at(0).aiProcessed, false);
+        QCOMPARE(loaded->at(0).userEdited, false);
         QCOMPARE(loaded->at(0).createdAt.toMSecsSinceEpoch(), 10'500);
+        const auto six = ClipboardStore::open(path(QStringLiteral("six.sqlite")))->loadAll();
+        QVERIFY(six);
+        QCOMPARE(six->size(), 1);
+        QCOMPARE(six->at(0).text, QStringLiteral("old"));
+        QCOMPARE(six->at(0).sourceBundleID, std::optional(QStringLiteral("org.example.app")));
+        QCOMPARE(six->at(0).windowName, std::optional(QStringLiteral("Notes")));
+        QCOMPARE(six->at(0).aiProcessed, true);
+        QCOMPARE(six->at(0).userEdited, false);
         log.reset();
         ClipboardStore::open(path(QStringLiteral("old.sqlite")));
         QVERIFY(log.lines().isEmpty());
+    }
+
+    // An edit marks the row as the user's; an insert writes the mark it is given.
+    void anEditMarksTheRowAsTheUsers()
+    {
+        auto store = ClipboardStore::open(path());
+        const ClipboardEntry a = entry(QStringLiteral("as it was said"));
+        QVERIFY(write(*store, [a](DBHandle& db) { return db.insert(a); }));
+        QCOMPARE(store->loadAll()->at(0).userEdited, false);
+        QVERIFY(write(*store, [a](DBHandle& db) { return db.updateText(a.id, QStringLiteral("as it was meant")); }));
+        QCOMPARE(store->loadAll()->at(0), a.editedTo(QStringLiteral("as it was meant")));
+        QVERIFY(write(*store, [a](DBHandle& db) { return db.insert(a); }));
+        QCOMPARE(store->loadAll()->at(0), a);
     }
 
     void roundTripsEveryFieldAndReplacesById()
