@@ -1,6 +1,6 @@
 #include "LocalHttpServer.h"
 
-#include "LoopbackPeer.h"
+#include "Linux/Desktop/LoopbackPeer.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
