@@ -228,6 +228,13 @@ void LocalBackend::handle(LocalHttpRequest request, Respond respond)
             "Sign in from the program.</p>"));
         return;
     }
+    // What the program asks before it uses a backend it finds on its port.
+    if (path == u"/health" && method == "GET") {
+        respond(LocalHttpResponse::json(200,
+            QJsonObject { { QStringLiteral("service"), QStringLiteral("quorvik-local-backend") },
+                { QStringLiteral("pid"), qint64(::getpid()) } }));
+        return;
+    }
     if (path == u"/oauth/authorize") {
         if (method == "GET")
             respond(signInPage(request));

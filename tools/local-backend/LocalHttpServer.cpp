@@ -1,8 +1,8 @@
 #include "LocalHttpServer.h"
 
-#include "LoopbackPeer.h"
 #include "SpooledBody.h"
 
+#include "Linux/Desktop/LoopbackPeer.h"
 #include "Utilities/ContinuousTimer.h"
 
 #include <QHostAddress>
