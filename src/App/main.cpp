@@ -1,10 +1,13 @@
 #include "App/InstanceCommandRunner.h"
 #include "App/LinuxPlatformRoles.h"
+#include "App/LocalBackendStartup.h"
 #include "App/QuorvikApp.h"
 #include "BuildSettings.h"
 #include "Config/UserDefaults.h"
 #include "Linux/Desktop/DBusCommandService.h"
 #include "Linux/Desktop/LinuxSession.h"
+#include "Linux/Desktop/ProcessLocalBackendRunner.h"
+#include "Linux/Desktop/TerminationSignals.h"
 #include "Linux/X11/X11KeyboardLayout.h"
 #include "Logging/Logger.h"
 #include "Shell/SingleInstance.h"
@@ -93,8 +96,16 @@ int main(int argc, char* argv[])
             .info("Quorvik was not running; starting it (%1 is for the running program)",
                 quorvik::InstanceCommands::option(*command));
 
+    // With no backend configured, the local backend is the program's: started (or found
+    // running) before any service reads the backend's address, stopped when this ends.
+    quorvik::LocalBackendStartup localBackend(std::make_unique<quorvik::ProcessLocalBackendRunner>());
+    localBackend.prepare();
+    // A logout's SIGTERM quits as Quit does, stopping the backend too.
+    quorvik::TerminationSignals::quitOn(app);
+
     quorvik::UserDefaults defaults;
     quorvik::QuorvikApp quorvikApp(quorvik::makeLinuxPlatformRoles(), defaults);
+    localBackend.showFailure();
     quorvik::InstanceCommandRunner commands(quorvikApp.container().pipeline());
     QObject::connect(&instance, &quorvik::SingleInstance::commandReceived,
         [&commands](quorvik::InstanceCommand received) { commands.run(received); });

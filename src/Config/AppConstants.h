@@ -57,5 +57,14 @@ QString normalizedClientID(const QString& raw);
 // Reads a setting: the environment variable when set, otherwise the build value.
 QString setting(const char* name, const char* buildValue);
 
+// Whether a backend is configured: its URL set in the environment or at build time, and
+// not the build's placeholder (a host under ".invalid", which never resolves). Without
+// one the program starts its local backend.
+bool backendConfigured();
+
+// The installed program's own folder of libraries and helpers (<prefix>/lib/quorvik
+// beside <prefix>/bin/quorvik), found from the running executable.
+QString privateLibraryFolder();
+
 } // namespace AppConstants
 } // namespace quorvik
