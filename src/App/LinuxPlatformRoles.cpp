@@ -90,8 +90,23 @@ void addWaylandRoles(PlatformRoles& roles)
             portal.cbegin(), portal.cend(), [name](const auto& offered) { return offered.first == name; });
     };
     const bool portalShortcuts = offers("GlobalShortcuts");
-    if (portalShortcuts)
-        roles.globalHotkeys = std::make_unique<PortalGlobalShortcuts>(std::make_unique<X11GlobalHotkeys>());
+    if (portalShortcuts) {
+        auto shortcuts = std::make_unique<PortalGlobalShortcuts>(std::make_unique<X11GlobalHotkeys>());
+        PortalGlobalShortcuts* portalKeys = shortcuts.get();
+        // The container owns the shortcuts (through the hotkey service) and asks only
+        // while it lives.
+        roles.hotkeysRoad = [portalKeys] {
+            return portalKeys->status() == PortalGlobalShortcuts::Status::fellBack
+                ? HotkeyService::KeysRoad::desktopCommand
+                : HotkeyService::KeysRoad::desktopShortcuts;
+        };
+        roles.watchHotkeysRoad = [portalKeys](std::function<void()> changed) {
+            QObject::connect(portalKeys, &PortalGlobalShortcuts::statusChanged, portalKeys, std::move(changed));
+        };
+        roles.globalHotkeys = std::move(shortcuts);
+    } else {
+        roles.hotkeysRoad = [] { return HotkeyService::KeysRoad::desktopCommand; };
+    }
     auto pasteboard = std::make_unique<WaylandDataControlPasteboard>();
     if (pasteboard->isAvailable()) {
         roles.pasteboard = std::move(pasteboard);
