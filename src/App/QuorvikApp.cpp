@@ -106,7 +106,7 @@ QCoro::Task<> transcribe(QPointer<RecordingPipeline> pipeline, QUuid id)
 std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
 {
     ServiceContainer& c = *m_container;
-    MainWindowRoot::Services services;
+    Services services;
     services.auth = &c.auth();
     services.theme = &c.theme();
     services.usage = &c.usage();

@@ -7,8 +7,8 @@
 #include "App/ServiceContainer.h"
 #include "App/TrayMenu.h"
 #include "Utilities/ContinuousClock.h"
-#include "Views/Main/NavigationModel.h"
-#include "Views/Main/PipelineStateSource.h"
+#include "Views/Window/NavigationModel.h"
+#include "Views/Window/PipelineStateSource.h"
 
 #include <QDateTime>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "Views/Main/StandardMacShortcut.h"
+#include "Views/Window/StandardMacShortcut.h"
 
 namespace quorvik {
 

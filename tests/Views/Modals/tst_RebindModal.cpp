@@ -2,7 +2,7 @@
 // and key taps on an X server of the test's own with openbox, XTest typing, and the
 // accessibility tree over AT-SPI. With QUORVIK_SCREENSHOT_DIR set, each state is kept
 // in both themes.
-#include "App/RebindWindow.h"
+#include "Views/Modals/RebindWindow.h"
 #include "support/TestEntry.h"
 
 namespace RebindModalTests {

@@ -6,10 +6,10 @@
 // as a full page in both themes (the popover's tabs are kept by the modal host's test).
 #include "Linux/Desktop/FeedUpdater.h"
 #include "Linux/X11/X11IndicatorPanel.h"
-#include "RebindWindow.h"
 #include "Shell/MicPermission.h"
 #include "Shell/PermissionsService.h"
 #include "Shell/UpdateService.h"
+#include "Views/Modals/RebindWindow.h"
 #include "Views/Screens/Settings/MicrophoneSettings.h"
 #include "support/FakeMicrophoneAccess.h"
 #include "support/FakeWorkspace.h"
@@ -68,7 +68,7 @@ struct Pages : RebindWindow {
         updater = std::make_unique<FeedUpdater>(
             feed.isEmpty() ? QUrl() : f.auth.backend.url(feed), QVersionNumber(0, 9, 1), workspace);
         updates = std::make_unique<UpdateService>(*updater);
-        f.addServices = [this, base = f.addServices](MainWindowRoot::Services& s) {
+        f.addServices = [this, base = f.addServices](Services& s) {
             base(s);
             s.indicator = indicator.get();
             s.permissions = permissions.get();
@@ -86,18 +86,8 @@ struct Pages : RebindWindow {
     }
 
     // The full page of the route, once its model is there.
-    QQuickItem* showPage(Route route, const QString& page)
-    {
-        root().nav()->select(route);
-        if (!QTest::qWaitFor([&] { return f.item(page) && f.item(page)->property("model").value<QObject*>(); }, 10000))
-            return nullptr;
-        return f.item(page);
-    }
-    template <typename Model> Model* model(const QString& page) const
-    {
-        QQuickItem* i = f.item(page);
-        return i ? qobject_cast<Model*>(i->property("model").value<QObject*>()) : nullptr;
-    }
+    QQuickItem* showPage(Route route, const QString& page) { return f.showRoute(route, page) ? f.item(page) : nullptr; }
+    template <typename Model> Model* model(const QString& page) const { return f.screenModel<Model>(page); }
     // Scrolls the page so the item shows, and gives its centre once the page has stopped
     // moving it: a block just shown lays the column out at the next polish, and what it
     // holds may size itself a frame later still, so a position read after one frame can

@@ -82,20 +82,13 @@ struct Window {
     }
     bool open()
     {
-        w = f.open();
-        if (!w)
-            return false;
-        w->requestActivate();
-        if (!QTest::qWaitFor([&] { return w->isActive(); }, 10000))
-            return false;
-        f.root()->nav()->select(Route::dictionary);
-        return QTest::qWaitFor([&] { return model() != nullptr; }, 5000);
+        w = f.openRoute(Route::dictionary, QStringLiteral("screen.dictionary"));
+        return w != nullptr;
     }
     MainWindowRoot& root() const { return *f.root(); }
     DictionaryScreenModel* model() const
     {
-        QQuickItem* screen = f.item(QStringLiteral("screen.dictionary"));
-        return screen ? qobject_cast<DictionaryScreenModel*>(screen->property("model").value<QObject*>()) : nullptr;
+        return f.screenModel<DictionaryScreenModel>(QStringLiteral("screen.dictionary"));
     }
     QString text(const QString& name) const
     {

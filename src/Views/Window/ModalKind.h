@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Views/Modals/RebindTarget.h"
-#include "Views/Modals/VocabularyTermEdit.h"
+#include "Views/Window/RebindTarget.h"
+#include "Views/Window/VocabularyTermEdit.h"
 
 #include <QString>
 

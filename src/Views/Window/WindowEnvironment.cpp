@@ -1,4 +1,4 @@
-#include "Views/Components/WindowEnvironment.h"
+#include "Views/Window/WindowEnvironment.h"
 
 namespace quorvik {
 

@@ -5,6 +5,7 @@
 #include "Linux/X11/QtPasteboard.h"
 #include "Logging/Logger.h"
 #include "Views/Screens/Logs/LogStoreSource.h"
+#include "Views/Screens/Logs/LogsScreenModel.h"
 #include "support/MainWindowFixture.h"
 #include "support/OutsideClipboard.h"
 #include "support/QuickItems.h"
@@ -75,7 +76,7 @@ struct Window {
     explicit Window(bool dark = false)
     {
         f.theme->setMode(dark ? Mode::dark : Mode::light);
-        f.addServices = [this](MainWindowRoot::Services& s) {
+        f.addServices = [this](Services& s) {
             s.logSource = source;
             s.pasteboard = pasteboard.get();
             s.logsTimer = [this] {
@@ -87,20 +88,10 @@ struct Window {
     }
     bool open()
     {
-        w = f.open();
-        if (!w)
-            return false;
-        w->requestActivate();
-        if (!QTest::qWaitFor([&] { return w->isActive(); }, 10000))
-            return false;
-        f.root()->nav()->select(Route::logs);
-        return QTest::qWaitFor([&] { return model() && source->reads > 0; }, 10000);
+        w = f.openRoute(Route::logs, QStringLiteral("screen.logs"));
+        return w && QTest::qWaitFor([&] { return source->reads > 0; }, 10000);
     }
-    LogsScreenModel* model() const
-    {
-        QQuickItem* screen = f.item(QStringLiteral("screen.logs"));
-        return screen ? qobject_cast<LogsScreenModel*>(screen->property("model").value<QObject*>()) : nullptr;
-    }
+    LogsScreenModel* model() const { return f.screenModel<LogsScreenModel>(QStringLiteral("screen.logs")); }
     QQuickItem* rowShowing(const QString& message) const
     {
         QQuickItem* table = f.item(QStringLiteral("logs.table"));

@@ -1,4 +1,4 @@
-#include "Views/Modals/VocabularyTermEdit.h"
+#include "Views/Window/VocabularyTermEdit.h"
 
 #include "Vocabulary/VocabularyTerm.h"
 

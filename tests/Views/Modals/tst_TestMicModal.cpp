@@ -1,7 +1,7 @@
 // The microphone test on the real main window, over the session's audio server: a
 // pipe source's tone, the null source, and a refused microphone. With
 // QUORVIK_SCREENSHOT_DIR set, each state is kept in both themes.
-#include "App/RebindWindow.h"
+#include "Views/Modals/RebindWindow.h"
 #include "support/TestEntry.h"
 
 namespace TestMicModalTests {

@@ -83,17 +83,7 @@ struct Screen {
         f.onTranscribe = [this](QUuid id) { return pipeline.pipeline->transcribeHistoryRecording(id); };
     }
 
-    bool open()
-    {
-        QQuickWindow* w = f.open();
-        if (!w)
-            return false;
-        w->requestActivate();
-        if (!QTest::qWaitFor([&] { return w->isActive(); }, 10000))
-            return false;
-        f.root()->nav()->select(NavigationModel::Route::history);
-        return QTest::qWaitFor([&] { return f.item(QStringLiteral("history")) != nullptr; }, 10000);
-    }
+    bool open() { return f.openRoute(NavigationModel::Route::history, QStringLiteral("history")) != nullptr; }
     QQuickItem* item(const QString& name) const { return f.item(name); }
     QString text(const QString& name) const
     {

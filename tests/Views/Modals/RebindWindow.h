@@ -60,7 +60,7 @@ struct RebindWindow {
         transforms = std::make_unique<TransformService>(*hotkeys, *f.defaults);
         audio = input ? std::move(input) : std::make_unique<FakeAudioInput>();
         monitor = std::make_unique<MicLevelMonitor>(*audio, *f.defaults);
-        f.addServices = [this](MainWindowRoot::Services& s) {
+        f.addServices = [this](Services& s) {
             s.hotkeys = hotkeys.get();
             s.transforms = transforms.get();
             s.micLevel = monitor.get();

@@ -1,4 +1,4 @@
-#include "Views/Modals/RebindTarget.h"
+#include "Views/Window/RebindTarget.h"
 
 namespace quorvik {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Components/WindowEnvironment.h"
+#include "Views/Window/WindowEnvironment.h"
 
 #include <QString>
 
@@ -13,6 +13,8 @@ namespace quorvik {
 // turns false, and withdrawn by the window when the owner goes.
 class LentCommand {
 public:
+    // Lends nothing until replaced by a built one.
+    LentCommand() = default;
     LentCommand(WindowEnvironment environment, AppCommands::Slot slot, QObject* owner)
         : m_environment(std::move(environment))
         , m_slot(slot)
@@ -34,8 +36,8 @@ public:
 
 private:
     WindowEnvironment m_environment;
-    AppCommands::Slot m_slot;
-    QObject* m_owner;
+    AppCommands::Slot m_slot {};
+    QObject* m_owner = nullptr;
     bool m_published = false;
 };
 

@@ -81,19 +81,12 @@ struct Screen {
     {
         QCoro::waitFor(f.appleSpeechModel->refresh());
         f.parakeetModel->refresh();
-        w = f.open();
-        if (!w)
-            return false;
-        w->requestActivate();
-        if (!QTest::qWaitFor([&] { return w->isActive(); }, 10000))
-            return false;
-        f.root()->nav()->select(Route::voiceEngine);
-        return QTest::qWaitFor([&] { return visibleOnScreen(f.item(QStringLiteral("voiceEngine.hero"))); }, 10000);
+        w = f.openRoute(Route::voiceEngine, QStringLiteral("voiceEngine.screen"));
+        return w && QTest::qWaitFor([&] { return visibleOnScreen(f.item(QStringLiteral("voiceEngine.hero"))); }, 10000);
     }
     VoiceEngineScreenModel* model() const
     {
-        QQuickItem* page = f.item(QStringLiteral("voiceEngine.screen"));
-        return page ? qobject_cast<VoiceEngineScreenModel*>(page->property("model").value<QObject*>()) : nullptr;
+        return f.screenModel<VoiceEngineScreenModel>(QStringLiteral("voiceEngine.screen"));
     }
     VoiceEngineRowModel* row(VoiceEngine engine) const { return model()->row(engine); }
     QString selected() const { return f.defaults->stringValue(key).value_or(QString()); }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Views/Components/AppNotification.h"
-#include "Views/Main/AppCommands.h"
-#include "Views/Modals/ModalKind.h"
+#include "Views/Window/AppCommands.h"
+#include "Views/Window/ModalKind.h"
 
 #include <QPointer>
 

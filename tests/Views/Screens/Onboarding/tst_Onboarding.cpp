@@ -87,7 +87,7 @@ struct Walkthrough {
         hotkeys->registerHotkeys();
         hotkeys->onToggleRecord = [this] { fired << "record"; };
         hotkeys->onBeginAsk = [this] { fired << "ask"; };
-        f.addServices = [this](MainWindowRoot::Services& s) {
+        f.addServices = [this](Services& s) {
             s.permissions = permissions.get();
             s.hotkeys = hotkeys.get();
             s.audioInput = input;

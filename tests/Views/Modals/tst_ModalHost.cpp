@@ -80,11 +80,8 @@ struct Window {
     }
     bool open()
     {
-        w = f.open();
-        if (!w)
-            return false;
-        w->requestActivate();
-        return QTest::qWaitFor([&] { return w->isActive(); }, 10000);
+        w = f.openActive();
+        return w != nullptr;
     }
     MainWindowRoot& root() const { return *f.root(); }
     EditVocabularyTermModel* editor() const

@@ -1,4 +1,4 @@
-#include "Views/Main/AppCommands.h"
+#include "Views/Window/AppCommands.h"
 
 #include <QVariant>
 

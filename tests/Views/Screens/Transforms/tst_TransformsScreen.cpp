@@ -3,6 +3,7 @@
 // QUORVIK_SCREENSHOT_DIR set, each state is kept in both themes.
 #include "Assistant/TransformService.h"
 #include "Logging/Logger.h"
+#include "Views/Screens/Transforms/TransformsScreenModel.h"
 #include "support/FakeTransformHotkeys.h"
 #include "support/MainWindowFixture.h"
 #include "support/QuickItems.h"
@@ -40,7 +41,7 @@ struct Window {
     {
         f.theme->setMode(dark ? Mode::dark : Mode::light);
         transforms = std::make_unique<TransformService>(hotkeys, *f.defaults);
-        f.addServices = [this](MainWindowRoot::Services& s) {
+        f.addServices = [this](Services& s) {
             s.transforms = transforms.get();
             s.keyCode = x11KeyCode;
             s.modifierFlags = x11ModifierFlags;
@@ -58,14 +59,12 @@ struct Window {
         w->requestActivate();
         if (!QTest::qWaitFor([&] { return w->isActive() && (!size || w->size() == *size); }, 10000))
             return false;
-        f.root()->nav()->select(Route::transforms);
-        return QTest::qWaitFor(
-            [&] { return model() && visibleOnScreen(f.item(QStringLiteral("transforms.card.0"))); }, 10000);
+        return f.showRoute(Route::transforms, QStringLiteral("screen.transforms"))
+            && QTest::qWaitFor([&] { return visibleOnScreen(f.item(QStringLiteral("transforms.card.0"))); }, 10000);
     }
     TransformsScreenModel* model() const
     {
-        QQuickItem* screen = f.item(QStringLiteral("screen.transforms"));
-        return screen ? qobject_cast<TransformsScreenModel*>(screen->property("model").value<QObject*>()) : nullptr;
+        return f.screenModel<TransformsScreenModel>(QStringLiteral("screen.transforms"));
     }
     QQuickItem* inCard(int index, const QString& name) const
     {

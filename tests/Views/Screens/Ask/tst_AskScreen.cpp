@@ -106,7 +106,7 @@ struct Window {
         history = std::make_unique<AskHistory>(500, [this](const QString&) { return path(); });
         history->switchTo(QStringLiteral("u-1"));
         f.theme->setMode(dark ? Mode::dark : Mode::light);
-        f.addServices = [this](MainWindowRoot::Services& s) {
+        f.addServices = [this](Services& s) {
             s.askHistory = history.get();
             s.actionExecutor = &executor;
             s.pasteboard = &pasteboard;
@@ -115,20 +115,10 @@ struct Window {
     QString path() const { return dir.filePath(QStringLiteral("ask_history.sqlite")); }
     bool open()
     {
-        w = f.open();
-        if (!w)
-            return false;
-        w->requestActivate();
-        if (!QTest::qWaitFor([&] { return w->isActive(); }, 10000))
-            return false;
-        f.root()->nav()->select(Route::ask);
-        return QTest::qWaitFor([&] { return model() != nullptr; }, 10000);
+        w = f.openRoute(Route::ask, QStringLiteral("screen.ask"));
+        return w != nullptr;
     }
-    AskScreenModel* model() const
-    {
-        QQuickItem* screen = f.item(QStringLiteral("screen.ask"));
-        return screen ? qobject_cast<AskScreenModel*>(screen->property("model").value<QObject*>()) : nullptr;
-    }
+    AskScreenModel* model() const { return f.screenModel<AskScreenModel>(QStringLiteral("screen.ask")); }
     QQuickItem* list() const { return f.item(QStringLiteral("ask.list")); }
     QString text(const QString& name) const
     {

@@ -1,4 +1,4 @@
-#include "Views/Main/PipelineStateSource.h"
+#include "Views/Window/PipelineStateSource.h"
 
 namespace quorvik {
 

@@ -74,7 +74,7 @@ struct HomeWindow {
             recorded = add(QString(), 0, recording());
         }
         f.history = history.get();
-        f.addServices = [this](MainWindowRoot::Services& services) { services.pasteboard = &pasteboard; };
+        f.addServices = [this](Services& services) { services.pasteboard = &pasteboard; };
         f.playback = &playback;
         f.onTranscribe = [this](QUuid id) -> QCoro::Task<> {
             transcribed.append(id);
