@@ -26,6 +26,8 @@ void LocalBackendStartup::prepare()
     qputenv("QUORVIK_FUNCTIONS_URL", QByteArray());
     qputenv("QUORVIK_OAUTH_CLIENT_ID", QByteArrayLiteral("quorvik-local"));
     qputenv("QUORVIK_ANON_KEY", QByteArrayLiteral("local"));
+    // The texts that describe where speech goes read this.
+    qputenv("QUORVIK_LOCAL_BACKEND", QByteArrayLiteral("1"));
 }
 
 QMessageBox* LocalBackendStartup::showFailure()

@@ -94,6 +94,12 @@ QString normalizedClientID(const QString& raw)
     return raw.trimmed();
 }
 
+BackendDeployment backendDeployment()
+{
+    return qEnvironmentVariable("QUORVIK_LOCAL_BACKEND") == QLatin1String("1") ? BackendDeployment::local
+                                                                               : BackendDeployment::hosted;
+}
+
 QUrl supabaseURL()
 {
     return serviceURL("QUORVIK_BACKEND_URL", build::kBackendURL);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Config/BackendDeployment.h"
+
 #include <QString>
 #include <QUrl>
 #include <cstdint>
@@ -18,6 +20,10 @@ inline QString appName()
 {
     return QStringLiteral("Quorvik");
 }
+
+// The local backend when QUORVIK_LOCAL_BACKEND is "1" (the program sets it when it
+// starts or reuses its own local backend), else the hosted service.
+BackendDeployment backendDeployment();
 
 QUrl supabaseURL();
 QString supabaseAnonKey();

@@ -6,8 +6,8 @@
 namespace quorvik::LogCategory {
 
 inline constexpr char app[] = "app"; // start-up, the application object, service addresses
-inline constexpr char appleSpeech[] = "apple-speech"; // captures on the system speech recogniser
-inline constexpr char appleSpeechModel[] = "apple-speech-model"; // the system recogniser's model and its installation
+inline constexpr char appleSpeech[] = "system-speech"; // captures on the system speech recogniser
+inline constexpr char appleSpeechModel[] = "system-speech-model"; // the system recogniser's model and its installation
 inline constexpr char askHistory[] = "ask-history"; // the Ask history service
 inline constexpr char askHistoryStore[] = "ask-history-store"; // the Ask history database
 inline constexpr char askHotkey[] = "ask-hotkey"; // the Ask hotkey listener and its key tap
