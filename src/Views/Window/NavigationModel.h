@@ -17,6 +17,9 @@ class NavigationModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the window's root")
+    // Each enum is reached through its own name (NavigationModel.Route.account): two of
+    // them have an "account", which unscoped names would make one.
+    Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
     Q_PROPERTY(Route route READ route WRITE select NOTIFY routeChanged)
     Q_PROPERTY(bool sidebarCollapsed READ sidebarCollapsed WRITE setSidebarCollapsed NOTIFY sidebarCollapsedChanged)
     Q_PROPERTY(bool isLogsVisible READ isLogsVisible WRITE setLogsVisible NOTIFY logsVisibleChanged)

@@ -203,7 +203,7 @@ private slots:
         QVERIFY(label);
         QCOMPARE(label->text(QAccessible::Description), PocketSphinxModelInventory::notInstalledMessage);
         QCOMPARE(s.selected(), QStringLiteral("cloud"));
-        QCOMPARE(s.heroTitle(), QStringLiteral("Apple Speech"));
+        QCOMPARE(s.heroTitle(), QStringLiteral("PocketSphinx"));
         s.keep(QStringLiteral("failed-row"), dark);
     }
 
