@@ -366,7 +366,9 @@ private slots:
         holder.write("go\n");
         QCOMPARE(nextLine(holder), QStringLiteral("released"));
         QVERIFY(QCoro::waitFor(pending));
-        QVERIFY(holder.waitForFinished());
+        // The holder may have ended while the write's event loop ran; waitForFinished
+        // answers false for a process that has already finished.
+        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished());
         QCOMPARE(holder.exitCode(), 0);
         QCOMPARE(log.matching("write failed"), QStringList {});
         QCOMPARE(RawDatabase(path()).column("SELECT text FROM entries"), QStringList { e.text });
