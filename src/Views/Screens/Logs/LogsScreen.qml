@@ -11,7 +11,7 @@ Rectangle {
     id: screen
     required property MainWindowRoot root
     property bool shown: true
-    readonly property LogsScreenModel model: root.makeLogsScreen(screen)
+    readonly property LogsScreenModel model: LogsScreenModel {}
 
     objectName: "screen.logs"
     color: Tokens.paper
