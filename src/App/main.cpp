@@ -105,7 +105,10 @@ int main(int argc, char* argv[])
 
     quorvik::UserDefaults defaults;
     quorvik::QuorvikApp quorvikApp(quorvik::makeLinuxPlatformRoles(), defaults);
-    localBackend.showFailure();
+    // The failure goes in front of the window the launch opens (the sign-in gate, say).
+    QObject::connect(
+        &quorvikApp.firstRun(), &quorvik::FirstRunTrigger::checked, &quorvikApp,
+        [&localBackend] { localBackend.showFailure(); }, Qt::SingleShotConnection);
     quorvik::InstanceCommandRunner commands(quorvikApp.container().pipeline());
     QObject::connect(&instance, &quorvik::SingleInstance::commandReceived,
         [&commands](quorvik::InstanceCommand received) { commands.run(received); });

@@ -27,7 +27,7 @@ class UserDefaults;
 // position, animation style and ready pill. Choices are stored at once; the indicator
 // choices then go to the controller. Re-reads its keys whenever they change. Main
 // thread only.
-class ShortcutsSettings : public ScreenModel {
+class ShortcutsSettings : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
