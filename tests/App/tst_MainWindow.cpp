@@ -485,7 +485,7 @@ private slots:
         QVERIFY(f.click(input, QStringLiteral("settings.account.changeAvatar")));
         // Processed after that click: by the time the banner shows, the click was refused.
         QVERIFY(f.click(input, QStringLiteral("settings.account.deleteAccount")));
-        QTRY_VERIFY(f.root()->bannerTitle() == QStringLiteral("Account deletion isn't available yet"));
+        QTRY_VERIFY(f.root()->banner()->title() == QStringLiteral("Account deletion isn't available yet"));
         QCOMPARE(change->property("title").toString(), QStringLiteral("Updating…"));
         QVERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
         QTRY_COMPARE(f.auth.backend.heldCount(), 1);
@@ -517,7 +517,7 @@ private slots:
         QVERIFY(!visibleOnScreen(f.item(QStringLiteral("settings.account.firstName"))));
         QVERIFY(!f.root()->commands()->saveItemEnabled());
         QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("account-signed-out")));
-        f.root()->openAccountSettings();
+        f.root()->account()->openAccountSettings();
         QTRY_VERIFY(f.item(QStringLiteral("settings.page"))->property("item").value<QObject*>());
         QTRY_COMPARE(f.item(QStringLiteral("settings.popover"))->opacity(), 1.0);
         QVERIFY(keepScreenshot(w->grabWindow(), QStringLiteral("account-signed-out-popover")));

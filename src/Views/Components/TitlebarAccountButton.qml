@@ -6,7 +6,7 @@ import Quorvik
 // glyph while no profile is loaded) and a chevron with the account menu.
 Row {
     id: account
-    required property MainWindowRoot root
+    required property WindowAccount root
 
     spacing: 4
     ToolTip.visible: avatarArea.containsMouse

@@ -82,7 +82,7 @@ Rectangle {
 
         Rectangle {
             objectName: "titlebar.finishSetup"
-            visible: bar.root.showOnboardingReminder
+            visible: bar.root.onboarding.reminderShown
             anchors.verticalCenter: parent.verticalCenter
             width: setupRow.implicitWidth + 20
             height: setupRow.implicitHeight + 10
@@ -92,7 +92,7 @@ Rectangle {
             border.color: Qt.rgba(Tokens.warn.r, Tokens.warn.g, Tokens.warn.b, 0.28)
             Accessible.role: Accessible.Button
             Accessible.name: "Finish setup"
-            Accessible.onPressAction: bar.root.continueOnboarding()
+            Accessible.onPressAction: bar.root.onboarding.continueSetup()
             Row {
                 id: setupRow
                 anchors.centerIn: parent
@@ -104,7 +104,7 @@ Rectangle {
                 id: setupArea
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: bar.root.continueOnboarding()
+                onClicked: bar.root.onboarding.continueSetup()
             }
             ToolTip.visible: setupArea.containsMouse
             ToolTip.delay: 600
@@ -113,7 +113,7 @@ Rectangle {
 
         TitlebarAccountButton {
             anchors.verticalCenter: parent.verticalCenter
-            root: bar.root
+            root: bar.root.account
         }
     }
 

@@ -91,12 +91,12 @@ Window {
         anchors.topMargin: 62
         anchors.right: parent.right
         anchors.rightMargin: 16
-        hasBanner: mainWindow.root.hasBanner
-        bannerID: mainWindow.root.bannerID
-        title: mainWindow.root.bannerTitle
-        message: mainWindow.root.bannerMessage
-        icon: mainWindow.root.bannerIcon
-        accent: mainWindow.root.bannerAccent
+        hasBanner: mainWindow.root.banner.shown
+        bannerID: mainWindow.root.banner.bannerID
+        title: mainWindow.root.banner.title
+        message: mainWindow.root.banner.message
+        icon: mainWindow.root.banner.icon
+        accent: mainWindow.root.banner.accent
     }
 
     WindowResizeFrame { window: mainWindow }

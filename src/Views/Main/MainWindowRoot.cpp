@@ -1,8 +1,6 @@
 #include "Views/Main/MainWindowRoot.h"
 
 #include "Account/AuthService.h"
-#include "Account/DisplayName.h"
-#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Hotkeys/HotkeyService.h"
 #include "Shell/LogsAccess.h"
@@ -23,19 +21,7 @@
 
 namespace quorvik {
 
-namespace {
-
 using Route = NavigationModel::Route;
-
-QCoro::Task<> refreshCurrentUser(QPointer<AuthService> auth)
-{
-    if (!auth)
-        co_return;
-    auto refresh = auth->refreshCurrentUser();
-    co_await refresh;
-}
-
-} // namespace
 
 MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
     : QObject(parent)
@@ -44,9 +30,8 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
     , m_commands(new AppCommands(m_services.openMainWindow, this))
     , m_sidebar(nullptr)
     , m_statusPill(new RecordingStatusPill(m_services.pipeline, m_services.theme, this))
-    , m_avatar(new ProfileAvatarModel(m_services.http, this))
-    , m_notifications(std::make_unique<AppNotificationCenter>(
-          bannerDuration, m_services.bannerSleep ? m_services.bannerSleep : continuousSleep()))
+    , m_banner(new WindowBanner(m_services.bannerSleep, this))
+    , m_onboarding(new WindowOnboarding(m_services.defaults, m_nav, this))
 {
     if (!m_services.logsAccess)
         m_services.logsAccess = [](const std::optional<QString>& email) { return LogsAccess::isAllowed(email); };
@@ -67,7 +52,7 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
     m_environment = WindowEnvironment(
         [self](const AppNotification& banner) {
             if (self)
-                self->m_notifications->show(banner);
+                self->m_banner->show(banner);
         },
         [self](const std::optional<ModalKind>& modal) {
             if (self)
@@ -77,52 +62,49 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
     WindowServices::Onboarding onboarding;
     onboarding.startStep = [self] {
         // Over the ready layout from where it was left; in the first-run gate from the start.
-        return self && self->m_phase == Phase::ready ? self->resumeStep() : 0;
+        return self && self->m_phase == Phase::ready ? self->m_onboarding->resumeStep() : 0;
     };
     onboarding.end = [self](OnboardingDismissal dismissal) {
-        if (!self)
-            return;
-        if (dismissal.kind == OnboardingDismissal::Kind::skipped)
-            self->skipOnboarding(dismissal.step);
-        else
-            self->finishOnboarding();
+        if (self)
+            self->endOnboarding(dismissal);
     };
     // Over the ready layout the flag is the window's own; the first-run gate goes away
     // with the phase the stored outcome changes.
-    onboarding.hide = [self] {
-        if (self)
-            self->setShowOnboarding(false);
+    QPointer<WindowOnboarding> walkthrough(m_onboarding);
+    onboarding.hide = [walkthrough] {
+        if (walkthrough)
+            walkthrough->setShown(false);
     };
-    onboarding.open = [self] {
-        if (self)
-            self->openOnboardingFromSettings();
+    onboarding.open = [walkthrough] {
+        if (walkthrough)
+            walkthrough->openFromSettings();
     };
     m_windowServices = new WindowServices(m_services, m_nav, m_environment, std::move(onboarding), this);
 
-    connect(m_notifications.get(), &AppNotificationCenter::notificationChanged, this, &MainWindowRoot::bannerChanged);
     connect(m_nav, &NavigationModel::settingsPopoverOpenChanged, this, [this] {
         emit settingsPopoverOpenChanged();
         updateFront();
     });
-    if (m_services.auth)
-        connect(m_services.auth, &AuthService::userChanged, this, &MainWindowRoot::userChanged);
+    connect(m_onboarding, &WindowOnboarding::shownChanged, this, &MainWindowRoot::updateFront);
+    // After the walkthrough's own listener, so its values are current when the phase moves.
     if (m_services.defaults)
         connect(m_services.defaults, &UserDefaults::changed, this, [this](const QString& key) {
-            if (key == SettingsKeys::onboardingCompleted || key == SettingsKeys::onboardingSkipped
-                || key == SettingsKeys::onboardingResumeStep) {
-                emit onboardingChanged();
+            if (WindowOnboarding::stores(key))
                 updatePhase();
-            }
         });
     connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, this, &MainWindowRoot::handleRequest);
 
-    m_phase = phaseFor(
-        isSignedIn(), m_services.defaults && m_services.defaults->boolValue(SettingsKeys::onboardingCompleted, false));
-    m_nav->setLogsVisible(m_services.logsAccess(hasUser() ? std::optional(userEmail()) : std::nullopt));
-    m_avatar->setUser(m_services.auth ? m_services.auth->user() : std::nullopt);
+    m_account = new WindowAccount(m_services, m_nav, this);
+    m_phase = phaseFor(m_account->isSignedIn(), m_onboarding->completed());
+    // After the account's own listener: the phase moves on with the user's state in place.
+    if (m_services.auth)
+        connect(m_services.auth, &AuthService::userChanged, this, [this] {
+            updatePhase();
+            m_account->refreshProfile();
+        });
     updateSignIn();
     updateFront();
-    refreshProfile();
+    m_account->refreshProfile();
 }
 
 MainWindowRoot::~MainWindowRoot()
@@ -137,11 +119,6 @@ MainWindowRoot::Phase MainWindowRoot::phaseFor(bool signedIn, bool onboardingCom
     return onboardingCompleted ? Phase::ready : Phase::onboarding;
 }
 
-int MainWindowRoot::clampStep(int step)
-{
-    return std::clamp(step, 0, 5);
-}
-
 MainWindowRoot::Phase MainWindowRoot::phase() const
 {
     return m_phase;
@@ -149,8 +126,7 @@ MainWindowRoot::Phase MainWindowRoot::phase() const
 
 void MainWindowRoot::updatePhase()
 {
-    const Phase phase = phaseFor(
-        isSignedIn(), m_services.defaults && m_services.defaults->boolValue(SettingsKeys::onboardingCompleted, false));
+    const Phase phase = phaseFor(m_account->isSignedIn(), m_onboarding->completed());
     if (phase == m_phase)
         return;
     m_phase = phase;
@@ -183,34 +159,6 @@ QString MainWindowRoot::freePlanLine() const
 QString MainWindowRoot::retentionLine() const
 {
     return SignInTexts::retentionLine();
-}
-
-void MainWindowRoot::userChanged()
-{
-    m_avatar->setUser(m_services.auth ? m_services.auth->user() : std::nullopt);
-    emit accountChanged();
-    m_nav->setLogsVisible(m_services.logsAccess(hasUser() ? std::optional(userEmail()) : std::nullopt));
-    updatePhase();
-    refreshProfile();
-}
-
-std::optional<QString> MainWindowRoot::userID() const
-{
-    if (!m_services.auth || !m_services.auth->user())
-        return std::nullopt;
-    return m_services.auth->user()->id;
-}
-
-void MainWindowRoot::refreshProfile()
-{
-    // Once when the window opens, then once for each new user id. A reply meant for
-    // an earlier account is dropped by the service itself.
-    const std::optional<QString> id = userID();
-    if (m_refreshedUserID && *m_refreshedUserID == id)
-        return;
-    m_refreshedUserID = id;
-    if (m_services.auth)
-        fireAndForget(refreshCurrentUser(m_services.auth));
 }
 
 QString MainWindowRoot::version() const
@@ -357,33 +305,6 @@ bool MainWindowRoot::settingsPopoverOpen() const
     return m_nav->settingsPopoverOpen();
 }
 
-void MainWindowRoot::setShowOnboarding(bool show)
-{
-    if (m_showOnboarding == show)
-        return;
-    m_showOnboarding = show;
-    emit showOnboardingChanged();
-    updateFront();
-}
-
-bool MainWindowRoot::onboardingSkipped() const
-{
-    return m_services.defaults && m_services.defaults->boolValue(SettingsKeys::onboardingSkipped, false);
-}
-
-bool MainWindowRoot::showOnboardingReminder() const
-{
-    return onboardingSkipped() && !m_reminderDismissed;
-}
-
-int MainWindowRoot::resumeStep() const
-{
-    if (!onboardingSkipped() || !m_services.defaults)
-        return 0;
-    const qint64 stored = m_services.defaults->integerValue(SettingsKeys::onboardingResumeStep).value_or(0);
-    return static_cast<int>(std::clamp<qint64>(stored, 0, 5));
-}
-
 bool MainWindowRoot::sidebarCommandsAvailable() const
 {
     return routedInFront();
@@ -391,12 +312,12 @@ bool MainWindowRoot::sidebarCommandsAvailable() const
 
 bool MainWindowRoot::routedInFront() const
 {
-    return m_phase == Phase::ready && !m_activeModal && !m_nav->settingsPopoverOpen() && !m_showOnboarding;
+    return m_phase == Phase::ready && !m_activeModal && !m_nav->settingsPopoverOpen() && !m_onboarding->isShown();
 }
 
 bool MainWindowRoot::popoverInFront() const
 {
-    return m_phase == Phase::ready && m_nav->settingsPopoverOpen() && !m_activeModal && !m_showOnboarding;
+    return m_phase == Phase::ready && m_nav->settingsPopoverOpen() && !m_activeModal && !m_onboarding->isShown();
 }
 
 void MainWindowRoot::updateFront()
@@ -433,153 +354,14 @@ void MainWindowRoot::updateFront()
         this);
 }
 
-bool MainWindowRoot::isSignedIn() const
-{
-    return m_services.auth && m_services.auth->isSignedIn();
-}
-
-bool MainWindowRoot::hasUser() const
-{
-    return m_services.auth && m_services.auth->user().has_value();
-}
-
-QString MainWindowRoot::userEmail() const
-{
-    return hasUser() ? m_services.auth->user()->email : QString();
-}
-
-QString MainWindowRoot::userInitials() const
-{
-    return DisplayName::initials(m_services.auth ? m_services.auth->user() : std::nullopt);
-}
-
-bool MainWindowRoot::hasBanner() const
-{
-    return m_notifications->notification().has_value();
-}
-
-QString MainWindowRoot::bannerID() const
-{
-    return hasBanner() ? m_notifications->notification()->id.toString(QUuid::WithoutBraces) : QString();
-}
-
-QString MainWindowRoot::bannerTitle() const
-{
-    return hasBanner() ? m_notifications->notification()->title : QString();
-}
-
-QString MainWindowRoot::bannerMessage() const
-{
-    return hasBanner() && m_notifications->notification()->showsMessage() ? *m_notifications->notification()->message
-                                                                          : QString();
-}
-
-QString MainWindowRoot::bannerIcon() const
-{
-    return hasBanner() ? AppNotification::iconName(m_notifications->notification()->style) : QString();
-}
-
-int MainWindowRoot::bannerAccent() const
-{
-    return static_cast<int>(
-        hasBanner() ? AppNotification::accentColor(m_notifications->notification()->style) : Tokens::Color::accent);
-}
-
-void MainWindowRoot::endOnboardingInGate(OnboardingDismissal dismissal)
-{
-    if (!m_services.defaults)
-        return;
-    UserDefaults& defaults = *m_services.defaults;
-    if (dismissal.kind == OnboardingDismissal::Kind::skipped) {
-        defaults.setValue(SettingsKeys::onboardingSkipped, true);
-        defaults.setValue(SettingsKeys::onboardingResumeStep, clampStep(dismissal.step));
-    } else {
-        defaults.setValue(SettingsKeys::onboardingSkipped, false);
-        defaults.setValue(SettingsKeys::onboardingResumeStep, 0);
-    }
-    // Last, so the phase moves on with the other two values already in place.
-    defaults.setValue(SettingsKeys::onboardingCompleted, true);
-}
-
-void MainWindowRoot::endOnboardingInReady(OnboardingDismissal dismissal)
-{
-    if (!m_services.defaults)
-        return;
-    UserDefaults& defaults = *m_services.defaults;
-    defaults.setValue(SettingsKeys::onboardingCompleted, true);
-    if (dismissal.kind == OnboardingDismissal::Kind::finished) {
-        defaults.setValue(SettingsKeys::onboardingSkipped, false);
-        defaults.setValue(SettingsKeys::onboardingResumeStep, 0);
-        m_reminderDismissed = false;
-        emit onboardingChanged();
-    } else if (onboardingSkipped()) {
-        defaults.setValue(SettingsKeys::onboardingResumeStep, clampStep(dismissal.step));
-    }
-}
-
-void MainWindowRoot::skipOnboarding(int step)
+void MainWindowRoot::endOnboarding(OnboardingDismissal dismissal)
 {
     if (m_phase == Phase::onboarding) {
-        endOnboardingInGate(OnboardingDismissal::skipped(step));
+        m_onboarding->endInGate(dismissal);
         return;
     }
-    endOnboardingInReady(OnboardingDismissal::skipped(step));
-    setShowOnboarding(false);
-}
-
-void MainWindowRoot::finishOnboarding()
-{
-    if (m_phase == Phase::onboarding) {
-        endOnboardingInGate(OnboardingDismissal::finished());
-        return;
-    }
-    endOnboardingInReady(OnboardingDismissal::finished());
-    setShowOnboarding(false);
-}
-
-void MainWindowRoot::openOnboardingFromSettings()
-{
-    m_nav->setSettingsPopoverOpen(false);
-    setShowOnboarding(true);
-}
-
-void MainWindowRoot::continueOnboarding()
-{
-    m_nav->openSettings(Route::onboarding);
-}
-
-void MainWindowRoot::dismissOnboardingReminder()
-{
-    if (m_reminderDismissed)
-        return;
-    m_reminderDismissed = true;
-    emit onboardingChanged();
-}
-
-void MainWindowRoot::clickAccount()
-{
-    if (!isSignedIn()) {
-        startSignIn();
-        return;
-    }
-    openAccountSettings();
-}
-
-void MainWindowRoot::openAccountSettings()
-{
-    m_nav->openSettings(Route::account);
-}
-
-void MainWindowRoot::signOut()
-{
-    if (m_services.auth)
-        fireAndForget(signOutOf(m_services.auth));
-}
-
-void MainWindowRoot::startSignIn()
-{
-    if (m_services.openSignIn)
-        m_services.openSignIn();
+    m_onboarding->endInReady(dismissal);
+    m_onboarding->setShown(false);
 }
 
 void MainWindowRoot::commandToggleSidebar()
@@ -625,7 +407,7 @@ void MainWindowRoot::handleRequest(const QString& name, const QVariant& object)
         else
             m_nav->openSettings(*route);
     } else if (name == QLatin1String(toggleSidebarNotification)) {
-        if (m_activeModal || m_nav->settingsPopoverOpen() || m_showOnboarding)
+        if (m_activeModal || m_nav->settingsPopoverOpen() || m_onboarding->isShown())
             return;
         m_nav->toggleSidebar();
     } else if (name == QLatin1String(QuorvikAppDelegate::openSignInNotification)) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "Views/Components/AppNotificationCenter.h"
-#include "Views/Components/ProfileAvatarModel.h"
 #include "Views/Main/RecordingStatusPill.h"
 #include "Views/Main/SidebarModel.h"
+#include "Views/Main/WindowAccount.h"
+#include "Views/Main/WindowBanner.h"
+#include "Views/Main/WindowOnboarding.h"
 #include "Views/Modals/EditVocabularyTermModel.h"
 #include "Views/Modals/RebindModel.h"
 #include "Views/Modals/TestMicModel.h"
@@ -17,7 +18,6 @@
 #include "Views/Window/WindowEnvironment.h"
 #include "Views/Window/WindowServices.h"
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,7 +25,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace quorvik {
@@ -34,10 +33,11 @@ class HotkeyService;
 class VocabularyManaging;
 
 // The root of the main window: which phase it shows (sign-in, onboarding, or the ready
-// layout), the window's navigation model, banner centre and borrowed commands, the
-// onboarding rules, the four requests other parts of the program post to the window,
-// and its modal host: the one modal shown, built by the QML from its kind, and what
-// the modals' saves do. It lives exactly as long as the window. Main thread only.
+// layout), the window's navigation model and borrowed commands, the four requests other
+// parts of the program post to the window, and its modal host: the one modal shown,
+// built by the QML from its kind, and what the modals' saves do. It owns the window's
+// banner, the account its title bar shows and the onboarding walkthrough's presentation.
+// It lives exactly as long as the window. Main thread only.
 class MainWindowRoot : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -54,43 +54,32 @@ class MainWindowRoot : public QObject {
     Q_PROPERTY(bool routedInFront READ routedInFront NOTIFY frontChanged)
     Q_PROPERTY(bool popoverInFront READ popoverInFront NOTIFY frontChanged)
     Q_PROPERTY(bool settingsPopoverOpen READ settingsPopoverOpen NOTIFY settingsPopoverOpenChanged)
-    Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
-    Q_PROPERTY(bool showOnboardingReminder READ showOnboardingReminder NOTIFY onboardingChanged)
-    Q_PROPERTY(int resumeStep READ resumeStep NOTIFY onboardingChanged)
     Q_PROPERTY(quorvik::SignInModel* signIn READ signIn NOTIFY phaseChanged)
     Q_PROPERTY(QString freePlanLine READ freePlanLine CONSTANT)
     Q_PROPERTY(QString retentionLine READ retentionLine CONSTANT)
-    Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY accountChanged)
-    Q_PROPERTY(bool hasUser READ hasUser NOTIFY accountChanged)
-    Q_PROPERTY(QString userEmail READ userEmail NOTIFY accountChanged)
-    Q_PROPERTY(QString userInitials READ userInitials NOTIFY accountChanged)
-    Q_PROPERTY(quorvik::ProfileAvatarModel* avatar READ avatar CONSTANT)
-    Q_PROPERTY(bool hasBanner READ hasBanner NOTIFY bannerChanged)
-    Q_PROPERTY(QString bannerID READ bannerID NOTIFY bannerChanged)
-    Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY bannerChanged)
-    Q_PROPERTY(QString bannerMessage READ bannerMessage NOTIFY bannerChanged)
-    Q_PROPERTY(QString bannerIcon READ bannerIcon NOTIFY bannerChanged)
-    Q_PROPERTY(int bannerAccent READ bannerAccent NOTIFY bannerChanged)
+    Q_PROPERTY(quorvik::WindowBanner* banner READ banner CONSTANT)
+    Q_PROPERTY(quorvik::WindowAccount* account READ account CONSTANT)
+    Q_PROPERTY(quorvik::WindowOnboarding* onboarding READ onboarding CONSTANT)
 public:
     enum class Phase { signIn, onboarding, ready };
     Q_ENUM(Phase)
 
     static constexpr const char* toggleSidebarNotification = "quorvik.toggleSidebar";
-    static constexpr std::chrono::seconds bannerDuration { 5 };
 
     explicit MainWindowRoot(Services services, QObject* parent = nullptr);
     ~MainWindowRoot() override;
 
     // Sign-in while no token is held; onboarding until it was completed; else ready.
     static Phase phaseFor(bool signedIn, bool onboardingCompleted);
-    static int clampStep(int step);
 
     Phase phase() const;
     NavigationModel* nav() const { return m_nav; }
     SidebarModel* sidebar() const { return m_sidebar; }
     RecordingStatusPill* statusPill() const { return m_statusPill; }
     AppCommands* commands() const { return m_commands; }
-    AppNotificationCenter& notifications() const { return *m_notifications; }
+    WindowBanner* banner() const { return m_banner; }
+    WindowAccount* account() const { return m_account; }
+    WindowOnboarding* onboarding() const { return m_onboarding; }
     // What the window's view models are built with; its screens' models find it
     // through their QML engine, to which the window's builder publishes it.
     const WindowEnvironment& environment() const { return m_environment; }
@@ -120,13 +109,6 @@ public:
     Q_INVOKABLE quorvik::RebindModel* makeRebindEditor(QObject* owner);
     Q_INVOKABLE quorvik::TestMicModel* makeTestMic(QObject* owner);
     bool settingsPopoverOpen() const;
-    bool showOnboarding() const { return m_showOnboarding; }
-    void setShowOnboarding(bool show);
-    bool onboardingReminderDismissed() const { return m_reminderDismissed; }
-    // Onboarding was skipped and the reminder not dismissed since the window opened.
-    bool showOnboardingReminder() const;
-    // Where a reopened walkthrough starts: the stored step (clamped) after a skip, else 0.
-    int resumeStep() const;
     // Whether the Previous and Next Sidebar Item commands are offered now.
     bool sidebarCommandsAvailable() const;
 
@@ -136,36 +118,9 @@ public:
     QString freePlanLine() const;
     QString retentionLine() const;
 
-    bool isSignedIn() const;
-    bool hasUser() const;
-    QString userEmail() const;
-    QString userInitials() const;
-    // The signed-in user's picture (the initials while nobody is).
-    ProfileAvatarModel* avatar() const { return m_avatar; }
-
-    bool hasBanner() const;
-    QString bannerID() const;
-    QString bannerTitle() const;
-    QString bannerMessage() const;
-    QString bannerIcon() const;
-    int bannerAccent() const; // a Tokens::Color
-
-    // How onboarding ended in the gate (every skip marks it skipped) and over the ready
-    // layout (a skip counts only when it was skipped before).
-    void endOnboardingInGate(OnboardingDismissal dismissal);
-    void endOnboardingInReady(OnboardingDismissal dismissal);
-    Q_INVOKABLE void skipOnboarding(int step);
-    Q_INVOKABLE void finishOnboarding();
-
-    // Closes the popover and shows the walkthrough over the ready layout.
-    Q_INVOKABLE void openOnboardingFromSettings();
-    Q_INVOKABLE void continueOnboarding();
-    Q_INVOKABLE void dismissOnboardingReminder();
-    // The account button: sign-in without tokens, else the Account tab.
-    Q_INVOKABLE void clickAccount();
-    Q_INVOKABLE void openAccountSettings();
-    Q_INVOKABLE void signOut();
-    Q_INVOKABLE void startSignIn();
+    // How the walkthrough ended: in the first-run gate, or over the ready layout, which
+    // it then leaves.
+    void endOnboarding(OnboardingDismissal dismissal);
 
     // The window's keyboard commands that are not borrowed.
     Q_INVOKABLE void commandToggleSidebar();
@@ -180,13 +135,8 @@ signals:
     void activeModalChanged();
     void frontChanged();
     void settingsPopoverOpenChanged();
-    void showOnboardingChanged();
-    void onboardingChanged();
-    void accountChanged();
-    void bannerChanged();
 
 private:
-    void userChanged();
     void updatePhase();
     // Follows what is in front: the sidebar commands, and `frontChanged`.
     void updateFront();
@@ -197,18 +147,16 @@ private:
     static QCoro::Task<> saveVocabularyTerm(
         QPointer<MainWindowRoot> self, VocabularyManaging* vocabulary, VocabularyTermEdit edit, VocabularyDraft draft);
     void updateSignIn();
-    void refreshProfile();
-    bool onboardingSkipped() const;
-    std::optional<QString> userID() const;
 
     Services m_services;
     NavigationModel* m_nav;
     AppCommands* m_commands;
     SidebarModel* m_sidebar;
     RecordingStatusPill* m_statusPill;
-    ProfileAvatarModel* m_avatar;
+    WindowBanner* m_banner;
+    WindowAccount* m_account = nullptr;
+    WindowOnboarding* m_onboarding;
     QPointer<SignInModel> m_signIn;
-    std::unique_ptr<AppNotificationCenter> m_notifications;
     WindowEnvironment m_environment;
     WindowServices* m_windowServices = nullptr;
 
@@ -221,10 +169,7 @@ private:
     QPointer<HotkeyService> m_captureSuppressionHolder;
     bool m_routedInFront = false;
     bool m_popoverInFront = false;
-    bool m_showOnboarding = false;
-    bool m_reminderDismissed = false;
     bool m_sidebarCommandsPublished = false;
-    std::optional<std::optional<QString>> m_refreshedUserID;
 };
 
 } // namespace quorvik

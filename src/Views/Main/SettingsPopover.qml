@@ -46,7 +46,7 @@ Item {
 
     EscapeKeyMonitor {
         objectName: "settings.escape"
-        enabled: popover.open && !popover.root.modalShown && !popover.root.showOnboarding
+        enabled: popover.open && !popover.root.modalShown && !popover.root.onboarding.shown
         onAction: popover.nav.settingsPopoverOpen = false
     }
 

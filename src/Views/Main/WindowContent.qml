@@ -48,14 +48,14 @@ Rectangle {
             anchors.fill: parent
             z: 60
             visible: opacity > 0
-            opacity: content.root.showOnboarding ? 1 : 0
+            opacity: content.root.onboarding.shown ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
             Loader {
                 anchors.fill: parent
-                active: content.root.showOnboarding || walkthrough.opacity > 0
+                active: content.root.onboarding.shown || walkthrough.opacity > 0
                 sourceComponent: OnboardingOverlay {
                     root: content.root
-                    presented: content.root.showOnboarding
+                    presented: content.root.onboarding.shown
                 }
             }
         }

@@ -117,7 +117,7 @@ private slots:
         Fixture f(true, false);
         MainWindowRoot& root = f.make();
         QSignalSpy phase(&root, &MainWindowRoot::phaseChanged);
-        root.skipOnboarding(2);
+        root.endOnboarding(OnboardingDismissal::skipped(2));
         QCOMPARE(root.phase(), Phase::ready);
         QCOMPARE(phase.size(), 1);
         auto signOut = f.auth.service->signOut();
@@ -147,7 +147,7 @@ private slots:
         f.setDefault(SettingsKeys::onboardingSkipped, true);
         f.setDefault(SettingsKeys::onboardingResumeStep, 4);
         MainWindowRoot& root = f.make();
-        root.endOnboardingInGate(skipped ? OnboardingDismissal::skipped(step) : OnboardingDismissal::finished());
+        root.onboarding()->endInGate(skipped ? OnboardingDismissal::skipped(step) : OnboardingDismissal::finished());
         QCOMPARE(f.stored(SettingsKeys::onboardingCompleted).toBool(), true);
         QCOMPARE(f.stored(SettingsKeys::onboardingSkipped).toBool(), storedSkipped);
         QCOMPARE(f.stored(SettingsKeys::onboardingResumeStep).toInt(), storedStep);
@@ -160,31 +160,31 @@ private slots:
         f.setDefault(SettingsKeys::onboardingSkipped, true);
         f.setDefault(SettingsKeys::onboardingResumeStep, 9);
         MainWindowRoot& root = f.make();
-        QCOMPARE(root.resumeStep(), 5);
-        QVERIFY(root.showOnboardingReminder());
-        root.dismissOnboardingReminder();
-        QVERIFY(!root.showOnboardingReminder());
+        QCOMPARE(root.onboarding()->resumeStep(), 5);
+        QVERIFY(root.onboarding()->reminderShown());
+        root.onboarding()->dismissReminder();
+        QVERIFY(!root.onboarding()->reminderShown());
 
         root.nav()->openSettings(Route::general);
-        root.openOnboardingFromSettings();
+        root.onboarding()->openFromSettings();
         QVERIFY(!root.nav()->settingsPopoverOpen());
-        QVERIFY(root.showOnboarding());
+        QVERIFY(root.onboarding()->isShown());
         QCOMPARE(f.stored(SettingsKeys::onboardingResumeStep).toInt(), 9);
 
         // A skip counts while onboarding was skipped before.
-        root.skipOnboarding(3);
-        QVERIFY(!root.showOnboarding());
+        root.endOnboarding(OnboardingDismissal::skipped(3));
+        QVERIFY(!root.onboarding()->isShown());
         QCOMPARE(f.stored(SettingsKeys::onboardingResumeStep).toInt(), 3);
         // Finishing clears the skip and the reminder's dismissal.
-        root.endOnboardingInReady(OnboardingDismissal::finished());
+        root.onboarding()->endInReady(OnboardingDismissal::finished());
         QCOMPARE(f.stored(SettingsKeys::onboardingSkipped).toBool(), false);
         QCOMPARE(f.stored(SettingsKeys::onboardingResumeStep).toInt(), 0);
-        QVERIFY(!root.onboardingReminderDismissed());
-        QVERIFY(!root.showOnboardingReminder());
-        QCOMPARE(root.resumeStep(), 0);
+        QVERIFY(!root.onboarding()->reminderDismissed());
+        QVERIFY(!root.onboarding()->reminderShown());
+        QCOMPARE(root.onboarding()->resumeStep(), 0);
 
         // Not skipped before: a skip stores nothing more.
-        root.endOnboardingInReady(OnboardingDismissal::skipped(4));
+        root.onboarding()->endInReady(OnboardingDismissal::skipped(4));
         QCOMPARE(f.stored(SettingsKeys::onboardingSkipped).toBool(), false);
         QCOMPARE(f.stored(SettingsKeys::onboardingResumeStep).toInt(), 0);
         QCOMPARE(f.stored(SettingsKeys::onboardingCompleted).toBool(), true);
@@ -275,10 +275,10 @@ private slots:
         QVERIFY(!nav.sidebarCollapsed());
         QVERIFY(!commands.nextSidebarEnabled());
         root.environment().closeModal();
-        root.setShowOnboarding(true);
+        root.onboarding()->setShown(true);
         post(MainWindowRoot::toggleSidebarNotification);
         QVERIFY(!nav.sidebarCollapsed());
-        root.setShowOnboarding(false);
+        root.onboarding()->setShown(false);
 
         // The command opens the window, then toggles on the next turn.
         root.commandToggleSidebar();
@@ -340,7 +340,7 @@ private slots:
         else if (meanwhile == QLatin1String("popover"))
             root.nav()->openSettings(Route::general);
         else if (meanwhile == QLatin1String("onboarding"))
-            root.setShowOnboarding(true);
+            root.onboarding()->setShown(true);
         else if (meanwhile == QLatin1String("route"))
             root.nav()->select(Route::home);
         const std::optional<ModalKind> before = root.activeModal();
@@ -444,7 +444,7 @@ private slots:
             "GET", userPath, ScriptedReply::json(200, QByteArray("{\"id\":\"u-1\",\"email\":\"admin@example.com\"}")));
         auto refresh = f.auth.service->refreshCurrentUser();
         QTRY_VERIFY_WITH_TIMEOUT(root.nav()->isLogsVisible(), 10000);
-        QCOMPARE(root.userEmail(), QStringLiteral("admin@example.com"));
+        QCOMPARE(root.account()->userEmail(), QStringLiteral("admin@example.com"));
         QCOMPARE(f.auth.backend.requests("GET", userPath).size(), 2);
 
         // Another account signs in: one more refresh, for it.
@@ -477,15 +477,15 @@ private slots:
         f.auth.backend.route("GET", userPath, ScriptedReply::json(200, user));
 
         MainWindowRoot& root = f.make();
-        QCOMPARE(root.avatar()->initials(), QStringLiteral("A"));
-        QTRY_VERIFY_WITH_TIMEOUT(!root.avatar()->showsInitials(), 10000);
-        QCOMPARE(root.avatar()->image().pixelColor(4, 4), QColor(Qt::red));
+        QCOMPARE(root.account()->avatar()->initials(), QStringLiteral("A"));
+        QTRY_VERIFY_WITH_TIMEOUT(!root.account()->avatar()->showsInitials(), 10000);
+        QCOMPARE(root.account()->avatar()->image().pixelColor(4, 4), QColor(Qt::red));
 
         metadata.insert(QStringLiteral("avatar_preset"), QStringLiteral("sky"));
         user.insert(QStringLiteral("user_metadata"), metadata);
         f.auth.backend.route("GET", userPath, ScriptedReply::json(200, user));
         auto refresh = f.auth.service->refreshCurrentUser();
-        QTRY_COMPARE_WITH_TIMEOUT(root.avatar()->presetID(), QStringLiteral("sky"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(root.account()->avatar()->presetID(), QStringLiteral("sky"), 10000);
         QCOMPARE(f.auth.backend.requests("GET", QStringLiteral("/face.png")).size(), 1);
     }
 
@@ -494,15 +494,15 @@ private slots:
         Fixture f;
         MainWindowRoot& root = f.make();
         QCOMPARE(root.version(), QStringLiteral("0.9.1"));
-        QSignalSpy spy(&root, &MainWindowRoot::bannerChanged);
+        QSignalSpy spy(root.banner(), &WindowBanner::changed);
         root.environment().showNotification(
             AppNotification(QStringLiteral("Saved"), QString(), AppNotification::Style::success));
-        QVERIFY(root.hasBanner());
-        QCOMPARE(root.bannerTitle(), QStringLiteral("Saved"));
-        QCOMPARE(root.bannerMessage(), QString());
-        QCOMPARE(root.bannerIcon(), QStringLiteral("checkmark.circle.fill"));
-        QCOMPARE(root.bannerAccent(), int(Tokens::Color::ok));
-        QCOMPARE(root.notifications().displayDuration(), std::chrono::milliseconds(5000));
+        QVERIFY(root.banner()->isShown());
+        QCOMPARE(root.banner()->title(), QStringLiteral("Saved"));
+        QCOMPARE(root.banner()->message(), QString());
+        QCOMPARE(root.banner()->icon(), QStringLiteral("checkmark.circle.fill"));
+        QCOMPARE(root.banner()->accent(), int(Tokens::Color::ok));
+        QCOMPARE(root.banner()->notifications().displayDuration(), std::chrono::milliseconds(5000));
         QCOMPARE(spy.size(), 1);
 
         Services none;

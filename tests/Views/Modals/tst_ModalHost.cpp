@@ -295,11 +295,11 @@ private slots:
         QVERIFY(step(Route::shortcuts));
         QVERIFY(nav.settingsPopoverOpen());
 
-        root.setShowOnboarding(true);
+        root.onboarding()->setShown(true);
         t.input.keys({ XK_Escape });
         QVERIFY(step(Route::account));
         QVERIFY(nav.settingsPopoverOpen());
-        root.setShowOnboarding(false);
+        root.onboarding()->setShown(false);
         t.input.keys({ XK_Escape });
         QTRY_VERIFY(!nav.settingsPopoverOpen());
         QCOMPARE(nav.settingsPopoverTab(), Route::account);

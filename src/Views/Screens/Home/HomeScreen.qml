@@ -75,7 +75,7 @@ Rectangle {
                 Item {
                     id: reminderSlot
                     objectName: "home.reminderSlot"
-                    readonly property bool showing: home.root.showOnboardingReminder
+                    readonly property bool showing: home.root.onboarding.reminderShown
                     readonly property real gap: 28
                     y: greeting.height
                     width: parent.width
@@ -90,8 +90,8 @@ Rectangle {
                         opacity: reminderSlot.showing ? 1 : 0
                         Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
                         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
-                        onContinueSetup: home.root.continueOnboarding()
-                        onDismiss: home.root.dismissOnboardingReminder()
+                        onContinueSetup: home.root.onboarding.continueSetup()
+                        onDismiss: home.root.onboarding.dismissReminder()
                     }
                 }
             }

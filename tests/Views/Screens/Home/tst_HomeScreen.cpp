@@ -209,7 +209,7 @@ private slots:
         QVERIFY(f.item(QStringLiteral("home.reminder"))->property("visible").toBool());
         QVERIFY(f.click(input, QStringLiteral("home.reminder.dismiss")));
         QTRY_VERIFY(!f.item(QStringLiteral("home.reminderSlot"))->isVisible());
-        QVERIFY(!f.root()->showOnboardingReminder());
+        QVERIFY(!f.root()->onboarding()->reminderShown());
     }
 
     // The greeting, the rows' texts and the play button's state reach assistive

@@ -239,7 +239,7 @@ private slots:
         QVERIFY(t.open());
         QPointer<LogsScreenModel> model = t.model();
         QVERIFY(model);
-        t.f.root()->signOut();
+        t.f.root()->account()->signOut();
         QTRY_COMPARE(t.f.root()->phase(), MainWindowRoot::Phase::signIn);
         QTRY_VERIFY(!model);
         QCOMPARE(t.f.root()->nav()->route(), Route::home);

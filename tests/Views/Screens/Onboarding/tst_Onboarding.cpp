@@ -218,7 +218,7 @@ private slots:
         t.f.defaults->setValue(QStringLiteral("onboarding.skipped"), true);
         QQuickWindow* w = t.f.open();
         QVERIFY(w);
-        t.f.root()->setShowOnboarding(true);
+        t.f.root()->onboarding()->setShown(true);
         QTRY_COMPARE(t.label(), QStringLiteral("STEP 01 / 06"));
         QQuickItem* overlay = t.f.item(QStringLiteral("onboarding.overlay"));
         QVERIFY(overlay);
@@ -235,7 +235,7 @@ private slots:
         QTRY_VERIFY(!t.f.item(QStringLiteral("onboarding.overlay")));
         QCOMPARE(opacityWhenStored, QList<qreal> { 1.0 });
         QCOMPARE(t.f.defaults->integerValue(QStringLiteral("onboarding.resumeStep")).value_or(-1), qint64(3));
-        QVERIFY(!t.f.root()->showOnboarding());
+        QVERIFY(!t.f.root()->onboarding()->isShown());
     }
 
     // Every step's title and buttons reach the AT-SPI bus; each step is kept in both

@@ -437,7 +437,7 @@ private slots:
         QCOMPARE(t.f.item(QStringLiteral("settings.onboarding.microphone.action"))->property("title").toString(),
             QStringLiteral("Open Settings"));
         QVERIFY(t.press(QStringLiteral("settings.onboarding.open")));
-        QTRY_VERIFY(t.root().showOnboarding());
+        QTRY_VERIFY(t.root().onboarding()->isShown());
     }
 
     // Each showing refreshes the usage once; the button follows the updater.
