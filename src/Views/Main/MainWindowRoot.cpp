@@ -2,6 +2,7 @@
 
 #include "Account/AuthService.h"
 #include "Account/DisplayName.h"
+#include "Config/AppConstants.h"
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Hotkeys/HotkeyService.h"
@@ -177,12 +178,12 @@ void MainWindowRoot::updateSignIn()
 
 QString MainWindowRoot::freePlanLine() const
 {
-    return SignInTexts::freePlanLine();
+    return SignInTexts::freePlanLine(AppConstants::backendDeployment());
 }
 
 QString MainWindowRoot::retentionLine() const
 {
-    return SignInTexts::retentionLine();
+    return SignInTexts::retentionLine(AppConstants::backendDeployment());
 }
 
 void MainWindowRoot::userChanged()
@@ -297,7 +298,7 @@ RebindModel* MainWindowRoot::makeRebindEditor(QObject* owner)
     inputs.allowsBareModifier = RebindRules::allowsBareModifier(target);
     inputs.allowsFunctionModifier = RebindRules::allowsFunctionModifier(target);
     inputs.conflict = [rules, target](const HotkeyBinding& binding) { return rules.conflictLabel(target, binding); };
-    inputs.onSave = [rules, target](const HotkeyBinding& binding) { rules.applyRebind(target, binding); };
+    inputs.onSave = [rules, target](const HotkeyBinding& binding) { return rules.applyRebind(target, binding); };
     inputs.keyCodeOf = m_services.keyCode;
     inputs.modifierFlagsOf = m_services.modifierFlags;
     auto* model
