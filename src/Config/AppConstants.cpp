@@ -3,6 +3,8 @@
 #include "BuildSettings.h"
 #include "Logging/Logger.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QHostAddress>
 
 namespace quorvik::AppConstants {
@@ -39,6 +41,21 @@ QString setting(const char* name, const char* buildValue)
     if (qEnvironmentVariableIsSet(name))
         return qEnvironmentVariable(name);
     return QString::fromUtf8(buildValue);
+}
+
+bool backendConfigured()
+{
+    const QString raw = setting("QUORVIK_BACKEND_URL", build::kBackendURL).trimmed();
+    if (raw.isEmpty())
+        return false;
+    const QString host = QUrl(raw).host().toLower();
+    return host != u"invalid" && !host.endsWith(u".invalid");
+}
+
+QString privateLibraryFolder()
+{
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("../") + QString::fromLatin1(build::kPrivateLibraryFolder)));
 }
 
 bool isLoopbackHost(const QString& host)

@@ -34,6 +34,7 @@ inline constexpr char keychain[] = "keychain"; // the keyring store of secrets
 inline constexpr char launchAtLogin[] = "launch-at-login"; // starting with the desktop session
 inline constexpr char liveCapture[] = "live-capture"; // the live capture, its frame queue and pump
 inline constexpr char liveWs[] = "live-ws"; // the live transcription socket
+inline constexpr char localBackend[] = "local-backend"; // the local backend the program starts when none is configured
 inline constexpr char localCleanup[] = "local-cleanup"; // clean-up with the on-device language model
 inline constexpr char localModel[] = "local-model"; // the local language-model server
 inline constexpr char logsUI[] = "logs-ui"; // the Logs screen

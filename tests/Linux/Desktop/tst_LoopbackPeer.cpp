@@ -1,13 +1,13 @@
 // Finding the owner of the far end of a loopback connection in the kernel's socket
 // table: only the socket with the peer's port as its own and ours as its remote one.
-#include "LoopbackPeer.h"
+#include "Linux/Desktop/LoopbackPeer.h"
 #include "support/TestEntry.h"
 
 #include <QtTest>
 
 namespace LoopbackPeerTests {
 
-using namespace quorvik::localbackend;
+using namespace quorvik;
 
 namespace {
 
@@ -36,6 +36,7 @@ private slots:
         // 0xB25E = 45662 (ours), 0xD431 = 54321 (the peer's).
         QTest::newRow("the peer's socket, not our accepted one") << table << 54321 << 45662 << 1001;
         QTest::newRow("ports the other way round") << table << 45662 << 54321 << 1000;
+        QTest::newRow("the listening socket: no remote port") << table << 45662 << 0 << 1000;
         QTest::newRow("no such connection") << table << 54322 << 45662 << -1;
         QTest::newRow("an IPv6 table") << table6 << 54322 << 45662 << 0;
         QTest::newRow("a garbled table") << QByteArray("header\n   0: nonsense\n") << 54321 << 45662 << -1;

@@ -1,9 +1,9 @@
-#include "LoopbackPeer.h"
+#include "Linux/Desktop/LoopbackPeer.h"
 
 #include <QFile>
 #include <QList>
 
-namespace quorvik::localbackend::LoopbackPeer {
+namespace quorvik::LoopbackPeer {
 
 namespace {
 
@@ -50,4 +50,9 @@ std::optional<unsigned> owner(quint16 peerPort, quint16 ourPort)
     return std::nullopt;
 }
 
-} // namespace quorvik::localbackend::LoopbackPeer
+std::optional<unsigned> listenerOwner(quint16 port)
+{
+    return owner(port, 0);
+}
+
+} // namespace quorvik::LoopbackPeer
