@@ -171,9 +171,11 @@ private slots:
 
     // Long tags sit whole on one line in a column of their width, clear of the
     // messages; more chips than one line holds wrap onto the next, none past the edge.
+    void longTagsAndManyChipsFit_data() { themes(); }
     void longTagsAndManyChipsFit()
     {
-        Window t;
+        QFETCH(bool, dark);
+        Window t(dark);
         QVERIFY(t.open());
         QStringList tags;
         for (int i = 0; i < 14; ++i)
@@ -196,7 +198,7 @@ private slots:
             const QRectF onWindow = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
             QVERIFY2(onWindow.right() <= t.w->width(), qPrintable(name));
         }
-        t.keep(QStringLiteral("long-tags"), false);
+        t.keep(QStringLiteral("long-tags"), dark);
     }
 
     // A store that cannot be read says so in the header and in the table.
