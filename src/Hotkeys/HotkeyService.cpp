@@ -358,10 +358,22 @@ bool HotkeyService::admit(bool accepted, const HotkeyBinding& binding, const cha
     return false;
 }
 
-void HotkeyService::noteRegistrationRefusal(QuorvikHotkeyID id)
+void HotkeyService::noteRegistrationRefusal(QuorvikHotkeyID id, const HotkeyBinding& binding)
 {
-    if (const auto refusal = m_fixedRefusals.constFind(number(id)); refusal != m_fixedRefusals.cend())
-        m_lastUpdateRefusal = refusal->description();
+    if (!m_suppressRecordForCapture) {
+        if (const auto refusal = m_fixedRefusals.constFind(number(id)); refusal != m_fixedRefusals.cend())
+            m_lastUpdateRefusal = refusal->description();
+        return;
+    }
+    // The grabs are lifted while the editor that made the change is on screen: a grab
+    // tried and let go at once tells whether the binding will take when they return.
+    if (binding.isBareModifier())
+        return;
+    const auto ref = m_global->registerHotkey(number(id), binding.keyCode, binding.carbonModifiers());
+    if (ref)
+        m_global->unregisterHotkey(*ref);
+    else
+        m_lastUpdateRefusal = ref.error().description();
 }
 
 void HotkeyService::updateRecordBinding(const HotkeyBinding& binding)
@@ -372,7 +384,7 @@ void HotkeyService::updateRecordBinding(const HotkeyBinding& binding)
     emit recordBindingChanged();
     store(SettingsKeys::hotkeyRecord, binding);
     reregister();
-    noteRegistrationRefusal(QuorvikHotkeyID::record);
+    noteRegistrationRefusal(QuorvikHotkeyID::record, binding);
 }
 
 void HotkeyService::updatePrivatePasteBinding(const HotkeyBinding& binding)
@@ -384,7 +396,7 @@ void HotkeyService::updatePrivatePasteBinding(const HotkeyBinding& binding)
     emit privatePasteBindingChanged();
     store(SettingsKeys::hotkeyPrivatePaste, binding);
     reregister();
-    noteRegistrationRefusal(QuorvikHotkeyID::privatePaste);
+    noteRegistrationRefusal(QuorvikHotkeyID::privatePaste, binding);
 }
 
 void HotkeyService::updateRewriteBinding(std::optional<HotkeyBinding> binding)
@@ -404,7 +416,7 @@ void HotkeyService::updateRewriteBinding(std::optional<HotkeyBinding> binding)
     emit rewriteBindingChanged();
     store(SettingsKeys::hotkeyRewrite, *binding);
     reregister();
-    noteRegistrationRefusal(QuorvikHotkeyID::rewrite);
+    noteRegistrationRefusal(QuorvikHotkeyID::rewrite, *binding);
 }
 
 void HotkeyService::updateCancelBinding(const HotkeyBinding& binding)

@@ -165,7 +165,7 @@ private:
     // A binding change's start: true when `accepted`; else the refusal is noted and logged.
     bool admit(bool accepted, const HotkeyBinding& binding, const char* logLine);
     // After the registration: the refusal of the hotkey with this id, if any.
-    void noteRegistrationRefusal(QuorvikHotkeyID id);
+    void noteRegistrationRefusal(QuorvikHotkeyID id, const HotkeyBinding& binding);
 
     void dispatch(std::uint32_t idValue, bool pressed);
     void emitBeginAsk();

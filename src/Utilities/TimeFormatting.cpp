@@ -50,4 +50,17 @@ QString relativeShort(const QDateTime& date, const QDateTime& now)
     return n(std::max<std::int64_t>(s / 31536000, 1)) + QStringLiteral(" yr ago");
 }
 
+std::chrono::milliseconds untilRelativeShortChanges(const QDateTime& date, const QDateTime& now)
+{
+    constexpr std::int64_t second = 1000;
+    constexpr std::int64_t minute = 60 * second;
+    constexpr std::int64_t hour = 60 * minute;
+    constexpr std::int64_t day = 24 * hour;
+    if (!date.isValid() || !now.isValid())
+        return std::chrono::milliseconds(day);
+    const std::int64_t age = std::max<std::int64_t>(date.msecsTo(now), 0);
+    const std::int64_t step = age < minute ? second : age < hour ? minute : age < day ? hour : day;
+    return std::chrono::milliseconds(step - age % step);
+}
+
 } // namespace quorvik::TimeFormatting

@@ -115,6 +115,41 @@ private slots:
         QCOMPARE(f.root()->nav()->settingsPopoverTab(), Route::account);
     }
 
+    // Two banners in a row: each card carries its own title and message, the one
+    // leaving and the one coming in, never an empty or a half-changed one.
+    void everyBannerCarriesItsTexts()
+    {
+        MainWindowFixture f;
+        QQuickWindow* w = f.open();
+        QVERIFY(w);
+        MainWindowRoot& root = *f.root();
+        const auto cards = [w] {
+            QStringList out;
+            const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (item->objectName() == QLatin1String("app.notification"))
+                    out << item->property("title").toString() + u'|' + item->property("message").toString();
+                for (QQuickItem* child : item->childItems())
+                    walk(child);
+            };
+            walk(w->contentItem());
+            return out;
+        };
+        root.notifications().show(AppNotification(QStringLiteral("Account deletion isn't available yet"),
+            QStringLiteral("Write to us and we delete it by hand."), AppNotification::Style::information));
+        QTRY_COMPARE(cards(),
+            QStringList {
+                QStringLiteral("Account deletion isn't available yet|Write to us and we delete it by hand.") });
+        root.notifications().show(
+            AppNotification(QStringLiteral("Copied"), std::nullopt, AppNotification::Style::success));
+        QTRY_VERIFY(cards().contains(QStringLiteral("Copied|")));
+        for (const QString& card : cards())
+            QVERIFY2(card == QStringLiteral("Copied|")
+                    || card
+                        == QStringLiteral("Account deletion isn't available yet|Write to us and we delete it by hand."),
+                qPrintable(card));
+        QTRY_COMPARE(cards(), QStringList { QStringLiteral("Copied|") });
+    }
+
     void placeholderStateAndShortcuts()
     {
         MainWindowFixture f;

@@ -536,25 +536,29 @@ void tst_HotkeyService::aRefusedUpdateSaysWhy_data()
     QTest::addColumn<int>("keyCode");
     QTest::addColumn<uint>("modifiers");
     QTest::addColumn<bool>("refusedByDisplay");
+    QTest::addColumn<bool>("editorOnScreen"); // the grabs lifted, as while the rebind modal shows
     QTest::addColumn<QString>("refusal"); // empty: it took
 
     const QString fnKept = QStringLiteral("Right Ctrl with a key is kept for Ask; choose another combination");
     const QString bare = QStringLiteral("A modifier key alone can't be used for this shortcut");
-    QTest::newRow("record: taken") << "record" << 15 << 0x1800u << false << "";
-    QTest::newRow("record: Right Ctrl + R") << "record" << 15 << 0x10000u << false << fnKept;
+    QTest::newRow("record: taken") << "record" << 15 << 0x1800u << false << false << "";
+    QTest::newRow("record: Right Ctrl + R") << "record" << 15 << 0x10000u << false << false << fnKept;
     QTest::newRow("record: another program's")
-        << "record" << 15 << 0x1800u << true << "Another program already uses this shortcut";
-    QTest::newRow("record: bare Right Ctrl, no grab") << "record" << 63 << 0u << true << "";
-    QTest::newRow("paste: bare Shift") << "paste" << 56 << 0u << false << bare;
-    QTest::newRow("paste: Right Ctrl + V") << "paste" << 9 << 0x10000u << false << fnKept;
+        << "record" << 15 << 0x1800u << true << false << "Another program already uses this shortcut";
+    QTest::newRow("record: bare Right Ctrl, no grab") << "record" << 63 << 0u << true << false << "";
+    QTest::newRow("paste: bare Shift") << "paste" << 56 << 0u << false << false << bare;
+    QTest::newRow("paste: Right Ctrl + V") << "paste" << 9 << 0x10000u << false << false << fnKept;
     QTest::newRow("paste: another program's")
-        << "paste" << 9 << 0x1800u << true << "Another program already uses this shortcut";
-    QTest::newRow("rewrite: bare Shift") << "rewrite" << 56 << 0u << false << bare;
+        << "paste" << 9 << 0x1800u << true << false << "Another program already uses this shortcut";
+    QTest::newRow("rewrite: bare Shift") << "rewrite" << 56 << 0u << false << false << bare;
     QTest::newRow("rewrite: another program's")
-        << "rewrite" << 15 << 0x1800u << true << "Another program already uses this shortcut";
-    QTest::newRow("cancel: bare Shift") << "cancel" << 56 << 0u << false << bare;
-    QTest::newRow("ask: bare Shift") << "ask" << 56 << 0u << false << bare;
-    QTest::newRow("ask: Right Ctrl + A, the listener's") << "ask" << 0 << 0x10000u << false << "";
+        << "rewrite" << 15 << 0x1800u << true << false << "Another program already uses this shortcut";
+    QTest::newRow("cancel: bare Shift") << "cancel" << 56 << 0u << false << false << bare;
+    QTest::newRow("ask: bare Shift") << "ask" << 56 << 0u << false << false << bare;
+    QTest::newRow("ask: Right Ctrl + A, the listener's") << "ask" << 0 << 0x10000u << false << false << "";
+    QTest::newRow("record: another program's, the editor on screen")
+        << "record" << 15 << 0x1800u << true << true << "Another program already uses this shortcut";
+    QTest::newRow("paste: taken, the editor on screen") << "paste" << 9 << 0x1800u << false << true << "";
 }
 
 void tst_HotkeyService::aRefusedUpdateSaysWhy()
@@ -563,9 +567,12 @@ void tst_HotkeyService::aRefusedUpdateSaysWhy()
     QFETCH(int, keyCode);
     QFETCH(uint, modifiers);
     QFETCH(bool, refusedByDisplay);
+    QFETCH(bool, editorOnScreen);
     Harness h;
     h.make();
     h.service->registerHotkeys();
+    if (editorOnScreen)
+        h.service->beginCaptureSuppression();
     const HotkeyBinding binding { std::uint16_t(keyCode), modifiers };
     if (refusedByDisplay)
         h.global->refuse(binding.keyCode, binding.carbonModifiers());
@@ -583,6 +590,9 @@ void tst_HotkeyService::aRefusedUpdateSaysWhy()
     // The next change that takes clears it.
     h.service->updateRecordBinding({ 40, 0x1800 });
     QCOMPARE(h.service->lastUpdateRefusal(), std::nullopt);
+    // The look at the display while the editor shows leaves no grab behind.
+    if (editorOnScreen)
+        QCOMPARE(h.global->ids(), QList<std::uint32_t>());
 }
 
 void tst_HotkeyService::keyCaptureLiftsGrabsAndSilencesRecord()

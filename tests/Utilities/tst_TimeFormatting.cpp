@@ -67,6 +67,36 @@ private slots:
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);
         QCOMPARE(TimeFormatting::relativeShort(now.addMSecs(-msecsAgo), now), expected);
     }
+    // When the shown age next reads otherwise, so a list shown for a while keeps up.
+    void untilRelativeShortChanges_data()
+    {
+        QTest::addColumn<qint64>("msecsAgo");
+        QTest::addColumn<qint64>("until");
+        QTest::newRow("just now") << qint64(0) << qint64(1000);
+        QTest::newRow("56.3 s: 57s at the next second") << qint64(56300) << qint64(700);
+        QTest::newRow("59.9 s: 1m") << qint64(59900) << qint64(100);
+        QTest::newRow("1 m: 2m a minute on") << qint64(60000) << qint64(60000);
+        QTest::newRow("59 m 30 s: 1h") << qint64(3570000) << qint64(30000);
+        QTest::newRow("2 h 10 m") << qint64(7800000) << qint64(3000000);
+        QTest::newRow("3 days") << qint64(3) * 86400000 << qint64(86400000);
+        QTest::newRow("future: from now") << qint64(-5000) << qint64(1000);
+    }
+    void untilRelativeShortChanges()
+    {
+        QFETCH(qint64, msecsAgo);
+        QFETCH(qint64, until);
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);
+        const QDateTime date = now.addMSecs(-msecsAgo);
+        QCOMPARE(TimeFormatting::untilRelativeShortChanges(date, now).count(), until);
+        // Just before it, the text still reads the same; at it, it reads otherwise.
+        if (msecsAgo >= 0) {
+            const QDateTime at = now.addMSecs(until);
+            QVERIFY(TimeFormatting::relativeShort(date, at.addMSecs(-1)) == TimeFormatting::relativeShort(date, now));
+            if (msecsAgo < 86400000)
+                QVERIFY(TimeFormatting::relativeShort(date, at) != TimeFormatting::relativeShort(date, now));
+        }
+    }
+
     void relativeShortOfAnInvalidDate()
     {
         QCOMPARE(TimeFormatting::relativeShort(QDateTime(), QDateTime::currentDateTimeUtc()), QStringLiteral("0s ago"));

@@ -21,7 +21,9 @@ constexpr qint64 kFormBody = 64 << 10; // the sign-in forms, before anyone is si
 constexpr qint64 kAvatarBody = 5 << 20;
 constexpr qint64 kAudioBody = 64 << 20;
 
-// The machine's user: the login name, and the full name of its password entry.
+// The machine's user: the login name, and the full name of its password entry (GECOS),
+// empty when the entry has none: a login is no first name ("jdoe42"), and the program
+// greets by the address's first part then.
 std::pair<QString, QString> machineUser()
 {
     QString login = qEnvironmentVariable("USER");
@@ -33,8 +35,6 @@ std::pair<QString, QString> machineUser()
     }
     if (login.isEmpty())
         login = QStringLiteral("user");
-    if (fullName.isEmpty())
-        fullName = login;
     return { login + u'@' + QStringLiteral("localhost"), fullName };
 }
 

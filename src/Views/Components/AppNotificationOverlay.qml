@@ -25,8 +25,10 @@ Item {
             cards.append({ cardID: bannerID, cardTitle: title, cardMessage: message, cardIcon: icon,
                            cardAccent: accent, leaving: false })
     }
-    onBannerIDChanged: sync()
-    onHasBannerChanged: if (!hasBanner) sync()
+    // The banner's properties change one after another on one signal: the card is
+    // made once all of them hold the new banner's values, never from a half-changed set.
+    onBannerIDChanged: Qt.callLater(sync)
+    onHasBannerChanged: if (!hasBanner) Qt.callLater(sync)
     Component.onCompleted: if (hasBanner) sync()
 
     Repeater {

@@ -1,6 +1,7 @@
 #include "Views/Main/MainWindowRoot.h"
 
 #include "Account/AuthService.h"
+#include "Config/AppConstants.h"
 #include "Config/UserDefaults.h"
 #include "Hotkeys/HotkeyService.h"
 #include "Shell/LogsAccess.h"
@@ -153,12 +154,12 @@ void MainWindowRoot::updateSignIn()
 
 QString MainWindowRoot::freePlanLine() const
 {
-    return SignInTexts::freePlanLine();
+    return SignInTexts::freePlanLine(AppConstants::backendDeployment());
 }
 
 QString MainWindowRoot::retentionLine() const
 {
-    return SignInTexts::retentionLine();
+    return SignInTexts::retentionLine(AppConstants::backendDeployment());
 }
 
 QString MainWindowRoot::version() const
@@ -245,7 +246,7 @@ RebindModel* MainWindowRoot::makeRebindEditor(QObject* owner)
     inputs.allowsBareModifier = RebindRules::allowsBareModifier(target);
     inputs.allowsFunctionModifier = RebindRules::allowsFunctionModifier(target);
     inputs.conflict = [rules, target](const HotkeyBinding& binding) { return rules.conflictLabel(target, binding); };
-    inputs.onSave = [rules, target](const HotkeyBinding& binding) { rules.applyRebind(target, binding); };
+    inputs.onSave = [rules, target](const HotkeyBinding& binding) { return rules.applyRebind(target, binding); };
     inputs.keyCodeOf = m_services.keyCode;
     inputs.modifierFlagsOf = m_services.modifierFlags;
     auto* model

@@ -115,10 +115,11 @@ TransformDraft EditTransformModel::draft() const
         TextUnits::trimWhitespaceAndNewlines(m_prompt), m_glyph };
 }
 
-void EditTransformModel::handOver()
+bool EditTransformModel::handOver()
 {
     if (m_onSave)
         m_onSave(draft());
+    return true;
 }
 
 } // namespace quorvik

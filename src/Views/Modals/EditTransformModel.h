@@ -89,7 +89,7 @@ signals:
 
 private:
     void setText(QString& field, const QString& value);
-    void handOver() override;
+    bool handOver() override;
 
     Mode m_mode;
     OnSave m_onSave;

@@ -111,10 +111,11 @@ VocabularyDraft EditVocabularyTermModel::draft() const
     return { trimmedTerm(), trimmedReplacement() };
 }
 
-void EditVocabularyTermModel::handOver()
+bool EditVocabularyTermModel::handOver()
 {
     if (m_onSave)
         m_onSave(draft());
+    return true;
 }
 
 } // namespace quorvik

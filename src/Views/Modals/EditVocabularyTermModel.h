@@ -78,7 +78,7 @@ signals:
     void focusReplacementRequested();
 
 private:
-    void handOver() override;
+    bool handOver() override;
 
     VocabularyTermEdit m_edit;
     OnSave m_onSave;

@@ -26,7 +26,8 @@ void ModalFormModel::save()
         return;
     // Copied: either step may end this model (closing the modal ends its view).
     const OnClose onClose = m_onClose;
-    handOver();
+    if (!handOver())
+        return;
     if (onClose)
         onClose();
 }

@@ -11,7 +11,7 @@
 namespace quorvik {
 
 // What the modal forms share: Cancel, Escape and the backdrop close; Save hands the
-// form's draft over, then closes, and does nothing while the form is invalid; while
+// form's draft over, then closes unless the draft was refused, and does nothing while the form is invalid; while
 // valid and active (shown, not fading out) the form lends the window its Save
 // command. A form calls `formChanged()` whenever its validity may have changed, and
 // once its fields are set. Main thread only.
@@ -38,8 +38,9 @@ signals:
 
 protected:
     ModalFormModel(WindowEnvironment environment, OnClose onClose, QObject* parent);
-    // Hands the valid form's draft to the caller.
-    virtual void handOver() = 0;
+    // Hands the valid form's draft to the caller; false keeps the form open (the caller
+    // refused the draft and the form says why).
+    virtual bool handOver() = 0;
     void formChanged();
 
 private:

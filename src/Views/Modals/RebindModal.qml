@@ -2,8 +2,9 @@ import QtQuick
 import Quorvik
 
 // Capturing a new shortcut: the draft as large key caps on a dashed card, what is
-// missing or wrong on one line, Cancel and Save. The recorder is invisible and takes
-// the window's keys while the modal is shown; every rule is the model's.
+// missing or wrong (or why the store refused it) on one line, Cancel and Save. The
+// recorder's control is collapsed to nothing and takes the window's keys while the
+// modal is shown; every rule is the model's.
 ModalChrome {
     id: modal
     required property RebindModel model
@@ -14,9 +15,10 @@ ModalChrome {
     cardWidth: 470
     onClose: if (model) model.close()
 
-    HotkeyRecorderView {
+    // The recorder's capture alone: its control collapsed to no height.
+    HotkeyRecorderControl {
         objectName: "rebind.recorder"
-        width: 0
+        width: parent.width
         height: 0
         model: modal.model
     }

@@ -86,7 +86,7 @@ std::optional<QString> RebindModel::conflictName() const
 
 bool RebindModel::saveDisabled() const
 {
-    if (m_draft.keyCode == HotkeyBinding::noKey || !m_draft.isValid() || !modifierRequirementSatisfied())
+    if (m_refusal || m_draft.keyCode == HotkeyBinding::noKey || !m_draft.isValid() || !modifierRequirementSatisfied())
         return true;
     if (!m_inputs.allowsBareModifier && m_draft.isBareModifier())
         return true;
@@ -97,6 +97,8 @@ bool RebindModel::saveDisabled() const
 
 QString RebindModel::message() const
 {
+    if (m_refusal)
+        return *m_refusal;
     if (m_draft.keyCode == HotkeyBinding::noKey)
         return m_draft.modifiers == 0 ? QString() : QStringLiteral("Add a regular key to finish the shortcut.");
     if (!m_draft.isValid())
@@ -108,8 +110,15 @@ QString RebindModel::message() const
     // A key without modifiers becomes a grab of that key on the whole desktop; the
     // cancel key is grabbed only while a recording runs.
     if (m_draft.modifiers == 0 && !m_draft.isBareModifier() && m_inputs.target.kind() != RebindTarget::Kind::cancel)
-        return QStringLiteral("Single keys are intercepted globally. The key won't work normally elsewhere.");
+        return singleKeyWarning();
     return {};
+}
+
+void RebindModel::toggleRecording()
+{
+    if (!isRecording())
+        m_recordingEnded = false; // the user asked for it again
+    setRecording(!isRecording());
 }
 
 void RebindModel::setRecording(bool recording)
@@ -168,14 +177,22 @@ void RebindModel::setDraft(const HotkeyBinding& binding)
     if (binding == m_draft)
         return;
     m_draft = binding;
+    m_refusal.reset();
     emit changed();
     formChanged();
 }
 
-void RebindModel::handOver()
+bool RebindModel::handOver()
 {
-    if (m_inputs.onSave)
-        m_inputs.onSave(m_draft);
+    if (!m_inputs.onSave)
+        return true;
+    m_refusal = m_inputs.onSave(m_draft);
+    if (!m_refusal)
+        return true;
+    // The modal stays with the draft and the reason; another combination may do.
+    emit changed();
+    formChanged();
+    return false;
 }
 
 } // namespace quorvik

@@ -35,9 +35,16 @@ class RebindModel : public quorvik::ModalFormModel {
     Q_PROPERTY(QString message READ message NOTIFY changed)
     Q_PROPERTY(bool saveDisabled READ saveDisabled NOTIFY changed)
     Q_PROPERTY(bool recording READ isRecording WRITE setRecording NOTIFY recordingChanged)
+    // The recorder's control: its pill's prompt while it records, and the warning under
+    // it for a binding without modifiers.
+    Q_PROPERTY(QString recordingPrompt READ recordingPrompt CONSTANT)
+    Q_PROPERTY(bool showsSingleKeyWarning READ showsSingleKeyWarning NOTIFY changed)
+    Q_PROPERTY(QString singleKeyWarning READ singleKeyWarning CONSTANT)
 public:
     using Conflict = std::function<std::optional<QString>(const HotkeyBinding&)>;
-    using OnSave = std::function<void(const HotkeyBinding&)>;
+    // Stores the draft; gives why the store refused it, if it did (the hotkey service's
+    // own rules, another program's grab).
+    using OnSave = std::function<std::optional<QString>(const HotkeyBinding&)>;
     // The program's key code of a key event's native scan code (none: not a key it
     // knows), and the key event flags a held modifier key sets (0: no modifier).
     using KeyCodeOf = std::function<std::optional<std::uint16_t>(quint32 nativeScanCode)>;
@@ -82,6 +89,18 @@ public:
     // stopped (one showing).
     bool isRecording() const { return m_recorder.isRecording(); }
     void setRecording(bool recording);
+    // The recorder control's button: stops a recording, or starts one again.
+    Q_INVOKABLE void toggleRecording();
+
+    static QString recordingPrompt() { return QStringLiteral("Press a key or combo\u2026"); }
+    static QString singleKeyWarning()
+    {
+        return QStringLiteral("Single keys are intercepted globally. The key won't work normally elsewhere.");
+    }
+    // The binding's modifier mask is empty: a plain key, a bare modifier, or nothing yet.
+    bool showsSingleKeyWarning() const { return m_draft.modifiers == 0; }
+    // Why the latest Save was refused; none once the draft changes.
+    const std::optional<QString>& refusal() const { return m_refusal; }
 
     // A key press or release of the window; true swallows it. Caps Lock's state comes
     // from the event's native modifiers (the X state); the held modifiers are the
@@ -98,7 +117,7 @@ signals:
     void recordingChanged();
 
 private:
-    void handOver() override;
+    bool handOver() override;
     void setDraft(const HotkeyBinding& binding);
 
     Services m_inputs;
@@ -106,6 +125,7 @@ private:
     HotkeyRecorder m_recorder;
     QHash<quint32, std::uint64_t> m_heldModifiers; // native scan code to its flags
     bool m_recordingEnded = false;
+    std::optional<QString> m_refusal;
     bool m_fnDownByEvents = false; // fn's stand-in, as the window's key events report it
 };
 

@@ -126,16 +126,16 @@ std::optional<QString> RebindRules::conflictLabel(const RebindTarget& target, co
     return std::nullopt;
 }
 
-void RebindRules::applyRebind(const RebindTarget& target, const HotkeyBinding& binding) const
+std::optional<QString> RebindRules::applyRebind(const RebindTarget& target, const HotkeyBinding& binding) const
 {
     if (target.kind() == Kind::transformHotkey) {
         if (!m_transforms || !binding.isValid() || binding.isBareModifier() || binding.usesFunctionModifier())
-            return;
+            return QStringLiteral("This combo can't be used for a transform.");
         m_transforms->setHotkey(target.transformID(), binding);
-        return;
+        return std::nullopt;
     }
     if (!m_hotkeys)
-        return;
+        return std::nullopt;
     switch (target.kind()) {
     case Kind::record:
         m_hotkeys->updateRecordBinding(binding);
@@ -155,6 +155,7 @@ void RebindRules::applyRebind(const RebindTarget& target, const HotkeyBinding& b
     case Kind::transformHotkey:
         break;
     }
+    return m_hotkeys->lastUpdateRefusal();
 }
 
 } // namespace quorvik

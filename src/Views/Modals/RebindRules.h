@@ -32,9 +32,10 @@ public:
     // shortcut (unless the candidate is the target's own binding), then the other fixed
     // hotkeys, then the transforms in list order. None for an invalid candidate.
     std::optional<QString> conflictLabel(const RebindTarget& target, const HotkeyBinding& binding) const;
-    // Stores the binding. The hotkey service applies its own acceptance rules; a
-    // transform takes only a valid binding that is no bare modifier and has no fn.
-    void applyRebind(const RebindTarget& target, const HotkeyBinding& binding) const;
+    // Stores the binding; gives why it did not take, if it did not. The hotkey service
+    // applies its own acceptance rules and registers the hotkey; a transform takes only
+    // a valid binding that is no bare modifier and has no fn.
+    std::optional<QString> applyRebind(const RebindTarget& target, const HotkeyBinding& binding) const;
 
 private:
     HotkeyService* m_hotkeys;

@@ -24,14 +24,18 @@ QString keychainIssueMessage(const SavedSessionIssue& issue)
         + QString::number(issue.status) + QStringLiteral("). Click Try Again, or sign in again.");
 }
 
-QString freePlanLine()
+QString freePlanLine(BackendDeployment deployment)
 {
+    if (deployment == BackendDeployment::local)
+        return QStringLiteral("Local backend: transcription by PocketSphinx on this computer, no word limit.");
     return QStringLiteral("Free plan: ") + UsageSummary::format(UsageSummary::defaultFreeLimit)
         + QStringLiteral(" words a month — no card required.");
 }
 
-QString retentionLine()
+QString retentionLine(BackendDeployment deployment)
 {
+    if (deployment == BackendDeployment::local)
+        return QStringLiteral("Recordings stay on this computer; no copy is kept on a server.");
     return QStringLiteral("Recordings are kept for up to 30 days, then deleted automatically.");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Account/SavedSessionIssue.h"
+#include "Config/BackendDeployment.h"
 
 #include <QString>
 
@@ -15,8 +16,9 @@ QString keychainIssueMessage(const SavedSessionIssue& issue);
 
 // The signed-out page's first footer line, the free allowance in the current locale's
 // digit grouping: "Free plan: 2,000 words a month — no card required."
-QString freePlanLine();
-// Its second line.
-QString retentionLine();
+// Against the local backend: that it has no plan to speak of.
+QString freePlanLine(BackendDeployment deployment = BackendDeployment::hosted);
+// Its second line: how long recordings are kept, or that the local backend keeps none.
+QString retentionLine(BackendDeployment deployment = BackendDeployment::hosted);
 
 } // namespace quorvik::SignInTexts

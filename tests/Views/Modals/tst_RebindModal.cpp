@@ -2,8 +2,11 @@
 // and key taps on an X server of the test's own with openbox, XTest typing, and the
 // accessibility tree over AT-SPI. With QUORVIK_SCREENSHOT_DIR set, each state is kept
 // in both themes.
+#include "Linux/X11/X11KeyTable.h"
 #include "Views/Modals/RebindWindow.h"
 #include "support/TestEntry.h"
+
+#include <xcb/xcb.h>
 
 namespace RebindModalTests {
 
@@ -122,6 +125,47 @@ private slots:
     }
 
     // Each state of the card, in both themes.
+    // Another program takes Ctrl+Alt+K while the modal holds it as the draft: the modal
+    // let the chord through, the hotkey service's grab is refused, and the modal stays
+    // and says so until another chord. The recorder's control is there, collapsed.
+    void aChordTheServiceRefusesIsExplained_data() { themes(); }
+    void aChordTheServiceRefusesIsExplained()
+    {
+        QFETCH(bool, dark);
+        Window t(dark);
+        QVERIFY(t.open());
+        QVERIFY(t.show(RebindTarget::record()));
+        QQuickItem* recorder = t.f.item(QStringLiteral("rebind.recorder"));
+        QVERIFY(recorder);
+        QCOMPARE(recorder->height(), 0.0);
+        QVERIFY(!visibleOnScreen(t.f.item(QStringLiteral("recorder.pill"))));
+
+        t.input.keys({ XK_Control_L, XK_Alt_L, XK_k });
+        QTRY_VERIFY(t.draftIs({ 40, HotkeyBinding::controlMask | alt }));
+        QTRY_VERIFY(t.saveEnabled());
+        const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> holder(
+            xcb_connect(nullptr, nullptr), &xcb_disconnect);
+        xcb_connection_t* other = holder.get();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        QVERIFY(!xcb_request_check(other,
+            xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, *X11KeyTable::xKeycode(40),
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        t.click(QStringLiteral("rebind.save"));
+        QTRY_COMPARE(t.message(), QStringLiteral("Another program already uses this shortcut"));
+        QVERIFY(t.root().modalShown());
+        QTRY_VERIFY(!t.saveEnabled());
+        t.keep(QStringLiteral("rebind-refused"), dark);
+
+        t.input.keys({ XK_Control_L, XK_Alt_L, XK_j });
+        QTRY_VERIFY(t.draftIs({ 38, HotkeyBinding::controlMask | alt }));
+        QCOMPARE(t.message(), QString());
+        QTRY_VERIFY(t.saveEnabled());
+        t.click(QStringLiteral("rebind.save"));
+        QTRY_VERIFY(!t.root().modalShown());
+        QCOMPARE(t.hotkeys->recordBinding(), (HotkeyBinding { 38, HotkeyBinding::controlMask | alt }));
+        QVERIFY(!t.hotkeys->recordRefusal());
+    }
+
     void states_data() { themes(); }
     void states()
     {

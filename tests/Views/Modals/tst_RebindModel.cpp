@@ -63,6 +63,8 @@ struct Modal {
     AppCommands commands;
     QList<HotkeyBinding> saved;
     QStringList events;
+    // What the store says of the next saves: none when it takes them.
+    std::optional<QString> refusal;
     std::unique_ptr<RebindModel> model;
 
     // `conflicts`: the one combination already in use, named "Ask anything".
@@ -83,6 +85,7 @@ struct Modal {
         inputs.onSave = [this](const HotkeyBinding& b) {
             saved << b;
             events << QStringLiteral("save");
+            return refusal;
         };
         inputs.keyCodeOf = keyCodeOf;
         inputs.modifierFlagsOf = modifierFlagsOf;
@@ -166,6 +169,67 @@ private slots:
         // Save checks again: a refused draft is never handed over.
         m.model->save();
         QCOMPARE(m.events, saveDisabled ? QStringList() : QStringList({ "save", "close" }));
+    }
+
+    // The store turns the draft down after the modal let it through (the hotkey
+    // service's own rule, another program's grab): the modal stays, says why and
+    // offers no Save until the draft changes.
+    void aRefusedSaveSaysWhyAndStays()
+    {
+        Modal m(RebindTarget::record(), { 15, ctrl | alt });
+        m.refusal = QStringLiteral("Another program already uses this shortcut");
+        QVERIFY(!m.model->saveDisabled());
+        m.model->save();
+        QCOMPARE(m.events, QStringList { "save" });
+        QCOMPARE(m.model->message(), QStringLiteral("Another program already uses this shortcut"));
+        QVERIFY(m.model->saveDisabled());
+        m.model->save();
+        QCOMPARE(m.events, QStringList { "save" });
+
+        m.refusal.reset();
+        m.model->setRecording(true);
+        QVERIFY(m.model->recorder().keyDown(40, KeyEventFlags::control | KeyEventFlags::option));
+        QCOMPARE(m.model->message(), QString());
+        QVERIFY(!m.model->saveDisabled());
+        m.model->save();
+        QCOMPARE(m.events, QStringList({ "save", "save", "close" }));
+        QCOMPARE(m.saved.last(), (HotkeyBinding { 40, ctrl | alt }));
+    }
+
+    // The recorder's control: the prompt while it records, its button, and the warning
+    // under it for every binding without modifiers.
+    void theRecorderControl_data()
+    {
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("nothing yet") << 0xFFFF << 0 << true;
+        QTest::newRow("pending modifiers") << 0xFFFF << int(super) << false;
+        QTest::newRow("a plain key") << 96 << 0 << true;
+        QTest::newRow("a bare modifier") << 61 << 0 << true;
+        QTest::newRow("a combination") << 0 << int(ctrl | alt) << false;
+        QTest::newRow("fn and a key") << 49 << int(fn) << false;
+    }
+    void theRecorderControl()
+    {
+        QFETCH(int, keyCode);
+        QFETCH(int, modifiers);
+        Modal m(RebindTarget::record(), { std::uint16_t(keyCode), std::uint32_t(modifiers) }, 0, true);
+        QTEST(m.model->showsSingleKeyWarning(), "warning");
+        QCOMPARE(RebindModel::recordingPrompt(), QStringLiteral("Press a key or combo\u2026"));
+        QCOMPARE(RebindModel::singleKeyWarning(),
+            QStringLiteral("Single keys are intercepted globally. The key won't work normally elsewhere."));
+        // The button starts and stops it, and starts it again: the host's own stop is
+        // for good, the user's is not.
+        QVERIFY(!m.model->isRecording());
+        m.model->toggleRecording();
+        QVERIFY(m.model->isRecording());
+        m.model->toggleRecording();
+        QVERIFY(!m.model->isRecording());
+        m.model->setRecording(true);
+        QVERIFY(!m.model->isRecording());
+        m.model->toggleRecording();
+        QVERIFY(m.model->isRecording());
     }
 
     // The window's key events while recording: the model keeps its own held modifiers,

@@ -57,6 +57,15 @@ private slots:
         QCOMPARE(SignInTexts::retentionLine(),
             QStringLiteral("Recordings are kept for up to 30 days, then deleted automatically."));
     }
+
+    // Against the local backend the footer says what it does: no plan, no server copy.
+    void theLocalBackendsFooter()
+    {
+        QCOMPARE(SignInTexts::freePlanLine(BackendDeployment::local),
+            QStringLiteral("Local backend: transcription by PocketSphinx on this computer, no word limit."));
+        QCOMPARE(SignInTexts::retentionLine(BackendDeployment::local),
+            QStringLiteral("Recordings stay on this computer; no copy is kept on a server."));
+    }
 };
 
 QUORVIK_TEST_APPLESS_MAIN(tst_SignInTexts)

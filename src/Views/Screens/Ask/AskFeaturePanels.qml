@@ -130,7 +130,7 @@ Item {
         objectName: "ask.panels.quick"
         width: panels.sideBySide ? (panels.width - 16) / 2 : panels.width
         title: "Quick answers"
-        detail: "Current information stays visible and copyable in quorvik."
+        detail: "Current information stays visible and copyable in Quorvik."
         systemImage: "text.bubble"
         examples: panels.quickAnswers
     }

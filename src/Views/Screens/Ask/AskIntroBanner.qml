@@ -9,8 +9,33 @@ Rectangle {
     required property var steps
 
     readonly property real innerWidth: width - 36
-    // The row never compresses: its steps' 166 pt columns, the chevrons and the gaps.
-    readonly property real rowWidth: steps.length * 166 + Math.max(0, steps.length - 1) * (chevronProbe.implicitWidth + 24)
+    // A step's column: 166 pt, wider when a title needs it (a chord's whole name, "Press
+    // Right Ctrl + Space", on one line).
+    readonly property real stepWidth: {
+        let widest = 0
+        for (let i = 0; i < titleProbes.count; ++i) {
+            const probe = titleProbes.itemAt(i)
+            if (probe)
+                widest = Math.max(widest, probe.implicitWidth)
+        }
+        return Math.max(166, Math.ceil(widest) + 29 + 1)
+    }
+    // The row never compresses: its steps' columns, the chevrons and the gaps.
+    readonly property real rowWidth: steps.length * stepWidth + Math.max(0, steps.length - 1) * (chevronProbe.implicitWidth + 24)
+
+    // The titles as the steps draw them, unwrapped, for their widths.
+    Repeater {
+        id: titleProbes
+        model: banner.steps
+        delegate: Text {
+            required property var modelData
+            visible: false
+            text: modelData.title
+            textFormat: Text.PlainText
+            font: Tokens.display(13, Font.DemiBold)
+            Accessible.ignored: true
+        }
+    }
     readonly property bool rowFits: rowWidth <= innerWidth - 24
 
     objectName: "ask.banner"
@@ -48,13 +73,15 @@ Rectangle {
         Column {
             spacing: 3
             width: stepView.columnWidth >= 0 ? stepView.columnWidth - 29 : Math.max(titleText.implicitWidth, 0)
+            // The column is as wide as the widest title; a stacked step in a narrow
+            // window wraps its title rather than lose the key that finishes it.
             Text {
                 id: titleText
+                objectName: "ask.banner.step." + stepView.step.id + ".title"
                 width: Math.min(implicitWidth, parent.width)
                 text: stepView.step.title
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                wrapMode: Text.Wrap
                 font: Tokens.display(13, Font.DemiBold)
                 color: Tokens.ink
                 Accessible.ignored: true
@@ -148,7 +175,7 @@ Rectangle {
                         required property var modelData
                         required property int index
                         spacing: 12
-                        StepView { step: parent.modelData; columnWidth: 166; width: 166 }
+                        StepView { step: parent.modelData; columnWidth: banner.stepWidth; width: banner.stepWidth }
                         SymbolIcon {
                             visible: parent.index < banner.steps.length - 1
                             y: 6

@@ -3,6 +3,7 @@
 #include "Utilities/TimeFormatting.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace quorvik {
@@ -12,6 +13,8 @@ HistoryRowsModel::HistoryRowsModel(AppName appName, Now now, QObject* parent)
     , m_appName(std::move(appName))
     , m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTime(); }))
 {
+    m_ageTimer.setSingleShot(true);
+    connect(&m_ageTimer, &QTimer::timeout, this, &HistoryRowsModel::refreshAges);
 }
 
 int HistoryRowsModel::rowCount(const QModelIndex& parent) const
@@ -56,6 +59,8 @@ int HistoryRowsModel::rowOf(const QUuid& id) const
 
 void HistoryRowsModel::update(QList<ClipboardEntry> next, bool reset)
 {
+    // The rows' ages are read again from now on, so the next change is timed anew.
+    const auto timeAges = qScopeGuard([this] { scheduleAgeRefresh(); });
     if (reset) {
         beginResetModel();
         m_entries = std::move(next);
@@ -131,6 +136,33 @@ void HistoryRowsModel::namesChanged()
 {
     if (!m_entries.isEmpty())
         emit dataChanged(index(0), index(int(m_entries.size()) - 1), { appNameRole });
+}
+
+void HistoryRowsModel::refreshAges()
+{
+    if (!m_entries.isEmpty())
+        emit dataChanged(index(0), index(int(m_entries.size()) - 1), { relativeTimeRole });
+    scheduleAgeRefresh();
+}
+
+void HistoryRowsModel::scheduleAgeRefresh()
+{
+    if (const auto next = nextAgeChange())
+        m_ageTimer.start(*next);
+    else
+        m_ageTimer.stop();
+}
+
+std::optional<std::chrono::milliseconds> HistoryRowsModel::nextAgeChange() const
+{
+    std::optional<std::chrono::milliseconds> soonest;
+    const QDateTime now = m_now();
+    for (const ClipboardEntry& e : m_entries) {
+        const auto change = TimeFormatting::untilRelativeShortChanges(e.createdAt, now);
+        if (!soonest || change < *soonest)
+            soonest = change;
+    }
+    return soonest;
 }
 
 } // namespace quorvik

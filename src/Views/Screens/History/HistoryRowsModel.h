@@ -5,9 +5,11 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QList>
+#include <QTimer>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -40,14 +42,21 @@ public:
     void setHighlighted(std::optional<QUuid> id);
     // The names changed (new names cached): every row's name is read again.
     void namesChanged();
+    // The ages ("56s ago") are read again, as they are whenever the soonest of them
+    // reads otherwise (nextAgeChange) while the rows are shown.
+    void refreshAges();
+    // How long until a row's age reads otherwise; none without rows.
+    std::optional<std::chrono::milliseconds> nextAgeChange() const;
 
 private:
     int rowOf(const QUuid& id) const;
+    void scheduleAgeRefresh();
 
     AppName m_appName;
     Now m_now;
     QList<ClipboardEntry> m_entries;
     std::optional<QUuid> m_highlighted;
+    QTimer m_ageTimer;
 };
 
 } // namespace quorvik

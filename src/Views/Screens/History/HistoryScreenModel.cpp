@@ -15,14 +15,6 @@ namespace {
 
 const QString unknownApp = QStringLiteral("Unknown app");
 
-// The last dot-separated piece of an id, as FrontmostApp names an application it
-// cannot find; used only without a workspace.
-QString lastPiece(const QString& appID)
-{
-    const QStringList pieces = appID.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    return pieces.isEmpty() ? appID : pieces.last();
-}
-
 } // namespace
 
 HistoryScreenModel::HistoryScreenModel(QObject* parent)
@@ -162,7 +154,7 @@ QString HistoryScreenModel::appName(const QString& appID) const
     const auto cached = m_appNames.constFind(appID);
     if (cached != m_appNames.cend())
         return *cached;
-    return m_services.workspace ? FrontmostApp::appName(*m_services.workspace, appID) : lastPiece(appID);
+    return m_services.workspace ? FrontmostApp::appName(*m_services.workspace, appID) : FrontmostApp::nameFromID(appID);
 }
 
 void HistoryScreenModel::refreshAppNames()

@@ -39,7 +39,7 @@ Rectangle {
             Text {
                 objectName: "home.reminder.title"
                 width: parent.width
-                text: qsTr("Finish setting up quorvik")
+                text: qsTr("Finish setting up Quorvik")
                 textFormat: Text.PlainText
                 font: Tokens.display(13, Font.DemiBold)
                 color: Tokens.ink

@@ -12,6 +12,14 @@ Rectangle {
     required property MainWindowRoot root
     property bool shown: true
     readonly property LogsScreenModel model: LogsScreenModel {}
+    // The tag column holds the window's longest category; the messages start after it.
+    readonly property real tagColumnWidth: tagMetrics.advanceWidth
+    readonly property real messageX: 202 + tagColumnWidth + 12
+    TextMetrics {
+        id: tagMetrics
+        font: Tokens.mono(11)
+        text: "m".repeat(screen.model ? screen.model.tagColumnCharacters : 6)
+    }
 
     objectName: "screen.logs"
     color: Tokens.paper
@@ -171,26 +179,21 @@ Rectangle {
             }
         }
 
-        Flickable {
+        // The chips wrap onto further lines rather than run off the edge.
+        Flow {
+            id: tagRow
+            objectName: "logs.tags"
             width: parent.width
-            height: tagRow.implicitHeight
-            contentWidth: tagRow.implicitWidth
-            flickableDirection: Flickable.HorizontalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            Row {
-                id: tagRow
-                spacing: 6
-                Repeater {
-                    model: screen.model ? screen.model.tagChips : []
-                    delegate: TagChip {
-                        required property var modelData
-                        required property int index
-                        objectName: "logs.tag." + modelData.label
-                        label: modelData.label
-                        active: modelData.active
-                        onPicked: screen.model.pickTag(index)
-                    }
+            spacing: 6
+            Repeater {
+                model: screen.model ? screen.model.tagChips : []
+                delegate: TagChip {
+                    required property var modelData
+                    required property int index
+                    objectName: "logs.tag." + modelData.label
+                    label: modelData.label
+                    active: modelData.active
+                    onPicked: screen.model.pickTag(index)
                 }
             }
         }
@@ -270,7 +273,7 @@ Rectangle {
                 width: parent.width
                 implicitHeight: 14
                 Repeater {
-                    model: [["Timestamp", 12], ["Level", 142], ["Tag", 202], ["Message", 290]]
+                    model: [["Timestamp", 12], ["Level", 142], ["Tag", 202], ["Message", screen.messageX]]
                     delegate: Text {
                         required property var modelData
                         x: modelData[1]
@@ -348,12 +351,13 @@ Rectangle {
             }
             Text {
                 id: tagCell
+                objectName: "logs.row.tag"
                 x: 202
                 y: 6
-                width: 88
+                width: screen.tagColumnWidth
                 text: row.category
                 textFormat: Text.PlainText
-                wrapMode: Text.WrapAnywhere
+                elide: Text.ElideRight
                 font: Tokens.mono(11)
                 color: Tokens.inkMute
                 Accessible.role: Accessible.StaticText
@@ -362,7 +366,7 @@ Rectangle {
             Text {
                 id: messageCell
                 objectName: "logs.row.message"
-                x: 290
+                x: screen.messageX
                 y: 6
                 width: row.width - x - 12
                 text: row.message

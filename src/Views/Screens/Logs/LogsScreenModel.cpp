@@ -299,6 +299,16 @@ QVariantList LogsScreenModel::tagChips() const
     return chips;
 }
 
+int LogsScreenModel::tagColumnCharacters() const
+{
+    constexpr qsizetype least = 6;
+    constexpr qsizetype most = 24;
+    qsizetype longest = least;
+    for (const QString& category : m_window.categories)
+        longest = std::max(longest, category.size());
+    return int(std::min(longest, most));
+}
+
 QString LogsScreenModel::emptyTitle() const
 {
     if (m_loadError)

@@ -35,6 +35,7 @@ class LogsScreenModel : public quorvik::ScreenModel {
     Q_PROPERTY(QStringList metaLines READ metaLines NOTIFY changed)
     Q_PROPERTY(QVariantList levelPills READ levelPills NOTIFY changed)
     Q_PROPERTY(QVariantList tagChips READ tagChips NOTIFY changed)
+    Q_PROPERTY(int tagColumnCharacters READ tagColumnCharacters NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     Q_PROPERTY(bool tailing READ tailing WRITE setTailing NOTIFY changed)
     Q_PROPERTY(quorvik::LogEntryRows* rows READ rows CONSTANT)
@@ -73,6 +74,9 @@ public:
     QVariantList levelPills() const;
     // "all" and each loaded category in code-point order: label, active.
     QVariantList tagChips() const;
+    // How many characters of the mono font the table's tag column holds: the longest
+    // category in the window, at least 6 and at most 24 (a longer one is cut).
+    int tagColumnCharacters() const;
     QString query() const { return m_query; }
     void setQuery(const QString& query);
     bool tailing() const { return m_tailing; }

@@ -1,5 +1,7 @@
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 
+#include "Config/AppConstants.h"
+
 #include "Shell/MicPermission.h"
 
 #include "Audio/Meters/MicLevelMeter.h"
@@ -123,8 +125,13 @@ QString OnboardingModel::stepLabel(int step, int total)
     return QString::asprintf("Step %02d / %02d", step + 1, total);
 }
 
-OnboardingModel::StepText OnboardingModel::stepText(int step)
+OnboardingModel::StepText OnboardingModel::stepText(int step, BackendDeployment deployment)
 {
+    constexpr int privacyStep = 3;
+    if (deployment == BackendDeployment::local && clampStep(step) == privacyStep)
+        return { QStringLiteral("On this computer."), QStringLiteral("No server copy."),
+            QStringLiteral("The local backend transcribes your recordings with PocketSphinx right here and keeps no "
+                           "copy of them. A playback copy stays on your computer \u2014 turn that off in Settings.") };
     return steps().at(static_cast<size_t>(clampStep(step)));
 }
 
@@ -169,7 +176,7 @@ bool OnboardingModel::showsBack(int step)
 
 QString OnboardingModel::primaryTitle(int step, int total)
 {
-    return step < total - 1 ? QStringLiteral("Continue \u2192") : QStringLiteral("Open quorvik");
+    return step < total - 1 ? QStringLiteral("Continue \u2192") : QStringLiteral("Open Quorvik");
 }
 
 void OnboardingModel::setStep(int step)
@@ -221,10 +228,17 @@ QVariantList OnboardingModel::privacyRows() const
     return {
         row(QStringLiteral("microphone \u2014 system permission"), microphone),
         row(QStringLiteral("accessibility \u2014 global hotkey & paste"), accessibilityGranted()),
-        row(QStringLiteral("deepgram nova-3 \u2014 server-side"), true),
+        row(transcriptionRow(AppConstants::backendDeployment()), true),
         row(QStringLiteral("transcripts \u2014 on this computer (sqlite)"), true),
         row(QStringLiteral("diagnostics \u2014 off"), false),
     };
+}
+
+QString OnboardingModel::transcriptionRow(BackendDeployment deployment)
+{
+    return deployment == BackendDeployment::local
+        ? QStringLiteral("pocketsphinx \u2014 on this computer, no server copy")
+        : QStringLiteral("deepgram nova-3 \u2014 server-side");
 }
 
 bool OnboardingModel::accessibilityGranted() const

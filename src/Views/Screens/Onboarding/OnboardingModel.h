@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Config/AppConstants.h"
 #include "Views/Screens/Onboarding/BindingPreviewModel.h"
 #include "Views/Screens/Onboarding/MicCheckModel.h"
 #include "Views/Window/OnboardingDismissal.h"
@@ -86,7 +87,9 @@ public:
     static int clampStep(int step);
     // "Step 01 / 06": the 1-based step and the count, at least two digits each.
     static QString stepLabel(int step, int total);
-    static StepText stepText(int step);
+    // The privacy step says what the deployment keeps: the hosted service's 30 days, or
+    // the local backend's nothing.
+    static StepText stepText(int step, BackendDeployment deployment = AppConstants::backendDeployment());
     static RailFill railFill(int index, int current);
     static bool showsBack(int step);
     static QString primaryTitle(int step, int total);
@@ -112,6 +115,8 @@ public:
 
     // The privacy step's five facts, {title, on}; two follow the permissions.
     QVariantList privacyRows() const;
+    // The privacy step's row of where speech is transcribed.
+    static QString transcriptionRow(BackendDeployment deployment);
     bool accessibilityGranted() const;
     PermissionsService* permissions() const { return m_inputs.permissions; }
 

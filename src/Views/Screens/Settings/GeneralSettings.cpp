@@ -92,8 +92,12 @@ QString GeneralSettings::launchDescription()
     return QStringLiteral("Quorvik opens automatically when you sign in to your computer.");
 }
 
-QString GeneralSettings::keepRecordingsDescription()
+QString GeneralSettings::keepRecordingsDescription(BackendDeployment deployment)
 {
+    if (deployment == BackendDeployment::local)
+        return QStringLiteral("Saves each dictation's audio on this computer so you can replay it from Home. Only "
+                              "recordings for your last 20 transcriptions are kept. Turning this off deletes the "
+                              "copies saved on this computer; the local backend keeps none of its own.");
     return QStringLiteral("Saves each dictation's audio on this computer so you can replay it from Home. Only "
                           "recordings for your last 20 transcriptions are kept. Turning this off deletes the copies "
                           "saved on this computer; it does not affect the 30-day copy on our servers.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Config/AppConstants.h"
 #include "Views/Window/ScreenModel.h"
 #include <QObject>
 #include <QPointer>
@@ -57,7 +58,8 @@ public:
     bool keepRecordings() const;
     bool learnFromEdits() const;
     static QString launchDescription();
-    static QString keepRecordingsDescription();
+    // The hosted service keeps its own copy for 30 days; the local backend none.
+    static QString keepRecordingsDescription(BackendDeployment deployment = AppConstants::backendDeployment());
     static QString learnDescription();
     FillerWordsSettingsSection* fillerWords() const { return m_fillerWords; }
 

@@ -56,7 +56,7 @@ qint64 OnboardingSettings::resumeStep() const
 
 QString OnboardingSettings::setupTitle() const
 {
-    return wasSkipped() ? QStringLiteral("Finish setting up quorvik") : QStringLiteral("Learn the quorvik workflow");
+    return wasSkipped() ? QStringLiteral("Finish setting up Quorvik") : QStringLiteral("Learn the Quorvik workflow");
 }
 
 QString OnboardingSettings::setupButton() const

@@ -165,6 +165,18 @@ QString ShortcutsSettings::recordingModeDescription(RecordingMode mode)
     return QStringLiteral("Press the hotkey once to start, again to stop and transcribe.");
 }
 
+QString ShortcutsSettings::recordDescription(RecordingMode mode)
+{
+    if (mode == RecordingMode::holdOrDoubleTap)
+        return QStringLiteral("Hold to speak and release to transcribe, or double-tap for hands-free");
+    return QStringLiteral("Press to start, press again to stop and transcribe");
+}
+
+QString ShortcutsSettings::recordDescription() const
+{
+    return recordDescription(recordingMode());
+}
+
 QString ShortcutsSettings::recordingModeDescription() const
 {
     return recordingModeDescription(recordingMode());

@@ -38,6 +38,7 @@ class ShortcutsSettings : public quorvik::ScreenModel {
     Q_PROPERTY(QString askDescription READ askDescription NOTIFY changed)
     Q_PROPERTY(quorvik::ShortcutsSettings::Mode mode READ mode NOTIFY changed)
     Q_PROPERTY(QString recordingModeDescription READ recordingModeDescription NOTIFY changed)
+    Q_PROPERTY(QString recordDescription READ recordDescription NOTIFY changed)
     Q_PROPERTY(quorvik::ShortcutsSettings::Position position READ positionChoice NOTIFY changed)
     Q_PROPERTY(quorvik::ShortcutsSettings::Style style READ style NOTIFY changed)
     Q_PROPERTY(bool alwaysVisible READ alwaysVisible NOTIFY changed)
@@ -99,6 +100,9 @@ public:
     static bool resetOffered(const HotkeyBinding& current, const HotkeyBinding& reset);
     static QString askDescription(const HotkeyBinding& ask);
     static QString recordingModeDescription(RecordingMode mode);
+    // The Record binding's line, as the chosen recording mode uses the key.
+    static QString recordDescription(RecordingMode mode);
+    QString recordDescription() const;
     static QString recordRefusalNote(const std::optional<GlobalHotkeyError>& refusal);
     static QString desktopNote(HotkeyService::KeysRoad road);
 

@@ -86,7 +86,7 @@ SettingsPageFrame {
         BindingRow {
             name: "record"
             label: "Record"
-            desc: "Press to start, press again to stop and transcribe"
+            desc: page.model ? page.model.recordDescription : ""
             refusal: page.model ? page.model.recordRefusal : ""
             refusalDetail: page.model ? page.model.recordRefusalDetail : ""
         }

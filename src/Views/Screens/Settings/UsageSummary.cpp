@@ -22,8 +22,10 @@ qint64 freeLimit(const std::optional<UsageStats>& stats)
     return defaultFreeLimit;
 }
 
-QString summaryTitle(Tier tier)
+QString summaryTitle(Tier tier, BackendDeployment deployment)
 {
+    if (deployment == BackendDeployment::local)
+        return QStringLiteral("Local backend");
     switch (tier) {
     case Tier::paid:
         return QStringLiteral("Pro plan");
@@ -35,8 +37,10 @@ QString summaryTitle(Tier tier)
     return QStringLiteral("Free plan");
 }
 
-QString summaryDetail(Tier tier, qint64 limit)
+QString summaryDetail(Tier tier, qint64 limit, BackendDeployment deployment)
 {
+    if (deployment == BackendDeployment::local)
+        return QStringLiteral("PocketSphinx transcribes on this computer: no word limit, and no copy on a server.");
     switch (tier) {
     case Tier::paid:
         return QStringLiteral("Unlimited words.");
@@ -55,9 +59,9 @@ QString monthUsage(const std::optional<UsageStats>& stats, bool isLoading)
     return format(stats->plan ? stats->plan->wordsUsed : stats->month.words);
 }
 
-QString usageCaption(const std::optional<UsageStats>& stats)
+QString usageCaption(const std::optional<UsageStats>& stats, BackendDeployment deployment)
 {
-    if (stats && currentTier(stats) == Tier::free)
+    if (deployment == BackendDeployment::hosted && stats && currentTier(stats) == Tier::free)
         return QStringLiteral("of ") + format(freeLimit(stats)) + QStringLiteral(" words this month");
     return QStringLiteral("words this month");
 }

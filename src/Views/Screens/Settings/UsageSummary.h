@@ -2,6 +2,8 @@
 
 #include "Account/UsageStats.h"
 
+#include "Config/BackendDeployment.h"
+
 #include <QString>
 
 #include <optional>
@@ -19,12 +21,13 @@ inline constexpr qint64 defaultFreeLimit = 2000;
 Tier currentTier(const std::optional<UsageStats>& stats);
 qint64 freeLimit(const std::optional<UsageStats>& stats);
 
-QString summaryTitle(Tier tier);
-QString summaryDetail(Tier tier, qint64 freeLimit);
+// The plan's name and allowance; against the local backend, what it does instead.
+QString summaryTitle(Tier tier, BackendDeployment deployment = BackendDeployment::hosted);
+QString summaryDetail(Tier tier, qint64 freeLimit, BackendDeployment deployment = BackendDeployment::hosted);
 // The big figure: this month's words, "Refreshing…" while the first report is on its
 // way, "Usage unavailable" when there is none. A refresh never hides shown figures.
 QString monthUsage(const std::optional<UsageStats>& stats, bool isLoading);
-QString usageCaption(const std::optional<UsageStats>& stats);
+QString usageCaption(const std::optional<UsageStats>& stats, BackendDeployment deployment = BackendDeployment::hosted);
 
 // An integer with the current locale's digit grouping ("2,000"; "2.000" in German).
 QString format(qint64 value);

@@ -1,5 +1,7 @@
 #include "Views/Screens/Settings/UsageSummaryModel.h"
 
+#include "Config/AppConstants.h"
+
 #include "Account/UsageService.h"
 #include "Utilities/FireAndForget.h"
 #include "Views/Screens/Settings/UsageSummary.h"
@@ -32,13 +34,15 @@ UsageSummaryModel::UsageSummaryModel(UsageService* usage, QObject* parent)
 
 QString UsageSummaryModel::summaryTitle() const
 {
-    return UsageSummary::summaryTitle(UsageSummary::currentTier(m_usage ? m_usage->stats() : noStats));
+    return UsageSummary::summaryTitle(
+        UsageSummary::currentTier(m_usage ? m_usage->stats() : noStats), AppConstants::backendDeployment());
 }
 
 QString UsageSummaryModel::summaryDetail() const
 {
     const auto& stats = m_usage ? m_usage->stats() : noStats;
-    return UsageSummary::summaryDetail(UsageSummary::currentTier(stats), UsageSummary::freeLimit(stats));
+    return UsageSummary::summaryDetail(
+        UsageSummary::currentTier(stats), UsageSummary::freeLimit(stats), AppConstants::backendDeployment());
 }
 
 QString UsageSummaryModel::monthUsage() const
@@ -48,7 +52,7 @@ QString UsageSummaryModel::monthUsage() const
 
 QString UsageSummaryModel::usageCaption() const
 {
-    return UsageSummary::usageCaption(m_usage ? m_usage->stats() : noStats);
+    return UsageSummary::usageCaption(m_usage ? m_usage->stats() : noStats, AppConstants::backendDeployment());
 }
 
 void UsageSummaryModel::refresh()

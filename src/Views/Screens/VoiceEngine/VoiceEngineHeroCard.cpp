@@ -1,5 +1,7 @@
 #include "Views/Screens/VoiceEngine/VoiceEngineHeroCard.h"
 
+#include "Config/AppConstants.h"
+
 #include <QVariantList>
 
 #include <algorithm>
@@ -35,12 +37,12 @@ ProviderMark mark(VoiceEngine engine)
     return {};
 }
 
-Content content(VoiceEngine engine)
+Content content(VoiceEngine engine, std::optional<BackendDeployment> deployment)
 {
     Content c;
     c.title = VoiceEngines::displayName(engine);
     c.isNew = VoiceEngines::isNew(engine);
-    c.description = VoiceEngines::summary(engine);
+    c.description = VoiceEngines::summary(engine, deployment.value_or(AppConstants::backendDeployment()));
     c.chips.append(kindChip(engine));
     for (const QString& language : VoiceEngines::languages(engine))
         c.chips.append({ QStringLiteral("globe"), language, false });

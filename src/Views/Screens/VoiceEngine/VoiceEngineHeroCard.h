@@ -60,7 +60,8 @@ struct Spring {
 };
 Spring gaugeSpring(double response = 0.45, double dampingFraction = 0.85);
 
-Content content(VoiceEngine engine);
+// `deployment`: where the cloud engine's audio goes (this process's backend when left out).
+Content content(VoiceEngine engine, std::optional<BackendDeployment> deployment = std::nullopt);
 ProviderMark mark(VoiceEngine engine);
 // The gauge's fill in points: the value clamped to 0 ... 100, of the track's height.
 double gaugeFill(int value);

@@ -104,6 +104,12 @@ QString VoiceEngineRowModel::label() const
     return retry ? retry->label : QString();
 }
 
+QString VoiceEngineRowModel::failureReason() const
+{
+    const auto* retry = std::get_if<RowAction::Retry>(&m_action);
+    return retry ? retry->reason : QString();
+}
+
 double VoiceEngineRowModel::progress() const
 {
     const auto* downloading = std::get_if<RowAction::Downloading>(&m_action);

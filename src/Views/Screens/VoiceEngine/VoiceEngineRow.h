@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Config/AppConstants.h"
 #include "OnDevice/VoiceEngine.h"
 #include "Views/Screens/VoiceEngine/VoiceEngineStatus.h"
 #include "Views/Theme/Tokens.h"
@@ -50,6 +51,7 @@ class VoiceEngineRowModel : public QObject {
     Q_PROPERTY(Status status READ status NOTIFY changed)
     Q_PROPERTY(QString reason READ reason NOTIFY changed)
     Q_PROPERTY(QString label READ label NOTIFY changed)
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString downloadingText READ downloadingText NOTIFY changed)
     Q_PROPERTY(double opacity READ opacity NOTIFY changed)
@@ -66,7 +68,7 @@ public:
     VoiceEngine engineValue() const { return m_engine; }
     QString engineRaw() const { return VoiceEngines::rawValue(m_engine); }
     QString title() const { return VoiceEngines::displayName(m_engine); }
-    QString subtitle() const { return VoiceEngines::subtitle(m_engine); }
+    QString subtitle() const { return VoiceEngines::subtitle(m_engine, AppConstants::backendDeployment()); }
     bool isNew() const { return VoiceEngines::isNew(m_engine); }
     // The provider mark, as VoiceEngineHeroCard::toVariant gives it.
     QVariantMap mark() const;
@@ -79,6 +81,9 @@ public:
     Status status() const;
     QString reason() const;
     QString label() const;
+    // Why the last attempt failed, shown on the row under its ratings beside Retry;
+    // empty in every other state.
+    QString failureReason() const;
     double progress() const;
     QString downloadingText() const;
     double opacity() const { return VoiceEngineRow::opacity(m_isActive, m_action); }

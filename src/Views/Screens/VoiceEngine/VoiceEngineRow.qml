@@ -108,6 +108,20 @@ Item {
                     }
                 }
             }
+            Text {
+                objectName: "voiceEngine.failureReason." + row.engineRow.engine
+                visible: text !== ""
+                width: Math.max(120, row.width - leading.x - 54 - statusArea.width - 40)
+                text: row.engineRow.failureReason
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font: Tokens.display(11)
+                color: Tokens.err
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
     }
 

@@ -189,7 +189,8 @@ Rectangle {
             Text {
                 width: parent.width
                 topPadding: 4
-                text: "Every engine runs AI cleanup in the cloud before anything is pasted. With an on-device engine (Apple Speech or Parakeet), transcription itself stays on this computer; if it can't finish a recording, that recording is transcribed in the cloud instead so no words are lost."
+                objectName: "voiceEngine.footnote"
+                text: page.model ? page.model.footnote : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Tokens.display(11)

@@ -41,7 +41,10 @@ class VoiceEngineScreenModel : public quorvik::ScreenModel {
     Q_PROPERTY(bool hasWarning READ hasWarning NOTIFY warningChanged)
     Q_PROPERTY(QString warningMessage READ warningMessage NOTIFY warningChanged)
     Q_PROPERTY(QString warningActionTitle READ warningActionTitle NOTIFY warningChanged)
+    Q_PROPERTY(QString footnote READ footnote CONSTANT)
 public:
+    // Where cleanup and transcription run, for the page's closing note.
+    static QString footnote() { return VoiceEngineStatus::footnote(AppConstants::backendDeployment()); }
     // Made by the screen's QML over its window's services.
     explicit VoiceEngineScreenModel(QObject* parent = nullptr);
     VoiceEngineScreenModel(VoiceEngineChoice& settings, AppleSpeechModelManager& appleSpeech,

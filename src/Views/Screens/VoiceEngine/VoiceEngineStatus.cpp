@@ -31,7 +31,8 @@ VoiceEngineWarning warn(const char* prefix, Ending ending, std::optional<VoiceEn
     return { message, action };
 }
 
-const char appleNotInstalled[] = "Apple Speech model isn't installed \u2014 dictation uses ";
+const char appleNotInstalled[]
+    = "PocketSphinx's English model (Debian's pocketsphinx-en-us) isn't installed \u2014 dictation uses ";
 
 } // namespace
 
@@ -46,6 +47,22 @@ QString VoiceEngineStatus::title(VoiceEngineWarningAction action)
         return QStringLiteral("Load");
     }
     return {};
+}
+
+QString VoiceEngineStatus::footnote(BackendDeployment deployment)
+{
+    const QString onDevice = VoiceEngines::displayName(VoiceEngine::appleSpeech) + QStringLiteral(" or ")
+        + VoiceEngines::displayName(VoiceEngine::parakeet);
+    if (deployment == BackendDeployment::local)
+        return QStringLiteral("Every engine's cleanup runs in the local backend on this computer before anything is "
+                              "pasted. With an on-device engine (%1), transcription happens in Quorvik itself; if it "
+                              "can't finish a recording, the local backend's PocketSphinx transcribes it instead so no "
+                              "words are lost. Nothing leaves this computer.")
+            .arg(onDevice);
+    return QStringLiteral("Every engine runs AI cleanup in the cloud before anything is pasted. With an on-device "
+                          "engine (%1), transcription itself stays on this computer; if it can't finish a recording, "
+                          "that recording is transcribed in the cloud instead so no words are lost.")
+        .arg(onDevice);
 }
 
 QString VoiceEngineStatus::cloudName()
@@ -98,13 +115,13 @@ std::optional<VoiceEngineWarning> VoiceEngineStatus::warning(const AppleSpeechMo
 {
     switch (apple.kind) {
     case AppleStatusKind::downloading:
-        return warn("Apple Speech model is downloading \u2014 dictation uses ", Ending::untilReady);
+        return warn("PocketSphinx's English model is being installed \u2014 dictation uses ", Ending::untilReady);
     case AppleStatusKind::failed:
         return warn(appleNotInstalled, Ending::untilRepaired, VoiceEngineWarningAction::retry);
     case AppleStatusKind::unsupportedOS:
-        return warn("Apple Speech requires PocketSphinx \u2014 dictation uses ", Ending::final);
+        return warn("This copy of Quorvik was built without PocketSphinx \u2014 dictation uses ", Ending::final);
     case AppleStatusKind::unsupportedLocale:
-        return warn("Apple Speech doesn't support English on this computer \u2014 dictation uses ", Ending::final);
+        return warn("PocketSphinx has no US English model on this computer \u2014 dictation uses ", Ending::final);
     case AppleStatusKind::notDownloaded:
         return warn(appleNotInstalled, Ending::untilRepaired, VoiceEngineWarningAction::download);
     case AppleStatusKind::checking:

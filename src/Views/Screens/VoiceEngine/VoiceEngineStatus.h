@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Config/BackendDeployment.h"
 #include "OnDevice/Parakeet/ParakeetModelState.h"
 #include "OnDevice/SystemRecognizer/AppleSpeechModelState.h"
 
@@ -56,6 +57,8 @@ namespace VoiceEngineStatus {
 QString title(VoiceEngineWarningAction action);
 // The engine every warning says dictation uses meanwhile.
 QString cloudName();
+// The page's closing note on where cleanup and transcription run, under this deployment.
+QString footnote(BackendDeployment deployment);
 
 VoiceEngineRowAction rowAction(const AppleSpeechModelState& apple);
 VoiceEngineRowAction rowAction(const ParakeetModelState& parakeet, bool modelOnDisk);

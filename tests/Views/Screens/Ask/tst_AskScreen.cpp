@@ -212,6 +212,12 @@ private slots:
         QVERIFY(t.f.click(t.input, QStringLiteral("sidebar.route.ask")));
         QTRY_VERIFY(t.model() && visibleOnScreen(t.f.item(QStringLiteral("ask.banner"))));
         QTRY_VERIFY(t.f.item(QStringLiteral("ask.flow.row"))->isVisible());
+        // The first step names the whole chord, wrapped if it must be, never cut.
+        QQuickItem* press = t.f.item(QStringLiteral("ask.banner.step.1.title"));
+        QVERIFY(press);
+        QCOMPARE(press->property("text").toString(), QStringLiteral("Press Right Ctrl + Space"));
+        QVERIFY(!press->property("truncated").toBool());
+        QCOMPARE(press->property("lineCount").toInt(), 1); // the column grew for it
         QCOMPARE(t.text("ask.history.count"), "2 entries");
         QTRY_VERIFY(t.row("Play some yoga"));
         QCOMPARE(t.row("Play some yoga")->property("preview").toString(), "Opened \u00B7 Searching YouTube");

@@ -199,6 +199,25 @@ private slots:
         QCOMPARE(reset.size(), 1);
     }
 
+    // The ages read again while the rows are shown ("56s ago" becomes "1m ago"); a
+    // script's window class is shown whole, not as the "py" of a domain.
+    void agesAdvanceAndWindowClassesKeepTheirName()
+    {
+        Screen s;
+        s.store.add(QStringLiteral("from a script"), QStringLiteral("Gtk_field.py"), 56);
+        s.open();
+        HistoryRowsModel& rows = *s.model->rows();
+        QCOMPARE(rows.data(rows.index(0), HistoryRowsModel::appNameRole).toString(), QStringLiteral("Gtk_field.py"));
+        QCOMPARE(rows.data(rows.index(0), HistoryRowsModel::relativeTimeRole).toString(), QStringLiteral("56s ago"));
+        QCOMPARE(rows.nextAgeChange(), std::optional(std::chrono::milliseconds(1000)));
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        s.store.now = s.store.now.addSecs(5);
+        QVERIFY(changed.wait());
+        QCOMPARE(changed.last().at(2).value<QList<int>>(), QList<int> { HistoryRowsModel::relativeTimeRole });
+        QCOMPARE(rows.data(rows.index(0), HistoryRowsModel::relativeTimeRole).toString(), QStringLiteral("1m ago"));
+        QCOMPARE(rows.nextAgeChange(), std::optional(std::chrono::milliseconds(59000)));
+    }
+
     // Deleting the first entry while it is shown: it stays shown until the store has
     // deleted it, then the next one is shown and highlighted.
     void deletingTheFirstEntry()

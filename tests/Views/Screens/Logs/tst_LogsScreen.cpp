@@ -169,6 +169,38 @@ private slots:
         t.keep(QStringLiteral("no-matches"), dark);
     }
 
+    // Long tags sit whole on one line in a column of their width, clear of the
+    // messages; more chips than one line holds wrap onto the next, none past the edge.
+    void longTagsAndManyChipsFit_data() { themes(); }
+    void longTagsAndManyChipsFit()
+    {
+        QFETCH(bool, dark);
+        Window t(dark);
+        QVERIFY(t.open());
+        QStringList tags;
+        for (int i = 0; i < 14; ++i)
+            tags << QStringLiteral("long-logs-tag-%1").arg(i, 2, 10, QLatin1Char('0'));
+        for (const QString& tag : std::as_const(tags))
+            Logger(tag).info("a line of %1", tag);
+        QTRY_VERIFY(t.rowShowing(QStringLiteral("a line of ") + tags.last()));
+        QQuickItem* row = t.rowShowing(QStringLiteral("a line of ") + tags.last());
+        auto* tag = row->findChild<QQuickItem*>(QStringLiteral("logs.row.tag"));
+        auto* message = row->findChild<QQuickItem*>(QStringLiteral("logs.row.message"));
+        QVERIFY(tag && message);
+        QCOMPARE(tag->property("lineCount").toInt(), 1);
+        QVERIFY(!tag->property("truncated").toBool());
+        QVERIFY(tag->property("contentWidth").toReal() <= tag->width());
+        QVERIFY2(tag->x() + tag->width() < message->x(), qPrintable(QString::number(message->x())));
+        QTRY_VERIFY(t.f.item(QStringLiteral("logs.tag.") + tags.last()));
+        for (const QString& name : std::as_const(tags)) {
+            QQuickItem* chip = t.f.item(QStringLiteral("logs.tag.") + name);
+            QVERIFY(chip);
+            const QRectF onWindow = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+            QVERIFY2(onWindow.right() <= t.w->width(), qPrintable(name));
+        }
+        t.keep(QStringLiteral("long-tags"), dark);
+    }
+
     // A store that cannot be read says so in the header and in the table.
     void aStoreThatFails_data() { themes(); }
     void aStoreThatFails()

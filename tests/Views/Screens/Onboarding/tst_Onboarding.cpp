@@ -257,7 +257,7 @@ private slots:
                 t.f.item(QStringLiteral("onboarding.pane.%1").arg(step - 1))->parentItem()->parentItem()->opacity(),
                 1.0);
             const QString title1 = t.f.item(QStringLiteral("onboarding.titleLine1"))->property("text").toString();
-            const QString primary = step < 6 ? QStringLiteral("Continue \u2192") : QStringLiteral("Open quorvik");
+            const QString primary = step < 6 ? QStringLiteral("Continue \u2192") : QStringLiteral("Open Quorvik");
             const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE),
                 [&](const QStringList& lines) { return hasName(lines, title1) && hasName(lines, primary); });
             QVERIFY2(hasName(tree, title1), qPrintable(title1));

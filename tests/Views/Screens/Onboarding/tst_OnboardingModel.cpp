@@ -77,8 +77,8 @@ private slots:
         QTest::addColumn<QString>("primary");
         QTest::newRow("-3") << -3 << "Step 01 / 06" << false << "Continue \u2192";
         QTest::newRow("0") << 0 << "Step 01 / 06" << false << "Continue \u2192";
-        QTest::newRow("5") << 5 << "Step 06 / 06" << true << "Open quorvik";
-        QTest::newRow("9") << 9 << "Step 06 / 06" << true << "Open quorvik";
+        QTest::newRow("5") << 5 << "Step 06 / 06" << true << "Open Quorvik";
+        QTest::newRow("9") << 9 << "Step 06 / 06" << true << "Open Quorvik";
     }
     void startStepIsClamped()
     {
@@ -106,7 +106,7 @@ private slots:
                            << go;
         QTest::newRow("5") << 4 << QStringList { "done", "done", "done", "done", "current", "toCome" } << true << go;
         QTest::newRow("6") << 5 << QStringList { "done", "done", "done", "done", "done", "current" } << true
-                           << "Open quorvik";
+                           << "Open Quorvik";
     }
     void railAndFooterPerStep()
     {
@@ -131,6 +131,23 @@ private slots:
             QStringLiteral("Press Right Ctrl + Space, speak a question or action, then tap Right Ctrl once. Answers "
                            "stay in a readable card; supported actions open safely."));
         QVERIFY(OnboardingModel::stepText(5).body.startsWith(QStringLiteral("The window goes to your system tray.")));
+    }
+
+    // Against the local backend the privacy step and its row say what happens there;
+    // the hosted texts stay for a hosted deployment.
+    void theLocalBackendsPrivacyTexts()
+    {
+        const OnboardingModel::StepText local = OnboardingModel::stepText(3, BackendDeployment::local);
+        QCOMPARE(local.titleLine2, QStringLiteral("No server copy."));
+        QVERIFY(local.body.contains(QStringLiteral("PocketSphinx")));
+        QVERIFY(!local.body.contains(QStringLiteral("30 days")));
+        QCOMPARE(
+            OnboardingModel::stepText(3, BackendDeployment::hosted).titleLine2, QStringLiteral("Gone in 30 days."));
+        QCOMPARE(OnboardingModel::stepText(2, BackendDeployment::local).titleLine2, QStringLiteral("microphone."));
+        QCOMPARE(OnboardingModel::transcriptionRow(BackendDeployment::local),
+            QStringLiteral("pocketsphinx \u2014 on this computer, no server copy"));
+        QCOMPARE(OnboardingModel::transcriptionRow(BackendDeployment::hosted),
+            QStringLiteral("deepgram nova-3 \u2014 server-side"));
     }
 
     void navigationStaysInsideTheSteps()

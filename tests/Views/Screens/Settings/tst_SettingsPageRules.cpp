@@ -5,6 +5,7 @@
 #include "Views/Screens/Settings/AboutSettings.h"
 #include "Views/Screens/Settings/FillerWordFlowLayout.h"
 #include "Views/Screens/Settings/FillerWordsSettingsSection.h"
+#include "Views/Screens/Settings/GeneralSettings.h"
 #include "Views/Screens/Settings/MicrophoneSettings.h"
 #include "Views/Screens/Settings/OnboardingSettings.h"
 #include "Views/Screens/Settings/ShortcutsSettings.h"
@@ -85,6 +86,30 @@ private slots:
                                                                 : rawValue(page.waveformStyle());
         QCOMPARE(read, shown);
         QVERIFY(page.alwaysVisible());
+    }
+
+    // Keep Recordings speaks of the hosted service's 30-day copy only where there is one.
+    void keepRecordingsSaysWhatTheBackendKeeps()
+    {
+        QVERIFY(GeneralSettings::keepRecordingsDescription(BackendDeployment::hosted)
+                    .endsWith(QStringLiteral("it does not affect the 30-day copy on our servers.")));
+        QVERIFY(GeneralSettings::keepRecordingsDescription(BackendDeployment::local)
+                    .endsWith(QStringLiteral("the local backend keeps none of its own.")));
+    }
+
+    // The Record row says how the chosen mode uses the key, and follows a change of it.
+    void recordDescriptionFollowsTheMode()
+    {
+        auto defaults = UserDefaults::makeTemporary();
+        ShortcutsSettings page(nullptr, nullptr, defaults.get(), {}, true);
+        QCOMPARE(page.recordDescription(), QStringLiteral("Press to start, press again to stop and transcribe"));
+        QSignalSpy changed(&page, &ShortcutsSettings::changed);
+        page.setMode(ShortcutsSettings::Mode::holdOrDoubleTap);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(page.recordDescription(),
+            QStringLiteral("Hold to speak and release to transcribe, or double-tap for hands-free"));
+        page.setMode(ShortcutsSettings::Mode::toggle);
+        QCOMPARE(page.recordDescription(), QStringLiteral("Press to start, press again to stop and transcribe"));
     }
 
     void resetAndAsk_data()

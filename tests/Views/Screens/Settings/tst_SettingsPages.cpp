@@ -497,7 +497,7 @@ private slots:
                 { "Theme", "Light", "Launch at login", "Sound feedback", "Copy to Clipboard",
                     "Keep recordings for playback", "Learn words from your edits", "Remove Filler Words" } },
             { Route::onboarding, QStringLiteral("settings.onboarding.screen"),
-                { "Learn the quorvik workflow", "Open onboarding", "six-step walkthrough", "Microphone",
+                { "Learn the Quorvik workflow", "Open onboarding", "six-step walkthrough", "Microphone",
                     "not requested", "Request", "Accessibility", "needs access", "Open Settings" } },
             { Route::about, QStringLiteral("settings.about"),
                 { "Quorvik", "version", "0.9.1", "build", "812", "channel", "beta", "Made by Quorvik" } },

@@ -83,6 +83,18 @@ private slots:
             expected);
     }
 
+    // The local backend has no plan: the card says what happens there, whatever it reports.
+    void theLocalBackendsCard()
+    {
+        const auto local = BackendDeployment::local;
+        for (const U::Tier tier : { U::Tier::free, U::Tier::paid, U::Tier::admin }) {
+            QCOMPARE(U::summaryTitle(tier, local), QStringLiteral("Local backend"));
+            QCOMPARE(U::summaryDetail(tier, 2000, local),
+                QStringLiteral("PocketSphinx transcribes on this computer: no word limit, and no copy on a server."));
+        }
+        QCOMPARE(U::usageCaption(report(999, plan("free", 2000, 5)), local), QStringLiteral("words this month"));
+    }
+
     void planFigureWinsOverTheMonth()
     {
         QCOMPARE(U::monthUsage(report(999, plan("free", 2000, 5)), false), QStringLiteral("5"));

@@ -111,22 +111,24 @@ private slots:
         QTest::addColumn<double>("opacity");
         QTest::addColumn<int>("outline");
         QTest::addColumn<double>("outlineWidth");
+        QTest::addColumn<QString>("failureReason"); // shown on the row, not only as a tip
         const VoiceEngineRowAction unavailable = Unavailable { QStringLiteral("Requires the Parakeet runtime") };
         const int accent = int(Color::accent);
         const int rule = int(Color::rule);
-        QTest::newRow("active, unavailable") << true << unavailable << Status::active << 1.0 << accent << 1.5;
+        QTest::newRow("active, unavailable") << true << unavailable << Status::active << 1.0 << accent << 1.5 << "";
         QTest::newRow("active, downloading")
-            << true << VoiceEngineRowAction(Downloading { 0.3 }) << Status::active << 1.0 << accent << 1.5;
-        QTest::newRow("listed, unavailable") << false << unavailable << Status::unavailable << 0.55 << rule << 0.5;
+            << true << VoiceEngineRowAction(Downloading { 0.3 }) << Status::active << 1.0 << accent << 1.5 << "";
+        QTest::newRow("listed, unavailable")
+            << false << unavailable << Status::unavailable << 0.55 << rule << 0.5 << "";
         QTest::newRow("listed, downloading")
-            << false << VoiceEngineRowAction(Downloading { 0.3 }) << Status::downloading << 1.0 << rule << 0.5;
+            << false << VoiceEngineRowAction(Downloading { 0.3 }) << Status::downloading << 1.0 << rule << 0.5 << "";
         QTest::newRow("listed, retry") << false
                                        << VoiceEngineRowAction(Retry { QStringLiteral("r"), QStringLiteral("l") })
-                                       << Status::retry << 1.0 << rule << 0.5;
+                                       << Status::retry << 1.0 << rule << 0.5 << "r";
         QTest::newRow("listed, activate")
-            << false << VoiceEngineRowAction(Activate {}) << Status::activate << 1.0 << rule << 0.5;
+            << false << VoiceEngineRowAction(Activate {}) << Status::activate << 1.0 << rule << 0.5 << "";
         QTest::newRow("listed, checking")
-            << false << VoiceEngineRowAction(Checking {}) << Status::checking << 1.0 << rule << 0.5;
+            << false << VoiceEngineRowAction(Checking {}) << Status::checking << 1.0 << rule << 0.5 << "";
     }
     void statusAndLook()
     {
@@ -142,6 +144,7 @@ private slots:
         QCOMPARE(row.opacity(), opacity);
         QCOMPARE(row.outlineColor(), outline);
         QCOMPARE(row.outlineWidth(), outlineWidth);
+        QTEST(row.failureReason(), "failureReason");
     }
 
     void background_data()

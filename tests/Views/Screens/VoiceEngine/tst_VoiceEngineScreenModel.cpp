@@ -235,7 +235,8 @@ private slots:
         QCOMPARE(page.model->warningActionTitle(), QStringLiteral("Download"));
         page.model->repairActiveEngine();
         QTRY_VERIFY(page.installation->running);
-        QVERIFY(page.model->warningMessage().startsWith(QStringLiteral("Apple Speech model is downloading")));
+        QVERIFY(
+            page.model->warningMessage().startsWith(QStringLiteral("PocketSphinx's English model is being installed")));
         QCOMPARE(page.model->warningActionTitle(), QString());
         page.installation->release();
         QTRY_VERIFY(!page.model->hasWarning());

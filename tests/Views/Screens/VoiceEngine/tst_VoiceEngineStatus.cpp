@@ -28,6 +28,35 @@ Warning warning(const QString& prefix, const char* ending, std::optional<Warning
 class tst_VoiceEngineStatus : public QObject {
     Q_OBJECT
 private slots:
+    // The closing note names the engines as this platform has them and, against the
+    // local backend, says that nothing leaves the computer.
+    void footnote_data()
+    {
+        QTest::addColumn<BackendDeployment>("deployment");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("saysLocal");
+        QTest::newRow("hosted") << BackendDeployment::hosted
+                                << QStringLiteral(
+                                       "Every engine runs AI cleanup in the cloud before anything is pasted. "
+                                       "With an on-device engine (PocketSphinx or Blazing Fast \u2013 "
+                                       "English),")
+                                << false;
+        QTest::newRow("local backend") << BackendDeployment::local
+                                       << QStringLiteral("Every engine's cleanup runs in the local backend on this "
+                                                         "computer before anything is pasted.")
+                                       << true;
+    }
+    void footnote()
+    {
+        QFETCH(BackendDeployment, deployment);
+        QFETCH(QString, start);
+        QFETCH(bool, saysLocal);
+        const QString note = VoiceEngineStatus::footnote(deployment);
+        QVERIFY2(note.startsWith(start), qPrintable(note));
+        QVERIFY(!note.contains(QStringLiteral("Apple")));
+        QCOMPARE(note.endsWith(QStringLiteral("Nothing leaves this computer.")), saysLocal);
+    }
+
     void appleSpeech_data()
     {
         QTest::addColumn<Apple>("state");
@@ -35,23 +64,25 @@ private slots:
         QTest::addColumn<Warning>("warning");
         QTest::newRow("downloading: the progress unchanged, nothing to press")
             << Apple::downloading(0.42) << VoiceEngineRowAction(Downloading { 0.42 })
-            << warning(QStringLiteral("Apple Speech model is downloading"), " until it's ready.");
+            << warning(QStringLiteral("PocketSphinx's English model is being installed"), " until it's ready.");
         QTest::newRow("failed: the message as the reason only, Retry")
             << Apple::failed(QStringLiteral("disk full"))
             << VoiceEngineRowAction(Retry { QStringLiteral("disk full"), QStringLiteral("Download failed") })
-            << warning(QStringLiteral("Apple Speech model isn't installed"), " until it is.", WarningAction::retry);
+            << warning(QStringLiteral("PocketSphinx's English model (Debian's pocketsphinx-en-us) isn't installed"),
+                   " until it is.", WarningAction::retry);
         QTest::newRow("built without PocketSphinx")
             << Apple::unsupportedOS() << VoiceEngineRowAction(Unavailable { QStringLiteral("Requires PocketSphinx") })
-            << warning(QStringLiteral("Apple Speech requires PocketSphinx"), ".");
+            << warning(QStringLiteral("This copy of Quorvik was built without PocketSphinx"), ".");
         QTest::newRow("no English") << Apple::unsupportedLocale()
                                     << VoiceEngineRowAction(
                                            Unavailable { QStringLiteral("Not supported on this computer") })
-                                    << warning(QStringLiteral("Apple Speech doesn't support English on this computer"),
+                                    << warning(QStringLiteral("PocketSphinx has no US English model on this computer"),
                                            ".");
         QTest::newRow("checking") << Apple::checking() << VoiceEngineRowAction(Checking {}) << Warning();
         QTest::newRow("not downloaded: the same text as failed, Download")
             << Apple::notDownloaded() << VoiceEngineRowAction(Activate {})
-            << warning(QStringLiteral("Apple Speech model isn't installed"), " until it is.", WarningAction::download);
+            << warning(QStringLiteral("PocketSphinx's English model (Debian's pocketsphinx-en-us) isn't installed"),
+                   " until it is.", WarningAction::download);
         QTest::newRow("ready") << Apple::ready() << VoiceEngineRowAction(Activate {}) << Warning();
     }
     void appleSpeech()
