@@ -25,6 +25,7 @@ Rectangle {
     }
     TextInput {
         id: input
+        activeFocusOnTab: true
         objectName: "dictionary.search"
         anchors.left: glass.right
         anchors.leftMargin: 8

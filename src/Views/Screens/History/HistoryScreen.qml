@@ -74,6 +74,7 @@ Rectangle {
                     }
                     TextInput {
                         id: search
+                        activeFocusOnTab: true
                         objectName: "history.search"
                         width: parent.width - 19 - parent.spacing
                         anchors.verticalCenter: parent.verticalCenter
@@ -105,7 +106,7 @@ Rectangle {
                 color: Tokens.rule
             }
 
-            ListView {
+            FocusList {
                 id: list
                 objectName: "history.list"
                 anchors.top: topRule.bottom
@@ -145,7 +146,7 @@ Rectangle {
                     text: "Hold the record hotkey to capture one."
                     textFormat: Text.PlainText
                     font: Tokens.display(12)
-                    color: Tokens.inkFaint
+                    color: Tokens.inkMute
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

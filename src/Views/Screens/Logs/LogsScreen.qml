@@ -216,6 +216,7 @@ Rectangle {
                 }
                 TextInput {
                     id: search
+                    activeFocusOnTab: true
                     objectName: "logs.search"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 19
