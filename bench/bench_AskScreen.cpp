@@ -135,7 +135,7 @@ int main(int argc, char** argv)
 
     MainWindowFixture f;
     AssistantActionExecutor executor(f.workspace);
-    f.addServices = [&](MainWindowRoot::Services& s) {
+    f.addServices = [&](Services& s) {
         s.askHistory = &history;
         s.actionExecutor = &executor;
     };

@@ -149,7 +149,7 @@ int main(int argc, char* argv[])
     store.defaults->setValue(SettingsKeys::onboardingCompleted, true);
     ThemeService theme(*store.defaults, [](ThemeService::Mode) {});
     Tokens::setThemeService(&theme);
-    MainWindowRoot::Services services;
+    Services services;
     services.auth = auth.service.get();
     services.theme = &theme;
     services.defaults = store.defaults.get();

@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     }
     for (int run = 0; run < runs; ++run) {
         source->set(lines(0, size));
-        LogsScreenModel::Inputs inputs;
+        LogsScreenModel::Services inputs;
         inputs.source = source;
         inputs.now = [] { return t0; };
         Clock::time_point applied;

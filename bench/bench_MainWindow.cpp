@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
     for (int run = 0; run < 11; ++run) {
         QElapsedTimer clock;
         clock.start();
-        MainWindowRoot::Services services;
+        Services services;
         services.auth = auth.service.get();
         services.theme = &theme;
         services.defaults = defaults.get();

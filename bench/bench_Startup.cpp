@@ -90,6 +90,9 @@ int main(int argc, char** argv)
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        // A configured backend (nothing listens there): the program's own start, without
+        // the local backend's.
+        environment.insert(QStringLiteral("QUORVIK_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
         const Run tray
             = measure(QStringLiteral(QUORVIK_HELLO_TRAY), "tray icon shown (tray available=true)", environment);
         const Run hello = measure(QStringLiteral(QUORVIK_HELLO_QUICK), "first frame", environment);

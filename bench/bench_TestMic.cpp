@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     PulseAudioInput input;
     test::MainWindowFixture f;
     MicLevelMonitor monitor(input, *f.defaults);
-    f.addServices = [&](MainWindowRoot::Services& s) { s.micLevel = &monitor; };
+    f.addServices = [&](Services& s) { s.micLevel = &monitor; };
     QQuickWindow* window = f.open();
     if (!window) {
         std::fprintf(stderr, "the window did not open\n");

@@ -10,9 +10,9 @@
 
 #include "BenchClock.h"
 #include "Shell/ThemeService.h"
-#include "Views/Main/NavigationModel.h"
 #include "Views/Theme/AppFonts.h"
 #include "Views/Theme/Tokens.h"
+#include "Views/Window/NavigationModel.h"
 #include "support/MainWindowFixture.h"
 
 #include <QElapsedTimer>

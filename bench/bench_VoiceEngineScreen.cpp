@@ -4,9 +4,9 @@
 // Run inside scripts/testenv (it needs a display).
 
 #include "BenchClock.h"
-#include "Views/Main/NavigationModel.h"
 #include "Views/Screens/VoiceEngine/VoiceEngineScreenModel.h"
 #include "Views/Theme/AppFonts.h"
+#include "Views/Window/NavigationModel.h"
 #include "support/FakeSpeechAssetInventory.h"
 #include "support/MainWindowFixture.h"
 #include "support/ScriptedParakeetBackend.h"

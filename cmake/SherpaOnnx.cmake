@@ -11,6 +11,12 @@ set(sherpa_onnx_libraries
 if(EXISTS ${QUORVIK_SHERPA_ONNX_DIR}/libsherpa-onnx-c-api.so AND EXISTS ${QUORVIK_SHERPA_ONNX_DIR}/libonnxruntime.so)
   file(COPY ${sherpa_onnx_libraries} DESTINATION ${QUORVIK_SHERPA_ONNX_BUILD_DIR})
   install(FILES ${sherpa_onnx_libraries} DESTINATION ${QUORVIK_LIBDIR}/sherpa-onnx)
+  # They come with their symbol tables; the installed copies go without, as our own do.
+  foreach(library IN LISTS sherpa_onnx_libraries)
+    get_filename_component(name ${library} NAME)
+    install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUORVIK_LIBDIR}/sherpa-onnx/${name}\")")
+  endforeach()
   set(QUORVIK_HAVE_SHERPA_ONNX ON)
 else()
   message(STATUS "sherpa-onnx ${QUORVIK_SHERPA_ONNX_VERSION} not found in ${QUORVIK_SHERPA_ONNX_DIR}: "

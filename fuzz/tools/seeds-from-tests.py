@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Collects the JSON-looking string literals of unit tests into a fuzz corpus.
 
-Usage: seeds-from-tests.py OUTPUT_DIR TEST_FILE...
+Usage: seeds-from-tests.py [--any] OUTPUT_DIR TEST_FILE...
 Raw strings R"(...)" and R"tag(...)tag" and ordinary literals (adjacent ones joined)
-whose text starts with "{" or "[" become one file each, named by their content's hash.
+whose text starts with "{" or "[" (with --any: every literal that is not empty, for a
+parser of text rather than JSON) become one file each, named by their content's hash.
 """
 import hashlib
 import os
@@ -32,14 +33,18 @@ def literals(source):
 
 
 def main():
-    out = sys.argv[1]
+    args = sys.argv[1:]
+    any_text = args[:1] == ['--any']
+    if any_text:
+        args = args[1:]
+    out = args[0]
     os.makedirs(out, exist_ok=True)
     count = 0
-    for path in sys.argv[2:]:
+    for path in args[1:]:
         with open(path, encoding='utf-8') as f:
             source = f.read()
         for text in literals(source):
-            if not text.strip()[:1] in (b'{', b'['):
+            if not (text.strip() if any_text else text.strip()[:1] in (b'{', b'[')):
                 continue
             name = hashlib.sha1(text).hexdigest()[:16]
             with open(os.path.join(out, name), 'wb') as f:

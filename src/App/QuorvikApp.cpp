@@ -51,11 +51,12 @@ QuorvikApp::QuorvikApp(PlatformRoles roles, UserDefaults& defaults, QObject* par
     m_tray->setIcon(icon);
     m_tray->setToolTip(QStringLiteral("Quorvik"));
     m_tray->setContextMenu(m_menu.get());
-    // The tray shows the menu on a right click by itself; a left click, the one most
-    // people try first, opens the same menu where the pointer is.
-    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && !m_menu->isVisible())
-            m_menu->popup(QCursor::pos());
+    // The tray shows the menu on a right click by itself; the icon's activation (a left
+    // click, where the tray host reports one) opens the main window, as a dock icon does;
+    // a second click soon after comes as a double click.
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            QuorvikAppDelegate::openMainWindow();
     });
     m_tray->show();
     // The tray icon stands for the program from now on; it also watches for Bluetooth
@@ -105,7 +106,7 @@ QCoro::Task<> transcribe(QPointer<RecordingPipeline> pipeline, QUuid id)
 std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
 {
     ServiceContainer& c = *m_container;
-    MainWindowRoot::Services services;
+    Services services;
     services.auth = &c.auth();
     services.theme = &c.theme();
     services.usage = &c.usage();
@@ -152,7 +153,15 @@ std::unique_ptr<QWindow> QuorvikApp::makeMainWindow()
     services.openMainWindow = [] { QuorvikAppDelegate::openMainWindow(); };
     services.openSignIn = [] { QuorvikAppDelegate::openSignIn(); };
     services.quit = [] { QCoreApplication::quit(); };
-    return MainWindowFactory::create(std::move(services));
+    std::unique_ptr<QQuickWindow> window = MainWindowFactory::create(std::move(services));
+    // A window opened again (a close destroys it) comes back on the route it showed last.
+    if (MainWindowRoot* root = MainWindowFactory::root(window.get())) {
+        NavigationModel* nav = root->nav();
+        if (m_lastRoute)
+            nav->select(*m_lastRoute);
+        connect(nav, &NavigationModel::routeChanged, this, [this, nav] { m_lastRoute = nav->route(); });
+    }
+    return window;
 }
 
 } // namespace quorvik

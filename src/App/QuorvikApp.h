@@ -7,7 +7,8 @@
 #include "App/ServiceContainer.h"
 #include "App/TrayMenu.h"
 #include "Utilities/ContinuousClock.h"
-#include "Views/Main/PipelineStateSource.h"
+#include "Views/Window/NavigationModel.h"
+#include "Views/Window/PipelineStateSource.h"
 
 #include <QDateTime>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
 
 namespace quorvik {
 
@@ -56,6 +58,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<TrayMenu> m_trayMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    // The route the main window showed last, for the next window after a close.
+    std::optional<NavigationModel::Route> m_lastRoute;
     std::unique_ptr<FirstRunTrigger> m_firstRun;
 };
 

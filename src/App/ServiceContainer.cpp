@@ -70,6 +70,11 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
     m_parakeetPolicy = std::make_unique<ParakeetEnginePolicy>(*m_voiceEngine, *m_parakeetModel);
     StreamingDictationRecorder::Collaborators recording;
     recording.requestMicAccessOnce = m_micPermission->requester();
+    // A refused microphone points to the desktop's sound settings, as the onboarding's
+    // "Open Settings" does.
+    recording.batch.openMicrophoneSettings = [permissions = QPointer<PermissionsService>(m_permissions.get())] {
+        return permissions && permissions->openMicrophoneSettings();
+    };
     recording.onDeviceEngines.appleSpeech = OnDeviceCaptureFactory::appleSpeechEngine(*m_roles.speechRecognizer);
     m_dictationRecorder = std::make_unique<StreamingDictationRecorder>(*m_roles.audioInput, m_defaults, m_auth.get(),
         m_voiceEngine.get(), m_appleSpeechModel.get(), m_parakeetModel.get(), std::move(recording));

@@ -98,6 +98,9 @@ void TrayMenu::perform(const TrayMenuModel::Entry& entry)
     switch (entry.action) {
     case TrayMenuModel::Action::none:
         break;
+    case TrayMenuModel::Action::openWindow:
+        QuorvikAppDelegate::openMainWindow();
+        break;
     case TrayMenuModel::Action::toggleRecord:
         // Signed in at the moment it is chosen: the menu may be older than a sign-out.
         // The same as a toggle-mode press of the record key.

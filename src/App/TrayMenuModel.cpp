@@ -112,8 +112,11 @@ TrayMenuModel TrayMenuModel::build(const Inputs& inputs)
             + (inputs.rewriteBinding ? inputs.rewriteBinding->displayString() : QStringLiteral("Unbound")),
         Action::rewriteSelection, QStringLiteral("menu.rewrite"));
     rewrite.enabled = inputs.signedIn && inputs.pipelineState == State::idle;
-    model.entries << status << separator() << record << rewrite << savedForRetry(inputs.pending, rewrite.enabled)
-                  << recentTranscriptions(inputs.history) << separator()
+    // The tray stands where another desktop's dock icon would: its first item opens the window.
+    model.entries << item(QStringLiteral("Open Quorvik"), Action::openWindow, QStringLiteral("menu.open"))
+                  << separator() << status << separator() << record << rewrite
+                  << savedForRetry(inputs.pending, rewrite.enabled) << recentTranscriptions(inputs.history)
+                  << separator()
                   << item(QStringLiteral("Onboarding…"), Action::onboarding, QStringLiteral("menu.onboarding"))
                   << item(QStringLiteral("Settings…\tCtrl+,"), Action::settings, QStringLiteral("menu.settings"));
     if (inputs.user) {

@@ -21,6 +21,7 @@ namespace quorvik {
 struct TrayMenuModel {
     enum class Action {
         none, // an inactive placeholder
+        openWindow, // the main window, on the route it showed last
         toggleRecord,
         rewriteSelection,
         pasteTranscription, // `text` holds what is pasted

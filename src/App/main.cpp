@@ -1,8 +1,11 @@
 #include "App/LinuxPlatformRoles.h"
+#include "App/LocalBackendStartup.h"
 #include "App/QuorvikApp.h"
 #include "BuildSettings.h"
 #include "Config/UserDefaults.h"
 #include "Linux/Desktop/LinuxSession.h"
+#include "Linux/Desktop/ProcessLocalBackendRunner.h"
+#include "Linux/Desktop/TerminationSignals.h"
 #include "Linux/X11/X11KeyboardLayout.h"
 #include "Logging/Logger.h"
 #include "Shell/QuorvikAppDelegate.h"
@@ -58,8 +61,16 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // With no backend configured, the local backend is the program's: started (or found
+    // running) before any service reads the backend's address, stopped when this ends.
+    quorvik::LocalBackendStartup localBackend(std::make_unique<quorvik::ProcessLocalBackendRunner>());
+    localBackend.prepare();
+    // A logout's SIGTERM quits as Quit does, stopping the backend too.
+    quorvik::TerminationSignals::quitOn(app);
+
     quorvik::UserDefaults defaults;
     quorvik::QuorvikApp quorvikApp(quorvik::makeLinuxPlatformRoles(), defaults);
+    localBackend.showFailure();
     QObject::connect(&instance, &quorvik::SingleInstance::reopenRequested,
         [] { quorvik::QuorvikAppDelegate::applicationShouldHandleReopen(true); });
     return app.exec();

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace quorvik {
 
 // The kinds of RewriteError: `backend` for a BackendFailure, the rest its own.
@@ -18,9 +20,18 @@ enum class RewriteErrorKind {
 struct RewriteError : WithBackendFailure<RewriteError, RewriteErrorKind> {
     using WithBackendFailure::WithBackendFailure;
 
+    // providerFailure: what the backend said, to be shown as it is; none when it said nothing.
+    std::optional<QString> serverMessage;
+
     bool operator==(const RewriteError&) const = default;
 
-    static RewriteError providerFailure(QString m) { return { Kind::providerFailure, std::move(m) }; }
+    // `said`: the backend's own words, when its answer carried them.
+    static RewriteError providerFailure(QString m, std::optional<QString> said = std::nullopt)
+    {
+        RewriteError error { Kind::providerFailure, std::move(m) };
+        error.serverMessage = std::move(said);
+        return error;
+    }
     static RewriteError cancelled() { return { Kind::cancelled }; }
     static RewriteError empty() { return { Kind::empty }; }
 

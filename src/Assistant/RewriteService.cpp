@@ -73,12 +73,12 @@ QCoro::Task<Rewriting::Result> RewriteService::sendRewrite(
         break;
     case 400:
         m_log.error(QStringLiteral("400 bad request: %1"), Public(LogRedaction::bodySummary(answer.body)));
-        co_return tl::unexpected(
-            RewriteError::providerFailure(ErrorEnvelope::message(answer.body, QStringLiteral("bad request"))));
+        co_return tl::unexpected(RewriteError::providerFailure(
+            ErrorEnvelope::message(answer.body, QStringLiteral("bad request")), ErrorEnvelope::said(answer.body)));
     case 502:
         m_log.error(QStringLiteral("502 provider failure: %1"), Public(LogRedaction::bodySummary(answer.body)));
-        co_return tl::unexpected(
-            RewriteError::providerFailure(ErrorEnvelope::message(answer.body, QStringLiteral("provider failed"))));
+        co_return tl::unexpected(RewriteError::providerFailure(
+            ErrorEnvelope::message(answer.body, QStringLiteral("provider failed")), ErrorEnvelope::said(answer.body)));
     default:
         m_log.error(QStringLiteral("%1"), Public(BackendFailure::statusLogLine(answer.status, answer.body)));
         co_return tl::unexpected(RewriteError(BackendFailure::ofStatus(answer.status, answer.body)));

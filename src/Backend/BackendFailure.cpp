@@ -49,6 +49,13 @@ QString BackendFailure::description() const
     return {};
 }
 
+std::optional<QString> BackendFailure::serverMessage() const
+{
+    if (kind != Kind::unexpectedStatus)
+        return std::nullopt;
+    return ErrorEnvelope::said(detail.toUtf8());
+}
+
 QString BackendFailure::logCode() const
 {
     switch (kind) {

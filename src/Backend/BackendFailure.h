@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace quorvik {
 
 // What can go wrong with a request to our backend whatever the endpoint: no session
@@ -46,6 +48,9 @@ struct BackendFailure {
 
     // The text the user sees; an unexpected status shows its number, never the body.
     QString description() const;
+    // What the backend itself said of an unexpected status: the "error" string of its
+    // JSON body, bounded; nothing when the body carries none (a gateway's page, say).
+    std::optional<QString> serverMessage() const;
     // "network", "decoding_failed", "http_503", "not_authenticated", "unauthorized",
     // "usage_limit".
     QString logCode() const;

@@ -19,6 +19,14 @@ std::optional<QString> ErrorEnvelope::decode(const QByteArray& body)
     return error.toString();
 }
 
+std::optional<QString> ErrorEnvelope::said(const QByteArray& body)
+{
+    const std::optional<QString> decoded = decode(body);
+    if (!decoded || decoded->trimmed().isEmpty())
+        return std::nullopt;
+    return bounded(decoded->trimmed());
+}
+
 QString ErrorEnvelope::bodyText(const QByteArray& body)
 {
     // Stateless: a body that ends inside a character is invalid, not a character to come.

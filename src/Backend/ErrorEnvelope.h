@@ -24,6 +24,10 @@ struct ErrorEnvelope {
     // otherwise `fallback` (the status's own wording); at most maxMessageLength long.
     static QString message(const QByteArray& body, const QString& fallback);
 
+    // The body's own "error" string, trimmed and bounded, when it holds one that says
+    // something; nothing otherwise. The words to show where the backend explains itself.
+    static std::optional<QString> said(const QByteArray& body);
+
     // The whole body as UTF-8 text; empty when it is not valid UTF-8.
     static QString bodyText(const QByteArray& body);
 

@@ -3,6 +3,8 @@
 #include "BuildSettings.h"
 #include "Logging/Logger.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QHostAddress>
 
 namespace quorvik::AppConstants {
@@ -41,6 +43,21 @@ QString setting(const char* name, const char* buildValue)
     return QString::fromUtf8(buildValue);
 }
 
+bool backendConfigured()
+{
+    const QString raw = setting("QUORVIK_BACKEND_URL", build::kBackendURL).trimmed();
+    if (raw.isEmpty())
+        return false;
+    const QString host = QUrl(raw).host().toLower();
+    return host != u"invalid" && !host.endsWith(u".invalid");
+}
+
+QString privateLibraryFolder()
+{
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("../") + QString::fromLatin1(build::kPrivateLibraryFolder)));
+}
+
 bool isLoopbackHost(const QString& host)
 {
     if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
@@ -75,6 +92,12 @@ QUrl appendingPath(const QUrl& base, const QString& path)
 QString normalizedClientID(const QString& raw)
 {
     return raw.trimmed();
+}
+
+BackendDeployment backendDeployment()
+{
+    return qEnvironmentVariable("QUORVIK_LOCAL_BACKEND") == QLatin1String("1") ? BackendDeployment::local
+                                                                               : BackendDeployment::hosted;
 }
 
 QUrl supabaseURL()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Config/BackendDeployment.h"
+
 #include <QString>
 #include <QUrl>
 #include <cstdint>
@@ -18,6 +20,10 @@ inline QString appName()
 {
     return QStringLiteral("Quorvik");
 }
+
+// The local backend when QUORVIK_LOCAL_BACKEND is "1" (the program sets it when it
+// starts or reuses its own local backend), else the hosted service.
+BackendDeployment backendDeployment();
 
 QUrl supabaseURL();
 QString supabaseAnonKey();
@@ -56,6 +62,15 @@ QString normalizedClientID(const QString& raw);
 
 // Reads a setting: the environment variable when set, otherwise the build value.
 QString setting(const char* name, const char* buildValue);
+
+// Whether a backend is configured: its URL set in the environment or at build time, and
+// not the build's placeholder (a host under ".invalid", which never resolves). Without
+// one the program starts its local backend.
+bool backendConfigured();
+
+// The installed program's own folder of libraries and helpers (<prefix>/lib/quorvik
+// beside <prefix>/bin/quorvik), found from the running executable.
+QString privateLibraryFolder();
 
 } // namespace AppConstants
 } // namespace quorvik

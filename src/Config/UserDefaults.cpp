@@ -1,8 +1,12 @@
 #include "Config/UserDefaults.h"
 
+#include "Utilities/SerialQueue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+
+#include <atomic>
 
 namespace quorvik {
 
@@ -14,6 +18,47 @@ QString defaultPath()
 }
 } // namespace
 
+// The file's QSettings, made, changed and synced only on the writer's thread. Changes
+// queued in one burst share one sync.
+class UserDefaults::Writer {
+public:
+    explicit Writer(const QString& filePath)
+        : m_queue(QStringLiteral("com.quorvik.settings.writer"))
+    {
+        m_queue.sync([&] { m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat); });
+    }
+    ~Writer()
+    {
+        m_queue.sync([&] {
+            m_settings->sync();
+            m_settings.reset();
+        });
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void sync(const std::function<void(QSettings&)>& read)
+    {
+        m_queue.sync([&] { read(*m_settings); });
+    }
+    void change(std::function<void(QSettings&)> change)
+    {
+        m_queue.async([this, change = std::move(change)] { change(*m_settings); });
+        if (m_syncQueued.exchange(true))
+            return;
+        m_queue.async([this] {
+            // Changes queued from here on queue a sync of their own.
+            m_syncQueued = false;
+            m_settings->sync();
+        });
+    }
+
+private:
+    SerialQueue m_queue;
+    std::unique_ptr<QSettings> m_settings; // the queue's
+    std::atomic<bool> m_syncQueued = false;
+};
+
 UserDefaults::UserDefaults(QObject* parent)
     : UserDefaults(defaultPath(), parent)
 {
@@ -21,15 +66,19 @@ UserDefaults::UserDefaults(QObject* parent)
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    m_writer = std::make_unique<Writer>(filePath);
+    m_writer->sync([&](QSettings& settings) {
+        m_filePath = settings.fileName();
+        const QStringList keys = settings.allKeys();
+        m_values.reserve(keys.size());
+        for (const QString& key : keys)
+            m_values.insert(key, settings.value(key));
+    });
 }
 
-UserDefaults::~UserDefaults()
-{
-    m_settings->sync();
-}
+UserDefaults::~UserDefaults() = default;
 
 std::unique_ptr<UserDefaults> UserDefaults::makeTemporary()
 {
@@ -41,22 +90,22 @@ std::unique_ptr<UserDefaults> UserDefaults::makeTemporary()
 
 QString UserDefaults::filePath() const
 {
-    return m_settings->fileName();
+    return m_filePath;
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 QVariant UserDefaults::value(const QString& key) const
 {
-    return m_settings->value(key);
+    return m_values.value(key);
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     if (v.typeId() == QMetaType::Bool)
@@ -77,7 +126,7 @@ bool UserDefaults::boolValue(const QString& key, bool fallback) const
 
 std::optional<QString> UserDefaults::stringValue(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid() || v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList)
         return std::nullopt;
     if (v.typeId() == QMetaType::QByteArray)
@@ -87,7 +136,7 @@ std::optional<QString> UserDefaults::stringValue(const QString& key) const
 
 std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid() || v.typeId() != QMetaType::QByteArray)
         return std::nullopt;
     return v.toByteArray();
@@ -95,7 +144,7 @@ std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
 
 std::optional<qint64> UserDefaults::integerValue(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
@@ -103,7 +152,7 @@ std::optional<qint64> UserDefaults::integerValue(const QString& key) const
 
 std::optional<double> UserDefaults::doubleValue(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     bool ok = false;
     const double d = v.toDouble(&ok);
     return ok ? std::optional<double>(d) : std::nullopt;
@@ -111,7 +160,7 @@ std::optional<double> UserDefaults::doubleValue(const QString& key) const
 
 std::optional<QStringList> UserDefaults::stringListValue(const QString& key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList)
@@ -123,19 +172,32 @@ std::optional<QStringList> UserDefaults::stringListValue(const QString& key) con
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
-    m_settings->setValue(key, value);
+    m_values.insert(key, value);
+    write([key, value](QSettings& settings) { settings.setValue(key, value); });
     emit changed(key);
 }
 
 void UserDefaults::remove(const QString& key)
 {
-    m_settings->remove(key);
+    // As the file does: the key and every key below it.
+    const QString below = key + u'/';
+    if (key.isEmpty())
+        m_values.clear();
+    else
+        m_values.removeIf(
+            [&](const QHash<QString, QVariant>::iterator it) { return it.key() == key || it.key().startsWith(below); });
+    write([key](QSettings& settings) { settings.remove(key); });
     emit changed(key);
 }
 
 void UserDefaults::sync()
 {
-    m_settings->sync();
+    m_writer->sync([](QSettings& settings) { settings.sync(); });
+}
+
+void UserDefaults::write(std::function<void(QSettings&)> change)
+{
+    m_writer->change(std::move(change));
 }
 
 } // namespace quorvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -15,7 +16,10 @@ namespace quorvik {
 
 // The program's settings: one file of its own, every key named once in
 // `SettingsKeys` ("hotkey.record", "sounds.enabled", ...). Lives on the main
-// thread; `changed` fires after every write or removal.
+// thread; `changed` fires after every write or removal. The file is read once, when
+// the store is made; reads come from memory, and writes reach the file on a thread of
+// the store's own, so the main thread never waits for a file that has grown large.
+// `sync()` and the destructor wait for what is still on its way.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -43,14 +47,20 @@ public:
 
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Waits until the file holds every write and removal made so far.
     void sync();
 
 signals:
     void changed(const QString& key);
 
 private:
+    class Writer;
+    void write(std::function<void(QSettings&)> change);
+
     std::unique_ptr<QTemporaryDir> m_tempDir;
-    std::unique_ptr<QSettings> m_settings;
+    QString m_filePath;
+    QHash<QString, QVariant> m_values;
+    std::unique_ptr<Writer> m_writer;
 };
 
 } // namespace quorvik

@@ -26,6 +26,7 @@ AskHotkeyDecisionState::Result AskHotkeyDecisionState::handle(
         case Kind::idle:
             if (recordUsesFn) {
                 lastFnDownConsumed = true;
+                fnDownWasRecordPress = true;
                 return { AskHotkeyAction::recordPress, true };
             }
             lastFnDownConsumed = suppressIdleFn;
@@ -38,7 +39,9 @@ AskHotkeyDecisionState::Result AskHotkeyDecisionState::handle(
             return {};
         fnIsDown = false;
         const bool wasConsumed = lastFnDownConsumed;
+        const bool wasRecordPress = fnDownWasRecordPress;
         lastFnDownConsumed = false;
+        fnDownWasRecordPress = false;
         switch (phase.kind) {
         case Kind::asking:
             return { std::nullopt, phase.flag };
@@ -46,9 +49,13 @@ AskHotkeyDecisionState::Result AskHotkeyDecisionState::handle(
             phase = Phase::idle();
             return { std::nullopt, true };
         case Kind::cancelledAwaitingFnRelease: {
+            // A chord whose Ask was turned down (a dictation that press started goes
+            // on): the release still ends the record key's press, or a held dictation
+            // would never hear it.
             const bool consume = phase.flag;
             phase = Phase::idle();
-            return { std::nullopt, consume };
+            const bool releasesRecord = recordUsesFn && wasRecordPress;
+            return { releasesRecord ? std::optional(AskHotkeyAction::recordRelease) : std::nullopt, consume };
         }
         case Kind::idle:
             return { recordUsesFn ? std::optional(AskHotkeyAction::recordRelease) : std::nullopt, wasConsumed };

@@ -48,6 +48,8 @@ struct AskHotkeyDecisionState {
     bool fnIsDown = false;
     bool lastFnDownConsumed = false;
     bool consumesAskKeyUp = false;
+    // The fn press now held was reported as the record key's press.
+    bool fnDownWasRecordPress = false;
 
     bool operator==(const AskHotkeyDecisionState&) const = default;
 

@@ -226,8 +226,10 @@ void HotkeyService::registerFixedGlobalHotkeys()
 
 std::optional<GlobalHotkeyError> HotkeyService::registerHotkey(QuorvikHotkeyID id, const HotkeyBinding& binding)
 {
+    m_fixedRefusals.remove(number(id));
     const auto ref = m_global->registerHotkey(number(id), binding.keyCode, binding.carbonModifiers());
     if (!ref) {
+        m_fixedRefusals.insert(number(id), ref.error());
         m_log.error("RegisterEventHotKey failed for id=%1: status=%2", number(id), ref.error().status);
         m_log.error(
             "%1 not registered: %2 (%3)", binding.displayString(), ref.error().description(), ref.error().logCode());
@@ -260,6 +262,7 @@ void HotkeyService::registerCachedTransforms()
 
 void HotkeyService::releaseGlobalHotkeys()
 {
+    m_fixedRefusals.clear();
     for (GlobalHotkeys::Ref ref : std::as_const(m_registeredRefs))
         m_global->unregisterHotkey(ref);
     m_registeredRefs.clear();
@@ -339,55 +342,76 @@ void HotkeyService::store(const QString& key, const HotkeyBinding& binding)
     m_defaults.setValue(key, binding.toJson());
 }
 
+bool HotkeyService::admit(bool accepted, const HotkeyBinding& binding, const char* logLine)
+{
+    m_lastUpdateRefusal.reset();
+    if (accepted)
+        return true;
+    m_log.error(logLine);
+    if (binding.usesFunctionModifier())
+        m_lastUpdateRefusal = HotkeyBinding { 63, 0 }.displayString()
+            + QStringLiteral(" with a key is kept for Ask; choose another combination");
+    else if (binding.isBareModifier())
+        m_lastUpdateRefusal = QStringLiteral("A modifier key alone can't be used for this shortcut");
+    else
+        m_lastUpdateRefusal = QStringLiteral("This key can't be used for a global shortcut");
+    return false;
+}
+
+void HotkeyService::noteRegistrationRefusal(QuorvikHotkeyID id)
+{
+    if (const auto refusal = m_fixedRefusals.constFind(number(id)); refusal != m_fixedRefusals.cend())
+        m_lastUpdateRefusal = refusal->description();
+}
+
 void HotkeyService::updateRecordBinding(const HotkeyBinding& binding)
 {
-    if (!acceptsRecord(binding)) {
-        m_log.error("Rejected invalid record binding (bare modifier key)");
+    if (!admit(acceptsRecord(binding), binding, "Rejected invalid record binding (bare modifier key)"))
         return;
-    }
     m_recordBinding = binding;
     emit recordBindingChanged();
     store(SettingsKeys::hotkeyRecord, binding);
     reregister();
+    noteRegistrationRefusal(QuorvikHotkeyID::record);
 }
 
 void HotkeyService::updatePrivatePasteBinding(const HotkeyBinding& binding)
 {
-    if (!acceptsOrdinary(binding)) {
-        m_log.error("Rejected invalid private-paste binding (bare modifiers aren't allowed for private paste)");
+    if (!admit(acceptsOrdinary(binding), binding,
+            "Rejected invalid private-paste binding (bare modifiers aren't allowed for private paste)"))
         return;
-    }
     m_privatePasteBinding = binding;
     emit privatePasteBindingChanged();
     store(SettingsKeys::hotkeyPrivatePaste, binding);
     reregister();
+    noteRegistrationRefusal(QuorvikHotkeyID::privatePaste);
 }
 
 void HotkeyService::updateRewriteBinding(std::optional<HotkeyBinding> binding)
 {
     if (!binding) {
+        m_lastUpdateRefusal.reset();
         m_rewriteBinding.reset();
         emit rewriteBindingChanged();
         m_defaults.remove(SettingsKeys::hotkeyRewrite);
         reregister();
         return;
     }
-    if (!acceptsOrdinary(*binding)) {
-        m_log.error("Rejected invalid rewrite binding (bare modifier or unsupported key)");
+    if (!admit(
+            acceptsOrdinary(*binding), *binding, "Rejected invalid rewrite binding (bare modifier or unsupported key)"))
         return;
-    }
     m_rewriteBinding = binding;
     emit rewriteBindingChanged();
     store(SettingsKeys::hotkeyRewrite, *binding);
     reregister();
+    noteRegistrationRefusal(QuorvikHotkeyID::rewrite);
 }
 
 void HotkeyService::updateCancelBinding(const HotkeyBinding& binding)
 {
-    if (!acceptsOrdinary(binding)) {
-        m_log.error("Rejected invalid cancel binding (bare modifiers aren't allowed for cancel)");
+    if (!admit(acceptsOrdinary(binding), binding,
+            "Rejected invalid cancel binding (bare modifiers aren't allowed for cancel)"))
         return;
-    }
     m_cancelBinding = binding;
     emit cancelBindingChanged();
     store(SettingsKeys::hotkeyCancel, binding);
@@ -401,10 +425,8 @@ void HotkeyService::updateCancelBinding(const HotkeyBinding& binding)
 
 void HotkeyService::updateAskBinding(const HotkeyBinding& binding)
 {
-    if (!acceptsAsk(binding)) {
-        m_log.error("Rejected invalid Ask binding (bare modifier or unsupported key)");
+    if (!admit(acceptsAsk(binding), binding, "Rejected invalid Ask binding (bare modifier or unsupported key)"))
         return;
-    }
     m_askBinding = binding;
     emit askBindingChanged();
     store(SettingsKeys::hotkeyAsk, binding);
@@ -490,11 +512,11 @@ void HotkeyService::dispatch(std::uint32_t idValue, bool pressed)
             return;
         }
         if (pressed) {
-            m_log.info("⌘⇧Space pressed (toggle record)");
+            m_log.info("%1 pressed (toggle record)", m_recordBinding.displayString());
             if (onToggleRecord)
                 onToggleRecord();
         } else {
-            m_log.info("⌘⇧Space released (toggle record)");
+            m_log.info("%1 released (toggle record)", m_recordBinding.displayString());
             if (onToggleRecordReleased)
                 onToggleRecordReleased();
         }
@@ -562,8 +584,11 @@ void HotkeyService::submitAsk(AskSubmitTrigger trigger)
 {
     if (m_suppressRecordForCapture)
         return;
-    m_log.info(trigger == AskSubmitTrigger::command ? QStringLiteral("⌘ tapped (submit Ask)")
-                                                    : QStringLiteral("Fn pressed (submit Ask)"));
+    // The submitting key by its name on this keyboard: the bare Command or fn key.
+    const HotkeyBinding key { std::uint16_t(trigger == AskSubmitTrigger::command ? 55 : 63), 0 };
+    m_log.info(trigger == AskSubmitTrigger::command ? QStringLiteral("%1 tapped (submit Ask)")
+                                                    : QStringLiteral("%1 pressed (submit Ask)"),
+        key.displayString());
     if (onSubmitAsk)
         onSubmitAsk();
 }

@@ -109,6 +109,11 @@ public:
     // itself; tests set it.
     void setApplicationActive(bool active);
 
+    // Why the latest binding change (update…Binding) did not take effect, in the user's
+    // words: a binding its acceptance rule refuses, or a hotkey the display or the
+    // program's own keys refused; none when it took.
+    std::optional<QString> lastUpdateRefusal() const { return m_lastUpdateRefusal; }
+
     // The acceptance rules, the same for loading and for updates.
     static bool acceptsRecord(const HotkeyBinding& b);
     static bool acceptsOrdinary(const HotkeyBinding& b); // private paste, rewrite, cancel, transforms
@@ -140,6 +145,10 @@ private:
     void releaseGlobalHotkeys();
     void reregister();
     void store(const QString& key, const HotkeyBinding& binding);
+    // A binding change's start: true when `accepted`; else the refusal is noted and logged.
+    bool admit(bool accepted, const HotkeyBinding& binding, const char* logLine);
+    // After the registration: the refusal of the hotkey with this id, if any.
+    void noteRegistrationRefusal(QuorvikHotkeyID id);
 
     void dispatch(std::uint32_t idValue, bool pressed);
     void emitBeginAsk();
@@ -158,6 +167,9 @@ private:
     HotkeyBinding m_cancelBinding = defaultCancelBinding;
     HotkeyBinding m_askBinding = defaultAskBinding;
     std::optional<GlobalHotkeyError> m_recordRefusal;
+    // The latest registration's refusals of the fixed hotkeys, by id.
+    QHash<std::uint32_t, GlobalHotkeyError> m_fixedRefusals;
+    std::optional<QString> m_lastUpdateRefusal;
     bool m_suppressRecordForCapture = false;
     int m_captureSuppressionHolds = 0;
 

@@ -6,8 +6,8 @@
 namespace quorvik::LogCategory {
 
 inline constexpr char app[] = "app"; // start-up, the application object, service addresses
-inline constexpr char appleSpeech[] = "apple-speech"; // captures on the system speech recogniser
-inline constexpr char appleSpeechModel[] = "apple-speech-model"; // the system recogniser's model and its installation
+inline constexpr char appleSpeech[] = "system-speech"; // captures on the system speech recogniser
+inline constexpr char appleSpeechModel[] = "system-speech-model"; // the system recogniser's model and its installation
 inline constexpr char askHistory[] = "ask-history"; // the Ask history service
 inline constexpr char askHistoryStore[] = "ask-history-store"; // the Ask history database
 inline constexpr char askHotkey[] = "ask-hotkey"; // the Ask hotkey listener and its key tap
@@ -34,6 +34,7 @@ inline constexpr char keychain[] = "keychain"; // the keyring store of secrets
 inline constexpr char launchAtLogin[] = "launch-at-login"; // starting with the desktop session
 inline constexpr char liveCapture[] = "live-capture"; // the live capture, its frame queue and pump
 inline constexpr char liveWs[] = "live-ws"; // the live transcription socket
+inline constexpr char localBackend[] = "local-backend"; // the local backend the program starts when none is configured
 inline constexpr char localCleanup[] = "local-cleanup"; // clean-up with the on-device language model
 inline constexpr char localModel[] = "local-model"; // the local language-model server
 inline constexpr char logsUI[] = "logs-ui"; // the Logs screen

@@ -31,7 +31,7 @@ public:
 
     virtual ~OnDeviceDictationCapturing() = default;
 
-    // "Apple Speech" or "Parakeet", for log lines.
+    // "PocketSphinx" or "Parakeet", for log lines.
     virtual QString engineLabel() const = 0;
     // Starts the recorder's microphone session and the engine on it.
     [[nodiscard]] virtual QCoro::Task<tl::expected<void, OnDeviceEngineError>> start(

@@ -10,7 +10,7 @@ QString OnDeviceEngineError::description() const
     case Kind::notOnDevice:
         return QStringLiteral("The cloud route has no on-device capture");
     case Kind::appleSpeechUnavailable:
-        return QStringLiteral("Apple Speech is not available on this computer");
+        return QStringLiteral("PocketSphinx is not available on this computer");
     case Kind::engineFailed:
         return detail;
     }

@@ -39,30 +39,36 @@ QString VoiceEngines::displayName(VoiceEngine engine)
     case VoiceEngine::cloud:
         return QStringLiteral("Quorvik Cloud");
     case VoiceEngine::appleSpeech:
-        return QStringLiteral("Apple Speech");
+        return QStringLiteral("PocketSphinx");
     case VoiceEngine::parakeet:
         return QStringLiteral("Blazing Fast \u2013 English");
     }
     return {};
 }
 
-QString VoiceEngines::subtitle(VoiceEngine engine)
+QString VoiceEngines::subtitle(VoiceEngine engine, BackendDeployment deployment)
 {
     switch (engine) {
     case VoiceEngine::cloud:
+        if (deployment == BackendDeployment::local)
+            return QStringLiteral("Local backend \u00b7 PocketSphinx on this computer");
         return QStringLiteral("Deepgram Nova-3 \u00b7 OpenAI fallback");
     case VoiceEngine::appleSpeech:
-        return QStringLiteral("On-device \u00b7 PocketSphinx");
+        return QStringLiteral("On-device \u00b7 Debian's US English model");
     case VoiceEngine::parakeet:
         return QStringLiteral("Parakeet TDT v2 (English Only)");
     }
     return {};
 }
 
-QString VoiceEngines::summary(VoiceEngine engine)
+QString VoiceEngines::summary(VoiceEngine engine, BackendDeployment deployment)
 {
     switch (engine) {
     case VoiceEngine::cloud:
+        if (deployment == BackendDeployment::local)
+            return QStringLiteral("Sends your recording to the local backend on this computer, where PocketSphinx "
+                                  "transcribes it (English only). Nothing is sent to a server and no copy is kept "
+                                  "anywhere else.");
         return QStringLiteral("Streams your voice to Deepgram Nova-3 while you speak, with OpenAI as a fallback. The "
                               "most accurate option, and it learns the words in your Dictionary.");
     case VoiceEngine::appleSpeech:
@@ -101,7 +107,7 @@ int VoiceEngines::speedRating(VoiceEngine engine)
     case VoiceEngine::cloud:
         return 90;
     case VoiceEngine::appleSpeech:
-        return 85;
+        return 70; // decoded on the processor as you speak, slower than the Parakeet model
     case VoiceEngine::parakeet:
         return 95;
     }
@@ -114,7 +120,7 @@ int VoiceEngines::accuracyRating(VoiceEngine engine)
     case VoiceEngine::cloud:
         return 98;
     case VoiceEngine::appleSpeech:
-        return 80;
+        return 55; // a general US English model: ordinary dictation comes out with many misheard words
     case VoiceEngine::parakeet:
         return 85;
     }

@@ -2,7 +2,9 @@
 
 #include "Utilities/JsonDecoding.h"
 
+#include "Config/BackendDeployment.h"
 #include <QJsonValue>
+
 #include <QString>
 #include <QStringList>
 
@@ -39,10 +41,11 @@ bool isNew(VoiceEngine engine);
 // --- presentation ---
 // The name the screens show; the cloud's is the one the voice-engine warnings name.
 QString displayName(VoiceEngine engine);
-// The one line under the name in an engine's row.
-QString subtitle(VoiceEngine engine);
-// The paragraph that describes the engine.
-QString summary(VoiceEngine engine);
+// The one line under the name in an engine's row; the cloud's says where its audio
+// goes under this deployment.
+QString subtitle(VoiceEngine engine, BackendDeployment deployment = BackendDeployment::hosted);
+// The paragraph that describes the engine, the same way.
+QString summary(VoiceEngine engine, BackendDeployment deployment = BackendDeployment::hosted);
 // Where it runs, in a word ("Cloud", "Built-in", "On-device").
 QString kindLabel(VoiceEngine engine);
 // The languages it transcribes, in the order shown.

@@ -8,8 +8,15 @@ QString appName(const Workspace& workspace, const QString& appID)
 {
     if (const auto name = workspace.applicationName(appID); name && !name->isEmpty())
         return *name;
+    return nameFromID(appID);
+}
+
+QString nameFromID(const QString& appID)
+{
     const QStringList pieces = appID.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    return pieces.isEmpty() ? appID : pieces.last();
+    // A domain and a name at the least: two pieces are a file's name and extension as often.
+    constexpr qsizetype reverseDomainPieces = 3;
+    return pieces.size() >= reverseDomainPieces ? pieces.last() : appID;
 }
 
 namespace {

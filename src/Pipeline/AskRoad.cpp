@@ -89,7 +89,7 @@ QCoro::Task<> AskRoad::ask(QString question)
 {
     if (!m_c.assistant) {
         // Without an assistant there is nobody to ask; the question ends unanswered.
-        m_log.error(QStringLiteral("Ask failed: %1"), QStringLiteral("no assistant attached"));
+        m_log.error(QStringLiteral("Ask failed: %1"), QStringLiteral("no_assistant"));
         m_c.indicator->show(IndicatorState::error(noAnswer));
         m_c.sounds->play(SoundFeedback::Cue::error);
         co_return;
@@ -127,13 +127,28 @@ void AskRoad::showResult(const QString& question, const AssistantResult& result)
     }
 }
 
-void AskRoad::handleAssistantError(const AssistantError& error)
+QString AskRoad::logCode(const AssistantError& error)
 {
     using Kind = AssistantError::Kind;
     switch (error.kind) {
     case Kind::backend:
+        return error.backend.logCode();
+    case Kind::emptyQuery:
+        return QStringLiteral("empty_query");
+    case Kind::emptyResponse:
+        return QStringLiteral("empty_response");
+    }
+    return QStringLiteral("other");
+}
+
+void AskRoad::handleAssistantError(const AssistantError& error)
+{
+    using Kind = AssistantError::Kind;
+    m_log.error(QStringLiteral("Ask failed: %1"), logCode(error));
+    switch (error.kind) {
+    case Kind::backend:
         m_c.indicator->show(
-            BackendFailureNotice::indicator(error.backend, QStringLiteral("Network error — try again"), noAnswer));
+            BackendFailureNotice::explained(error.backend, QStringLiteral("Network error — try again"), noAnswer));
         break;
     case Kind::emptyQuery:
         m_c.indicator->show(IndicatorState::notice(noQuestionHeard));

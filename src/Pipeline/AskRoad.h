@@ -35,6 +35,8 @@ private:
     QCoro::Task<> ask(QString question);
     void showResult(const QString& question, const AssistantResult& result);
     void handleAssistantError(const AssistantError& error);
+    // The failure's code in the log: the backend's ("http_502", "network") or the Ask's own.
+    static QString logCode(const AssistantError& error);
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;

@@ -19,4 +19,10 @@ IndicatorState BackendFailureNotice::indicator(
     return IndicatorState::error(failure.kind == BackendFailure::Kind::network ? network : server);
 }
 
+IndicatorState BackendFailureNotice::explained(
+    const BackendFailure& failure, const QString& network, const QString& server)
+{
+    return indicator(failure, network, failure.serverMessage().value_or(server));
+}
+
 } // namespace quorvik

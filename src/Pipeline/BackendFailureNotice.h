@@ -16,6 +16,9 @@ struct BackendFailureNotice {
     // The prompt of a refusal for the account; nothing for any other failure.
     static std::optional<IndicatorState> accountPrompt(const BackendFailure& failure);
     static IndicatorState indicator(const BackendFailure& failure, const QString& network, const QString& server);
+    // The same, but an answer in which the backend says why it failed shows its words
+    // in place of `server` (the local backend's "has no assistant", say).
+    static IndicatorState explained(const BackendFailure& failure, const QString& network, const QString& server);
 };
 
 } // namespace quorvik

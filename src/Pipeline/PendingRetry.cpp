@@ -128,6 +128,13 @@ QCoro::Task<> PendingRetry::retryItem(PendingItem item, DictationProcessingPolic
             self->m_currentRun = std::make_shared<CaptureRun>();
     });
 
+    // The user corrected the capture's row in History: that text is theirs, and is what
+    // the capture delivers, never cleaned up or transcribed over.
+    if (std::optional<QString> edited = editedHistoryText(item.id)) {
+        auto delivering = deliverRetriedText(*retried, item, { *edited, true, true });
+        co_await delivering;
+        co_return;
+    }
     auto fromSavedText = retryFromSavedText(*retried, item);
     const bool settled = co_await fromSavedText;
     if (!self || settled)
@@ -178,12 +185,19 @@ QCoro::Task<> PendingRetry::settleAcceptedItem(PendingItem item)
 {
     const QPointer<PendingRetry> self(this);
     const QString idText = idString(item.id);
-    const QString text = *item.acceptedText;
+    QString text = *item.acceptedText;
     bool historyKept = true;
+    const std::optional<QString> edited = editedHistoryText(item.id);
     if (text.isEmpty()) {
         m_log.info(QStringLiteral("Recovered verified no-speech result: %1"), idText);
         m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
         m_tally.noticeShown = true;
+    } else if (edited) {
+        // Corrected in History since: the row stays as the user left it.
+        m_log.info(QStringLiteral("History holds the user's edit of %1 — kept in place of the accepted text"), idText);
+        text = *edited;
+        m_c.indicator->show(IndicatorState::result(text, false));
+        m_tally.resultShown = true;
     } else {
         const bool aiProcessed = item.acceptedAIProcessed.value_or(false);
         const std::optional<QString> windowName
@@ -408,7 +422,10 @@ void PendingRetry::showSummary()
             m_c.sounds->play(SoundFeedback::Cue::cancelled);
             return;
         }
-        m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
+        if (run.editsDelivered > 0)
+            m_c.indicator->show(IndicatorState::notice(QStringLiteral("Used your edit from History")));
+        else
+            m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
         return;
     }
     if (run.emptyTranscriptCount != run.untranscribedCount) {
@@ -434,6 +451,14 @@ std::optional<QString> PendingRetry::unverifiedHistoryText(const QUuid& id) cons
     return std::nullopt;
 }
 
+std::optional<QString> PendingRetry::editedHistoryText(const QUuid& id) const
+{
+    for (const ClipboardEntry& entry : m_c.history->entries())
+        if (entry.id == id && entry.userEdited && !TextUnits::trimWhitespaceAndNewlines(entry.text).isEmpty())
+            return entry.text;
+    return std::nullopt;
+}
+
 QCoro::Task<> PendingRetry::deliverRetriedText(CaptureRun& retried, PendingItem item, RetriedText text)
 {
     const QPointer<PendingRetry> self(this);
@@ -445,15 +470,27 @@ QCoro::Task<> PendingRetry::deliverRetriedText(CaptureRun& retried, PendingItem 
         ++m_tally.failedCount;
     if (delivery.manualPasteNeeded)
         m_tally.resultShown = true;
+    if (delivery.succeeded && delivery.usersEdit)
+        ++m_tally.editsDelivered;
 }
 
 QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
     CaptureRun& retried, PendingItem item, RetriedText retriedText)
 {
-    const QString& text = retriedText.text;
     const QPointer<PendingRetry> self(this);
     RetriedTextDelivery outcome;
-    auto storing = m_c.pending->recordAccepted(item.id, text, true);
+    if (!retriedText.usersEdit) {
+        // Corrected in History while the retry worked: the user's text wins.
+        if (std::optional<QString> edited = editedHistoryText(item.id)) {
+            m_log.info(
+                QStringLiteral("%1 was edited in History during its retry — delivering the edit"), idString(item.id));
+            retriedText = { *edited, true, true };
+        }
+    }
+    const QString& text = retriedText.text;
+    const bool usersEdit = retriedText.usersEdit;
+    outcome.usersEdit = usersEdit;
+    auto storing = m_c.pending->recordAccepted(item.id, text, !usersEdit);
     const bool stored = co_await storing;
     if (!self || !stored)
         co_return outcome;
@@ -461,8 +498,10 @@ QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
     auto delivering = m_delivery.finalizeDelivery(retried,
         { .text = text,
             .attributionBundleID = item.appBundleID,
-            .aiProcessed = true,
-            .quality = CaptureDelivery::DeliveryQualityReport::completed(true),
+            .aiProcessed = !usersEdit,
+            // The user's own text says nothing about the transcription's quality.
+            .quality = usersEdit ? CaptureDelivery::DeliveryQualityReport::skipped()
+                                 : CaptureDelivery::DeliveryQualityReport::completed(true),
             .historyEntryID = item.id });
     const CaptureDelivery::PasteDeliveryResult delivery = co_await delivering;
     if (!self)
@@ -477,8 +516,9 @@ QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
     const bool removed = co_await removing;
     if (!self || !removed)
         co_return outcome;
-    const QString line = retriedText.fromSavedText ? QStringLiteral("Retry succeeded from saved text: %1 (%2 chars)")
-                                                   : QStringLiteral("Retry succeeded: %1 (%2 chars)");
+    const QString line = usersEdit  ? QStringLiteral("Retry delivered the text edited in History: %1 (%2 chars)")
+        : retriedText.fromSavedText ? QStringLiteral("Retry succeeded from saved text: %1 (%2 chars)")
+                                    : QStringLiteral("Retry succeeded: %1 (%2 chars)");
     m_log.info(line, idString(item.id), qint64(TextUnits::graphemeCount(text)));
     outcome.succeeded = true;
     co_return outcome;

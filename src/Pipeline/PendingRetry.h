@@ -47,15 +47,19 @@ private:
         qint64 untranscribedCount = 0; // kept in History without text
         qint64 emptyTranscriptCount = 0; // of those, because no usable transcription came back
         qint64 missingAudioRemoved = 0; // removed because their audio was gone
+        qint64 editsDelivered = 0; // delivered as the user corrected them in History
     };
     struct RetriedTextDelivery {
         bool succeeded = false; // written ahead, kept in History, and the item removed
         bool manualPasteNeeded = false; // delivered, but onto the result panel
+        bool usersEdit = false; // what was delivered is the user's History edit
     };
-    // A text for an item: a clean-up of History's text, or of a new transcription.
+    // A text for an item: a clean-up of History's text, or of a new transcription, or
+    // the text the user saved in History, delivered as it stands.
     struct RetriedText {
         QString text {};
         bool fromSavedText = true;
+        bool usersEdit = false;
     };
 
     QCoro::Task<> retryItem(PendingItem item, DictationProcessingPolicy fallback);
@@ -80,6 +84,8 @@ private:
     void showSummary();
     // The History text of the capture with this id when no verified clean-up made it.
     std::optional<QString> unverifiedHistoryText(const QUuid& id) const;
+    // The text the user saved in History for the capture with this id, when they did.
+    std::optional<QString> editedHistoryText(const QUuid& id) const;
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;

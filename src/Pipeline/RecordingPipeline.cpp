@@ -39,6 +39,8 @@ QString RecordingPipeline::PendingStartAction::description() const
         return QStringLiteral("discard");
     case Kind::submitAsk:
         return QStringLiteral("submitAsk");
+    case Kind::beginAsk:
+        return QStringLiteral("beginAsk");
     }
     return {};
 }
@@ -135,17 +137,18 @@ QCoro::Task<> RecordingPipeline::handleTogglePress(StopRequest stopRequest)
 {
     const RecordingMode mode = RecordingModes::persisted(*m_c.defaults);
     m_log.info(QStringLiteral("Toggle press (mode=%1)"), RecordingModes::rawValue(mode));
+    const ContinuousInstant pressedAt = now();
     if (mode == RecordingMode::toggle) {
-        auto toggle = toggleRecord(stopRequest);
+        auto toggle = toggleFromPress(pressedAt, stopRequest);
         co_await toggle;
         co_return;
     }
     switch (m_holdSubState) {
     case HoldSubState::idle: {
-        m_pressStartTime = now();
+        m_pressStartTime = pressedAt;
         m_promotedPress = false;
         m_holdSubState = HoldSubState::armed;
-        auto toggle = toggleRecord();
+        auto toggle = toggleFromPress(pressedAt, std::nullopt);
         co_await toggle;
         co_return;
     }
@@ -164,8 +167,20 @@ QCoro::Task<> RecordingPipeline::handleTogglePress(StopRequest stopRequest)
     }
 }
 
+QCoro::Task<> RecordingPipeline::toggleFromPress(ContinuousInstant pressedAt, std::optional<StopRequest> stopRequest)
+{
+    const bool wasLive = m_isStarting || m_state != PipelineState::idle;
+    // Runs inline up to the recorder's start, so the new run is in place on return.
+    auto toggle = toggleRecord(stopRequest);
+    if (!wasLive && (m_isStarting || m_state == PipelineState::recording)
+        && m_capturePurpose == CapturePurpose::dictation)
+        m_startingPress = StartingPress { pressedAt, m_run };
+    co_await toggle;
+}
+
 QCoro::Task<> RecordingPipeline::handleToggleRelease(StopRequest stopRequest)
 {
+    m_startingPress.reset();
     const RecordingMode mode = RecordingModes::persisted(*m_c.defaults);
     if (mode == RecordingMode::toggle)
         co_return;
@@ -250,9 +265,14 @@ QCoro::Task<> RecordingPipeline::toggleRecord(std::optional<StopRequest> stopReq
     }
 }
 
+bool RecordingPipeline::startGivesWayToAsk() const
+{
+    return m_pendingStartAction && m_pendingStartAction->kind == PendingStartAction::Kind::beginAsk;
+}
+
 QCoro::Task<> RecordingPipeline::requestStop(StopRequest request)
 {
-    if (m_capturePurpose != CapturePurpose::dictation)
+    if (m_capturePurpose != CapturePurpose::dictation || startGivesWayToAsk())
         co_return;
     if (m_isStarting) {
         m_pendingStartAction = PendingStartAction::stop(request);
@@ -267,7 +287,7 @@ QCoro::Task<> RecordingPipeline::requestStop(StopRequest request)
 
 QCoro::Task<> RecordingPipeline::requestDiscard()
 {
-    if (m_capturePurpose != CapturePurpose::dictation)
+    if (m_capturePurpose != CapturePurpose::dictation || startGivesWayToAsk())
         co_return;
     if (m_isStarting) {
         m_pendingStartAction = PendingStartAction::discard();
@@ -376,6 +396,16 @@ QCoro::Task<> RecordingPipeline::applyPendingStartAction()
         break;
     case PendingStartAction::Kind::submitAsk: {
         auto ask = stopAndAsk();
+        co_await ask;
+        break;
+    }
+    case PendingStartAction::Kind::beginAsk: {
+        const QPointer<RecordingPipeline> self(this);
+        auto dropping = dropDictationForAsk();
+        co_await dropping;
+        if (!self)
+            co_return;
+        auto ask = startAsk();
         co_await ask;
         break;
     }
@@ -581,17 +611,64 @@ QCoro::Task<> RecordingPipeline::beginAsk()
         co_await submit;
         co_return;
     }
-    if (captureLive) {
+    if (captureLive && askChordCompletesStartingPress()) {
+        // The record key is the chord's modifier (Right Ctrl and Right Ctrl + Space):
+        // its press started a dictation a moment before the chord's key came.
+        m_startingPress.reset();
+        if (m_isStarting) {
+            m_pendingStartAction = PendingStartAction::beginAsk();
+            m_log.info(QStringLiteral("Ask chord completed the record key's press mid-start — deferred"));
+            co_return;
+        }
+        const QPointer<RecordingPipeline> self(this);
+        auto dropping = dropDictationForAsk();
+        co_await dropping;
+        if (!self)
+            co_return;
+        if (m_isStarting || m_state != PipelineState::idle) {
+            m_c.hotkeys->resetAskGesture();
+            co_return;
+        }
+    } else if (captureLive) {
         m_c.hotkeys->resetAskGesture();
         m_log.info(QStringLiteral("Ask ignored — dictation is already in flight"));
         co_return;
     }
+    auto ask = startAsk();
+    co_await ask;
+}
+
+QCoro::Task<> RecordingPipeline::startAsk()
+{
     m_capturePurpose = CapturePurpose::ask;
     m_pendingStartAction.reset();
     resetHoldGesture();
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::askRecording));
     auto start = startRecording();
     co_await start;
+}
+
+bool RecordingPipeline::askChordCompletesStartingPress() const
+{
+    if (m_capturePurpose != CapturePurpose::dictation || !m_startingPress || m_startingPress->run.lock() != m_run)
+        return false;
+    if (m_pendingStartAction && m_pendingStartAction->kind != PendingStartAction::Kind::beginAsk)
+        return false; // a stop or discard already asked for wins
+    return now() - m_startingPress->at < askChordWindow || !m_c.recorder->heardSpeech();
+}
+
+QCoro::Task<> RecordingPipeline::dropDictationForAsk()
+{
+    m_log.info(QStringLiteral("Ask chord completed the record key's press — its dictation is dropped"));
+    resetHoldGesture();
+    replaceRun();
+    const QPointer<RecordingPipeline> self(this);
+    auto cancel = m_c.recorder->cancel();
+    co_await cancel;
+    if (!self)
+        co_return;
+    setState(PipelineState::idle);
+    m_c.hotkeys->unregisterCancelHotkey();
 }
 
 QCoro::Task<> RecordingPipeline::submitAsk()

@@ -63,13 +63,15 @@ public:
 
     // What was asked for while the recorder was still starting, replayed once it is live.
     struct PendingStartAction {
-        enum class Kind { stop, discard, submitAsk };
+        enum class Kind { stop, discard, submitAsk, beginAsk };
         Kind kind = Kind::discard;
         std::optional<StopRequest> stopRequest; // for `stop`
 
         static PendingStartAction stop(StopRequest request) { return { Kind::stop, request }; }
         static PendingStartAction discard() { return { Kind::discard, std::nullopt }; }
         static PendingStartAction submitAsk() { return { Kind::submitAsk, std::nullopt }; }
+        // The Ask chord completed the record key's press: the dictation makes way for it.
+        static PendingStartAction beginAsk() { return { Kind::beginAsk, std::nullopt }; }
         bool operator==(const PendingStartAction&) const = default;
         // The case name; a stop adds its request's instant.
         QString description() const;
@@ -83,6 +85,10 @@ public:
 
     static constexpr std::chrono::milliseconds holdThreshold { 200 };
     static constexpr std::chrono::milliseconds doubleTapWindow { 400 };
+    // The Ask chord's key within this of the record key's press, or before the capture
+    // that press started has heard speech, makes the press the chord's modifier: its
+    // dictation is dropped and the Ask begins.
+    static constexpr std::chrono::milliseconds askChordWindow { 500 };
 
     // Installs the recorder's usage-limit refusal and interrupted-capture handlers,
     // replacing any others.
@@ -165,6 +171,19 @@ private:
     // the caller has returned; nothing when the pipeline is gone by then.
     void queue(std::function<QCoro::Task<>(RecordingPipeline&)> operation);
 
+    // toggleRecord from a press of the record key; a press that starts a dictation is
+    // remembered until its release, for the Ask chord it may be part of.
+    QCoro::Task<> toggleFromPress(ContinuousInstant pressedAt, std::optional<StopRequest> stopRequest);
+    // Whether the Ask chord arriving now completes the press that started the dictation
+    // under way (still held, and within the chord window or nothing heard yet).
+    bool askChordCompletesStartingPress() const;
+    // The dictation the Ask chord's press started goes without a trace: no paste, no
+    // History, no pending item, no cue; the Ask follows.
+    QCoro::Task<> dropDictationForAsk();
+    // The dictation starting now is to make way for an Ask: its stop or discard is moot.
+    bool startGivesWayToAsk() const;
+    // The question's capture starts (the pipeline idle).
+    QCoro::Task<> startAsk();
     QCoro::Task<> requestStop(StopRequest request);
     QCoro::Task<> requestDiscard();
     void armTapDecision();
@@ -221,6 +240,12 @@ private:
     // On the continuous clock, so a change of the wall clock cannot turn a hold into a tap.
     std::optional<ContinuousInstant> m_pressStartTime;
     std::unique_ptr<ContinuousTimer> m_tapDecisionTimer;
+    // The record key's press that started the dictation under way, until its release.
+    struct StartingPress {
+        ContinuousInstant at;
+        std::weak_ptr<CaptureRun> run;
+    };
+    std::optional<StartingPress> m_startingPress;
 
     Collaborators m_c;
     std::function<ContinuousInstant()> m_now;

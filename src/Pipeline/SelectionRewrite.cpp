@@ -161,12 +161,12 @@ void SelectionRewrite::handleRewriteError(const RewriteError& error)
     switch (error.kind) {
     case Kind::providerFailure:
         m_log.error(QStringLiteral("Rewrite provider failure"));
-        m_c.indicator->show(IndicatorState::error(QStringLiteral("Rewrite failed")));
+        m_c.indicator->show(IndicatorState::error(error.serverMessage.value_or(QStringLiteral("Rewrite failed"))));
         break;
     case Kind::backend:
         if (error.is(BackendFailure::Kind::network))
             m_log.error(QStringLiteral("Network: %1"), error.backend.detail);
-        m_c.indicator->show(BackendFailureNotice::indicator(
+        m_c.indicator->show(BackendFailureNotice::explained(
             error.backend, QStringLiteral("Network error"), QStringLiteral("Server error")));
         break;
     case Kind::cancelled:

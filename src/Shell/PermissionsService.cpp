@@ -118,10 +118,12 @@ QCoro::Task<> PermissionsService::requestMicrophone()
     }
 }
 
-void PermissionsService::openMicrophoneSettings()
+bool PermissionsService::openMicrophoneSettings()
 {
     permissionsLog().info("Opening Settings → Microphone");
-    setSettingsGuidance(openPane(Workspace::SettingsPane::microphone) ? QString() : microphoneGuidance);
+    const bool opened = openPane(Workspace::SettingsPane::microphone);
+    setSettingsGuidance(opened ? QString() : microphoneGuidance);
+    return opened;
 }
 
 void PermissionsService::openAccessibilitySettings()

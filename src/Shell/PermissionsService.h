@@ -57,7 +57,8 @@ public:
     // Asks for the microphone when it was never decided, else sends the user to the
     // settings when it was refused.
     QCoro::Task<> requestMicrophone();
-    Q_INVOKABLE void openMicrophoneSettings();
+    // True when a settings program started; otherwise the guidance says where to go.
+    Q_INVOKABLE bool openMicrophoneSettings();
     Q_INVOKABLE void openAccessibilitySettings();
     Q_INVOKABLE void startPolling();
     Q_INVOKABLE void stopPolling();

@@ -11,10 +11,11 @@ QString ClipboardEntry::displayText() const
     return text;
 }
 
-ClipboardEntry ClipboardEntry::withText(QString newText) const
+ClipboardEntry ClipboardEntry::editedTo(QString newText) const
 {
     ClipboardEntry copy = *this;
     copy.text = std::move(newText);
+    copy.userEdited = true;
     return copy;
 }
 

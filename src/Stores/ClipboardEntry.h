@@ -19,6 +19,7 @@ struct ClipboardEntry {
     Q_PROPERTY(QString sourceBundleID READ sourceBundleIDText CONSTANT)
     Q_PROPERTY(QString windowName READ windowNameText CONSTANT)
     Q_PROPERTY(bool aiProcessed MEMBER aiProcessed CONSTANT)
+    Q_PROPERTY(bool userEdited MEMBER userEdited CONSTANT)
     Q_PROPERTY(QString displayText READ displayText CONSTANT)
 
 public:
@@ -28,13 +29,16 @@ public:
     std::optional<QString> sourceBundleID;
     std::optional<QString> windowName;
     bool aiProcessed = false;
+    // The user saved this text in History: it is theirs, and nothing writes over it.
+    bool userEdited = false;
 
     bool operator==(const ClipboardEntry&) const = default;
 
     // The text, or "No transcription" when it is blank; a non-blank text keeps its own
     // surrounding white space.
     QString displayText() const;
-    ClipboardEntry withText(QString newText) const;
+    // The entry with the text the user saved in its place.
+    ClipboardEntry editedTo(QString newText) const;
 
     QString sourceBundleIDText() const { return sourceBundleID.value_or(QString()); }
     QString windowNameText() const { return windowName.value_or(QString()); }

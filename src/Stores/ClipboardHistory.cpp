@@ -141,6 +141,10 @@ QCoro::Task<bool> ClipboardHistory::add(std::optional<QUuid> id, QString text, s
         std::move(windowName),
         aiProcessed,
     };
+    // The same text written again (a retry delivering the user's own edit) stays theirs.
+    for (const ClipboardEntry& e : std::as_const(m_entries))
+        if (e.id == entry.id && e.text == entry.text)
+            entry.userEdited = e.userEdited;
     // Inserting: the row is replaced when the id is stored already.
     ClipboardStore::Work work = [entry](DBHandle& db) { return db.insert(entry); };
     auto writing = noted->write(std::move(work));
@@ -229,7 +233,7 @@ QCoro::Task<bool> ClipboardHistory::updateText(QUuid id, QString text)
     QList<ClipboardEntry> entries = m_entries;
     for (ClipboardEntry& e : entries) {
         if (e.id == id) {
-            e = e.withText(text);
+            e = e.editedTo(text);
             setEntries(std::move(entries));
             co_return true;
         }

@@ -23,6 +23,8 @@ struct Migration {
 constexpr Migration migrations[] = {
     { "window_name", "ALTER TABLE entries ADD COLUMN window_name TEXT" },
     { "ai_processed", "ALTER TABLE entries ADD COLUMN ai_processed INTEGER NOT NULL DEFAULT 0" },
+    // 1 once the user saved the row's text in History.
+    { "user_edited", "ALTER TABLE entries ADD COLUMN user_edited INTEGER NOT NULL DEFAULT 0" },
 };
 
 } // namespace

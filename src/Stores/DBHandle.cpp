@@ -10,7 +10,7 @@ namespace quorvik {
 DBHandle::Result DBHandle::insert(const ClipboardEntry& entry)
 {
     return m_db.run("INSERT OR REPLACE INTO entries (id, text, created_at, source_bundle_id, "
-                    "window_name, ai_processed) VALUES (?, ?, ?, ?, ?, ?)",
+                    "window_name, ai_processed, user_edited) VALUES (?, ?, ?, ?, ?, ?, ?)",
         QStringLiteral("prepare history insert"), QStringLiteral("insert history"), [&](SQLiteStatement& statement) {
             return SQLiteConnection::firstFailure({
                 statement.bindText(1, StoredUUID::text(entry.id)),
@@ -19,6 +19,7 @@ DBHandle::Result DBHandle::insert(const ClipboardEntry& entry)
                 statement.bindOptionalText(4, entry.sourceBundleID),
                 statement.bindOptionalText(5, entry.windowName),
                 statement.bindInt(6, entry.aiProcessed ? 1 : 0),
+                statement.bindInt(7, entry.userEdited ? 1 : 0),
             });
         });
 }
@@ -32,12 +33,12 @@ DBHandle::Result DBHandle::deleteEntry(const QUuid& id)
 
 DBHandle::Result DBHandle::updateText(const QUuid& id, const QString& text)
 {
-    const Result updated
-        = m_db.run("UPDATE entries SET text = ? WHERE id = ?", QStringLiteral("prepare history update"),
-            QStringLiteral("update history text"), [&](SQLiteStatement& statement) {
-                return SQLiteConnection::firstFailure(
-                    { statement.bindText(1, text), statement.bindText(2, StoredUUID::text(id)) });
-            });
+    const Result updated = m_db.run("UPDATE entries SET text = ?, user_edited = 1 WHERE id = ?",
+        QStringLiteral("prepare history update"), QStringLiteral("update history text"),
+        [&](SQLiteStatement& statement) {
+            return SQLiteConnection::firstFailure(
+                { statement.bindText(1, text), statement.bindText(2, StoredUUID::text(id)) });
+        });
     if (!updated)
         return updated;
     if (m_db.changes() < 1)
@@ -69,9 +70,10 @@ tl::expected<std::optional<QString>, SQLiteError> DBHandle::textOf(const QUuid& 
 
 tl::expected<QList<ClipboardEntry>, SQLiteError> DBHandle::loadAll()
 {
-    auto statement = m_db.prepare("SELECT id, text, created_at, source_bundle_id, window_name, ai_processed FROM "
-                                  "entries ORDER BY created_at DESC",
-        QStringLiteral("prepare history load"));
+    auto statement
+        = m_db.prepare("SELECT id, text, created_at, source_bundle_id, window_name, ai_processed, user_edited "
+                       "FROM entries ORDER BY created_at DESC",
+            QStringLiteral("prepare history load"));
     if (!statement)
         return tl::unexpected(statement.error());
     QList<ClipboardEntry> entries;
@@ -89,6 +91,7 @@ tl::expected<QList<ClipboardEntry>, SQLiteError> DBHandle::loadAll()
             statement->columnText(3),
             statement->columnText(4),
             statement->columnInt64(5) != 0,
+            statement->columnInt64(6) != 0,
         });
     }
     if (rc != SQLITE_DONE)

@@ -26,7 +26,7 @@ public:
     // Replaces a row with the same id.
     [[nodiscard]] Result insert(const ClipboardEntry& entry);
     [[nodiscard]] Result deleteEntry(const QUuid& id);
-    // Fails with code 12 when no row has the id.
+    // The user's edit: the text, marked as theirs. Fails with code 12 when no row has the id.
     [[nodiscard]] Result updateText(const QUuid& id, const QString& text);
     [[nodiscard]] Result deleteAll();
     // The stored text of the row; none when no row has the id.

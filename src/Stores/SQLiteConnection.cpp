@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace quorvik {
@@ -29,8 +31,42 @@ tl::expected<SQLiteConnection, SQLiteConnection::OpenFailure> SQLiteConnection::
     return SQLiteConnection(db);
 }
 
+SQLiteConnection::SQLiteConnection(sqlite3* db)
+    : m_db(db)
+    , m_busy(std::make_unique<BusyWait>(BusyWait { defaultBusyWait, {} }))
+{
+    sqlite3_busy_handler(m_db, &SQLiteConnection::waitWhileBusy, m_busy.get());
+}
+
+int SQLiteConnection::waitWhileBusy(void* context, int attempts)
+{
+    // SQLite's own busy time-out steps: short first, so a lock held for a moment costs
+    // little, then a tenth of a second each.
+    static constexpr int steps[] = { 1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100 };
+    static constexpr int stepCount = int(std::size(steps));
+    auto* busy = static_cast<BusyWait*>(context);
+    if (attempts == 0 && busy->onWait)
+        busy->onWait();
+    const auto stepAt = [](int attempt) { return steps[std::min(attempt, stepCount - 1)]; };
+    int waited = 0;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+        waited += stepAt(attempt);
+    const int limit = int(busy->limit.count());
+    if (waited >= limit)
+        return 0;
+    const int step = std::min(stepAt(attempts), limit - waited);
+    sqlite3_sleep(step);
+    return 1;
+}
+
+void SQLiteConnection::setBusyWait(std::chrono::milliseconds limit, std::function<void()> onWait)
+{
+    *m_busy = BusyWait { limit, std::move(onWait) };
+}
+
 SQLiteConnection::SQLiteConnection(SQLiteConnection&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
+    , m_busy(std::move(other.m_busy))
     , m_domain(std::move(other.m_domain))
 {
 }
@@ -40,6 +76,7 @@ SQLiteConnection& SQLiteConnection::operator=(SQLiteConnection&& other) noexcept
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
+        m_busy = std::move(other.m_busy);
         m_domain = std::move(other.m_domain);
     }
     return *this;

@@ -7,18 +7,24 @@
 
 #include <tl/expected.hpp>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 struct sqlite3;
 
 namespace quorvik {
 
 // One open SQLite connection of a store, used only on that store's queue. No PRAGMA is
-// ever set: journal mode, synchronous mode and busy time-out stay SQLite's defaults,
-// so the file stays an ordinary rollback-journal database with nothing beside it.
+// ever set: journal mode and synchronous mode stay SQLite's defaults, so the file stays
+// an ordinary rollback-journal database with nothing beside it. A lock another
+// connection or process holds (a backup, a second tool reading the file) is waited for,
+// a few seconds at most, before a statement fails with "database is locked".
 class SQLiteConnection {
 public:
+    static constexpr std::chrono::milliseconds defaultBusyWait { 5000 };
+
     struct OpenFailure {
         int code = 0;
         QString message; // SQLite's text, or "unknown"
@@ -37,6 +43,11 @@ public:
     sqlite3* get() const { return m_db; }
     const QString& domain() const { return m_domain; }
     void setDomain(QString domain) { m_domain = std::move(domain); }
+
+    // How long a statement waits for another connection's lock before it fails busy
+    // (`defaultBusyWait` from the open); `onWait`, when set, is called on the
+    // connection's thread once at the start of each wait.
+    void setBusyWait(std::chrono::milliseconds limit, std::function<void()> onWait = {});
 
     // The connection's current error text, "unknown" when it has none.
     QString errorMessage() const;
@@ -62,11 +73,16 @@ public:
     void close();
 
 private:
-    explicit SQLiteConnection(sqlite3* db)
-        : m_db(db)
-    {
-    }
+    struct BusyWait {
+        std::chrono::milliseconds limit;
+        std::function<void()> onWait;
+    };
+    explicit SQLiteConnection(sqlite3* db);
+    static int waitWhileBusy(void* context, int attempts);
+
     sqlite3* m_db = nullptr;
+    // On the heap: SQLite holds its address across moves of the connection.
+    std::unique_ptr<BusyWait> m_busy;
     QString m_domain;
 };
 

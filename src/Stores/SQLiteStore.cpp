@@ -31,6 +31,10 @@ void SQLiteStore::openAndWait(const std::function<void(SQLiteConnection&)>& migr
         }
         m_db.emplace(std::move(*opened));
         m_db->setDomain(m_setup.domain);
+        // A backup or another tool reading the file holds it for a moment: the write
+        // waits (the connection's bound) instead of failing at once.
+        m_db->setBusyWait(SQLiteConnection::defaultBusyWait,
+            [this] { m_log.notice(QStringLiteral("waiting for another connection's lock on %1"), m_path); });
         const int rc = sqlite3_exec(m_db->get(), m_setup.schema, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             m_log.error(QStringLiteral("schema init failed: %1 (code %2)"), m_db->errorMessage(), rc);

@@ -133,17 +133,10 @@ private slots:
         QVERIFY(app.windowHost().mainWindow()->isVisible());
     }
 
-    // The icon docked in the session's tray opens the menu on a click of either button;
-    // a desktop's tray may give the left one the menu alone.
-    void aClickOnTheIconOpensTheMenu_data()
+    // A right click on the icon docked in the session's tray opens the menu, "Open
+    // Quorvik" first.
+    void aRightClickOnTheIconOpensTheMenu()
     {
-        QTest::addColumn<int>("button");
-        QTest::newRow("left") << 1;
-        QTest::newRow("right") << 3;
-    }
-    void aClickOnTheIconOpensTheMenu()
-    {
-        QFETCH(int, button);
         FakePlatform platform;
         auto defaults = UserDefaults::makeTemporary();
         QuorvikApp app(platform.roles(), *defaults);
@@ -152,11 +145,66 @@ private slots:
             !(icon = dockedIn(QCoreApplication::applicationName().toUtf8(), "trayer")).isEmpty(), 20000);
         QVERIFY(!app.menu()->isVisible());
         XTestInput input;
-        input.click(icon.center(), uint8_t(button));
+        input.click(icon.center(), 3);
         QTRY_VERIFY(app.menu()->isVisible());
+        QCOMPARE(app.menu()->actions().first()->objectName(), QStringLiteral("menu.open"));
+        QCOMPARE(app.menu()->actions().first()->text(), QStringLiteral("Open Quorvik"));
         QVERIFY(app.menu()->findChild<QAction*>(QStringLiteral("menu.quit")));
         input.keys({ XK_Escape });
         QTRY_VERIFY(!app.menu()->isVisible());
+    }
+
+    // A left click (the tray's activation) opens the main window, as another desktop's
+    // dock icon does, and after a close on the route it showed last; a restart still
+    // starts in the tray alone.
+    void aLeftClickOnTheIconOpensTheWindowOnItsLastRoute()
+    {
+        TestBackend backend;
+        backend.installAsBackend();
+        FakePlatform platform;
+        platform.keychain.items.insert(QStringLiteral("auth_session_v2"),
+            QString::fromUtf8(StoredSession { QStringLiteral("access"), QStringLiteral("refresh"),
+                QStringLiteral("password"), AuthUser { QStringLiteral("u-1"), QStringLiteral("u@example.com") } }
+                                  .encoded()));
+        platform.accessibility = PermissionStatus::granted;
+        auto defaults = UserDefaults::makeTemporary();
+        defaults->setValue(QStringLiteral("onboarding.completed"), true);
+        // Every permission granted: nothing brings the window forward at the start.
+        const auto grantedRoles = [&platform] {
+            PlatformRoles roles = platform.roles();
+            static_cast<FakeMicrophoneAccess&>(*roles.microphoneAccess).current = MicrophoneAccess::Status::authorized;
+            return roles;
+        };
+        XTestInput input;
+        {
+            QuorvikApp app(grantedRoles(), *defaults);
+            QSignalSpy checked(&app.firstRun(), &FirstRunTrigger::checked);
+            QTRY_COMPARE(checked.count(), 1);
+            QCOMPARE(app.windowHost().mainWindowsCreated(), 0);
+            QRect icon;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !(icon = dockedIn(QCoreApplication::applicationName().toUtf8(), "trayer")).isEmpty(), 20000);
+
+            input.click(icon.center(), 1);
+            QTRY_VERIFY(app.windowHost().mainWindow() && app.windowHost().mainWindow()->isVisible());
+            QVERIFY(!app.menu()->isVisible());
+            MainWindowRoot* root = MainWindowFactory::root(app.windowHost().mainWindow());
+            QVERIFY(root);
+            root->nav()->select(NavigationModel::Route::history);
+
+            app.windowHost().mainWindow()->close();
+            QTRY_VERIFY(!app.windowHost().mainWindow());
+            input.click(icon.center(), 1);
+            QTRY_VERIFY(app.windowHost().mainWindow() && app.windowHost().mainWindow()->isVisible());
+            QCOMPARE(app.windowHost().mainWindowsCreated(), 2);
+            root = MainWindowFactory::root(app.windowHost().mainWindow());
+            QCOMPARE(root->nav()->route(), NavigationModel::Route::history);
+            QVERIFY(!app.menu()->isVisible());
+        }
+        QuorvikApp restarted(grantedRoles(), *defaults);
+        QSignalSpy checked(&restarted.firstRun(), &FirstRunTrigger::checked);
+        QTRY_COMPARE(checked.count(), 1);
+        QCOMPARE(restarted.windowHost().mainWindowsCreated(), 0);
     }
 
     // The window the program opens reaches the container's own services: the

@@ -327,6 +327,21 @@ private slots:
         QTRY_COMPARE(c.indicator().state().kind(), IndicatorState::Kind::signInRequired);
     }
 
+    // A refused microphone opens the desktop's sound settings, where the onboarding's
+    // "Open Settings" goes too.
+    void aDeniedMicrophoneOpensTheSoundSettings()
+    {
+        Harness h;
+        ServiceContainer& c = h.make();
+        auto& workspace = static_cast<FakeWorkspace&>(c.workspace());
+        h.platform.audioInput->setAuthorization(MicrophoneAuthorization::denied);
+        auto starting = c.dictationRecorder().start(std::nullopt, std::nullopt);
+        const auto started = QCoro::waitFor(starting);
+        QVERIFY(!started);
+        QCOMPARE(started.error(), AudioRecorderError::permissionDenied(true));
+        QCOMPARE(workspace.openedPanes, QList<Workspace::SettingsPane> { Workspace::SettingsPane::microphone });
+    }
+
     void editWatcherReadsTheFocusedFieldThroughTheDesktopReader()
     {
         Harness h;

@@ -145,9 +145,9 @@ private slots:
         const TrayMenuModel full = TrayMenuModel::build(signedInWith(history));
         const QString record = QStringLiteral("Start Recording\t") + shiftSuperSpace.displayString();
         QCOMPARE(titles(full.entries),
-            (QStringList { "Status: Ready", "---", record, "Rewrite selection\tUnbound", "Saved for Retry (0)",
-                "Recent Transcriptions", "---", "Onboarding…", "Settings…\tCtrl+,", "Sign out (u@x.io)", "---",
-                "Quit Quorvik\tCtrl+Q" }));
+            (QStringList { "Open Quorvik", "---", "Status: Ready", "---", record, "Rewrite selection\tUnbound",
+                "Saved for Retry (0)", "Recent Transcriptions", "---", "Onboarding…", "Settings…\tCtrl+,",
+                "Sign out (u@x.io)", "---", "Quit Quorvik\tCtrl+Q" }));
         const QList<Entry>& items = recent(full).children;
         QCOMPARE(items.size(), 22); // the 20 newest, a separator and "Clear history…"
         QCOMPARE(items.at(0).title, QStringLiteral("entry 0"));
@@ -158,7 +158,7 @@ private slots:
 
         // Nobody signed in and no history: no sign-out item, one inactive line.
         const TrayMenuModel empty = TrayMenuModel::build({});
-        QCOMPARE(titles(empty.entries).mid(5),
+        QCOMPARE(titles(empty.entries).mid(7),
             (QStringList {
                 "Recent Transcriptions", "---", "Onboarding…", "Settings…\tCtrl+,", "---", "Quit Quorvik\tCtrl+Q" }));
         QCOMPARE(titles(recent(empty).children), QStringList { "No transcriptions yet" });
@@ -361,6 +361,15 @@ private slots:
             [&](const QString& name) { order << name + (host.mainWindowsCreated() ? " after window" : ""); });
         menu.findChild<QAction*>(QStringLiteral("menu.settings"))->trigger();
         QCOMPARE(order, QStringList { QStringLiteral("quorvik.openMainWindow.general after window") });
+        // Open Quorvik, the first item: the same window forward, nothing asked of it.
+        QCOMPARE(menu.actions().first(), menu.findChild<QAction*>(QStringLiteral("menu.open")));
+        host.mainWindow()->close();
+        QTRY_VERIFY(!host.mainWindow());
+        order.clear();
+        menu.findChild<QAction*>(QStringLiteral("menu.open"))->trigger();
+        QCOMPARE(host.mainWindowsCreated(), 2);
+        QVERIFY(host.mainWindow()->isVisible());
+        QVERIFY(order.isEmpty());
 
         // Another program holds a binding the user picks: the record item says so until
         // a binding of its own is in force.

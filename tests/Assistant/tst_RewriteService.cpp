@@ -128,7 +128,7 @@ private slots:
                 + LogRedaction::decodingFailure(DecodingError::dataCorrupted()) + " bytes=2";
         QTest::newRow("400 error string")
             << ScriptedReply::json(400, QByteArray(R"({"error":"Text too long"})"))
-            << RewriteError::providerFailure("Text too long") << "400 bad request: bytes=25 code=none";
+            << RewriteError::providerFailure("Text too long", "Text too long") << "400 bad request: bytes=25 code=none";
         QTest::newRow("400 HTML page") << ScriptedReply::text(400, html, "text/html")
                                        << RewriteError::providerFailure("bad request")
                                        << "400 bad request: bytes=" + QString::number(html.size()) + " code=none";
@@ -137,6 +137,13 @@ private slots:
             << "400 bad request: bytes=2 code=none";
         QTest::newRow("400 empty body") << ScriptedReply::empty(400) << RewriteError::providerFailure("bad request")
                                         << "400 bad request: bytes=0 code=none";
+        const QByteArray unavailable
+            = R"({"error":"The local backend has no assistant.","code":"assistant_unavailable"})";
+        QTest::newRow("502 the backend says why")
+            << ScriptedReply::json(502, unavailable)
+            << RewriteError::providerFailure(
+                   "The local backend has no assistant.", "The local backend has no assistant.")
+            << "502 provider failure: bytes=" + QString::number(unavailable.size()) + " code=assistant_unavailable";
         QTest::newRow("502 HTML page") << ScriptedReply::text(502, html, "text/html")
                                        << RewriteError::providerFailure("provider failed")
                                        << "502 provider failure: bytes=" + QString::number(html.size()) + " code=none";

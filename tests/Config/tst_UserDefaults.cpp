@@ -2,7 +2,9 @@
 
 #include "support/TestEntry.h"
 
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace UserDefaultsTests {
@@ -44,6 +46,30 @@ private slots:
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("theme.mode"));
         QVERIFY(!defaults->contains(QStringLiteral("theme.mode")));
+    }
+
+    // Writes reach the file on the store's own thread: after sync() the file holds the
+    // last of a burst, and a removal takes the keys below the removed one along, in
+    // memory as in the file.
+    void theFileHoldsWhatWasWrittenOnceSynced()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("defaults.conf"));
+        UserDefaults defaults(path);
+        for (int i = 0; i < 100; ++i)
+            defaults.setValue(QStringLiteral("stats.count"), i);
+        defaults.setValue(QStringLiteral("vocabulary/a"), QStringLiteral("one"));
+        defaults.setValue(QStringLiteral("vocabulary/b"), QStringLiteral("two"));
+        defaults.setValue(QStringLiteral("vocabularyKept"), QStringLiteral("three"));
+        defaults.remove(QStringLiteral("vocabulary"));
+        QCOMPARE(defaults.integerValue(QStringLiteral("stats.count")), std::optional<qint64>(99));
+        QVERIFY(!defaults.contains(QStringLiteral("vocabulary/a")));
+        QVERIFY(defaults.contains(QStringLiteral("vocabularyKept")));
+        defaults.sync();
+
+        QSettings file(path, QSettings::IniFormat);
+        QCOMPARE(file.allKeys(), (QStringList { "stats.count", "vocabularyKept" }));
+        QCOMPARE(file.value(QStringLiteral("stats.count")).toInt(), 99);
     }
 
     void temporaryStoresAreIndependent()

@@ -30,7 +30,7 @@ private slots:
         QTest::addColumn<bool>("builders");
         QTest::addColumn<QString>("description");
 
-        const QString apple = QStringLiteral("Apple Speech is not available on this computer");
+        const QString apple = QStringLiteral("PocketSphinx is not available on this computer");
         const QString parakeet = QStringLiteral("Parakeet model is not loaded");
         const std::optional<QString> en = QStringLiteral("en_US");
         QTest::newRow("cloud") << DictationRoute::cloud << true << en << true << true << true
@@ -126,7 +126,7 @@ private slots:
         const auto made = OnDeviceCaptureFactory::make(DictationRoute::appleSpeech, &apple, nullptr, engines);
         QVERIFY(made);
         QVERIFY(dynamic_cast<AppleSpeechDictationCapture*>(made->get()));
-        QCOMPARE((*made)->engineLabel(), QStringLiteral("Apple Speech"));
+        QCOMPARE((*made)->engineLabel(), QStringLiteral("PocketSphinx"));
         const auto started = QCoro::waitFor((*made)->start(nullptr, {}));
         QVERIFY(!started);
         QCOMPARE(recognizer.lastTrace().locale, QStringLiteral("en-US"));

@@ -337,7 +337,7 @@ private slots:
         QVERIFY(start());
         QVERIFY(engines.isEmpty());
         QCOMPARE(lives.size(), 1);
-        QVERIFY(log.lines().contains(QStringLiteral("On-device engine appleSpeech unavailable (Apple Speech is not "
+        QVERIFY(log.lines().contains(QStringLiteral("On-device engine appleSpeech unavailable (PocketSphinx is not "
                                                     "available on this computer); falling back to cloud dictation")));
     }
 

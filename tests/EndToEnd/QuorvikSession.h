@@ -320,6 +320,17 @@ public:
             return std::nullopt;
         return HistoryRow { statement->columnText(0).value_or(QString()), statement->columnInt64(1) != 0 };
     }
+    // How many entries the history holds (none without its file).
+    int historyCount() const
+    {
+        auto db = SQLiteConnection::open(UserDataPaths::clipboardStoreURL(userID));
+        if (!db)
+            return 0;
+        auto statement = db->prepare("SELECT COUNT(*) FROM entries", QStringLiteral("count"));
+        if (!statement || statement->step() != SQLITE_ROW)
+            return 0;
+        return int(statement->columnInt64(0));
+    }
     // The recordings the history keeps of that id, whatever their format.
     QStringList recordingsOf(const QString& id) const
     {

@@ -6,6 +6,7 @@
 // program reads over the accessibility bus as GTK announces them there, not as Qt does.
 #include "App/TrayMenuModel.h"
 #include "EndToEnd/QuorvikSession.h"
+#include "Hotkeys/HotkeyBinding.h"
 #include "support/SpokenAudio.h"
 #include "support/TestEntry.h"
 
@@ -222,6 +223,49 @@ private slots:
         QVERIFY(!f.session.historyRow(id));
         QCOMPARE(f.target.fieldOnly(), QString());
         QCOMPARE(f.session.backend.requests("POST", QuorvikSession::transcribePath).size(), 1);
+    }
+
+    // The record key is the bare Right Ctrl (the onboarding's suggestion) and Ask is
+    // Right Ctrl + Space: the press starts a dictation over the focused field, the Space
+    // makes it the Ask's. The question is asked and answered; the field, the history
+    // and the pending queue are left as they were.
+    void theAskChordOverTheRecordKeyPastesNothing()
+    {
+        Fixture f;
+        {
+            UserDefaults settings(
+                QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("quorvik/quorvik.conf")));
+            settings.setValue(QStringLiteral("hotkey.record"), HotkeyBinding { 63, 0 }.toJson());
+        }
+        const QString askPath = QStringLiteral("/functions/v1/ask");
+        f.session.backend.route(
+            "POST", QuorvikSession::transcribePath, ScriptedReply::json(200, unverifiedBatchAnswer(rawWords)));
+        f.session.backend.route("POST", askPath,
+            ScriptedReply::json(200, QByteArray(R"({"kind":"answer","text":"Hello to you too.","sources":[]})")));
+        QVERIFY(f.start());
+        const auto recordingsStarted = [&] { return f.session.log().count(QStringLiteral("Recording started")); };
+
+        XTestInput input;
+        input.holdKeys({ XK_Control_R });
+        QVERIFY(f.session.waitForLog(QStringLiteral("Recording started")));
+        input.keys({ XK_space });
+        QVERIFY(f.session.waitForLog(QStringLiteral("its dictation is dropped")));
+        QTRY_COMPARE_WITH_TIMEOUT(recordingsStarted(), 2, 30000);
+        f.microphone.play(*f.speech);
+        QVERIFY(f.microphone.waitUntilPlayed());
+        input.releaseKeys({ XK_Control_R });
+        input.keys({ XK_Control_R }); // the tap that submits the question
+        QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.requests("POST", askPath).size(), 1, 30000);
+        QCOMPARE(
+            f.session.backend.requests("POST", askPath)[0].json().value(QStringLiteral("query")).toString(), rawWords);
+        QVERIFY(f.session.waitForLog(QStringLiteral("Ask completed in")));
+
+        QCOMPARE(f.target.fieldOnly(), QString());
+        QCOMPARE(f.session.historyCount(), 0);
+        QVERIFY(f.session.pendingFiles().isEmpty());
+        // One transcription: the question's; the dropped dictation sent nothing.
+        QCOMPARE(f.session.backend.requests("POST", QuorvikSession::transcribePath).size(), 1);
+        QVERIFY(f.session.isRunning());
     }
 
     // The capture a SIGKILL left queued, retried the way a user would: the tray icon's

@@ -5,20 +5,10 @@
 // both on the batch road (the backend started without its live socket), the session
 // kept in the keyring across the restart. The words are PocketSphinx's: the test
 // checks that what reached the field is what the backend made of the speech.
-#include "EndToEnd/QuorvikSession.h"
-#include "Linux/Desktop/KeychainStore.h"
-#include "Stores/SQLiteConnection.h"
-#include "Stores/SQLiteStatement.h"
-#include "support/Screenshots.h"
-#include "support/SpokenAudio.h"
+#include "EndToEnd/LocalBackendRun.h"
 #include "support/TestEntry.h"
 
-#include <QGuiApplication>
-#include <QProcessEnvironment>
-#include <QScreen>
 #include <QtTest>
-
-#include <sqlite3.h>
 
 namespace LocalBackendDictationTests {
 
@@ -26,185 +16,6 @@ using namespace quorvik;
 using namespace quorvik::test;
 
 namespace {
-
-const QString spoken = QStringLiteral("hello world this is a test");
-
-// The stand-in browser: the page, its button, and the redirect back to the program.
-const char* const browserScript = R"sh(#!/bin/sh
-url=$1
-base=$(printf '%s' "$url" | cut -d/ -f1-3)
-id=$(curl -fsS "$url" | sed -n 's/.*name="request" value="\([^"]*\)".*/\1/p')
-[ -n "$id" ] || exit 1
-exec curl -fsS -o /dev/null -L --data "request=$id&decision=allow" "$base/oauth/authorize"
-)sh";
-
-// One process whose standard error is collected, with a wait for a line of it.
-struct Logged {
-    QProcess process;
-    QByteArray log;
-    QByteArray out;
-
-    void start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
-    {
-        log.clear();
-        out.clear();
-        process.disconnect();
-        QObject::connect(
-            &process, &QProcess::readyReadStandardError, [this] { log += process.readAllStandardError(); });
-        QObject::connect(
-            &process, &QProcess::readyReadStandardOutput, [this] { out += process.readAllStandardOutput(); });
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        process.waitForStarted(10000);
-    }
-    bool isRunning() const { return process.state() != QProcess::NotRunning; }
-    bool waitForLog(const QString& text, int timeoutMs = 30000)
-    {
-        return QTest::qWaitFor([&] { return QString::fromUtf8(log).contains(text) || !isRunning(); }, timeoutMs)
-            && QString::fromUtf8(log).contains(text);
-    }
-    void stop()
-    {
-        if (!isRunning())
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished(10000);
-        log += process.readAllStandardError();
-    }
-    ~Logged() { stop(); }
-};
-
-struct Fixture {
-    ScopedTempHome home;
-    QTemporaryDir bin;
-    Logged backend;
-    Logged program;
-    QString backendURL;
-    PipeMicrophone microphone;
-    PasteTargetProcess target { QStringLiteral(QUORVIK_PASTE_TARGET) };
-    std::optional<std::vector<float>> speech = spokenSamples(spoken);
-
-    QString dataFolder() const { return QDir(home.path()).filePath(QStringLiteral("backend-data")); }
-
-    Fixture()
-    {
-        QFile script(bin.filePath(QStringLiteral("xdg-open")));
-        if (script.open(QIODevice::WriteOnly)) {
-            script.write(browserScript);
-            script.close();
-            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        UserDefaults settings(
-            QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("quorvik/quorvik.conf")));
-        settings.setValue(QStringLiteral("onboarding.completed"), true);
-        settings.setValue(QStringLiteral("recording.mode"), QStringLiteral("holdOrDoubleTap"));
-        settings.setValue(QStringLiteral("sounds.enabled"), false);
-    }
-    ~Fixture()
-    {
-        program.stop();
-        backend.stop();
-        KeychainStore().remove(QLatin1String(AuthService::sessionItem));
-        if (QTest::currentTestFailed())
-            qInfo().noquote() << "backend:\n" << backend.log << "\nquorvik:\n" << program.log;
-    }
-
-    bool startBackend(bool live)
-    {
-        QStringList arguments { QStringLiteral("--data-dir"), dataFolder() };
-        if (!live)
-            arguments.append(QStringLiteral("--without-live"));
-        backend.start(QStringLiteral(QUORVIK_LOCAL_BACKEND), arguments, QProcessEnvironment::systemEnvironment());
-        const bool up = QTest::qWaitFor([&] { return backend.out.contains('\n') || !backend.isRunning(); }, 30000);
-        backendURL = QString::fromUtf8(backend.out).section(u'\n', 0, 0).section(u'=', 1);
-        return up && backendURL.startsWith(u"http://127.0.0.1:");
-    }
-    bool startProgram()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
-        environment.insert(QStringLiteral("QUORVIK_BACKEND_URL"), backendURL);
-        environment.insert(QStringLiteral("QUORVIK_WEBSITE_URL"), backendURL);
-        environment.insert(QStringLiteral("QUORVIK_FUNCTIONS_URL"), QString());
-        environment.insert(QStringLiteral("QUORVIK_OAUTH_CLIENT_ID"), QStringLiteral("quorvik-local"));
-        environment.insert(QStringLiteral("QUORVIK_ANON_KEY"), QStringLiteral("local"));
-        program.start(QStringLiteral(QUORVIK_EXECUTABLE), {}, environment);
-        return program.waitForLog(QStringLiteral("Quorvik started"));
-    }
-
-    // A read that meets a writer's lock on the file (a rollback journal's, the program's or
-    // the backend's) waits for the write rather than reading nothing.
-    static void waitOutWriters(SQLiteConnection& db) { sqlite3_busy_timeout(db.get(), 5000); }
-    // A value from the backend's own file.
-    QString backendValue(const char* sql) const
-    {
-        auto db = SQLiteConnection::open(QDir(dataFolder()).filePath(QStringLiteral("backend.sqlite")));
-        if (!db)
-            return {};
-        waitOutWriters(*db);
-        auto statement = db->prepare(sql, QStringLiteral("read"));
-        if (!statement || statement->step() != SQLITE_ROW)
-            return {};
-        return statement->columnText(0).value_or(QString());
-    }
-    // The newest History entry's text.
-    QString latestHistoryText() const
-    {
-        const QString user = backendValue("SELECT id FROM users");
-        if (user.isEmpty() || !QFile::exists(UserDataPaths::clipboardStoreURL(user)))
-            return {};
-        auto db = SQLiteConnection::open(UserDataPaths::clipboardStoreURL(user));
-        if (!db)
-            return {};
-        waitOutWriters(*db);
-        auto statement
-            = db->prepare("SELECT text FROM entries ORDER BY created_at DESC LIMIT 1", QStringLiteral("read"));
-        if (!statement || statement->step() != SQLITE_ROW)
-            return {};
-        return statement->columnText(0).value_or(QString());
-    }
-};
-
-// The whole display, as the user sees it.
-QImage display()
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0).toImage() : QImage();
-}
-
-// The words, held as dictate() holds them, and the room's silence from before the key is
-// let go on: a microphone goes on delivering audio while the capture stops, and the
-// capture's stop tail waits for it.
-bool speak(Fixture& f)
-{
-    return dictate(f.program, f.microphone, *f.speech, std::vector<float>(16000 * 3, 0.0f));
-}
-
-// What the program's accessible tree holds now, as quorvik_atspi_tree reads it.
-QByteArray accessibleTree(const Fixture& f)
-{
-    QProcess tree;
-    tree.start(QStringLiteral(QUORVIK_ATSPI_TREE), { QString::number(f.program.process.processId()) });
-    tree.waitForFinished(30000);
-    return tree.readAllStandardOutput();
-}
-
-// Presses the first element of that name, as a screen reader would, until `shown`
-// appears in the tree (the press's own answer may come late).
-bool pressUntil(const Fixture& f, const QString& name, const QByteArray& shown)
-{
-    return QTest::qWaitFor(
-        [&] {
-            if (accessibleTree(f).contains(shown))
-                return true;
-            QProcess::execute(QStringLiteral(QUORVIK_ATSPI_TREE),
-                { QString::number(f.program.process.processId()), QStringLiteral("press"), name });
-            return accessibleTree(f).contains(shown);
-        },
-        60000);
-}
 
 // The words of a text, for counting.
 qint64 words(const QString& text)
@@ -225,27 +36,7 @@ private slots:
         QVERIFY(f.startBackend(true));
         QVERIFY(f.startProgram());
 
-        // Signed out: the sign-in gate's button, pressed as a screen reader would, until
-        // the program says it opened the page (the press's own answer may come late).
-        const QString opened = QStringLiteral("Opening browser sign-in");
-        const auto pressSignIn = [&] {
-            if (!QString::fromUtf8(f.program.log).contains(opened))
-                QProcess::execute(QStringLiteral(QUORVIK_ATSPI_TREE),
-                    { QString::number(f.program.process.processId()), QStringLiteral("press"),
-                        QStringLiteral("Continue in browser") });
-            return QString::fromUtf8(f.program.log).contains(opened);
-        };
-        QVERIFY(f.program.waitForLog(QStringLiteral("opening main window to Sign In gate")));
-        const auto gateShown = [&] {
-            QProcess tree;
-            tree.start(QStringLiteral(QUORVIK_ATSPI_TREE), { QString::number(f.program.process.processId()) });
-            tree.waitForFinished(30000);
-            return tree.readAllStandardOutput().contains("Continue in browser");
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(gateShown(), 60000);
-        QVERIFY(keepScreenshot(display(), QStringLiteral("local-backend-signin-gate-light")));
-        QTRY_VERIFY_WITH_TIMEOUT(pressSignIn(), 60000);
-        QVERIFY(f.program.waitForLog(QStringLiteral("Signed in through system browser")));
+        QVERIFY(signInThroughThePage(f, QStringLiteral("local-backend-signin-gate-light")));
         QVERIFY(!f.backendValue("SELECT id FROM users").isEmpty());
         QVERIFY(keepScreenshot(display(), QStringLiteral("local-backend-signed-in-light")));
 
@@ -295,6 +86,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.latestHistoryText(), batch, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(
             f.backendValue("SELECT SUM(words) FROM usage").toLongLong(), words(live) + words(batch), 30000);
+    }
+    void theProgramStartsItsOwnBackendTakesItOverAfterACrashAndStopsItAtQuit()
+    {
+        Fixture f;
+        const quint16 port = freePort();
+        QVERIFY(f.startProgramOnItsOwn(port));
+        const qint64 backend = startedBackend(f, port);
+        QVERIFY2(running(backend), qPrintable(QString::fromUtf8(f.program.log)));
+        // Used: the sign-in goes through it, and it keeps the account.
+        QVERIFY(signInThroughThePage(f));
+        QVERIFY(QFile::exists(QDir(qEnvironmentVariable("XDG_DATA_HOME"))
+                                  .filePath(QStringLiteral("quorvik-local-backend/backend.sqlite"))));
+
+        // A crash leaves it running; the next start takes it over rather than starting a second.
+        f.program.process.kill();
+        QVERIFY(f.program.process.waitForFinished(10000));
+        QVERIFY(running(backend));
+        QVERIFY(f.startProgramOnItsOwn(port));
+        QVERIFY(f.program.log.contains(
+            QStringLiteral("that an earlier start left running (pid %1)").arg(backend).toUtf8()));
+        QCOMPARE(startedBackend(f, port), 0);
+
+        // The program's quit (a logout's SIGTERM) stops it.
+        f.program.stop();
+        QVERIFY(f.program.log.contains(QStringLiteral("Stopped the local backend (pid %1)").arg(backend).toUtf8()));
+        QVERIFY(!running(backend));
+    }
+
+    void aPortAnotherProgramHoldsIsSaidAndTheProgramStartsAnyway()
+    {
+        Fixture f;
+        // Another program on the port: it listens, and never answers as the local backend.
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(f.startProgramOnItsOwn(other.serverPort()));
+        QVERIFY(f.program.log.contains("local_backend_port_taken"));
+        QVERIFY(f.program.log.contains("Quorvik started"));
+        QTRY_VERIFY_WITH_TIMEOUT(accessibleTree(f).contains("is in use by another program"), 60000);
+        QVERIFY(keepScreenshot(display(), QStringLiteral("local-backend-port-taken-light")));
     }
 };
 

@@ -105,12 +105,16 @@ private slots:
     void askChordBelongsToTheListener();
     void askBeginIsDebounced_data();
     void askBeginIsDebounced();
+    void askChordOverTheRecordKey_data();
+    void askChordOverTheRecordKey();
     void registeringTwiceOnlyLogs();
     void earlierCancelOrTransformDoesNotCountAsRegistered();
     void cancelHotkeyOnlyDuringACapture();
     void refusedRegistrationIsLoggedAndTheRestWork();
     void updates_data();
     void updates();
+    void aRefusedUpdateSaysWhy_data();
+    void aRefusedUpdateSaysWhy();
     void keyCaptureLiftsGrabsAndSilencesRecord();
     void captureSuppressionHoldsWhileAnyHolderDoes();
     void accessibilityGrantRebuildsListeners();
@@ -232,9 +236,9 @@ void tst_HotkeyService::dispatch_data()
     QTest::addColumn<QString>("logged");
 
     QTest::newRow("record press") << 1u << true << "record+"
-                                  << "⌘⇧Space pressed (toggle record)";
+                                  << "Shift+Super+Space pressed (toggle record)";
     QTest::newRow("record release") << 1u << false << "record-"
-                                    << "⌘⇧Space released (toggle record)";
+                                    << "Shift+Super+Space released (toggle record)";
     QTest::newRow("private paste") << 2u << true << "paste"
                                    << "Shift+Super+V pressed (private paste)";
     QTest::newRow("private paste release") << 2u << false << ""
@@ -307,6 +311,51 @@ void tst_HotkeyService::askBeginIsDebounced()
     QCoreApplication::processEvents();
     h.now += std::chrono::milliseconds(apartMs);
     h.global->send(5, true);
+    QTEST(h.takeFired(), "fired");
+}
+
+// The record key is the bare fn key (Right Ctrl here) and Ask is fn+Space: the chord's
+// modifier is the record key. Keys: "fn+"/"fn-", "space+"/"space-"; "reset" is the
+// pipeline turning the Ask down (a dictation with speech goes on) or ending it.
+void tst_HotkeyService::askChordOverTheRecordKey_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("fired");
+    QTest::newRow("press, release") << "fn+ fn-"
+                                    << "record+ record-";
+    QTest::newRow("press, Space, release: the press became the Ask") << "fn+ space+ space- fn-"
+                                                                     << "record+ begin";
+    QTest::newRow("press, Space, release before Space's") << "fn+ space+ fn- space-"
+                                                          << "record+ begin";
+    QTest::newRow("press, Space turned down, release: the dictation hears its release") << "fn+ space+ reset space- fn-"
+                                                                                        << "record+ begin record-";
+    QTest::newRow("press, release, Space alone: no chord") << "fn+ fn- space+ space-"
+                                                           << "record+ record-";
+    QTest::newRow("chord, then a tap submits") << "fn+ space+ space- fn- fn+ fn-"
+                                               << "record+ begin submit";
+    QTest::newRow("chord ended, the next press records") << "fn+ space+ space- fn- reset fn+ fn-"
+                                                         << "record+ begin record+ record-";
+}
+
+void tst_HotkeyService::askChordOverTheRecordKey()
+{
+    QFETCH(QString, keys);
+    Harness h;
+    h.defaults->setValue("hotkey.record", json(63, 0));
+    h.make();
+    h.service->registerHotkeys();
+    std::uint64_t flags = 0;
+    for (const QString& key : keys.split(' ')) {
+        if (key == "reset") {
+            h.service->resetAskGesture();
+        } else if (key.startsWith("fn")) {
+            flags = key.endsWith('+') ? F::function : 0;
+            QVERIFY(h.askTap->send(Kind::flagsChanged, 63, flags));
+        } else {
+            h.askTap->send(key.endsWith('+') ? Kind::keyDown : Kind::keyUp, 49, flags);
+        }
+        QCoreApplication::processEvents();
+    }
     QTEST(h.takeFired(), "fired");
 }
 
@@ -477,6 +526,63 @@ void tst_HotkeyService::updates()
     QTEST(h.global->ids(), "ids");
     if (op == "ask" && accepted)
         QVERIFY(h.askTap->grabs.contains(KeyEventTap::Grab { 0, 0x10000, KeyEventTap::Grab::Match::atLeast }));
+}
+
+// What the rebind modal shows when the service turns down a binding the modal let
+// through: the acceptance rule's reason, or the registration's.
+void tst_HotkeyService::aRefusedUpdateSaysWhy_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("keyCode");
+    QTest::addColumn<uint>("modifiers");
+    QTest::addColumn<bool>("refusedByDisplay");
+    QTest::addColumn<QString>("refusal"); // empty: it took
+
+    const QString fnKept = QStringLiteral("Right Ctrl with a key is kept for Ask; choose another combination");
+    const QString bare = QStringLiteral("A modifier key alone can't be used for this shortcut");
+    QTest::newRow("record: taken") << "record" << 15 << 0x1800u << false << "";
+    QTest::newRow("record: Right Ctrl + R") << "record" << 15 << 0x10000u << false << fnKept;
+    QTest::newRow("record: another program's")
+        << "record" << 15 << 0x1800u << true << "Another program already uses this shortcut";
+    QTest::newRow("record: bare Right Ctrl, no grab") << "record" << 63 << 0u << true << "";
+    QTest::newRow("paste: bare Shift") << "paste" << 56 << 0u << false << bare;
+    QTest::newRow("paste: Right Ctrl + V") << "paste" << 9 << 0x10000u << false << fnKept;
+    QTest::newRow("paste: another program's")
+        << "paste" << 9 << 0x1800u << true << "Another program already uses this shortcut";
+    QTest::newRow("rewrite: bare Shift") << "rewrite" << 56 << 0u << false << bare;
+    QTest::newRow("rewrite: another program's")
+        << "rewrite" << 15 << 0x1800u << true << "Another program already uses this shortcut";
+    QTest::newRow("cancel: bare Shift") << "cancel" << 56 << 0u << false << bare;
+    QTest::newRow("ask: bare Shift") << "ask" << 56 << 0u << false << bare;
+    QTest::newRow("ask: Right Ctrl + A, the listener's") << "ask" << 0 << 0x10000u << false << "";
+}
+
+void tst_HotkeyService::aRefusedUpdateSaysWhy()
+{
+    QFETCH(QString, target);
+    QFETCH(int, keyCode);
+    QFETCH(uint, modifiers);
+    QFETCH(bool, refusedByDisplay);
+    Harness h;
+    h.make();
+    h.service->registerHotkeys();
+    const HotkeyBinding binding { std::uint16_t(keyCode), modifiers };
+    if (refusedByDisplay)
+        h.global->refuse(binding.keyCode, binding.carbonModifiers());
+    if (target == "record")
+        h.service->updateRecordBinding(binding);
+    else if (target == "paste")
+        h.service->updatePrivatePasteBinding(binding);
+    else if (target == "rewrite")
+        h.service->updateRewriteBinding(binding);
+    else if (target == "cancel")
+        h.service->updateCancelBinding(binding);
+    else
+        h.service->updateAskBinding(binding);
+    QTEST(h.service->lastUpdateRefusal().value_or(QString()), "refusal");
+    // The next change that takes clears it.
+    h.service->updateRecordBinding({ 40, 0x1800 });
+    QCOMPARE(h.service->lastUpdateRefusal(), std::nullopt);
 }
 
 void tst_HotkeyService::keyCaptureLiftsGrabsAndSilencesRecord()

@@ -1,7 +1,8 @@
 #pragma once
 
 // The local backend in the test's own process, on a free port, with a data folder
-// and a wall clock of the test's own, and a plain HTTP client to speak to it.
+// and a wall clock of the test's own, and a plain HTTP client to speak to it (which
+// speaks to the backend run as its own process just as well: LocalBackendProcess.h).
 
 #include "LocalBackend.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include <functional>
 #include <optional>
 
 namespace quorvik::test {
@@ -25,33 +27,16 @@ struct LocalReply {
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
-struct LocalBackendFixture {
+// Requests as the program and a browser send them, to the backend at `base`.
+struct LocalBackendClient {
     static inline const QString clientID = QStringLiteral("quorvik-local");
 
-    QTemporaryDir data;
-    QDateTime now = QDateTime::currentDateTimeUtc();
-    std::unique_ptr<localbackend::LocalBackend> backend;
+    QUrl base;
     QNetworkAccessManager network;
 
-    explicit LocalBackendFixture(std::chrono::seconds tokenLifetime = std::chrono::seconds(3600), bool keep = false)
-    {
-        network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        localbackend::LocalBackend::Options options;
-        options.dataFolder = data.filePath(QStringLiteral("backend"));
-        options.tokenLifetime = tokenLifetime;
-        options.keepRecordings = keep;
-        options.preloadSpeech = false; // loaded by the first test that speaks
-        options.userEmail = QStringLiteral("ada@localhost");
-        options.userName = QStringLiteral("Ada Lovelace");
-        options.now = [this] { return now; };
-        backend = std::make_unique<localbackend::LocalBackend>(options);
-        QString error;
-        started = backend->start(&error);
-    }
+    LocalBackendClient() { network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy); }
 
-    bool started = false;
-
-    QUrl url(const QString& pathAndQuery) const { return QUrl(backend->baseURL().toString() + pathAndQuery); }
+    QUrl url(const QString& pathAndQuery) const { return QUrl(base.toString() + pathAndQuery); }
 
     LocalReply send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {},
         const QByteArray& contentType = {}, const QString& token = {},
@@ -147,13 +132,40 @@ struct LocalBackendFixture {
     QJsonObject signIn();
 };
 
+struct LocalBackendFixture : LocalBackendClient {
+    QTemporaryDir data;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    std::unique_ptr<localbackend::LocalBackend> backend;
+    bool started = false;
+
+    using Configure = std::function<void(localbackend::LocalBackend::Options&)>;
+    explicit LocalBackendFixture(std::chrono::seconds tokenLifetime = std::chrono::seconds(3600), bool keep = false,
+        const Configure& configure = {})
+    {
+        localbackend::LocalBackend::Options options;
+        options.dataFolder = data.filePath(QStringLiteral("backend"));
+        options.tokenLifetime = tokenLifetime;
+        options.keepRecordings = keep;
+        options.preloadSpeech = false; // loaded by the first test that speaks
+        options.userEmail = QStringLiteral("ada@localhost");
+        options.userName = QStringLiteral("Ada Lovelace");
+        options.now = [this] { return now; };
+        if (configure)
+            configure(options);
+        backend = std::make_unique<localbackend::LocalBackend>(options);
+        QString error;
+        started = backend->start(&error);
+        base = backend->baseURL();
+    }
+};
+
 } // namespace quorvik::test
 
 #include "Account/OAuthSecurity.h"
 
 namespace quorvik::test {
 
-inline QJsonObject LocalBackendFixture::signIn()
+inline QJsonObject LocalBackendClient::signIn()
 {
     const OAuthPKCEPair pkce = OAuthSecurity::makePKCEPair();
     const LocalReply page = openPage(authorizeURL(pkce.challenge));

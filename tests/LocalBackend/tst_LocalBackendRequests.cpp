@@ -316,10 +316,10 @@ private slots:
         QVERIFY(f.started);
         RawHttpClient client;
         QVERIFY(client.connectTo(f.backend->port()));
-        const QByteArray answer
-            = client.exchange("GET /transcribe-stream HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
-                              "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                              "Sec-WebSocket-Version: 13\r\n\r\n");
+        const QByteArray answer = client.exchange(
+            "GET /transcribe-stream HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(f.backend->port())
+            + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
         QVERIFY2(answer.startsWith("HTTP/1.1 401"), answer.left(80).constData());
     }
 

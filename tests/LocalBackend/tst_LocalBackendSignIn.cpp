@@ -214,9 +214,34 @@ private slots:
         QVERIFY(newRefresh != refresh);
         QCOMPARE(f.send("GET", QStringLiteral("/auth/v1/user"), {}, {}, newAccess).status, 200);
 
-        // The old refresh token again: refused, and the session it belonged to ends.
+        // The old refresh token again, soon: its answer was lost on the way, so the same
+        // successor comes back (with a new access token).
+        f.now = f.now.addSecs(30);
+        const LocalReply lost = f.refresh(refresh);
+        QCOMPARE(lost.status, 200);
+        QCOMPARE(lost.json().value(QStringLiteral("refresh_token")).toString(), newRefresh);
+        QCOMPARE(f.send("GET", QStringLiteral("/auth/v1/user"), {}, {},
+                      lost.json().value(QStringLiteral("access_token")).toString())
+                     .status,
+            200);
+
+        // After the grace period: refused, and the session it belonged to ends.
+        f.now = f.now.addSecs(31);
         QCOMPARE(f.refresh(refresh).status, 400);
         QCOMPARE(f.refresh(newRefresh).status, 400);
+    }
+
+    // Once the successor was used, the rotated token is a replay even within the grace period.
+    void aReplayAfterTheSuccessorWasUsedEndsTheSession()
+    {
+        LocalBackendFixture f;
+        QVERIFY(f.started);
+        const QString first = f.signIn().value(QStringLiteral("refresh_token")).toString();
+        const QString second = f.refresh(first).json().value(QStringLiteral("refresh_token")).toString();
+        const QString third = f.refresh(second).json().value(QStringLiteral("refresh_token")).toString();
+        QVERIFY(!third.isEmpty());
+        QCOMPARE(f.refresh(first).status, 400);
+        QCOMPARE(f.refresh(third).status, 400);
     }
 
     void forgedTokensAreRefused_data()

@@ -105,11 +105,11 @@ private slots:
                                << QStringLiteral("Deepgram Nova-3 \u00b7 OpenAI fallback")
                                << QStringLiteral("Streams your voice to Deepgram Nova-3 while you speak") << "Cloud"
                                << 90 << 98 << std::optional<QString>() << false;
-        QTest::newRow("appleSpeech") << VoiceEngine::appleSpeech << QStringLiteral("Apple Speech")
-                                     << QStringLiteral("On-device \u00b7 PocketSphinx")
+        QTest::newRow("appleSpeech") << VoiceEngine::appleSpeech << QStringLiteral("PocketSphinx")
+                                     << QStringLiteral("On-device \u00b7 Debian's US English model")
                                      << QStringLiteral("PocketSphinx, an on-device speech model. Transcription "
                                                        "happens entirely on this computer,")
-                                     << "Built-in" << 85 << 80 << std::optional<QString>() << true;
+                                     << "Built-in" << 70 << 55 << std::optional<QString>() << true;
         QTest::newRow("parakeet") << VoiceEngine::parakeet << QStringLiteral("Blazing Fast \u2013 English")
                                   << QStringLiteral("Parakeet TDT v2 (English Only)")
                                   << QStringLiteral("NVIDIA's Parakeet TDT v2, running on this computer's processor "
@@ -140,6 +140,32 @@ private slots:
         QCOMPARE(VoiceEngines::accuracyRating(engine), accuracy);
         QCOMPARE(VoiceEngines::attribution(engine), attribution);
         QCOMPARE(VoiceEngines::isOnDevice(engine), onDevice);
+    }
+
+    // Against the local backend the cloud row says where the audio goes there; the
+    // engines that run here say the same under either.
+    void theLocalBackendsTexts_data()
+    {
+        QTest::addColumn<VoiceEngine>("engine");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("summaryStart");
+        QTest::newRow("cloud") << VoiceEngine::cloud
+                               << QStringLiteral("Local backend \u00b7 PocketSphinx on this computer")
+                               << QStringLiteral("Sends your recording to the local backend on this computer, where "
+                                                 "PocketSphinx transcribes it (English only). Nothing is sent to a "
+                                                 "server and no copy is kept anywhere else.");
+        QTest::newRow("appleSpeech") << VoiceEngine::appleSpeech << VoiceEngines::subtitle(VoiceEngine::appleSpeech)
+                                     << VoiceEngines::summary(VoiceEngine::appleSpeech);
+        QTest::newRow("parakeet") << VoiceEngine::parakeet << VoiceEngines::subtitle(VoiceEngine::parakeet)
+                                  << VoiceEngines::summary(VoiceEngine::parakeet);
+    }
+    void theLocalBackendsTexts()
+    {
+        QFETCH(VoiceEngine, engine);
+        const auto local = BackendDeployment::local;
+        QTEST(VoiceEngines::subtitle(engine, local), "subtitle");
+        QTEST(VoiceEngines::summary(engine, local), "summaryStart");
+        QVERIFY(!VoiceEngines::summary(engine, local).contains(QStringLiteral("Deepgram")));
     }
 };
 

@@ -66,6 +66,10 @@ private slots:
                                       << "Gone";
         QTest::newRow("no dots") << "xterm"
                                  << "xterm";
+        QTest::newRow("a script's window class, no domain") << "Gtk_field.py"
+                                                            << "Gtk_field.py";
+        QTest::newRow("two pieces") << "example.Gone"
+                                    << "example.Gone";
         QTest::newRow("only dots") << ".."
                                    << "..";
         QTest::newRow("empty") << ""

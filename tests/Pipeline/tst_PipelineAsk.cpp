@@ -73,7 +73,8 @@ private slots:
     {
         PipelineHarness h;
         LogCapture log(QStringLiteral("pipeline"));
-        h.fire(h.hotkeys.onToggleRecord);
+        h.press();
+        h.release(); // a dictation of an earlier press: the chord is not its key's
         QCOMPARE(h.pipeline->state(), State::recording);
         h.fire(h.hotkeys.onBeginAsk);
         QCOMPARE(log.matching(QStringLiteral("Ask ignored — dictation is already in flight")).size(), 1);
@@ -81,6 +82,90 @@ private slots:
         QCOMPARE(h.pipeline->capturePurpose(), Purpose::dictation);
         QCOMPARE(h.recorder.starts, 1);
         QCOMPARE(h.recorder.stops, 0);
+    }
+
+    // The record key is the Ask chord's modifier (Right Ctrl, and Right Ctrl + Space):
+    // its press starts a dictation, then the chord's key arrives. "press", "release",
+    // "space" (the Ask begin), "late" (past the chord window), "speech" (the capture has
+    // heard some), "held" (the recorder's start not yet done), "started" (now done).
+    void theAskChordOverTheRecordKeyDropsItsDictation_data()
+    {
+        QTest::addColumn<RecordingMode>("mode");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("becameAsk");
+
+        for (const RecordingMode mode : { RecordingMode::toggle, RecordingMode::holdOrDoubleTap }) {
+            const QString m = RecordingModes::rawValue(mode) + QStringLiteral(": ");
+            QTest::newRow(qPrintable(m + "Space within the window")) << mode << "press space" << true;
+            QTest::newRow(qPrintable(m + "Space within the window, speech heard"))
+                << mode << "press speech space" << true;
+            QTest::newRow(qPrintable(m + "Space after the window, nothing heard"))
+                << mode << "press late space" << true;
+            QTest::newRow(qPrintable(m + "Space after the window, speech heard"))
+                << mode << "press late speech space" << false;
+            QTest::newRow(qPrintable(m + "Space while the recorder starts"))
+                << mode << "held press space started" << true;
+            QTest::newRow(qPrintable(m + "Space after the release")) << mode << "press release space" << false;
+        }
+        // In hold mode a release before the chord's key is a quick tap: the dictation
+        // waits for a second tap, and the chord's key is no longer that press's.
+    }
+
+    void theAskChordOverTheRecordKeyDropsItsDictation()
+    {
+        QFETCH(RecordingMode, mode);
+        QFETCH(QString, steps);
+        QFETCH(bool, becameAsk);
+        PipelineHarness h({ .mode = mode });
+        LogCapture log(QStringLiteral("pipeline"));
+        for (const QString& step : steps.split(' ')) {
+            if (step == "press")
+                h.press();
+            else if (step == "release")
+                h.release();
+            else if (step == "space")
+                h.fire(h.hotkeys.onBeginAsk);
+            else if (step == "late")
+                h.now += RecordingPipeline::askChordWindow;
+            else if (step == "speech")
+                h.recorder.speechHeard = true;
+            else if (step == "held")
+                h.recorder.holdStart = true;
+            else if (step == "started") {
+                h.recorder.holdStart = false;
+                h.recorder.releaseStart();
+                PipelineHarness::settle();
+            }
+        }
+        QTRY_COMPARE(h.pipeline->state(), State::recording);
+        QVERIFY(!h.pipeline->isStarting());
+        const int dropped = log.matching(QStringLiteral("its dictation is dropped")).size();
+        if (!becameAsk) {
+            QCOMPARE(h.pipeline->capturePurpose(), Purpose::dictation);
+            QCOMPARE(dropped, 0);
+            QCOMPARE(h.recorder.starts, 1);
+            QCOMPARE(h.recorder.cancels, 0);
+            return;
+        }
+        QCOMPARE(dropped, 1);
+        QCOMPARE(h.pipeline->capturePurpose(), Purpose::ask);
+        QCOMPARE(h.recorder.starts, 2);
+        QCOMPARE(h.recorder.cancels, 1);
+        QCOMPARE(h.lastShown()->kind(), Kind::askRecording);
+        QVERIFY(!h.hotkeys.calls.contains(QStringLiteral("resetAsk"))); // the chord's gesture goes on
+
+        // The record key's release belongs to the chord; the submit asks the question,
+        // and the dropped dictation left nothing behind.
+        h.release();
+        QCOMPARE(h.recorder.stops, 0);
+        h.recorder.captures.push_back(liveCapture(QStringLiteral("what is on my calendar")));
+        h.fire(h.hotkeys.onSubmitAsk);
+        QTRY_COMPARE(h.assistant.questions, QStringList { QStringLiteral("what is on my calendar") });
+        QTRY_COMPARE(h.pipeline->state(), State::idle);
+        QCOMPARE(h.recorder.stops, 1);
+        QVERIFY(h.paste.pasted.isEmpty());
+        QCOMPARE(h.history.added.size(), size_t(0));
+        QCOMPARE(h.pending.queued.size(), 0);
     }
 
     void submitWithoutAnAskOnlyResetsTheGesture()
@@ -280,30 +365,44 @@ private slots:
     {
         QTest::addColumn<AssistantError>("error");
         QTest::addColumn<IndicatorState>("shown");
+        QTest::addColumn<QString>("logCode");
         const IndicatorState noAnswer = IndicatorState::error(QStringLiteral("Couldn't get an answer"));
-        QTest::newRow("decodingFailed") << AssistantError::decodingFailed(QStringLiteral("bad")) << noAnswer;
+        const QString unavailable
+            = QStringLiteral("The local backend has no assistant: rewriting and Ask need a hosted deployment.");
+        QTest::newRow("decodingFailed") << AssistantError::decodingFailed(QStringLiteral("bad")) << noAnswer
+                                        << "decoding_failed";
         QTest::newRow("network") << AssistantError::network(QStringLiteral("down"))
-                                 << IndicatorState::error(QStringLiteral("Network error — try again"));
-        QTest::newRow("unexpectedStatus") << AssistantError::unexpectedStatus(500, QStringLiteral("body")) << noAnswer;
-        QTest::newRow("notAuthenticated")
-            << AssistantError::notAuthenticated() << IndicatorState::simple(Kind::signInRequired);
-        QTest::newRow("unauthorized") << AssistantError::unauthorized() << IndicatorState::simple(Kind::signInRequired);
+                                 << IndicatorState::error(QStringLiteral("Network error — try again")) << "network";
+        QTest::newRow("unexpectedStatus")
+            << AssistantError::unexpectedStatus(500, QStringLiteral("body")) << noAnswer << "http_500";
+        QTest::newRow("unexpectedStatus, the backend says why") << AssistantError(BackendFailure::ofStatus(
+            502, QStringLiteral(R"({"error":"%1","code":"assistant_unavailable"})").arg(unavailable).toUtf8()))
+                                                                << IndicatorState::error(unavailable) << "http_502";
+        QTest::newRow("unexpectedStatus, a blank reason")
+            << AssistantError(BackendFailure::ofStatus(502, R"({"error":"  "})")) << noAnswer << "http_502";
+        QTest::newRow("notAuthenticated") << AssistantError::notAuthenticated()
+                                          << IndicatorState::simple(Kind::signInRequired) << "not_authenticated";
+        QTest::newRow("unauthorized") << AssistantError::unauthorized() << IndicatorState::simple(Kind::signInRequired)
+                                      << "unauthorized";
         QTest::newRow("usageLimitReached")
-            << AssistantError::usageLimitReached() << IndicatorState::simple(Kind::usageLimitReached);
+            << AssistantError::usageLimitReached() << IndicatorState::simple(Kind::usageLimitReached) << "usage_limit";
         QTest::newRow("emptyQuery") << AssistantError::emptyQuery()
-                                    << IndicatorState::notice(QStringLiteral("No question heard"));
-        QTest::newRow("emptyResponse") << AssistantError::emptyResponse() << noAnswer;
+                                    << IndicatorState::notice(QStringLiteral("No question heard")) << "empty_query";
+        QTest::newRow("emptyResponse") << AssistantError::emptyResponse() << noAnswer << "empty_response";
     }
     void assistantErrors()
     {
         QFETCH(AssistantError, error);
         QFETCH(IndicatorState, shown);
+        QFETCH(QString, logCode);
         PipelineHarness h;
         beginRecordingAsk(h);
         h.recorder.captures.push_back(liveCapture(QStringLiteral("a question")));
         h.assistant.answer = tl::unexpected(error);
+        LogCapture log(QStringLiteral("pipeline"));
         h.fire(h.hotkeys.onSubmitAsk);
         QCOMPARE(*h.lastShown(), shown);
+        QCOMPARE(log.matching(QStringLiteral("Ask failed: ") + logCode).size(), 1);
         // Every failure plays the error cue, "No question heard" from the server too.
         QCOMPARE(h.lastCue(), std::optional(Cue::error));
         QVERIFY(h.askHistory.recorded.empty());

@@ -243,6 +243,47 @@ private slots:
         QCOMPARE(f.paste.pasted, QStringList {});
     }
 
+    // A row the user corrected in History is theirs: the retry delivers it as it stands
+    // (no clean-up of it, no new transcription over it), keeps it marked as the user's,
+    // and says so; a live draft the user corrected is no draft any more.
+    void aRetryDeliversTheCorrectionMadeInHistory_data()
+    {
+        QTest::addColumn<bool>("draft");
+        QTest::newRow("saved text") << false;
+        QTest::newRow("live draft") << true;
+    }
+    void aRetryDeliversTheCorrectionMadeInHistory()
+    {
+        QFETCH(bool, draft);
+        Fixture f;
+        f.backend.route("POST", transcribePath, ScriptedReply::json(200, verifiedAnswer()));
+        f.backend.route("POST", cleanupPath, ScriptedReply::json(200, verifiedAnswer()));
+        const PendingItem item = f.save();
+        QVERIFY(!item.id.isNull());
+        QVERIFY(QCoro::waitFor(
+            f.history.add(item.id, QStringLiteral("so i went"), app, std::nullopt, false, std::nullopt)));
+        if (draft)
+            QVERIFY(QCoro::waitFor(f.pending.markHistoryTextDraft(item.id)));
+        const QString corrected = QStringLiteral("So I went to the Tate Modern.");
+        QVERIFY(QCoro::waitFor(f.history.updateText(item.id, corrected)));
+
+        f.retry(item.id);
+
+        QCOMPARE(f.pipeline->state(), RecordingPipeline::PipelineState::idle);
+        QCOMPARE(f.paste.pasted, QStringList { corrected });
+        QCOMPARE(*f.indicator.last(), IndicatorState::notice(QStringLiteral("Used your edit from History")));
+        QCOMPARE(int(f.backend.requests("POST", transcribePath).size()), 0);
+        QCOMPARE(int(f.backend.requests("POST", cleanupPath).size()), 0);
+        const QList<ClipboardEntry> rows = f.rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().id, item.id);
+        QCOMPARE(rows.first().text, corrected);
+        QCOMPARE(rows.first().userEdited, true);
+        QCOMPARE(rows.first().aiProcessed, false);
+        QCOMPARE(f.pendingFiles(), QStringList {});
+        QTRY_VERIFY(f.history.audioURL(item.id).has_value());
+    }
+
     // A disk too full to queue the capture: the user is told so, with the folder, never
     // "No transcription received"; the capture is held in memory until it has been
     // delivered and kept, and the next retry, with room again, queues and settles it

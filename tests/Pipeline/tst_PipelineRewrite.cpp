@@ -184,6 +184,14 @@ private slots:
         QTest::newRow("providerFailure") << RewriteError::providerFailure(QStringLiteral("x"))
                                          << IndicatorState::error(QStringLiteral("Rewrite failed")) << error
                                          << QStringLiteral("provider_failure");
+        const QString unavailable
+            = QStringLiteral("The local backend has no assistant: rewriting and Ask need a hosted deployment.");
+        QTest::newRow("providerFailure, the backend says why")
+            << RewriteError::providerFailure(unavailable, unavailable) << IndicatorState::error(unavailable) << error
+            << QStringLiteral("provider_failure");
+        QTest::newRow("unexpectedStatus, the backend says why")
+            << RewriteError(BackendFailure::ofStatus(503, R"({"error":"Down for maintenance"})"))
+            << IndicatorState::error(QStringLiteral("Down for maintenance")) << error << QStringLiteral("http_503");
         QTest::newRow("decodingFailed") << RewriteError::decodingFailed(QStringLiteral("x")) << server << error
                                         << QStringLiteral("decoding_failed");
         QTest::newRow("network") << RewriteError::network(QStringLiteral("offline"))

@@ -64,7 +64,8 @@ bool write(ClipboardStore& store, ClipboardStore::Work work)
     return QCoro::waitFor(store.write(std::move(work)));
 }
 
-const QStringList sixColumns { "id", "text", "created_at", "source_bundle_id", "window_name", "ai_processed" };
+const QStringList everyColumn { "id", "text", "created_at", "source_bundle_id", "window_name", "ai_processed",
+    "user_edited" };
 
 // Child mode: adds entries one by one and prints each committed id until killed.
 int runWriter(const QString& path)
@@ -77,6 +78,34 @@ int runWriter(const QString& path)
         std::printf("%s\n", qPrintable(e.id.toString(QUuid::WithoutBraces).toUpper()));
         std::fflush(stdout);
     }
+}
+
+// Child mode: another program holding a transaction on the file. Begins one that
+// reads ("read") or writes ("write"), says "held", and gives it up at the first line
+// on its standard input, saying "released".
+int runHolder(const QString& mode, const QString& path)
+{
+    RawDatabase other(path);
+    const char* begin = mode == QLatin1String("read") ? "BEGIN; SELECT count(*) FROM entries;"
+                                                      : "BEGIN IMMEDIATE; DELETE FROM entries WHERE 0;";
+    if (other.exec(begin) != SQLITE_OK)
+        return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    char line[16];
+    (void)std::fgets(line, sizeof line, stdin);
+    if (other.exec("ROLLBACK") != SQLITE_OK)
+        return 1;
+    std::printf("released\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+QString nextLine(QProcess& child)
+{
+    while (!child.canReadLine() && child.state() == QProcess::Running)
+        child.waitForReadyRead(10'000);
+    return QString::fromUtf8(child.readLine()).trimmed();
 }
 
 } // namespace
@@ -95,7 +124,9 @@ private slots:
         QDir().mkpath(m_dir.path());
     }
 
-    void aNewAndAnOldFileBothEndWithSixColumns()
+    // The files of every earlier version open with every column: the new ones are added
+    // with their defaults, the rows keep what they hold.
+    void aNewAndAnOldFileBothEndWithEveryColumn()
     {
         test::LogCapture log(QStringLiteral("clipboard-store"));
         {
@@ -105,17 +136,28 @@ private slots:
                               "INSERT INTO entries VALUES ('2F1B6C4E-0000-4000-8000-000000000001', 'old', 10.5, "
                               "NULL);"),
                 SQLITE_OK);
+            RawDatabase six(path(QStringLiteral("six.sqlite")));
+            QCOMPARE(six.exec("CREATE TABLE entries (id TEXT PRIMARY KEY, text TEXT NOT NULL, created_at REAL NOT "
+                              "NULL, source_bundle_id TEXT, window_name TEXT, ai_processed INTEGER NOT NULL "
+                              "DEFAULT 0);"
+                              "INSERT INTO entries VALUES ('2F1B6C4E-0000-4000-8000-000000000001', 'old', 10.5, "
+                              "'org.example.app', 'Notes', 1);"),
+                SQLITE_OK);
         }
-        for (const QString name : { QStringLiteral("new.sqlite"), QStringLiteral("old.sqlite") }) {
+        const QString added = QStringLiteral("Migrated clipboard schema — added column ");
+        const QList<std::pair<QString, QStringList>> files {
+            { QStringLiteral("new.sqlite"), { added + "window_name", added + "ai_processed", added + "user_edited" } },
+            { QStringLiteral("old.sqlite"), { added + "window_name", added + "ai_processed", added + "user_edited" } },
+            { QStringLiteral("six.sqlite"), { added + "user_edited" } },
+        };
+        for (const auto& [name, migrated] : files) {
             log.reset();
             auto store = ClipboardStore::open(path(name));
             QVERIFY(store->isOpen());
             store->close();
             RawDatabase check(path(name));
-            QCOMPARE(check.column("PRAGMA table_info(entries)", 1), sixColumns);
-            QCOMPARE(log.matching("Migrated clipboard schema — added column"),
-                QStringList({ "Migrated clipboard schema — added column window_name",
-                    "Migrated clipboard schema — added column ai_processed" }));
+            QCOMPARE(check.column("PRAGMA table_info(entries)", 1), everyColumn);
+            QCOMPARE(log.matching(added), migrated);
             // No PRAGMA of ours: the journal stays the default rollback journal.
             QCOMPARE(check.column("PRAGMA journal_mode"), QStringList { "delete" });
         }
@@ -125,10 +167,32 @@ private slots:
         QCOMPARE(loaded->size(), 1);
         QCOMPARE(loaded->at(0).windowName, std::nullopt);
         QCOMPARE(loaded->at(0).aiProcessed, false);
+        QCOMPARE(loaded->at(0).userEdited, false);
         QCOMPARE(loaded->at(0).createdAt.toMSecsSinceEpoch(), 10'500);
+        const auto six = ClipboardStore::open(path(QStringLiteral("six.sqlite")))->loadAll();
+        QVERIFY(six);
+        QCOMPARE(six->size(), 1);
+        QCOMPARE(six->at(0).text, QStringLiteral("old"));
+        QCOMPARE(six->at(0).sourceBundleID, std::optional(QStringLiteral("org.example.app")));
+        QCOMPARE(six->at(0).windowName, std::optional(QStringLiteral("Notes")));
+        QCOMPARE(six->at(0).aiProcessed, true);
+        QCOMPARE(six->at(0).userEdited, false);
         log.reset();
         ClipboardStore::open(path(QStringLiteral("old.sqlite")));
         QVERIFY(log.lines().isEmpty());
+    }
+
+    // An edit marks the row as the user's; an insert writes the mark it is given.
+    void anEditMarksTheRowAsTheUsers()
+    {
+        auto store = ClipboardStore::open(path());
+        const ClipboardEntry a = entry(QStringLiteral("as it was said"));
+        QVERIFY(write(*store, [a](DBHandle& db) { return db.insert(a); }));
+        QCOMPARE(store->loadAll()->at(0).userEdited, false);
+        QVERIFY(write(*store, [a](DBHandle& db) { return db.updateText(a.id, QStringLiteral("as it was meant")); }));
+        QCOMPARE(store->loadAll()->at(0), a.editedTo(QStringLiteral("as it was meant")));
+        QVERIFY(write(*store, [a](DBHandle& db) { return db.insert(a); }));
+        QCOMPARE(store->loadAll()->at(0), a);
     }
 
     void roundTripsEveryFieldAndReplacesById()
@@ -276,6 +340,38 @@ private slots:
         QVERIFY(weak.expired());
     }
 
+    void aWriteWaitsWhileAnotherProgramHoldsTheFile_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("a read transaction") << QStringLiteral("read");
+        QTest::newRow("a write transaction") << QStringLiteral("write");
+    }
+    void aWriteWaitsWhileAnotherProgramHoldsTheFile()
+    {
+        QFETCH(QString, held);
+        auto store = ClipboardStore::open(path());
+        QVERIFY(store->isOpen());
+        QProcess holder;
+        holder.setProgram(QCoreApplication::applicationFilePath());
+        holder.setArguments({ QString::fromLatin1(metaObject()->className()), QStringLiteral("--hold"), held, path() });
+        holder.start();
+        QVERIFY(holder.waitForStarted());
+        QCOMPARE(nextLine(holder), QStringLiteral("held"));
+
+        test::LogCapture log(QStringLiteral("clipboard-store"));
+        const ClipboardEntry e = entry(QStringLiteral("written once the other program let go"));
+        auto pending = store->write([e](DBHandle& db) { return db.insert(e); });
+        // The write has met the other program's lock and waits for it.
+        QTRY_COMPARE(log.matching("waiting for another connection's lock on").size(), 1);
+        holder.write("go\n");
+        QCOMPARE(nextLine(holder), QStringLiteral("released"));
+        QVERIFY(QCoro::waitFor(pending));
+        QVERIFY(holder.waitForFinished());
+        QCOMPARE(holder.exitCode(), 0);
+        QCOMPARE(log.matching("write failed"), QStringList {});
+        QCOMPARE(RawDatabase(path()).column("SELECT text FROM entries"), QStringList { e.text });
+    }
+
     void aKilledWriterLeavesEveryCommittedEntry()
     {
         QProcess child;
@@ -309,6 +405,8 @@ static int runTest(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--writer") == 0)
         return runWriter(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--hold") == 0)
+        return runHolder(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     tst_ClipboardStore test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -20,6 +20,8 @@ public:
     // What each stop returns, in order; nothing once the list is empty.
     std::deque<std::optional<DictationCapture>> captures;
 
+    // What heardSpeech() answers.
+    bool speechHeard = false;
     bool holdStart = false;
     bool holdStop = false;
     bool holdCancel = false;
@@ -34,7 +36,7 @@ public:
 
     AudioRecorderState state() const override { return recorderState; }
     float currentLevel() const override { return 0; }
-    bool heardSpeech() const override { return false; }
+    bool heardSpeech() const override { return speechHeard; }
     DictationRoute nextDictationRoute() const override { return DictationRoute::cloud; }
 
     QCoro::Task<tl::expected<void, AudioRecorderError>> start(

@@ -15,8 +15,9 @@
 #include "Stores/PendingTranscriptions.h"
 #include "Utilities/ContinuousClock.h"
 #include "Views/Main/MainWindowFactory.h"
-#include "Views/Main/PipelineStateSource.h"
 #include "Views/Theme/Tokens.h"
+#include "Views/Window/NavigationModel.h"
+#include "Views/Window/PipelineStateSource.h"
 #include "Vocabulary/VocabularyService.h"
 #include "support/AuthServiceHarness.h"
 #include "support/FakeFilePicker.h"
@@ -75,7 +76,7 @@ struct MainWindowFixture {
     std::unique_ptr<LaunchAtLoginService> launchAtLogin;
     std::unique_ptr<QtWindowHost> host;
     // What a test adds to the window's services before it opens.
-    std::function<void(MainWindowRoot::Services&)> addServices;
+    std::function<void(Services&)> addServices;
 
     // `withUser` false: tokens are held but no profile is known yet.
     explicit MainWindowFixture(bool signedIn = true, bool onboardingCompleted = true, bool withUser = true)
@@ -103,7 +104,7 @@ struct MainWindowFixture {
             autostartDir.filePath(QStringLiteral("autostart")), QCoreApplication::applicationFilePath());
         launchAtLogin = std::make_unique<LaunchAtLoginService>(*loginItem);
         host = std::make_unique<QtWindowHost>([this]() -> std::unique_ptr<QWindow> {
-            MainWindowRoot::Services services;
+            Services services;
             services.auth = auth.service.get();
             services.theme = theme.get();
             services.defaults = defaults.get();
@@ -177,6 +178,35 @@ struct MainWindowFixture {
         if (w && QTest::qWaitForWindowExposed(w) && QTest::qWaitFor([&] { return placedAsQtBelieves(w); }))
             return w;
         return nullptr;
+    }
+    // The window opened and active (given the keyboard); null when it never was.
+    QQuickWindow* openActive()
+    {
+        QQuickWindow* w = open();
+        if (!w)
+            return nullptr;
+        w->requestActivate();
+        return QTest::qWaitFor([&] { return w->isActive(); }, 10000) ? w : nullptr;
+    }
+    // Shows `route` in the open window; true once the item named `screen` holds its
+    // model (its "model" property).
+    bool showRoute(NavigationModel::Route route, const QString& screen)
+    {
+        root()->nav()->select(route);
+        return QTest::qWaitFor([&] { return screenModel(screen) != nullptr; }, 10000);
+    }
+    // The window opened, active and showing `route` with its model; null when any of it
+    // never happened.
+    QQuickWindow* openRoute(NavigationModel::Route route, const QString& screen)
+    {
+        QQuickWindow* w = openActive();
+        return w && showRoute(route, screen) ? w : nullptr;
+    }
+    // The model of the item named `screen`, null while it shows none.
+    template <typename Model = QObject> Model* screenModel(const QString& screen) const
+    {
+        QQuickItem* i = item(screen);
+        return i ? qobject_cast<Model*>(i->property("model").value<QObject*>()) : nullptr;
     }
     QQuickItem* item(const QString& name) const { return window() ? findItem(window()->contentItem(), name) : nullptr; }
     // The item's centre on the screen.

@@ -47,7 +47,27 @@ std::optional<BackendStore> BackendStore::open(const QString& path, QString* err
         sqlite3_free(message);
         return std::nullopt;
     }
-    return BackendStore(std::move(*db));
+    BackendStore store(std::move(*db));
+    // A file of an older backend gains what rotation keeps for its grace period.
+    int version = 0;
+    store.run(QStringLiteral("PRAGMA user_version"), {}, [&](SQLiteStatement& s) { version = int(s.columnInt64(0)); });
+    if (version < 1) {
+        const bool migrated
+            = store.m_db
+                  .transaction([&]() -> SQLiteConnection::Result {
+                      if (!store.run(QStringLiteral("ALTER TABLE refresh_tokens ADD COLUMN successor TEXT"), {})
+                          || !store.run(QStringLiteral("ALTER TABLE refresh_tokens ADD COLUMN rotated_at INTEGER"), {})
+                          || !store.run(QStringLiteral("PRAGMA user_version = 1"), {}))
+                          return tl::unexpected(store.m_db.failure(QStringLiteral("migrate"), SQLITE_ERROR));
+                      return {};
+                  })
+                  .has_value();
+        if (!migrated) {
+            *error = QStringLiteral("cannot update the store: %1").arg(store.m_db.errorMessage());
+            return std::nullopt;
+        }
+    }
+    return store;
 }
 
 bool BackendStore::run(const QString& sql, const QVariantList& parameters, const Row& row)
@@ -170,27 +190,49 @@ void BackendStore::addRefreshToken(const QString& token, const Refresh& value)
 std::optional<BackendStore::Refresh> BackendStore::refreshToken(const QString& token)
 {
     std::optional<Refresh> found;
-    run(QStringLiteral("SELECT user_id, session_id, code_hash, revoked FROM refresh_tokens WHERE token_hash = ?"),
+    run(QStringLiteral("SELECT user_id, session_id, code_hash, revoked, successor, rotated_at FROM refresh_tokens "
+                       "WHERE token_hash = ?"),
         { hashed(token) }, [&](SQLiteStatement& s) {
             found = Refresh { s.columnText(0).value_or(QString()), s.columnText(1).value_or(QString()),
-                s.columnText(2).value_or(QString()), s.columnInt64(3) != 0 };
+                s.columnText(2).value_or(QString()), s.columnInt64(3) != 0, s.columnText(4).value_or(QString()),
+                s.columnInt64(5) };
         });
     return found;
 }
 
-void BackendStore::revokeRefreshToken(const QString& token)
+bool BackendStore::rotateRefreshToken(
+    const QString& token, const QString& successor, const Refresh& value, qint64 at, qint64 forgetBefore)
 {
-    run(QStringLiteral("UPDATE refresh_tokens SET revoked = 1 WHERE token_hash = ?"), { hashed(token) });
+    return m_db
+        .transaction([&]() -> SQLiteConnection::Result {
+            const auto failed = [this] { return tl::unexpected(m_db.failure(QStringLiteral("rotate"), SQLITE_ERROR)); };
+            if (!run(QStringLiteral("UPDATE refresh_tokens SET revoked = 1, successor = ?, rotated_at = ? "
+                                    "WHERE token_hash = ? AND revoked = 0"),
+                    { successor, at, hashed(token) })
+                || changes() != 1)
+                return failed();
+            if (!run(QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, session_id, code_hash) "
+                                    "VALUES (?, ?, ?, ?)"),
+                    { hashed(successor), value.userID, value.sessionID, value.codeHash }))
+                return failed();
+            // A successor is kept in the clear only for its grace period.
+            if (!run(QStringLiteral("UPDATE refresh_tokens SET successor = NULL WHERE successor IS NOT NULL "
+                                    "AND rotated_at < ?"),
+                    { forgetBefore }))
+                return failed();
+            return {};
+        })
+        .has_value();
 }
 
 void BackendStore::revokeSession(const QString& sessionID)
 {
-    run(QStringLiteral("UPDATE refresh_tokens SET revoked = 1 WHERE session_id = ?"), { sessionID });
+    run(QStringLiteral("UPDATE refresh_tokens SET revoked = 1, successor = NULL WHERE session_id = ?"), { sessionID });
 }
 
 void BackendStore::revokeCodeSessions(const QString& code)
 {
-    run(QStringLiteral("UPDATE refresh_tokens SET revoked = 1 WHERE session_id IN "
+    run(QStringLiteral("UPDATE refresh_tokens SET revoked = 1, successor = NULL WHERE session_id IN "
                        "(SELECT session_id FROM refresh_tokens WHERE code_hash = ?)"),
         { hashed(code) });
 }

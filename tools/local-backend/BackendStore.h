@@ -53,12 +53,18 @@ public:
     struct Refresh {
         QString userID;
         QString sessionID;
-        QString codeHash; // the code it came from, empty for a refresh's successor
+        QString codeHash; // the code it came from
         bool revoked = false;
+        QString successor; // a rotated token's successor, during its grace period only
+        qint64 rotatedAt = 0;
     };
     void addRefreshToken(const QString& token, const Refresh& value);
     std::optional<Refresh> refreshToken(const QString& token);
-    void revokeRefreshToken(const QString& token);
+    // One transaction: the token is revoked naming its successor, the successor (of
+    // `value`) is added, and successors rotated before `forgetBefore` are forgotten.
+    // False when the token was revoked already or the store failed: nothing changed.
+    [[nodiscard]] bool rotateRefreshToken(
+        const QString& token, const QString& successor, const Refresh& value, qint64 at, qint64 forgetBefore);
     void revokeSession(const QString& sessionID);
     // Every session that came from that code (a reused code ends them).
     void revokeCodeSessions(const QString& code);

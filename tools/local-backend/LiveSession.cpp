@@ -17,6 +17,7 @@ namespace quorvik::localbackend {
 struct LiveSession::Decoding {
     std::shared_ptr<SpeechRecognition> speech;
     std::unique_ptr<PocketSphinxDecoder> decoder;
+    DecodeSlots::Slot slot; // held with the decoder
     QByteArray carry; // an odd byte left over from the last frame
     QString hypothesis;
 };
@@ -61,6 +62,7 @@ LiveSession::~LiveSession()
             (void)decoding->decoder->endUtterance();
             decoding->speech->giveBack(std::move(decoding->decoder));
         }
+        decoding->slot.reset();
     });
 }
 
@@ -116,9 +118,14 @@ void LiveSession::start(const QJsonObject& frame)
         m_request.vocabulary = texts(frame.value(QStringLiteral("vocabulary")));
     m_clientRecordingId = frame.value(QStringLiteral("clientRecordingId")).toString();
     m_appID = frame.value(QStringLiteral("app_bundle_id")).toString();
+    DecodeSlots::Slot slot = m_backend.m_decodeSlots.take(m_userID);
+    if (!slot)
+        return fail(QStringLiteral("busy"),
+            QStringLiteral("Too many recognitions are running for this user; try again in a moment."));
     m_phase = Phase::starting;
     QPointer<LiveSession> self(this);
-    m_queue.async([self, decoding = m_decoding] {
+    m_queue.async([self, decoding = m_decoding, slot] {
+        decoding->slot = slot;
         decoding->decoder = decoding->speech->take();
         const bool ready = decoding->decoder && decoding->decoder->startUtterance();
         QMetaObject::invokeMethod(
@@ -183,6 +190,7 @@ void LiveSession::finalize(const QJsonObject& frame)
         if (decoding->decoder && decoding->decoder->endUtterance())
             recognised = decoding->decoder->hypothesis().simplified();
         decoding->speech->giveBack(std::move(decoding->decoder));
+        decoding->slot.reset();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, recognised, expected] {

@@ -17,6 +17,7 @@ namespace quorvik::localbackend {
 namespace {
 
 constexpr qint64 kSmallBody = 1 << 20;
+constexpr qint64 kFormBody = 64 << 10; // the sign-in forms, before anyone is signed in
 constexpr qint64 kAvatarBody = 5 << 20;
 constexpr qint64 kAudioBody = 64 << 20;
 
@@ -42,7 +43,8 @@ std::pair<QString, QString> machineUser()
 LocalBackend::LocalBackend(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_speech(std::make_shared<SpeechRecognition>(m_options.speech))
+    , m_speech(std::make_shared<SpeechRecognition>(m_options.speech, m_options.idleDecoders))
+    , m_decodeSlots(m_options.decodesPerUser)
 {
     if (!m_options.now)
         m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -81,12 +83,23 @@ bool LocalBackend::start(QString* error)
     m_signingKey = m_store->secret(QStringLiteral("jwt-signing-key"), 32);
     m_uploadKey = m_store->secret(QStringLiteral("upload-signing-key"), 32);
 
+    // Large bodies arrive here, in the private data folder; a crash's leftovers go at start.
+    const QString spool = QDir(m_options.dataFolder).filePath(QStringLiteral("incoming"));
+    QDir(spool).removeRecursively();
+    if (!QDir().mkpath(spool)
+        || !QFile::setPermissions(spool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        *error = QStringLiteral("cannot make the folder %1").arg(spool);
+        return false;
+    }
+    LocalHttpServer::Limits limits = m_options.http;
+    limits.spoolFolder = spool;
+
     LocalHttpServer::Handlers handlers;
-    handlers.bodyLimit = [this](const LocalHttpRequest& r) { return bodyLimit(r); };
+    handlers.admit = [this](const LocalHttpRequest& r) { return admit(r); };
     handlers.handle = [this](LocalHttpRequest r, Respond respond) { handle(std::move(r), std::move(respond)); };
     handlers.refuseUpgrade = [this](const LocalHttpRequest& r) { return refuseUpgrade(r); };
     handlers.webSocket = [this](QWebSocket* s, LocalHttpRequest r) { acceptWebSocket(s, std::move(r)); };
-    m_server = std::make_unique<LocalHttpServer>(std::move(handlers));
+    m_server = std::make_unique<LocalHttpServer>(std::move(handlers), std::move(limits));
     if (!m_server->listen(m_options.port)) {
         *error = m_server->errorString();
         return false;
@@ -97,13 +110,54 @@ bool LocalBackend::start(QString* error)
     return true;
 }
 
-qint64 LocalBackend::bodyLimit(const LocalHttpRequest& request) const
+tl::expected<LocalHttpServer::Admission, LocalHttpResponse> LocalBackend::admit(const LocalHttpRequest& request)
 {
-    if (request.path == u"/functions/v1/transcribe" || request.path.startsWith(u"/storage/v1/upload/"))
-        return kAudioBody;
-    if (request.path.startsWith(u"/storage/v1/object/"))
-        return kAvatarBody;
-    return kSmallBody;
+    using Admission = LocalHttpServer::Admission;
+    const QString& path = request.path;
+    const QByteArray& method = request.method;
+    LocalHttpResponse refusal;
+    const auto signedIn = [&](Family family, qint64 limit) -> tl::expected<Admission, LocalHttpResponse> {
+        if (!authenticate(request, family, &refusal))
+            return tl::unexpected(refusal);
+        return Admission { limit, false };
+    };
+    if (path.startsWith(u"/functions/v1/")) {
+        if (method == "OPTIONS")
+            return Admission {};
+        if (path == u"/functions/v1/transcribe" && method == "POST") {
+            const auto user = authenticate(request, Family::functions, &refusal);
+            if (!user)
+                return tl::unexpected(refusal);
+            if (!m_decodeSlots.available(user->id))
+                return tl::unexpected(busy());
+            return Admission { kAudioBody, true };
+        }
+        return signedIn(Family::functions, kSmallBody);
+    }
+    if (path.startsWith(u"/rest/v1/"))
+        return signedIn(Family::rest, kSmallBody);
+    if (path == u"/auth/v1/user" || path == u"/auth/v1/logout")
+        return signedIn(Family::auth, kSmallBody);
+    if (path == u"/auth/v1/oauth/token" || path == u"/auth/v1/token" || path == u"/oauth/authorize")
+        return Admission { kFormBody, false };
+    static const QString avatars = QStringLiteral("/storage/v1/object/avatars/");
+    static const QString uploads = QStringLiteral("/storage/v1/upload/recordings/");
+    if (path.startsWith(avatars) && (method == "PUT" || method == "POST"))
+        return signedIn(Family::storage, kAvatarBody);
+    if (path.startsWith(uploads) && method == "PUT") {
+        if (const auto refused = refuseUpload(request, path.mid(uploads.size())))
+            return tl::unexpected(*refused);
+        return Admission { kAudioBody, true };
+    }
+    return Admission {}; // nothing else takes a body
+}
+
+LocalHttpResponse LocalBackend::busy()
+{
+    LocalHttpResponse response = failure(Family::functions, 503, QStringLiteral("busy"),
+        QStringLiteral("Too many recognitions are running for this user; try again in a moment."));
+    response.headers.set("Retry-After", "1");
+    return response;
 }
 
 LocalHttpResponse LocalBackend::failure(Family family, int status, const QString& code, const QString& message)
@@ -172,6 +226,13 @@ void LocalBackend::handle(LocalHttpRequest request, Respond respond)
         respond(LocalHttpResponse::html(200,
             "<!doctype html><title>Quorvik local backend</title><p>This is the Quorvik local backend. "
             "Sign in from the program.</p>"));
+        return;
+    }
+    // What the program asks before it uses a backend it finds on its port.
+    if (path == u"/health" && method == "GET") {
+        respond(LocalHttpResponse::json(200,
+            QJsonObject { { QStringLiteral("service"), QStringLiteral("quorvik-local-backend") },
+                { QStringLiteral("pid"), qint64(::getpid()) } }));
         return;
     }
     if (path == u"/oauth/authorize") {
@@ -278,8 +339,11 @@ std::optional<LocalHttpResponse> LocalBackend::refuseUpgrade(const LocalHttpRequ
     if (!m_options.live)
         return LocalHttpResponse::error(503, QStringLiteral("Live transcription is turned off here."));
     LocalHttpResponse refusal;
-    if (!authenticate(request, Family::functions, &refusal))
+    const auto user = authenticate(request, Family::functions, &refusal);
+    if (!user)
         return refusal;
+    if (!m_decodeSlots.available(user->id))
+        return busy();
     return std::nullopt;
 }
 

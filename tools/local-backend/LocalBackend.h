@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackendStore.h"
+#include "DecodeSlots.h"
 #include "LocalHttpServer.h"
 #include "SpeechRecognition.h"
 
@@ -35,6 +36,12 @@ public:
         bool live = true; // serve the live socket (off: as a deployment without it)
         bool preloadSpeech = true; // load a decoder at start, so the first capture need not wait
         PocketSphinxConfig speech;
+        int decodesPerUser = 2; // recognitions one user may run at once; more are answered 503
+        int idleDecoders = 1; // decoders kept loaded between recognitions
+        // A rotated refresh token still gives the same successor for this long, so an
+        // answer lost on the way (a crash, a dropped connection) does not end the session.
+        std::chrono::seconds rotatedTokenGrace { 60 };
+        LocalHttpServer::Limits http; // time-outs and caps; its spool folder is made in the data folder
         QString userEmail; // the machine's user, unless given
         QString userName;
         std::function<QDateTime()> now; // the wall clock, unless given
@@ -46,6 +53,7 @@ public:
     // Opens the store and listens; the reason when it cannot.
     bool start(QString* error);
     quint16 port() const { return m_server ? m_server->port() : 0; }
+    int openConnections() const { return m_server ? m_server->openConnections() : 0; }
     QUrl baseURL() const;
     const Options& options() const { return m_options; }
 
@@ -67,7 +75,8 @@ private:
     };
 
     QDateTime now() const;
-    qint64 bodyLimit(const LocalHttpRequest& request) const;
+    // What a request may send, decided from its head: the token, the route, a free decode slot.
+    tl::expected<LocalHttpServer::Admission, LocalHttpResponse> admit(const LocalHttpRequest& request);
     void handle(LocalHttpRequest request, Respond respond);
     std::optional<LocalHttpResponse> refuseUpgrade(const LocalHttpRequest& request);
     void acceptWebSocket(class QWebSocket* socket, LocalHttpRequest request);
@@ -83,6 +92,8 @@ private:
     LocalHttpResponse passwordRefresh(const LocalHttpRequest& request);
     LocalHttpResponse refreshSession(const QString& refreshToken);
     LocalHttpResponse issueSession(const User& user, const QString& sessionID, const QString& codeHash);
+    // The token answer: a new access token beside that refresh token.
+    LocalHttpResponse sessionAnswer(const User& user, const QString& sessionID, const QString& refresh);
     LocalHttpResponse getUser(const LocalHttpRequest& request);
     LocalHttpResponse putUser(const LocalHttpRequest& request);
     LocalHttpResponse logout(const LocalHttpRequest& request);
@@ -104,11 +115,15 @@ private:
     LocalHttpResponse vocabulary(const LocalHttpRequest& request);
     LocalHttpResponse attachRecording(const LocalHttpRequest& request);
     LocalHttpResponse putRecording(const LocalHttpRequest& request, const QString& objectKey);
+    // The refusal of an upload whose signed address does not hold.
+    std::optional<LocalHttpResponse> refuseUpload(const LocalHttpRequest& request, const QString& objectKey) const;
+    static LocalHttpResponse busy();
 
     Options m_options;
     std::optional<BackendStore> m_store;
     std::unique_ptr<LocalHttpServer> m_server;
     std::shared_ptr<SpeechRecognition> m_speech;
+    DecodeSlots m_decodeSlots;
     QByteArray m_signingKey;
     QByteArray m_uploadKey;
     QHash<QString, PendingAuthorization> m_pending;

@@ -183,19 +183,38 @@ LocalHttpResponse LocalBackend::refreshSession(const QString& refreshToken)
     const auto stored = refreshToken.isEmpty() ? std::nullopt : m_store->refreshToken(refreshToken);
     if (!stored)
         return oauthError(400, "invalid_grant", QStringLiteral("Invalid refresh token."));
-    if (stored->revoked) {
-        // A refresh token is used once; a second use ends its whole session.
-        m_store->revokeSession(stored->sessionID);
-        return oauthError(400, "invalid_grant", QStringLiteral("Invalid refresh token: already used."));
-    }
     const auto user = m_store->user(stored->userID);
     if (!user)
         return oauthError(400, "invalid_grant", QStringLiteral("The session's user no longer exists."));
-    m_store->revokeRefreshToken(refreshToken);
-    return issueSession(*user, stored->sessionID, stored->codeHash);
+    const qint64 nowSeconds = now().toSecsSinceEpoch();
+    const qint64 grace = m_options.rotatedTokenGrace.count();
+    if (stored->revoked) {
+        // Used again soon after its rotation, before its successor was: the answer was
+        // lost on the way, so the same successor is given again.
+        if (!stored->successor.isEmpty() && nowSeconds - stored->rotatedAt <= grace) {
+            const auto successor = m_store->refreshToken(stored->successor);
+            if (successor && !successor->revoked)
+                return sessionAnswer(*user, stored->sessionID, stored->successor);
+        }
+        // Otherwise a refresh token is used once; a second use ends its whole session.
+        m_store->revokeSession(stored->sessionID);
+        return oauthError(400, "invalid_grant", QStringLiteral("Invalid refresh token: already used."));
+    }
+    const QString successor = WebToken::randomText(32);
+    if (!m_store->rotateRefreshToken(refreshToken, successor,
+            BackendStore::Refresh { user->id, stored->sessionID, stored->codeHash }, nowSeconds, nowSeconds - grace))
+        return oauthError(500, "server_error", QStringLiteral("The session could not be renewed; try again."));
+    return sessionAnswer(*user, stored->sessionID, successor);
 }
 
 LocalHttpResponse LocalBackend::issueSession(const User& user, const QString& sessionID, const QString& codeHash)
+{
+    const QString refresh = WebToken::randomText(32);
+    m_store->addRefreshToken(refresh, BackendStore::Refresh { user.id, sessionID, codeHash });
+    return sessionAnswer(user, sessionID, refresh);
+}
+
+LocalHttpResponse LocalBackend::sessionAnswer(const User& user, const QString& sessionID, const QString& refresh)
 {
     const qint64 issued = now().toSecsSinceEpoch();
     const qint64 expires = issued + m_options.tokenLifetime.count();
@@ -204,8 +223,6 @@ LocalHttpResponse LocalBackend::issueSession(const User& user, const QString& se
         { QStringLiteral("role"), QStringLiteral("authenticated") }, { QStringLiteral("email"), user.email },
         { QStringLiteral("session_id"), sessionID }, { QStringLiteral("iat"), issued },
         { QStringLiteral("exp"), expires } };
-    const QString refresh = WebToken::randomText(32);
-    m_store->addRefreshToken(refresh, BackendStore::Refresh { user.id, sessionID, codeHash, false });
     return LocalHttpResponse::json(200,
         QJsonObject { { QStringLiteral("access_token"), WebToken::sign(claims, m_signingKey) },
             { QStringLiteral("token_type"), QStringLiteral("bearer") },

@@ -2,6 +2,7 @@
 #include "LocalBackend.h"
 
 #include "MultipartForm.h"
+#include "SpooledBody.h"
 #include "TranscriptVerdict.h"
 #include "WavSamples.h"
 #include "WebToken.h"
@@ -111,6 +112,49 @@ qsizetype wordCount(const QString& text)
 
 } // namespace
 
+namespace {
+
+// What a transcription request asks for, read from its form (on a worker thread).
+struct TranscriptionForm {
+    QByteArray audio;
+    bool mp4 = false;
+    bool cleanupRequested = false;
+    RuleCleanup::Request cleanup;
+    QString clientRecordingId;
+    QString appID;
+};
+
+tl::expected<TranscriptionForm, LocalHttpResponse> readTranscriptionForm(const LocalHttpRequest& request)
+{
+    std::optional<QByteArray> body = request.body;
+    if (request.bodyFile)
+        body = request.bodyFile->readAll();
+    if (!body)
+        return tl::unexpected(functionError(500, "internal", QStringLiteral("The request body could not be read.")));
+    const auto form = MultipartForm::parse(request.header("Content-Type"), *body);
+    if (!form)
+        return tl::unexpected(functionError(400, "bad_multipart", QStringLiteral("Malformed multipart body.")));
+    const auto audio = form->parts.constFind("audio");
+    if (audio == form->parts.constEnd() || audio->data.isEmpty())
+        return tl::unexpected(functionError(400, "missing_audio", QStringLiteral("The request has no audio.")));
+    const auto fillers = textListField(*form, "filler_words");
+    const auto vocabulary = textListField(*form, "vocabulary");
+    if (!fillers || !vocabulary)
+        return tl::unexpected(functionError(
+            400, "bad_field", QStringLiteral("filler_words and vocabulary must be JSON arrays of texts.")));
+    TranscriptionForm out;
+    out.audio = audio->data;
+    out.mp4 = audio->contentType == "audio/mp4" || audio->fileName.endsWith(".m4a");
+    out.cleanupRequested = form->field("cleanup").value_or("0") == "1";
+    out.cleanup = RuleCleanup::Request { QString(), form->field("filler_words_enabled").value_or("0") == "1", *fillers,
+        *vocabulary };
+    out.clientRecordingId = QString::fromUtf8(form->field("clientRecordingId").value_or(QByteArray()));
+    out.appID = QString::fromUtf8(form->field("app_bundle_id").value_or(QByteArray()));
+    return out;
+}
+
+} // namespace
+
 void LocalBackend::transcribe(const LocalHttpRequest& request, Respond respond)
 {
     LocalHttpResponse refusal;
@@ -123,55 +167,54 @@ void LocalBackend::transcribe(const LocalHttpRequest& request, Respond respond)
     if (request.mediaType() != "multipart/form-data")
         return respond(
             functionError(415, "bad_content_type", QStringLiteral("Send the audio as multipart/form-data.")));
-    const auto form = MultipartForm::parse(request.header("Content-Type"), request.body);
-    if (!form)
-        return respond(functionError(400, "bad_multipart", QStringLiteral("Malformed multipart body.")));
-    const auto audio = form->parts.constFind("audio");
-    if (audio == form->parts.constEnd() || audio->data.isEmpty())
-        return respond(functionError(400, "missing_audio", QStringLiteral("The request has no audio.")));
-    const auto fillers = textListField(*form, "filler_words");
-    const auto vocabulary = textListField(*form, "vocabulary");
-    if (!fillers || !vocabulary)
-        return respond(functionError(
-            400, "bad_field", QStringLiteral("filler_words and vocabulary must be JSON arrays of texts.")));
-    const bool mp4 = audio->contentType == "audio/mp4" || audio->fileName.endsWith(".m4a");
-    const bool cleanupRequested = form->field("cleanup").value_or("0") == "1";
-    RuleCleanup::Request cleanup { QString(), form->field("filler_words_enabled").value_or("0") == "1", *fillers,
-        *vocabulary };
-    const QString clientRecordingId = QString::fromUtf8(form->field("clientRecordingId").value_or(QByteArray()));
-    const QString appID = QString::fromUtf8(form->field("app_bundle_id").value_or(QByteArray()));
-    const QByteArray bytes = audio->data;
+    // Held until the recognition is over, on whichever thread that ends.
+    DecodeSlots::Slot slot = m_decodeSlots.take(user->id);
+    if (!slot)
+        return respond(busy());
     const QString userID = user->id;
 
     QPointer<LocalBackend> self(this);
-    QThreadPool::globalInstance()->start([self, speech = m_speech, bytes, mp4, cleanupRequested, cleanup, userID,
-                                             clientRecordingId, appID, respond]() {
-        QElapsedTimer clock;
-        clock.start();
-        auto samples = mp4 ? decodeMP4(bytes) : WavSamples::decode(bytes);
-        QString recognised;
-        if (samples)
-            recognised = speech->transcribe(*samples);
-        const qint64 elapsed = clock.elapsed();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, samples, recognised, elapsed, cleanupRequested, cleanup, userID, clientRecordingId, appID, respond] {
-                if (!self)
-                    return;
-                if (!samples)
-                    return respond(functionError(415, "unsupported_audio", samples.error()));
-                QJsonObject answer = TranscriptVerdict::of(recognised, cleanupRequested, cleanup);
-                answer.insert(QStringLiteral("engine"), QStringLiteral("pocketsphinx"));
-                answer.insert(QStringLiteral("timeToTextMs"), elapsed);
-                const QJsonObject upload = self->uploadFields(userID, clientRecordingId);
-                for (auto it = upload.begin(); it != upload.end(); ++it)
-                    answer.insert(it.key(), it.value());
-                self->recordUsage(userID, answer.value(QStringLiteral("text")).toString(),
-                    qint64(samples->size()) / WavSamples::sampleRate, appID);
-                respond(LocalHttpResponse::json(200, answer));
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [self, speech = m_speech, request = LocalHttpRequest(request), userID, respond, slot]() mutable {
+            QElapsedTimer clock;
+            clock.start();
+            auto form = readTranscriptionForm(request);
+            request = LocalHttpRequest(); // the body and its file go now
+            tl::expected<std::vector<qint16>, QString> samples = tl::unexpected(QString());
+            QString recognised;
+            if (form) {
+                samples = form->mp4 ? decodeMP4(form->audio) : WavSamples::decode(form->audio);
+                if (samples)
+                    recognised = speech->transcribe(*samples);
+            }
+            slot.reset();
+            if (form)
+                form->audio = QByteArray();
+            const qint64 elapsed = clock.elapsed();
+            const qint64 seconds = samples ? qint64(samples->size()) / WavSamples::sampleRate : 0;
+            const bool decoded = bool(samples);
+            const QString why = samples ? QString() : samples.error();
+            samples = tl::unexpected(QString());
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, form, decoded, why, seconds, recognised, elapsed, userID, respond] {
+                    if (!self)
+                        return;
+                    if (!form)
+                        return respond(form.error());
+                    if (!decoded)
+                        return respond(functionError(415, "unsupported_audio", why));
+                    QJsonObject answer = TranscriptVerdict::of(recognised, form->cleanupRequested, form->cleanup);
+                    answer.insert(QStringLiteral("engine"), QStringLiteral("pocketsphinx"));
+                    answer.insert(QStringLiteral("timeToTextMs"), elapsed);
+                    const QJsonObject upload = self->uploadFields(userID, form->clientRecordingId);
+                    for (auto it = upload.begin(); it != upload.end(); ++it)
+                        answer.insert(it.key(), it.value());
+                    self->recordUsage(userID, answer.value(QStringLiteral("text")).toString(), seconds, form->appID);
+                    respond(LocalHttpResponse::json(200, answer));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 LocalHttpResponse LocalBackend::cleanup(const LocalHttpRequest& request)

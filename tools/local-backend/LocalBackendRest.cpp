@@ -1,6 +1,8 @@
 // The dictionary table, the recording upload and its attach call.
 #include "LocalBackend.h"
 
+#include "SpooledBody.h"
+
 #include "WebToken.h"
 
 #include <QCryptographicHash>
@@ -258,7 +260,8 @@ QString LocalBackend::uploadSignature(const QString& objectKey, qint64 expires) 
         WebToken::base64Url(QMessageAuthenticationCode::hash(input, m_uploadKey, QCryptographicHash::Sha256)));
 }
 
-LocalHttpResponse LocalBackend::putRecording(const LocalHttpRequest& request, const QString& objectKey)
+std::optional<LocalHttpResponse> LocalBackend::refuseUpload(
+    const LocalHttpRequest& request, const QString& objectKey) const
 {
     // A signed address, as the program expects of an upload URL: no token goes with it.
     bool ok = false;
@@ -267,15 +270,22 @@ LocalHttpResponse LocalBackend::putRecording(const LocalHttpRequest& request, co
     if (!ok || given != uploadSignature(objectKey, expires) || expires <= now().toSecsSinceEpoch())
         return LocalHttpResponse::json(
             403, QJsonObject { { QStringLiteral("error"), QStringLiteral("The upload address is not valid.") } });
+    return std::nullopt;
+}
+
+LocalHttpResponse LocalBackend::putRecording(const LocalHttpRequest& request, const QString& objectKey)
+{
+    if (const auto refused = refuseUpload(request, objectKey))
+        return *refused;
     const QStringList parts = objectKey.split(u'/');
     if (parts.size() != 2 || !m_store->user(parts[0]) || !parts[1].endsWith(u".m4a"))
         return LocalHttpResponse::error(400, QStringLiteral("Unknown object."));
-    if (request.body.isEmpty())
+    if (!request.bodyFile || request.bodyFile->size() == 0)
         return LocalHttpResponse::error(400, QStringLiteral("The recording is empty."));
     const QString folder = QDir(m_options.dataFolder).filePath(QStringLiteral("recordings/") + parts[0]);
     QDir().mkpath(folder);
-    QSaveFile file(QDir(folder).filePath(parts[1]));
-    if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size() || !file.commit())
+    // The spooled body is in the data folder too: it is renamed into place, whole or not at all.
+    if (!request.bodyFile->moveTo(QDir(folder).filePath(parts[1])))
         return LocalHttpResponse::error(500, QStringLiteral("The recording was not saved."));
     m_store->run(
         QStringLiteral("INSERT OR REPLACE INTO recordings (object_key, user_id, uploaded_at) VALUES (?, ?, ?)"),

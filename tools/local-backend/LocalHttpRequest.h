@@ -7,9 +7,12 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <memory>
 #include <optional>
 
 namespace quorvik::localbackend {
+
+class SpooledBody;
 
 // One HTTP/1.1 request as a client sent it to the local backend.
 struct LocalHttpRequest {
@@ -18,6 +21,8 @@ struct LocalHttpRequest {
     QUrlQuery query;
     HttpHeaders headers;
     QByteArray body;
+    // A large body, kept in a private file rather than in `body` (see LocalHttpServer::Admission).
+    std::shared_ptr<SpooledBody> bodyFile;
 
     QByteArray header(const QByteArray& name) const { return headers.value(name); }
     // The bearer token of the Authorization header, or an empty string.

@@ -2,10 +2,13 @@
 
 #include <QRegularExpression>
 
+#include <malloc.h>
+
 namespace quorvik::localbackend {
 
-SpeechRecognition::SpeechRecognition(PocketSphinxConfig config)
+SpeechRecognition::SpeechRecognition(PocketSphinxConfig config, int maxIdle)
     : m_config(std::move(config))
+    , m_maxIdle(size_t(std::max(maxIdle, 0)))
 {
 }
 
@@ -29,8 +32,22 @@ void SpeechRecognition::giveBack(std::unique_ptr<PocketSphinxDecoder> decoder)
 {
     if (!decoder)
         return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_free.size() < m_maxIdle) {
+            m_free.push_back(std::move(decoder));
+            return;
+        }
+    }
+    decoder.reset();
+    // The allocator keeps freed pages for the process unless told otherwise.
+    ::malloc_trim(0);
+}
+
+int SpeechRecognition::idleDecoders()
+{
     std::lock_guard lock(m_mutex);
-    m_free.push_back(std::move(decoder));
+    return int(m_free.size());
 }
 
 QString SpeechRecognition::transcribe(std::span<const qint16> samples)

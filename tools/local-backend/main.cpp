@@ -1,14 +1,13 @@
 // quorvik-local-backend: a backend of our own on 127.0.0.1, for trying the program
 // and for its end-to-end tests. See LocalBackend.h for what it serves.
+#include "Linux/Desktop/TerminationSignals.h"
 #include "LocalBackend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,19 +66,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quorvik-local-backend: %s\n", qPrintable(error));
         return 1;
     }
-    // The first line says where it listens: scripts read it.
+    // The first line says where it listens: the program and scripts read it. Nothing
+    // else ever goes there, so a reader may close its end once it has the line.
     std::printf("QUORVIK_BACKEND_URL=%s\n", qPrintable(backend.baseURL().toString()));
     std::fflush(stdout);
-    // SIGTERM and SIGINT end the event loop through a pipe: nothing else is safe to
-    // do inside a signal handler.
-    static int wake[2] = { -1, -1 };
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
-        auto* notifier = new QSocketNotifier(wake[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-        struct sigaction action { };
-        action.sa_handler = [](int) { (void)!::write(wake[1], "x", 1); };
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::sigaction(SIGINT, &action, nullptr);
+    if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
     }
+    quorvik::TerminationSignals::quitOn(app);
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "Linux/Speech/SherpaOnnxRuntime.h"
 
 #include "BuildSettings.h"
+#include "Config/AppConstants.h"
 #include "Linux/Speech/SherpaOnnxCApi.h"
 
 #include <QCoreApplication>
@@ -96,7 +97,7 @@ QString SherpaOnnxRuntime::defaultFolder()
     const QString beside = program.filePath(QStringLiteral("sherpa-onnx"));
     if (QFileInfo::exists(QDir(beside).filePath(QString::fromLatin1(libraryName))))
         return beside;
-    return QDir::cleanPath(program.filePath(QStringLiteral("../lib/quorvik/sherpa-onnx")));
+    return QDir(AppConstants::privateLibraryFolder()).filePath(QStringLiteral("sherpa-onnx"));
 }
 
 QString SherpaOnnxRuntime::pinnedVersion()

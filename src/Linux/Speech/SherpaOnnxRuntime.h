@@ -19,7 +19,8 @@ public:
     static constexpr char libraryName[] = "libsherpa-onnx-c-api.so";
 
     // The folder beside the program that holds the library: "sherpa-onnx" next to the
-    // executable (the build tree), else "../lib/quorvik/sherpa-onnx" from it (installed).
+    // executable (the build tree), else "sherpa-onnx" in the program's own library folder
+    // (installed: AppConstants::privateLibraryFolder()).
     static QString defaultFolder();
     // The version this build declares its functions for.
     static QString pinnedVersion();

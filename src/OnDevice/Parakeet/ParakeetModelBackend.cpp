@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QThreadPool>
 
 #include <optional>
@@ -69,10 +70,22 @@ QString archiveName(const QUrl& url)
     return ParakeetModelManifest::isPlainName(name) ? name : QStringLiteral("parakeet-model.archive");
 }
 
+// Whether the volume holding `folder` has room for `bytes` more; true when either is unknown.
+bool hasRoomFor(const QString& folder, qint64 bytes)
+{
+    if (bytes < 0)
+        return true;
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    return available < 0 || available >= bytes;
+}
+
 // Fetches the archive into `partPath`, resuming what an earlier attempt left there when
-// the host answers the range asked for; anything else starts the file over, once.
+// the host answers the range asked for; anything else starts the file over, once. A disk
+// without room for the rest is reported as full, and the partial file removed: kept, it
+// would only fill the disk that other downloads and the program need.
 QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString partPath, Progress progress)
 {
+    const QString folder = QFileInfo(partPath).absolutePath();
     for (int attempt = 0; attempt < 2; ++attempt) {
         QFile part(partPath);
         if (!part.open(QIODevice::ReadWrite))
@@ -88,6 +101,7 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
         bool restart = false;
         bool writing = false;
         bool writeFailed = false;
+        bool noSpace = false;
         qint64 offset = 0;
         qint64 total = -1;
         HttpBodySink sink;
@@ -100,6 +114,10 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
                 }
                 offset = existing;
                 total = range->total;
+                if (total >= 0 && !hasRoomFor(folder, total - existing)) {
+                    noSpace = true;
+                    return false;
+                }
                 writing = part.seek(existing);
                 writeFailed = !writing;
                 return writing;
@@ -114,6 +132,10 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
                 bool known = false;
                 const qint64 length = head.header("Content-Length").toLongLong(&known);
                 total = known ? length : -1;
+                if (writing && !hasRoomFor(folder, total)) {
+                    noSpace = true;
+                    writing = false;
+                }
                 return writing;
             }
             return true; // an error answer: its body is not the archive
@@ -124,6 +146,7 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
                 return true;
             if (part.write(piece) != piece.size()) {
                 writeFailed = true;
+                noSpace = part.error() == QFileDevice::ResourceError || !hasRoomFor(folder, piece.size());
                 return false;
             }
             written += piece.size();
@@ -136,7 +159,15 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
             progress({ ParakeetDownloadProgress::Phase::listing, 0, 0, 1 });
         auto transfer = http->download(std::move(request), std::move(sink));
         const HttpResult result = co_await transfer;
-        part.flush();
+        if (!part.flush() && !writeFailed) {
+            writeFailed = true;
+            noSpace = part.error() == QFileDevice::ResourceError || !hasRoomFor(folder, 1);
+        }
+        if (noSpace) {
+            part.close();
+            QFile::remove(partPath);
+            co_return tl::unexpected(ParakeetModelError { Kind::diskFull, QDir::toNativeSeparators(folder) });
+        }
         if (restart)
             continue;
         if (writeFailed)

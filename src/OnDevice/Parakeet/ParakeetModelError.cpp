@@ -7,6 +7,8 @@ QString ParakeetModelError::description() const
     switch (kind) {
     case Kind::folderUnavailable:
         return QStringLiteral("The Models folder could not be written");
+    case Kind::diskFull:
+        return QStringLiteral("The disk is full: there is no room for the model in %1").arg(detail);
     case Kind::network:
         return detail;
     case Kind::httpStatus:
@@ -32,6 +34,8 @@ QString ParakeetModelError::logCode() const
     switch (kind) {
     case Kind::folderUnavailable:
         return QStringLiteral("folder");
+    case Kind::diskFull:
+        return QStringLiteral("disk-full");
     case Kind::network:
         return QStringLiteral("network");
     case Kind::httpStatus:

@@ -8,6 +8,7 @@ namespace quorvik {
 struct ParakeetModelError {
     enum class Kind {
         folderUnavailable, // the Models folder or a file in it could not be made
+        diskFull, // detail: the folder whose disk has no room for the download
         network, // detail: the transport failure
         httpStatus, // detail: the status
         incomplete, // the transfer ended before the archive did

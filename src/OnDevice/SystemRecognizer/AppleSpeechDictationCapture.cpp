@@ -94,14 +94,14 @@ QCoro::Task<tl::expected<void, OnDeviceEngineError>> AppleSpeechDictationCapture
             analyzerError = started.error();
     }
     if (analyzerError) {
-        m_log.error(QStringLiteral("Apple Speech analyzer failed to start: %1"), analyzerError->description());
+        m_log.error(QStringLiteral("PocketSphinx analyzer failed to start: %1"), analyzerError->description());
         auto cancelling = cancel();
         co_await cancelling;
         co_return Result(tl::unexpect, OnDeviceEngineError::engineFailed(analyzerError->description()));
     }
     if (m_cancelled)
         co_return Result(tl::unexpect, OnDeviceEngineError::engineFailed(cancelledWhileStartingText));
-    m_log.info(QStringLiteral("Apple Speech dictation started (%1) on '%2'"), m_locale, session->activeDeviceName());
+    m_log.info(QStringLiteral("PocketSphinx dictation started (%1) on '%2'"), m_locale, session->activeDeviceName());
     co_return Result {};
 }
 
@@ -142,7 +142,7 @@ void AppleSpeechDictationCapture::micFailed(const MicCaptureError& error)
     if (m_cancelled || m_captureFailure)
         return;
     m_captureFailure = error;
-    m_log.error(QStringLiteral("Apple Speech microphone failed: %1"), error.description());
+    m_log.error(QStringLiteral("PocketSphinx microphone failed: %1"), error.description());
     if (m_onFailure)
         m_onFailure();
 }
@@ -160,7 +160,7 @@ void AppleSpeechDictationCapture::startResults()
         connect(analyzer, &SpeechAnalyzer::resultsFailed, this, [this](const SpeechAnalyzerError& error) {
             if (!m_cancelled) {
                 m_recognitionFailed = true;
-                m_log.error(QStringLiteral("Apple Speech results failed: %1"), error.description());
+                m_log.error(QStringLiteral("PocketSphinx results failed: %1"), error.description());
             }
             endResults();
         }));
@@ -225,7 +225,7 @@ QCoro::Task<AppleSpeechStopResult> AppleSpeechDictationCapture::finish()
         if (!*alive)
             co_return AppleSpeechStopResult {};
         if (!finalized)
-            m_log.error(QStringLiteral("Apple Speech finalize failed: %1"), finalized.error().description());
+            m_log.error(QStringLiteral("PocketSphinx finalize failed: %1"), finalized.error().description());
         if (m_resultsRunning) {
             co_await qCoro(this, &AppleSpeechDictationCapture::resultsTaskEnded);
             if (!*alive)
@@ -279,7 +279,7 @@ QCoro::Task<> AppleSpeechDictationCapture::watchFinalize(std::shared_ptr<bool> w
     if (*watchdogCancelled || !*alive || m_cancelled)
         co_return;
     m_finalizeTimedOut = true;
-    m_log.error(QStringLiteral("Apple Speech did not finalize within %1"), QStringLiteral("2.0 seconds"));
+    m_log.error(QStringLiteral("PocketSphinx did not finalize within %1"), QStringLiteral("2.0 seconds"));
     cancelResults();
     auto cancelling = analyzer->cancelAndFinishNow();
     co_await cancelling;

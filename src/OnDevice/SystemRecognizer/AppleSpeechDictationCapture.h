@@ -31,7 +31,7 @@ public:
     static constexpr std::chrono::milliseconds micTail { 150 };
     static constexpr std::chrono::milliseconds finalizeWatchdog { 2000 };
     static inline const QString noCompatibleFormatText
-        = QStringLiteral("Apple Speech has no audio format compatible with the microphone");
+        = QStringLiteral("PocketSphinx has no audio format compatible with the microphone");
     static inline const QString cancelledWhileStartingText
         = QStringLiteral("The dictation was cancelled while starting");
 
@@ -47,7 +47,7 @@ public:
         QString locale, SpeechRecognizer& recognizer, Collaborators collaborators = {}, QObject* parent = nullptr);
     ~AppleSpeechDictationCapture() override;
 
-    QString engineLabel() const override { return QStringLiteral("Apple Speech"); }
+    QString engineLabel() const override { return QStringLiteral("PocketSphinx"); }
     [[nodiscard]] QCoro::Task<tl::expected<void, OnDeviceEngineError>> start(
         std::shared_ptr<MicCaptureSession> session, Callbacks callbacks) override;
     QCoro::Task<OnDeviceStopResult> finishOnDevice() override;

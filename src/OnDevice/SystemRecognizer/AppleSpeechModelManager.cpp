@@ -64,7 +64,7 @@ QCoro::Task<> AppleSpeechModelManager::refresh()
     if (!*alive)
         co_return;
     if (!locale) {
-        m_log.info(QStringLiteral("Apple Speech: no supported English locale"));
+        m_log.info(QStringLiteral("PocketSphinx: no supported English locale"));
         setState(AppleSpeechModelState::unsupportedLocale());
         co_return;
     }
@@ -74,7 +74,7 @@ QCoro::Task<> AppleSpeechModelManager::refresh()
     if (!*alive)
         co_return;
     setState(stateFor(status));
-    m_log.info(QStringLiteral("Apple Speech asset for %1: %2"), *locale, SpeechAssetInventory::description(status));
+    m_log.info(QStringLiteral("PocketSphinx asset for %1: %2"), *locale, SpeechAssetInventory::description(status));
 }
 
 QCoro::Task<bool> AppleSpeechModelManager::install()
@@ -104,12 +104,12 @@ QCoro::Task<bool> AppleSpeechModelManager::install()
     if (!*alive)
         co_return false;
     if (!request) {
-        m_log.error(QStringLiteral("Apple Speech model install failed: %1"), request.error());
+        m_log.error(QStringLiteral("PocketSphinx model install failed: %1"), request.error());
         setState(AppleSpeechModelState::failed(request.error()));
         co_return false;
     }
     if (const std::shared_ptr<SpeechAssetInstallation> installation = *request) {
-        m_log.info(QStringLiteral("Apple Speech: downloading model for %1"), locale);
+        m_log.info(QStringLiteral("PocketSphinx: downloading model for %1"), locale);
         const auto watcherCancelled = std::make_shared<bool>(false);
         fireAndForget(watchProgress(installation, watcherCancelled));
         auto installing = installation->downloadAndInstall();
@@ -118,7 +118,7 @@ QCoro::Task<bool> AppleSpeechModelManager::install()
         if (!*alive)
             co_return false;
         if (!installed) {
-            m_log.error(QStringLiteral("Apple Speech model install failed: %1"), installed.error());
+            m_log.error(QStringLiteral("PocketSphinx model install failed: %1"), installed.error());
             setState(AppleSpeechModelState::failed(installed.error()));
             co_return false;
         }
@@ -129,10 +129,10 @@ QCoro::Task<bool> AppleSpeechModelManager::install()
         co_return false;
     if (status == SpeechAssetInventory::Status::installed) {
         setState(AppleSpeechModelState::ready());
-        m_log.info(QStringLiteral("Apple Speech model ready for %1"), locale);
+        m_log.info(QStringLiteral("PocketSphinx model ready for %1"), locale);
         co_return true;
     }
-    m_log.error(QStringLiteral("Apple Speech model install finished but status is %1"),
+    m_log.error(QStringLiteral("PocketSphinx model install finished but status is %1"),
         SpeechAssetInventory::description(status));
     setState(AppleSpeechModelState::failed(unfinishedInstallMessage));
     co_return false;

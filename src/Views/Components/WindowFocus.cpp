@@ -137,7 +137,7 @@ void WindowFocus::hold(WindowFocusAttached* layer)
         item->forceActiveFocus(Qt::OtherFocusReason);
 }
 
-void WindowFocus::release(WindowFocusAttached* layer)
+void WindowFocus::release(WindowFocusAttached* layer, Restore restore)
 {
     QPointer<QQuickItem> returnTo;
     bool wasTop = true;
@@ -154,11 +154,20 @@ void WindowFocus::release(WindowFocusAttached* layer)
     emit holdsChanged();
     if (!wasTop)
         return;
-    QQuickItem* top = topHold();
-    if (returnTo && returnTo->isVisible() && returnTo->isEnabled() && (!top || inside(returnTo, top)))
-        returnTo->forceActiveFocus(Qt::OtherFocusReason);
-    else if (top)
-        top->forceActiveFocus(Qt::OtherFocusReason);
+    const auto giveBack = [this, returnTo] {
+        QQuickItem* top = topHold();
+        if (returnTo && returnTo->window() == m_window && returnTo->isVisible() && returnTo->isEnabled()
+            && (!top || inside(returnTo, top)))
+            returnTo->forceActiveFocus(Qt::OtherFocusReason);
+        else if (top)
+            top->forceActiveFocus(Qt::OtherFocusReason);
+    };
+    // A layer being destroyed (its loader unloads it, or the whole window goes) gives
+    // the focus back once that has run its course.
+    if (restore == Restore::later)
+        QTimer::singleShot(0, this, giveBack);
+    else
+        giveBack();
 }
 
 void WindowFocus::focusChanged()
@@ -269,7 +278,7 @@ WindowFocusAttached::WindowFocusAttached(QQuickItem* item)
 WindowFocusAttached::~WindowFocusAttached()
 {
     if (m_model && m_holding)
-        m_model->release(this);
+        m_model->release(this, WindowFocus::Restore::later);
 }
 
 void WindowFocusAttached::attachTo(QQuickWindow* window)
@@ -278,8 +287,10 @@ void WindowFocusAttached::attachTo(QQuickWindow* window)
     if (model == m_model)
         return;
     if (m_model) {
+        // The item left the window (unloaded, or the window goes): the focus goes back
+        // once that has run its course.
         if (m_holding)
-            m_model->release(this);
+            m_model->release(this, WindowFocus::Restore::later);
         m_holding = false;
         disconnect(m_model, nullptr, this, nullptr);
     }

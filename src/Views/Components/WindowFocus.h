@@ -38,7 +38,11 @@ public:
     QQuickItem* topHold() const;
 
     void hold(WindowFocusAttached* layer);
-    void release(WindowFocusAttached* layer);
+    // How a layer that lets go gives the focus back to where it was when it started
+    // holding: at once, or once the current change (an unload, the window's end) has
+    // run its course.
+    enum class Restore { now, later };
+    void release(WindowFocusAttached* layer, Restore restore = Restore::now);
 
 signals:
     void keyboardModeChanged();

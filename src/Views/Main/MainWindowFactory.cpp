@@ -13,7 +13,7 @@ namespace {
 constexpr const char* rootProperty = "root";
 }
 
-std::unique_ptr<QQuickWindow> MainWindowFactory::create(MainWindowRoot::Services services)
+std::unique_ptr<QQuickWindow> MainWindowFactory::create(Services services)
 {
     const Logger log(LogCategory::app);
     AppFonts::registerBundled();
@@ -21,6 +21,8 @@ std::unique_ptr<QQuickWindow> MainWindowFactory::create(MainWindowRoot::Services
     engine->addImportPath(QStringLiteral("qrc:/"));
     engine->addImageProvider(QString::fromLatin1(MenuBarIconProvider::id), new MenuBarIconProvider);
     auto* root = new MainWindowRoot(std::move(services));
+    // The screens build their models over the window's services, found through the engine.
+    root->services().publishTo(*engine);
 
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Quorvik/Main/MainWindow.qml")));
     if (!component.isReady()) {

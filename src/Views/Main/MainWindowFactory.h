@@ -13,7 +13,7 @@ namespace quorvik {
 // ready layout listening. Destroying the window releases the root and the engine.
 class MainWindowFactory {
 public:
-    static std::unique_ptr<QQuickWindow> create(MainWindowRoot::Services services);
+    static std::unique_ptr<QQuickWindow> create(Services services);
     // The root model of a window this factory built; null for any other window.
     static MainWindowRoot* root(const QWindow* window);
 };

@@ -1,24 +1,16 @@
 #include "Views/Main/MainWindowRoot.h"
 
-#include "Backend/BackendHTTP.h"
-
 #include "Account/AuthService.h"
 #include "Account/DisplayName.h"
-#include "Audio/Meters/MicLevelMeter.h"
-#include "Config/AppConstants.h"
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Hotkeys/HotkeyService.h"
-#include "Platform/Workspace.h"
 #include "Shell/LogsAccess.h"
-#include "Shell/MicPermission.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Shell/ThemeService.h"
 #include "Utilities/FireAndForget.h"
 #include "Utilities/NotificationCenter.h"
 #include "Views/Modals/RebindRules.h"
-#include "Views/Screens/Logs/LogStoreSource.h"
-#include "Views/Screens/Settings/DialogFilePicker.h"
 #include "Views/Screens/SignInTexts.h"
 #include "Vocabulary/VocabularyManaging.h"
 
@@ -59,7 +51,7 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
     if (!m_services.logsAccess)
         m_services.logsAccess = [](const std::optional<QString>& email) { return LogsAccess::isAllowed(email); };
 
-    SidebarModel::Inputs inputs;
+    SidebarModel::Services inputs;
     inputs.nav = m_nav;
     inputs.history = m_services.history;
     inputs.pending = m_services.pending;
@@ -82,6 +74,30 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
                 self->presentModal(modal);
         },
         m_commands);
+    WindowServices::Onboarding onboarding;
+    onboarding.startStep = [self] {
+        // Over the ready layout from where it was left; in the first-run gate from the start.
+        return self && self->m_phase == Phase::ready ? self->resumeStep() : 0;
+    };
+    onboarding.end = [self](OnboardingDismissal dismissal) {
+        if (!self)
+            return;
+        if (dismissal.kind == OnboardingDismissal::Kind::skipped)
+            self->skipOnboarding(dismissal.step);
+        else
+            self->finishOnboarding();
+    };
+    // Over the ready layout the flag is the window's own; the first-run gate goes away
+    // with the phase the stored outcome changes.
+    onboarding.hide = [self] {
+        if (self)
+            self->setShowOnboarding(false);
+    };
+    onboarding.open = [self] {
+        if (self)
+            self->openOnboardingFromSettings();
+    };
+    m_windowServices = new WindowServices(m_services, m_nav, m_environment, std::move(onboarding), this);
 
     connect(m_notifications.get(), &AppNotificationCenter::notificationChanged, this, &MainWindowRoot::bannerChanged);
     connect(m_nav, &NavigationModel::settingsPopoverOpenChanged, this, [this] {
@@ -167,214 +183,6 @@ QString MainWindowRoot::freePlanLine() const
 QString MainWindowRoot::retentionLine() const
 {
     return SignInTexts::retentionLine();
-}
-
-AccountSettings* MainWindowRoot::makeAccountSettings(QObject* page, QObject* dialogPicker)
-{
-    if (!m_services.auth)
-        return nullptr;
-    FilePicker* picker = m_services.filePicker;
-    if (!picker)
-        picker = qobject_cast<DialogFilePicker*>(dialogPicker);
-    auto* model = new AccountSettings(*m_services.auth, m_services.usage, picker, m_environment, page ? page : this);
-    // The page owns it, never the script engine's collector.
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-namespace {
-
-// A page's model belongs to its page, never to the script engine's collector.
-template <typename Model> Model* ownedByPage(Model* model)
-{
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-} // namespace
-
-ShortcutsSettings* MainWindowRoot::makeShortcutsSettings(QObject* page, bool compact)
-{
-    return ownedByPage(new ShortcutsSettings(
-        m_services.hotkeys, m_services.indicator, m_services.defaults, m_environment, compact, page ? page : this));
-}
-
-MicrophoneSettings* MainWindowRoot::makeMicrophoneSettings(QObject* page, bool compact)
-{
-    return ownedByPage(
-        new MicrophoneSettings(m_services.audioInput, m_services.defaults, m_environment, compact, page ? page : this));
-}
-
-GeneralSettings* MainWindowRoot::makeGeneralSettings(QObject* page, bool compact)
-{
-    return ownedByPage(new GeneralSettings(
-        m_services.theme, m_services.launchAtLogin, m_services.defaults, compact, page ? page : this));
-}
-
-OnboardingSettings* MainWindowRoot::makeOnboardingSettings(QObject* page)
-{
-    return ownedByPage(new OnboardingSettings(
-        m_services.permissions, m_services.defaults,
-        [self = QPointer(this)] {
-            if (self)
-                self->openOnboardingFromSettings();
-        },
-        page ? page : this));
-}
-
-AboutSettings* MainWindowRoot::makeAboutSettings(QObject* page, bool compact)
-{
-    return ownedByPage(new AboutSettings(
-        m_services.usage, m_services.updates, m_services.version, m_services.buildNumber, compact, page ? page : this));
-}
-
-LogsScreenModel* MainWindowRoot::makeLogsScreen(QObject* page)
-{
-    if (!m_services.logSource)
-        m_services.logSource = std::make_shared<LogStoreSource>();
-    LogsScreenModel::Inputs inputs;
-    inputs.source = m_services.logSource;
-    inputs.pasteboard = m_services.pasteboard;
-    inputs.makeTimer = m_services.logsTimer;
-    auto* model = new LogsScreenModel(std::move(inputs), m_environment, page ? page : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-TransformsScreenModel* MainWindowRoot::makeTransformsScreen(QObject* page)
-{
-    if (!m_services.transforms)
-        return nullptr;
-    auto* model = new TransformsScreenModel(*m_services.transforms, m_environment, page ? page : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-StatsScreenModel* MainWindowRoot::makeStatsScreen(QObject* page)
-{
-    StatsScreenModel::Services services;
-    services.usage = m_services.usage;
-    if (Workspace* workspace = m_services.workspace)
-        services.applicationName = [workspace](const QString& id) { return workspace->applicationName(id); };
-    auto* model = new StatsScreenModel(std::move(services), page ? page : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-bool MainWindowRoot::hasVoiceEngineScreen() const
-{
-    return m_services.voiceEngine && m_services.appleSpeechModel && m_services.parakeetModel
-        && m_services.parakeetPolicy;
-}
-
-VoiceEngineScreenModel* MainWindowRoot::makeVoiceEngineScreen(QObject* page)
-{
-    if (!hasVoiceEngineScreen())
-        return nullptr;
-    auto* model = new VoiceEngineScreenModel(*m_services.voiceEngine, *m_services.appleSpeechModel,
-        *m_services.parakeetModel, *m_services.parakeetPolicy, page ? page : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-AskScreenModel* MainWindowRoot::makeAskScreen(QObject* page)
-{
-    AskScreenModel::Services services;
-    services.hotkeys = m_services.hotkeys;
-    services.history = m_services.askHistory;
-    services.executor = m_services.actionExecutor;
-    services.pasteboard = m_services.pasteboard;
-    services.makeTimer = m_services.makeTimer;
-    auto* model = new AskScreenModel(std::move(services), page ? page : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-DictionaryScreenModel* MainWindowRoot::makeDictionaryScreen(QObject* page)
-{
-    if (!dictionaryAvailable())
-        return nullptr;
-    auto* model = new DictionaryScreenModel(
-        *m_services.vocabularyService, *m_services.defaults, m_environment, page ? page : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-OnboardingModel* MainWindowRoot::makeOnboarding(QObject* overlay)
-{
-    OnboardingModel::Inputs inputs;
-    inputs.permissions = m_services.permissions;
-    inputs.hotkeys = m_services.hotkeys;
-    inputs.defaults = m_services.defaults;
-    inputs.keyCodeOf = m_services.keyCode;
-    QPointer<MainWindowRoot> self(this);
-    inputs.onDismiss = [self](OnboardingDismissal dismissal) {
-        if (!self)
-            return;
-        if (dismissal.kind == OnboardingDismissal::Kind::skipped)
-            self->skipOnboarding(dismissal.step);
-        else
-            self->finishOnboarding();
-    };
-    // Over the ready layout the flag is the window's own; the first-run gate goes away
-    // with the phase the stored outcome changes.
-    inputs.hide = [self] {
-        if (self)
-            self->setShowOnboarding(false);
-    };
-    if (m_services.audioInput && m_services.defaults) {
-        AudioInput* input = m_services.audioInput;
-        UserDefaults* defaults = m_services.defaults;
-        QPointer<MicPermission> permission(m_services.micPermission);
-        std::function<void()> activate = m_services.openMainWindow;
-        inputs.makeMeter = [input, defaults, permission, activate] {
-            MicLevelMeter::Collaborators collaborators;
-            if (permission)
-                collaborators.requestMicAccessOnce = permission->requester();
-            collaborators.activateApplication = activate;
-            return std::make_shared<MicLevelMeter>(*input, *defaults, std::move(collaborators));
-        };
-    }
-    const int initialStep = m_phase == Phase::ready ? resumeStep() : 0;
-    auto* model = new OnboardingModel(std::move(inputs), initialStep, overlay ? overlay : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-HistoryScreenModel* MainWindowRoot::makeHistoryScreen(QObject* page)
-{
-    if (!m_services.history || !m_services.learning || !m_services.vocabulary || !m_services.defaults)
-        return nullptr;
-    HistoryScreenModel::Services services;
-    services.history = m_services.history;
-    services.learning = m_services.learning;
-    services.vocabulary = m_services.vocabulary;
-    services.defaults = m_services.defaults;
-    services.workspace = m_services.workspace;
-    services.pasteboard = m_services.pasteboard;
-    services.onTranscribe = m_services.onTranscribe;
-    services.supportEmail = m_services.supportEmail.value_or(AppConstants::supportEmail());
-    services.now = m_services.historyNow;
-    auto* model = new HistoryScreenModel(std::move(services), m_environment, page ? page : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
-}
-
-HomeScreenModel* MainWindowRoot::makeHomeScreen(QObject* page)
-{
-    HomeScreenModel::Services services;
-    services.auth = m_services.auth;
-    services.usage = m_services.usage;
-    services.hotkeys = m_services.hotkeys;
-    services.nav = m_nav;
-    services.feed.history = m_services.history;
-    services.feed.playback = m_services.playback;
-    services.feed.nav = m_nav;
-    services.feed.pasteboard = m_services.pasteboard;
-    services.feed.onTranscribe = m_services.onTranscribe;
-    auto* model = new HomeScreenModel(std::move(services), m_environment, page ? page : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
 }
 
 void MainWindowRoot::userChanged()
@@ -482,7 +290,7 @@ RebindModel* MainWindowRoot::makeRebindEditor(QObject* owner)
         return nullptr;
     const RebindTarget target = *shown;
     const RebindRules rules(m_services.hotkeys, m_services.transforms);
-    RebindModel::Inputs inputs;
+    RebindModel::Services inputs;
     inputs.target = target;
     inputs.initial = rules.currentBinding(target);
     inputs.requiredModifiers = RebindRules::requiredModifiers(target);

@@ -1,35 +1,21 @@
 #pragma once
 
-#include "Utilities/ContinuousClock.h"
 #include "Views/Components/AppNotificationCenter.h"
 #include "Views/Components/ProfileAvatarModel.h"
-#include "Views/Components/WindowEnvironment.h"
-#include "Views/Main/AppCommands.h"
-#include "Views/Main/NavigationModel.h"
-#include "Views/Main/OnboardingDismissal.h"
-#include "Views/Main/PipelineStateSource.h"
 #include "Views/Main/RecordingStatusPill.h"
 #include "Views/Main/SidebarModel.h"
 #include "Views/Modals/EditVocabularyTermModel.h"
-#include "Views/Modals/ModalKind.h"
 #include "Views/Modals/RebindModel.h"
 #include "Views/Modals/TestMicModel.h"
-#include "Views/Screens/Ask/AskScreenModel.h"
-#include "Views/Screens/Dictionary/DictionaryScreenModel.h"
-#include "Views/Screens/History/HistoryScreenModel.h"
-#include "Views/Screens/Home/HomeScreenModel.h"
-#include "Views/Screens/Logs/LogsScreenModel.h"
-#include "Views/Screens/Onboarding/OnboardingModel.h"
-#include "Views/Screens/Settings/AboutSettings.h"
-#include "Views/Screens/Settings/AccountSettings.h"
-#include "Views/Screens/Settings/GeneralSettings.h"
-#include "Views/Screens/Settings/MicrophoneSettings.h"
-#include "Views/Screens/Settings/OnboardingSettings.h"
-#include "Views/Screens/Settings/ShortcutsSettings.h"
 #include "Views/Screens/SignInModel.h"
-#include "Views/Screens/Stats/StatsScreenModel.h"
-#include "Views/Screens/Transforms/TransformsScreenModel.h"
-#include "Views/Screens/VoiceEngine/VoiceEngineScreenModel.h"
+#include "Views/Window/AppCommands.h"
+#include "Views/Window/ModalKind.h"
+#include "Views/Window/NavigationModel.h"
+#include "Views/Window/OnboardingDismissal.h"
+#include "Views/Window/PipelineStateSource.h"
+#include "Views/Window/Services.h"
+#include "Views/Window/WindowEnvironment.h"
+#include "Views/Window/WindowServices.h"
 
 #include <QColor>
 #include <QObject>
@@ -44,35 +30,8 @@
 
 namespace quorvik {
 
-class AppleSpeechModelManager;
-class AskHistory;
-class AssistantActionExecuting;
-class AudioInput;
-class AudioPlaybackController;
-class AuthService;
-class BackendHTTP;
 class HotkeyService;
-class IndicatorController;
-class LaunchAtLoginService;
-class UpdateService;
-class MicLevelMonitor;
-class MicPermission;
-class ParakeetEnginePolicy;
-class ParakeetModelManager;
-class PermissionsService;
-class ClipboardHistory;
-class DictionaryLearningAnalyzing;
-class FilePicker;
-class Pasteboard;
-class PendingTranscriptions;
-class ThemeService;
-class TransformService;
-class UsageService;
-class UserDefaults;
 class VocabularyManaging;
-class Workspace;
-class VoiceEngineChoice;
-class VocabularyService;
 
 // The root of the main window: which phase it shows (sign-in, onboarding, or the ready
 // layout), the window's navigation model, banner centre and borrowed commands, the
@@ -99,16 +58,13 @@ class MainWindowRoot : public QObject {
     Q_PROPERTY(bool showOnboardingReminder READ showOnboardingReminder NOTIFY onboardingChanged)
     Q_PROPERTY(int resumeStep READ resumeStep NOTIFY onboardingChanged)
     Q_PROPERTY(quorvik::SignInModel* signIn READ signIn NOTIFY phaseChanged)
-    Q_PROPERTY(bool hasVoiceEngineScreen READ hasVoiceEngineScreen CONSTANT)
     Q_PROPERTY(QString freePlanLine READ freePlanLine CONSTANT)
     Q_PROPERTY(QString retentionLine READ retentionLine CONSTANT)
-    Q_PROPERTY(bool dictionaryAvailable READ dictionaryAvailable CONSTANT)
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY accountChanged)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY accountChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY accountChanged)
     Q_PROPERTY(QString userInitials READ userInitials NOTIFY accountChanged)
     Q_PROPERTY(quorvik::ProfileAvatarModel* avatar READ avatar CONSTANT)
-    Q_PROPERTY(bool hasTransforms READ hasTransforms CONSTANT)
     Q_PROPERTY(bool hasBanner READ hasBanner NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerID READ bannerID NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY bannerChanged)
@@ -121,97 +77,6 @@ public:
 
     static constexpr const char* toggleSidebarNotification = "quorvik.toggleSidebar";
     static constexpr std::chrono::seconds bannerDuration { 5 };
-
-    struct Services {
-        AuthService* auth = nullptr;
-        ThemeService* theme = nullptr;
-        UserDefaults* defaults = nullptr;
-        ClipboardHistory* history = nullptr;
-        PendingTranscriptions* pending = nullptr;
-        PipelineStateSource* pipeline = nullptr;
-        UsageService* usage = nullptr;
-        // The personal dictionary the entry editor saves to, which History's edits
-        // learn into; outlives the window.
-        VocabularyManaging* vocabulary = nullptr;
-        // The desktop: the Stats rows' and History's application names, History's
-        // Report mail.
-        Workspace* workspace = nullptr;
-        // History's correction learning. The History screen is offered only with all of
-        // history, learning, vocabulary and defaults.
-        DictionaryLearningAnalyzing* learning = nullptr;
-        // History's and Home's: the re-transcription of an entry their Transcribe awaits.
-        std::function<QCoro::Task<>(QUuid id)> onTranscribe;
-        // Home's: the saved recordings' player.
-        AudioPlaybackController* playback = nullptr;
-        // The Report mail's address (AppConstants::supportEmail() when unset).
-        std::optional<QString> supportEmail;
-        // The same dictionary as the Dictionary screen reads it: its list, load state and
-        // last error. The screen is offered only with it and the defaults.
-        VocabularyService* vocabularyService = nullptr;
-        // The account page's picture chooser; null: the page's own file dialog.
-        FilePicker* filePicker = nullptr;
-        // Fetches uploaded avatar images; none: the process-wide session.
-        BackendHTTP* http = nullptr;
-        // The onboarding walkthrough's: the permissions it polls and shows, the hotkeys it
-        // holds off and rebinds (Home's stats panel shows their record binding), the
-        // microphone its check meters (asking through the launch's one request), and the
-        // program's key code of a key event's native scan code (the X keycode here). Each
-        // may be missing: that part does nothing.
-        PermissionsService* permissions = nullptr;
-        // Also the Ask screen's: its shortcut and the wording of its steps.
-        HotkeyService* hotkeys = nullptr;
-        AudioInput* audioInput = nullptr;
-        MicPermission* micPermission = nullptr;
-        std::function<std::optional<std::uint16_t>(quint32 nativeScanCode)> keyCode;
-        // The rebind modal's: the key event flags a held modifier key sets (by native
-        // scan code, 0 for other keys); it edits the hotkeys of `transforms` too.
-        std::function<std::uint64_t(quint32 nativeScanCode)> modifierFlags;
-        // The microphone test's level monitor; outlives the window.
-        MicLevelMonitor* micLevel = nullptr;
-        // The settings pages': the indicator the Shortcuts page moves and restyles, the
-        // login item of the General page and the updater of the About page (the
-        // Microphone page lists `audioInput`'s devices). Each may be missing: that
-        // control does nothing.
-        IndicatorController* indicator = nullptr;
-        LaunchAtLoginService* launchAtLogin = nullptr;
-        UpdateService* updates = nullptr;
-        // The About page's build number (empty: a dash).
-        QString buildNumber;
-        // The voice-engine page's: the engine choice, both on-device models and the
-        // Parakeet policy. Without all four the page shows its placeholder.
-        VoiceEngineChoice* voiceEngine = nullptr;
-        AppleSpeechModelManager* appleSpeechModel = nullptr;
-        ParakeetModelManager* parakeetModel = nullptr;
-        ParakeetEnginePolicy* parakeetPolicy = nullptr;
-        // The Ask screen's history and the opener of its links (web addresses only);
-        // its answers copy to `pasteboard`. Each may be missing.
-        AskHistory* askHistory = nullptr;
-        AssistantActionExecuting* actionExecutor = nullptr;
-        // The Logs access rule (LogsAccess::isAllowed by default).
-        std::function<bool(const std::optional<QString>& email)> logsAccess;
-        // What the Logs screen reads (this process's LogStore by default).
-        std::shared_ptr<LogSource> logSource;
-        // The clipboard the screens (Logs, History, Home, the sign-in card's address)
-        // copy to; none: their Copy does nothing.
-        Pasteboard* pasteboard = nullptr;
-        // The transforms catalogue; none: the Transforms route shows no screen and the
-        // rebind modal edits no transform's hotkey.
-        TransformService* transforms = nullptr;
-        QString version;
-        ContinuousInstant processStart {};
-        // The window router's open, and sign-in, and quitting the program.
-        std::function<void()> openMainWindow;
-        std::function<void()> openSignIn;
-        std::function<void()> quit;
-        // Tests: the banner's sleep, the clock and timer of the sidebar's uptime.
-        Sleep bannerSleep;
-        SidebarModel::Now now;
-        // The History rows' ages are measured to this (the wall clock when unset).
-        std::function<QDateTime()> historyNow;
-        std::function<std::unique_ptr<ContinuousTimer>()> makeTimer;
-        // Tests: the Logs screen's two-second tick.
-        std::function<std::unique_ptr<ContinuousTimer>()> logsTimer;
-    };
 
     explicit MainWindowRoot(Services services, QObject* parent = nullptr);
     ~MainWindowRoot() override;
@@ -226,8 +91,10 @@ public:
     RecordingStatusPill* statusPill() const { return m_statusPill; }
     AppCommands* commands() const { return m_commands; }
     AppNotificationCenter& notifications() const { return *m_notifications; }
-    // What the window's view models are built with.
+    // What the window's view models are built with; its screens' models find it
+    // through their QML engine, to which the window's builder publishes it.
     const WindowEnvironment& environment() const { return m_environment; }
+    WindowServices& services() const { return *m_windowServices; }
     QString version() const;
 
     const std::optional<ModalKind>& activeModal() const { return m_activeModal; }
@@ -268,41 +135,6 @@ public:
     SignInModel* signIn() const { return m_signIn; }
     QString freePlanLine() const;
     QString retentionLine() const;
-
-    // A new account page's model, owned by `page` (the page's item). `dialogPicker` is
-    // the page's DialogFilePicker, used unless the services name a picker.
-    Q_INVOKABLE quorvik::AccountSettings* makeAccountSettings(QObject* page, QObject* dialogPicker);
-    // The other settings pages' new models, each owned by `page` (the page's item);
-    // `compact` is the popover's form.
-    Q_INVOKABLE quorvik::ShortcutsSettings* makeShortcutsSettings(QObject* page, bool compact);
-    Q_INVOKABLE quorvik::MicrophoneSettings* makeMicrophoneSettings(QObject* page, bool compact);
-    Q_INVOKABLE quorvik::GeneralSettings* makeGeneralSettings(QObject* page, bool compact);
-    Q_INVOKABLE quorvik::OnboardingSettings* makeOnboardingSettings(QObject* page);
-    Q_INVOKABLE quorvik::AboutSettings* makeAboutSettings(QObject* page, bool compact);
-    // A new Logs screen's model, owned by `page`; it starts reading at once.
-    Q_INVOKABLE quorvik::LogsScreenModel* makeLogsScreen(QObject* page);
-    // A new Transforms screen's model, owned by `page`; null without the catalogue.
-    Q_INVOKABLE quorvik::TransformsScreenModel* makeTransformsScreen(QObject* page);
-    bool hasTransforms() const { return m_services.transforms != nullptr; }
-    // A new Stats screen's model, owned by `page`.
-    Q_INVOKABLE quorvik::StatsScreenModel* makeStatsScreen(QObject* page);
-    // A new voice-engine page's model, owned by `page`; null without its services.
-    Q_INVOKABLE quorvik::VoiceEngineScreenModel* makeVoiceEngineScreen(QObject* page);
-    bool hasVoiceEngineScreen() const;
-    // A new Ask screen's model, owned by `page` (the screen's item).
-    Q_INVOKABLE quorvik::AskScreenModel* makeAskScreen(QObject* page);
-    // Whether the Dictionary screen can be built (it needs the dictionary service and
-    // the defaults); a new one's model, owned by `page`, null without them.
-    bool dictionaryAvailable() const { return m_services.vocabularyService && m_services.defaults; }
-    Q_INVOKABLE quorvik::DictionaryScreenModel* makeDictionaryScreen(QObject* page);
-    // A new walkthrough's model, owned by `overlay`: in the first-run gate from step 0,
-    // over the ready layout from resumeStep(). Its end goes through skipOnboarding and
-    // finishOnboarding.
-    Q_INVOKABLE quorvik::OnboardingModel* makeOnboarding(QObject* overlay);
-    // A new History screen's model, owned by `page`; null without the services it needs.
-    Q_INVOKABLE quorvik::HistoryScreenModel* makeHistoryScreen(QObject* page);
-    // A new Home screen's model, owned by `page`.
-    Q_INVOKABLE quorvik::HomeScreenModel* makeHomeScreen(QObject* page);
 
     bool isSignedIn() const;
     bool hasUser() const;
@@ -378,6 +210,7 @@ private:
     QPointer<SignInModel> m_signIn;
     std::unique_ptr<AppNotificationCenter> m_notifications;
     WindowEnvironment m_environment;
+    WindowServices* m_windowServices = nullptr;
 
     Phase m_phase = Phase::signIn;
     std::optional<ModalKind> m_activeModal;

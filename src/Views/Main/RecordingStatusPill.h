@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Views/Main/PipelineStateSource.h"
 #include "Views/Theme/Tokens.h"
+#include "Views/Window/PipelineStateSource.h"
 
 #include <QColor>
 #include <QObject>

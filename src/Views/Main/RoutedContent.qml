@@ -23,11 +23,11 @@ Item {
             screen.sourceComponent = accountPage
         else if (root && nav.route === NavigationModel.Route.logs)
             screen.sourceComponent = logsScreen
-        else if (root && root.hasTransforms && nav.route === NavigationModel.Route.transforms)
+        else if (WindowServices.hasTransforms && nav.route === NavigationModel.Route.transforms)
             screen.sourceComponent = transformsScreen
         else if (root && nav.route === NavigationModel.Route.stats)
             screen.sourceComponent = statsScreen
-        else if (root && root.hasVoiceEngineScreen && nav.route === NavigationModel.Route.voiceEngine)
+        else if (WindowServices.hasVoiceEngineScreen && nav.route === NavigationModel.Route.voiceEngine)
             screen.sourceComponent = voiceEnginePage
         else if (root && nav.route === NavigationModel.Route.history)
             screen.sourceComponent = historyScreen
@@ -35,7 +35,7 @@ Item {
             screen.sourceComponent = homeScreen
         else if (root && nav.route === NavigationModel.Route.ask)
             screen.sourceComponent = askScreen
-        else if (root && root.dictionaryAvailable && nav.route === NavigationModel.Route.dictionary)
+        else if (WindowServices.dictionaryAvailable && nav.route === NavigationModel.Route.dictionary)
             screen.sourceComponent = dictionaryScreen
         else if (root && nav.route === NavigationModel.Route.shortcuts)
             screen.sourceComponent = shortcutsPage

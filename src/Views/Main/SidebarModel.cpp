@@ -8,7 +8,7 @@
 
 namespace quorvik {
 
-SidebarModel::SidebarModel(Inputs inputs, QObject* parent)
+SidebarModel::SidebarModel(Services inputs, QObject* parent)
     : QObject(parent)
     , m_nav(inputs.nav)
     , m_history(inputs.history)

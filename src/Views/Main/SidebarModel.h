@@ -3,7 +3,7 @@
 #include "Shell/ThemeService.h"
 #include "Utilities/ContinuousClock.h"
 #include "Utilities/ContinuousTimer.h"
-#include "Views/Main/NavigationModel.h"
+#include "Views/Window/NavigationModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,7 +36,7 @@ public:
     using Now = std::function<ContinuousInstant()>;
     static constexpr std::chrono::seconds uptimeTick { 30 };
 
-    struct Inputs {
+    struct Services {
         NavigationModel* nav = nullptr;
         ClipboardHistory* history = nullptr;
         PendingTranscriptions* pending = nullptr;
@@ -47,7 +47,7 @@ public:
         std::unique_ptr<ContinuousTimer> timer; // a real continuous timer by default
     };
 
-    explicit SidebarModel(Inputs inputs, QObject* parent = nullptr);
+    explicit SidebarModel(Services inputs, QObject* parent = nullptr);
     ~SidebarModel() override;
 
     // The pill of a row: "live" for Logs, the entry count for History (none for an

@@ -104,6 +104,7 @@ ModalChrome {
                 }
             }
         }
+        Text { objectName: "transform.sizeMessage"; width: parent.width; visible: text !== ""; text: modal.model ? modal.model.sizeMessage : ""; textFormat: Text.PlainText; wrapMode: Text.Wrap; font: Tokens.display(11.5); color: Tokens.warn; Accessible.role: Accessible.AlertMessage; Accessible.name: text }
         ModalFieldLabel { label: "Glyph" }
         Row {
             spacing: 7

@@ -97,13 +97,30 @@ QString EditTransformModel::counterText() const
     return QString::number(promptLength()) + QStringLiteral(" / ") + QString::number(promptLimit);
 }
 
+qsizetype EditTransformModel::storedBytes() const
+{
+    const TransformDraft stored = draft();
+    return stored.name.toUtf8().size() + stored.description.toUtf8().size() + stored.prompt.toUtf8().size()
+        + stored.glyph.toUtf8().size();
+}
+
+QString EditTransformModel::sizeMessage() const
+{
+    const qsizetype bytes = storedBytes();
+    if (bytes <= storedByteLimit)
+        return {};
+    // Rounded up, so a text just past the limit never reads as within it.
+    const qsizetype kilobytes = (bytes + 1023) / 1024;
+    return QStringLiteral("Too large to save: %1 KB of text, %2 KB at most").arg(kilobytes).arg(storedByteLimit / 1024);
+}
+
 bool EditTransformModel::saveDisabled() const
 {
     if (TextUnits::trimWhitespaceAndNewlines(m_name).isEmpty())
         return true;
     if (TextUnits::trimWhitespaceAndNewlines(m_prompt).isEmpty())
         return true;
-    return overLimit();
+    return overLimit() || storedBytes() > storedByteLimit;
 }
 
 TransformDraft EditTransformModel::draft() const

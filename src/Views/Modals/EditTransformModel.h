@@ -33,6 +33,7 @@ class EditTransformModel : public ModalFormModel {
     Q_PROPERTY(int promptLength READ promptLength NOTIFY changed)
     Q_PROPERTY(QString counterText READ counterText NOTIFY changed)
     Q_PROPERTY(bool overLimit READ overLimit NOTIFY changed)
+    Q_PROPERTY(QString sizeMessage READ sizeMessage NOTIFY changed)
     Q_PROPERTY(bool saveDisabled READ saveDisabled NOTIFY changed)
 public:
     enum class Mode { create, edit };
@@ -40,6 +41,10 @@ public:
 
     // User-perceived characters of the untrimmed prompt.
     static constexpr int promptLimit = 2000;
+    // UTF-8 bytes of what a save stores (name, description, prompt and glyph): a
+    // character can be a long combining sequence, and every later settings write
+    // carries what the transforms hold. 2,000 characters of any script fit.
+    static constexpr qsizetype storedByteLimit = 32 * 1024;
 
     struct Initial {
         QString name;
@@ -76,6 +81,9 @@ public:
     int promptLength() const;
     QString counterText() const;
     bool overLimit() const { return promptLength() > promptLimit; }
+    qsizetype storedBytes() const;
+    // Empty while what a save stores is within `storedByteLimit`; else why Save is off.
+    QString sizeMessage() const;
     bool saveDisabled() const override;
     TransformDraft draft() const;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Views/Modals/ModalFormModel.h"
-#include "Views/Modals/VocabularyTermEdit.h"
+#include "Views/Window/VocabularyTermEdit.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Components/LentCommand.h"
+#include "Views/Window/LentCommand.h"
 
 #include <QObject>
 #include <QString>

@@ -14,7 +14,7 @@ constexpr quint32 xLockMask = 0x2;
 
 } // namespace
 
-RebindModel::RebindModel(Inputs inputs, WindowEnvironment environment, OnClose onClose, QObject* parent)
+RebindModel::RebindModel(Services inputs, WindowEnvironment environment, OnClose onClose, QObject* parent)
     : ModalFormModel(std::move(environment), std::move(onClose), parent)
     , m_inputs(std::move(inputs))
     , m_draft(m_inputs.initial)

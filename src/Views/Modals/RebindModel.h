@@ -3,7 +3,7 @@
 #include "Hotkeys/HotkeyBinding.h"
 #include "Views/Modals/HotkeyRecorder.h"
 #include "Views/Modals/ModalFormModel.h"
-#include "Views/Modals/RebindTarget.h"
+#include "Views/Window/RebindTarget.h"
 
 #include <QHash>
 #include <QObject>
@@ -45,7 +45,7 @@ public:
 
     static constexpr const char* fnKeyChangedNotification = "quorvik.fnKeyChanged";
 
-    struct Inputs {
+    struct Services {
         RebindTarget target = RebindTarget::record();
         HotkeyBinding initial;
         std::uint32_t requiredModifiers = 0; // binding mask bits every saved draft needs
@@ -57,7 +57,7 @@ public:
         ModifierFlagsOf modifierFlagsOf;
     };
 
-    RebindModel(Inputs inputs, WindowEnvironment environment, OnClose onClose, QObject* parent = nullptr);
+    RebindModel(Services inputs, WindowEnvironment environment, OnClose onClose, QObject* parent = nullptr);
     ~RebindModel() override;
 
     static QString title();
@@ -101,7 +101,7 @@ private:
     void handOver() override;
     void setDraft(const HotkeyBinding& binding);
 
-    Inputs m_inputs;
+    Services m_inputs;
     HotkeyBinding m_draft;
     HotkeyRecorder m_recorder;
     QHash<quint32, std::uint64_t> m_heldModifiers; // native scan code to its flags

@@ -2,7 +2,7 @@
 
 #include "Assistant/TransformService.h"
 #include "Hotkeys/HotkeyService.h"
-#include "Views/Main/StandardMacShortcut.h"
+#include "Views/Window/StandardMacShortcut.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Hotkeys/HotkeyBinding.h"
-#include "Views/Modals/RebindTarget.h"
+#include "Views/Window/RebindTarget.h"
 
 #include <QString>
 

@@ -15,6 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace ParakeetModelBackendTests {
 
 using namespace quorvik;
@@ -26,6 +31,37 @@ namespace {
 
 const QString top = QString::fromLatin1(ParakeetModelFiles::folderName);
 const QString path = QStringLiteral("/models/parakeet.tar.gz");
+
+// A small tmpfs mounted on a folder while it lives, as a disk that fills up: writes
+// past its size fail with "no space left on device".
+class SmallVolume {
+public:
+    SmallVolume(const QString& folder, const char* size)
+        : m_folder(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        const QByteArray options = QByteArray("size=") + size + ",mode=0700";
+        if (::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
+            m_mounted = true;
+        else
+            m_failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallVolume()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const QString& failure() const { return m_failure; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_failure;
+};
 
 } // namespace
 
@@ -259,6 +295,49 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(result.error().kind, ParakeetModelError::Kind::folderUnavailable);
         QCOMPARE(fetches(), 0);
+    }
+
+    // A download the disk cannot hold ends as "disk full", naming the folder, and leaves
+    // no partial archive behind, so the next, smaller download has the room it needs.
+    void aFullDiskKeepsNoPartialArchive_data()
+    {
+        QTest::addColumn<bool>("lengthKnown");
+        QTest::newRow("the length says it won't fit") << true;
+        // A resumed transfer whose total the host leaves open is written until the disk is full.
+        QTest::newRow("the disk fills while writing") << false;
+    }
+    void aFullDiskKeepsNoPartialArchive()
+    {
+        QFETCH(bool, lengthKnown);
+        SmallVolume volume(models(), "1m");
+        if (!volume.mounted())
+            QSKIP(qPrintable(QStringLiteral("mounting a small tmpfs needs root: ") + volume.failure()));
+        const QString largePath = QStringLiteral("/models/large.tar.gz");
+        const QByteArray large(3 << 20, 'L');
+        const QString part = models() + QStringLiteral("/large.tar.gz.part");
+        if (lengthKnown) {
+            m_host->route("GET", largePath, ScriptedReply::text(200, large, "application/gzip"));
+        } else {
+            // What an earlier attempt left; the host resumes with the total unknown.
+            QFile earlier(part);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            QCOMPARE(earlier.write(large.left(10)), 10);
+            earlier.close();
+            m_host->route("GET", largePath,
+                ScriptedReply::text(206, large.mid(10), "application/gzip")
+                    .withHeader("Content-Range", "bytes 10-" + QByteArray::number(large.size() - 1) + "/*"));
+        }
+        const auto failed = download(backend({}, m_host->url(largePath)));
+        QVERIFY(!failed);
+        QCOMPARE(failed.error().kind, ParakeetModelError::Kind::diskFull);
+        QCOMPARE(failed.error().description(),
+            QStringLiteral("The disk is full: there is no room for the model in ") + models());
+        QVERIFY(!QFileInfo::exists(part));
+        QCOMPARE(int(m_host->requests("GET", largePath).size()), 1);
+
+        QVERIFY(download(backend()).has_value());
+        QVERIFY(backend().modelsExist(folder()));
+        QVERIFY(QDir(models()).entryList({ QStringLiteral("*.part") }, QDir::Files).isEmpty());
     }
 
     // The manager on the program's backend: damaged files fail one load, the folder is

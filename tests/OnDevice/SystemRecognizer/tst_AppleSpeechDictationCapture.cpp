@@ -112,7 +112,7 @@ private slots:
         startRunning();
         QCOMPARE(trace().locale, QStringLiteral("en-US"));
         QCOMPARE(trace().prepares, 1);
-        QCOMPARE(log.lines(), QStringList { "Apple Speech dictation started (en-US) on 'Desk Mic'" });
+        QCOMPARE(log.lines(), QStringList { "PocketSphinx dictation started (en-US) on 'Desk Mic'" });
         const std::vector<float> samples = tone(1600, 0.25f);
         input.lastStream()->pushSamples(samples);
         QTRY_VERIFY(!levels.isEmpty());
@@ -226,7 +226,7 @@ private slots:
         QVERIFY(*result->recognitionMs >= 2000);
         QCOMPARE(result->text, QStringLiteral("so far"));
         QCOMPARE(trace().cancels, 1);
-        QCOMPARE(log.lines(LogSeverity::error), QStringList { "Apple Speech did not finalize within 2.0 seconds" });
+        QCOMPARE(log.lines(LogSeverity::error), QStringList { "PocketSphinx did not finalize within 2.0 seconds" });
     }
 
     // A finalisation that completes first leaves the watchdog nothing to do.
@@ -253,7 +253,7 @@ private slots:
         QVERIFY(!result.receivedFinal);
         QCOMPARE(result.recognitionMs, qint64(0));
         QCOMPARE(log.lines(LogSeverity::error),
-            QStringList { "Apple Speech finalize failed: Speech recognition failed: decoder stopped" });
+            QStringList { "PocketSphinx finalize failed: Speech recognition failed: decoder stopped" });
     }
 
     void resultsFail()
@@ -267,7 +267,7 @@ private slots:
         QVERIFY(!result.receivedFinal);
         QCOMPARE(result.text, QStringLiteral("hello"));
         QCOMPARE(log.lines(LogSeverity::error),
-            QStringList { "Apple Speech results failed: Speech recognition failed: lost the model" });
+            QStringList { "PocketSphinx results failed: Speech recognition failed: lost the model" });
     }
 
     // After a cancel nothing counts and nothing is kept.
@@ -361,7 +361,7 @@ private slots:
             started.error().description(), QStringLiteral("The speech model could not be loaded: no en-us folder"));
         QCOMPARE(log.lines(LogSeverity::error),
             QStringList {
-                "Apple Speech analyzer failed to start: The speech model could not be loaded: no en-us folder" });
+                "PocketSphinx analyzer failed to start: The speech model could not be loaded: no en-us folder" });
         QCOMPARE(trace().cancels, 1);
         QTRY_VERIFY(!input.lastStream()->isRunning());
     }

@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(published.states,
             (QList<AppleSpeechModelState> {
                 AppleSpeechModelState::checking(), AppleSpeechModelState::unsupportedLocale() }));
-        QCOMPARE(log.lines(), QStringList { "Apple Speech: no supported English locale" });
+        QCOMPARE(log.lines(), QStringList { "PocketSphinx: no supported English locale" });
         QCOMPARE(manager.locale(), std::optional(QStringLiteral("en-US")));
         // The install says nothing of it.
         log.reset();
@@ -127,13 +127,13 @@ private slots:
         QTest::addColumn<QString>("line");
 
         QTest::newRow("unsupported") << Status::unsupported << AppleSpeechModelState::unsupportedLocale()
-                                     << "Apple Speech asset for en-US: unsupported";
+                                     << "PocketSphinx asset for en-US: unsupported";
         QTest::newRow("supported") << Status::supported << AppleSpeechModelState::notDownloaded()
-                                   << "Apple Speech asset for en-US: supported";
+                                   << "PocketSphinx asset for en-US: supported";
         QTest::newRow("downloading") << Status::downloading << AppleSpeechModelState::downloading(0.0)
-                                     << "Apple Speech asset for en-US: downloading";
+                                     << "PocketSphinx asset for en-US: downloading";
         QTest::newRow("installed") << Status::installed << AppleSpeechModelState::ready()
-                                   << "Apple Speech asset for en-US: installed";
+                                   << "PocketSphinx asset for en-US: installed";
     }
     void statusMapping()
     {
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(run(manager.install()));
         QCOMPARE(published.states,
             (QList<AppleSpeechModelState> { AppleSpeechModelState::downloading(0.0), AppleSpeechModelState::ready() }));
-        QCOMPARE(log.lines(), QStringList { "Apple Speech model ready for en-US" });
+        QCOMPARE(log.lines(), QStringList { "PocketSphinx model ready for en-US" });
     }
 
     // The model files are missing and nothing can fetch them: the reason is shown.
@@ -177,13 +177,13 @@ private slots:
 
         const QString missing = "The English speech model is not installed. Install the package pocketsphinx-en-us.";
         QTest::newRow("no request can be made")
-            << true << Status::supported << missing << "Apple Speech model install failed: " + missing;
+            << true << Status::supported << missing << "PocketSphinx model install failed: " + missing;
         QTest::newRow("finished but supported")
             << false << Status::supported << AppleSpeechModelManager::unfinishedInstallMessage
-            << "Apple Speech model install finished but status is supported";
+            << "PocketSphinx model install finished but status is supported";
         QTest::newRow("finished but downloading")
             << false << Status::downloading << AppleSpeechModelManager::unfinishedInstallMessage
-            << "Apple Speech model install finished but status is downloading";
+            << "PocketSphinx model install finished but status is downloading";
     }
     void installFailures()
     {
@@ -247,7 +247,7 @@ private slots:
         QVERIFY(installed);
         QCOMPARE(manager.state(), AppleSpeechModelState::ready());
         QCOMPARE(log.lines(),
-            (QStringList { "Apple Speech: downloading model for en-US", "Apple Speech model ready for en-US" }));
+            (QStringList { "PocketSphinx: downloading model for en-US", "PocketSphinx model ready for en-US" }));
         // The watcher stopped with the install: a late wake-up publishes nothing.
         const qsizetype before = published.states.size();
         emit sleep.elapse();
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(!installed);
         QCOMPARE(manager.state(), AppleSpeechModelState::failed("The network connection was lost."));
         QCOMPARE(log.lines(LogSeverity::error),
-            QStringList { "Apple Speech model install failed: The network connection was lost." });
+            QStringList { "PocketSphinx model install failed: The network connection was lost." });
         // A poll after the failure publishes nothing.
         emit sleep.elapse();
         QTRY_COMPARE(sleep.waiting, 0);

@@ -6,9 +6,9 @@
 #include "Config/UserDefaults.h"
 #include "Shell/ThemeService.h"
 #include "Views/Components/MenuBarIconProvider.h"
-#include "Views/Main/NavigationModel.h"
 #include "Views/Theme/AppFonts.h"
 #include "Views/Theme/Tokens.h"
+#include "Views/Window/NavigationModel.h"
 
 #include "support/QmlSheet.h"
 #include "support/QuorvikPluginImport.h"

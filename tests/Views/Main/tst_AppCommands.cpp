@@ -1,5 +1,5 @@
-#include "Views/Components/WindowEnvironment.h"
-#include "Views/Main/AppCommands.h"
+#include "Views/Window/AppCommands.h"
+#include "Views/Window/WindowEnvironment.h"
 
 #include "support/TestEntry.h"
 

@@ -60,7 +60,7 @@ struct Fixture {
 
     MainWindowRoot& make()
     {
-        MainWindowRoot::Services services;
+        Services services;
         services.auth = auth.service.get();
         services.theme = theme.get();
         services.defaults = defaults.get();
@@ -505,7 +505,7 @@ private slots:
         QCOMPARE(root.notifications().displayDuration(), std::chrono::milliseconds(5000));
         QCOMPARE(spy.size(), 1);
 
-        MainWindowRoot::Services none;
+        Services none;
         MainWindowRoot bare(std::move(none));
         QCOMPARE(bare.version(), QStringLiteral("—"));
         QCOMPARE(bare.phase(), Phase::signIn);

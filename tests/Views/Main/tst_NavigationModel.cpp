@@ -1,4 +1,4 @@
-#include "Views/Main/NavigationModel.h"
+#include "Views/Window/NavigationModel.h"
 
 #include "support/TestEntry.h"
 

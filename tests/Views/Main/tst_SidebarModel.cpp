@@ -67,7 +67,7 @@ private slots:
     {
         const ContinuousInstant start {};
         ContinuousInstant now = start + 45s;
-        SidebarModel::Inputs inputs;
+        SidebarModel::Services inputs;
         inputs.processStart = start;
         inputs.now = [&] { return now; };
         auto timer = std::make_unique<test::ManualContinuousTimer>();
@@ -95,7 +95,7 @@ private slots:
         ThemeService theme(*defaults, [](ThemeService::Mode) {});
         theme.setMode(ThemeService::Mode::dark);
         NavigationModel nav;
-        SidebarModel::Inputs inputs;
+        SidebarModel::Services inputs;
         inputs.nav = &nav;
         inputs.theme = &theme;
         SidebarModel model(std::move(inputs));

@@ -1,5 +1,5 @@
 #include "Hotkeys/HotkeyBinding.h"
-#include "Views/Main/StandardMacShortcut.h"
+#include "Views/Window/StandardMacShortcut.h"
 
 #include "support/TestEntry.h"
 

@@ -1,5 +1,5 @@
-#include "Views/Main/AppCommands.h"
 #include "Views/Modals/EditTransformModel.h"
+#include "Views/Window/AppCommands.h"
 
 #include "support/TestEntry.h"
 
@@ -117,6 +117,37 @@ private slots:
         QCOMPARE(e.commands.saveItemEnabled(), !disabled);
         e.model->save();
         QCOMPARE(e.saved.size(), disabled ? 0 : 1);
+    }
+
+    // Characters are counted as the user sees them, bytes as they are stored: 2,000 long
+    // combining sequences pass the first count and are held back by the second.
+    void whatASaveStoresIsBoundedByBytes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("message");
+        const QString marks = QString(260, QChar(0x0301)); // one character, 520 bytes
+        QTest::newRow("2,000 four-byte characters")
+            << "Polish" << QStringLiteral("\U0001F600").repeated(2000) << QString();
+        QTest::newRow("2,000 long combining sequences") << "Polish" << (QStringLiteral("e") + marks).repeated(2000)
+                                                        << "Too large to save: 1018 KB of text, 32 KB at most";
+        QTest::newRow("a name past the bound") << QString(40'000, QLatin1Char('n')) << QStringLiteral("Fix it")
+                                               << "Too large to save: 40 KB of text, 32 KB at most";
+    }
+    void whatASaveStoresIsBoundedByBytes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, prompt);
+        QFETCH(QString, message);
+        Editor e;
+        e.model->setName(name);
+        e.model->setPrompt(prompt);
+        QVERIFY(!e.model->overLimit());
+        QCOMPARE(e.model->sizeMessage(), message);
+        QCOMPARE(e.model->saveDisabled(), !message.isEmpty());
+        QCOMPARE(e.commands.saveItemEnabled(), message.isEmpty());
+        e.model->save();
+        QCOMPARE(e.saved.size(), message.isEmpty() ? 1 : 0);
     }
 
     void saveHandsOverTrimmedTextsThenCloses_data()

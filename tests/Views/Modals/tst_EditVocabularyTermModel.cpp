@@ -1,5 +1,5 @@
-#include "Views/Main/AppCommands.h"
 #include "Views/Modals/EditVocabularyTermModel.h"
+#include "Views/Window/AppCommands.h"
 
 #include "support/TestEntry.h"
 

@@ -1,4 +1,4 @@
-#include "Views/Modals/ModalKind.h"
+#include "Views/Window/ModalKind.h"
 #include "Vocabulary/VocabularyTerm.h"
 
 #include "support/TestEntry.h"

@@ -1,7 +1,7 @@
 #include "Hotkeys/KeyEventTap.h"
 #include "Utilities/NotificationCenter.h"
-#include "Views/Main/AppCommands.h"
 #include "Views/Modals/RebindModel.h"
+#include "Views/Window/AppCommands.h"
 
 #include "support/TestEntry.h"
 
@@ -69,7 +69,7 @@ struct Modal {
     explicit Modal(RebindTarget target, HotkeyBinding initial, std::uint32_t required = 0, bool bare = false,
         bool fnAllowed = false, std::optional<HotkeyBinding> taken = std::nullopt)
     {
-        RebindModel::Inputs inputs;
+        RebindModel::Services inputs;
         inputs.target = std::move(target);
         inputs.initial = initial;
         inputs.requiredModifiers = required;

@@ -9,7 +9,7 @@ Item {
     required property MainWindowRoot root
     // Whether nothing covers the window (no modal, popover or walkthrough).
     property bool shown: true
-    readonly property AskScreenModel model: root ? root.makeAskScreen(screen) : null
+    readonly property AskScreenModel model: AskScreenModel {}
     readonly property bool detailOpen: model !== null && model.detail !== null
 
     objectName: "screen.ask"

@@ -40,11 +40,33 @@ QCoro::Task<> clearAskHistory(QPointer<AskHistory> history)
 
 } // namespace
 
-AskScreenModel::AskScreenModel(Services services, QObject* parent)
-    : QObject(parent)
-    , m_services(std::move(services))
-    , m_list(new AskHistoryListModel(m_services.history, m_services.now, this))
+AskScreenModel::AskScreenModel(QObject* parent)
+    : ScreenModel(parent)
 {
+}
+
+AskScreenModel::AskScreenModel(Services services, QObject* parent)
+    : ScreenModel(parent)
+{
+    start(std::move(services));
+}
+
+void AskScreenModel::build(const WindowServices& window)
+{
+    const quorvik::Services& app = window.services();
+    Services services;
+    services.hotkeys = app.hotkeys;
+    services.history = app.askHistory;
+    services.executor = app.actionExecutor;
+    services.pasteboard = app.pasteboard;
+    services.makeTimer = app.makeTimer;
+    start(std::move(services));
+}
+
+void AskScreenModel::start(Services services)
+{
+    m_services = std::move(services);
+    m_list = new AskHistoryListModel(m_services.history, m_services.now, this);
     if (m_services.hotkeys)
         connect(m_services.hotkeys, &HotkeyService::askBindingChanged, this, &AskScreenModel::bindingChanged);
     if (m_services.history)

@@ -3,6 +3,7 @@
 #include "Hotkeys/HotkeyBinding.h"
 #include "Views/Screens/Ask/AskHistoryDetailModel.h"
 #include "Views/Screens/Ask/AskHistoryListModel.h"
+#include "Views/Window/ScreenModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,10 +22,9 @@ class HotkeyService;
 // rows, the one entry open over the overview (none at first), and the confirmation that
 // guards clearing the history. It changes no list itself: deleting and clearing go to
 // the history, and the rows follow what it publishes.
-class AskScreenModel : public QObject {
+class AskScreenModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window root")
     Q_PROPERTY(int askKeyCode READ askKeyCode NOTIFY bindingChanged)
     Q_PROPERTY(qint64 askModifiers READ askModifiers NOTIFY bindingChanged)
     Q_PROPERTY(QVariantList flowSteps READ flowSteps NOTIFY bindingChanged)
@@ -44,6 +44,8 @@ public:
         AskHistoryListModel::Now now;
     };
 
+    // Made by the screen's QML over its window's services.
+    explicit AskScreenModel(QObject* parent = nullptr);
     explicit AskScreenModel(Services services, QObject* parent = nullptr);
     ~AskScreenModel() override;
 
@@ -77,11 +79,13 @@ signals:
     void confirmingClearChanged();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(Services services);
     void updateDetail();
     void setConfirmingClear(bool confirming);
 
     Services m_services;
-    AskHistoryListModel* m_list;
+    AskHistoryListModel* m_list = nullptr;
     QPointer<AskHistoryDetailModel> m_detail;
     std::optional<QUuid> m_selected;
     bool m_confirmingClear = false;

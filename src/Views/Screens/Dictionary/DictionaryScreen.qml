@@ -11,7 +11,7 @@ Rectangle {
     id: screen
     required property MainWindowRoot root
     property bool shown: true
-    readonly property DictionaryScreenModel model: root.makeDictionaryScreen(screen)
+    readonly property DictionaryScreenModel model: DictionaryScreenModel {}
 
     objectName: "screen.dictionary"
     color: Tokens.paper

@@ -3,8 +3,8 @@
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Utilities/FireAndForget.h"
-#include "Views/Modals/ModalKind.h"
 #include "Views/Screens/Dictionary/DictionaryExplainer.h"
+#include "Views/Window/ModalKind.h"
 #include "Vocabulary/DictionaryLearningSettings.h"
 #include "Vocabulary/VocabularyService.h"
 #include "Vocabulary/VocabularyWire.h"
@@ -13,16 +13,33 @@
 
 namespace quorvik {
 
+DictionaryScreenModel::DictionaryScreenModel(QObject* parent)
+    : ScreenModel(parent)
+{
+}
+
 DictionaryScreenModel::DictionaryScreenModel(
     VocabularyService& vocabulary, UserDefaults& defaults, WindowEnvironment environment, QObject* parent)
-    : QObject(parent)
-    , m_vocabulary(&vocabulary)
-    , m_defaults(defaults)
-    , m_environment(std::move(environment))
-    , m_rows(new DictionaryTermList(this))
-    , m_newCommand(m_environment, AppCommands::Slot::newItem, this)
-    , m_findCommand(m_environment, AppCommands::Slot::find, this)
+    : ScreenModel(parent)
 {
+    start(vocabulary, defaults, std::move(environment));
+}
+
+void DictionaryScreenModel::build(const WindowServices& window)
+{
+    // The window offers the screen only with both.
+    if (window.dictionaryAvailable())
+        start(*window.services().vocabularyService, *window.services().defaults, window.environment());
+}
+
+void DictionaryScreenModel::start(VocabularyService& vocabulary, UserDefaults& defaults, WindowEnvironment environment)
+{
+    m_vocabulary = &vocabulary;
+    m_defaults = &defaults;
+    m_environment = std::move(environment);
+    m_rows = new DictionaryTermList(this);
+    m_newCommand = LentCommand(m_environment, AppCommands::Slot::newItem, this);
+    m_findCommand = LentCommand(m_environment, AppCommands::Slot::find, this);
     connect(&vocabulary, &VocabularyService::termsChanged, this, &DictionaryScreenModel::termsChanged);
     connect(&vocabulary, &VocabularyService::isLoadingChanged, this, &DictionaryScreenModel::footerChanged);
     connect(&vocabulary, &VocabularyService::lastErrorChanged, this, &DictionaryScreenModel::footerChanged);
@@ -174,12 +191,12 @@ bool DictionaryScreenModel::footerIsError() const
 
 bool DictionaryScreenModel::explainerShown() const
 {
-    return !m_defaults.boolValue(SettingsKeys::dictionaryExplainerDismissed, false);
+    return !m_defaults->boolValue(SettingsKeys::dictionaryExplainerDismissed, false);
 }
 
 bool DictionaryScreenModel::learnsFromEdits() const
 {
-    return DictionaryLearningSettings::learnFromEdits(m_defaults);
+    return DictionaryLearningSettings::learnFromEdits(*m_defaults);
 }
 
 QString DictionaryScreenModel::explainerLearningText() const
@@ -285,7 +302,7 @@ void DictionaryScreenModel::refresh()
 
 void DictionaryScreenModel::dismissExplainer()
 {
-    m_defaults.setValue(SettingsKeys::dictionaryExplainerDismissed, true);
+    m_defaults->setValue(SettingsKeys::dictionaryExplainerDismissed, true);
 }
 
 void DictionaryScreenModel::find()

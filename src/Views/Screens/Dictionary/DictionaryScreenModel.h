@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Views/Components/LentCommand.h"
 #include "Views/Screens/Dictionary/DictionaryEmptyState.h"
 #include "Views/Screens/Dictionary/DictionaryTermList.h"
+#include "Views/Window/LentCommand.h"
+#include "Views/Window/ScreenModel.h"
 #include "Vocabulary/VocabularyTerm.h"
 
 #include <QCoro/QCoroTask>
@@ -28,10 +29,9 @@ class VocabularyService;
 // for adding and editing, raises the window's dictionary entry editor. While the
 // screen is in front it lends the window New and Find. Loads nothing by itself.
 // Main thread only.
-class DictionaryScreenModel : public QObject {
+class DictionaryScreenModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(bool showsSearch READ showsSearch NOTIFY listChanged)
     Q_PROPERTY(quorvik::DictionaryTermList* rows READ rows CONSTANT)
@@ -60,6 +60,8 @@ public:
     static constexpr qsizetype searchThreshold = 8;
 
     // `vocabulary` and `defaults` outlive the screen.
+    // Made by the screen's QML over its window's services.
+    explicit DictionaryScreenModel(QObject* parent = nullptr);
     DictionaryScreenModel(VocabularyService& vocabulary, UserDefaults& defaults, WindowEnvironment environment,
         QObject* parent = nullptr);
     ~DictionaryScreenModel() override;
@@ -143,6 +145,8 @@ signals:
     void focusSearchRequested();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(VocabularyService& vocabulary, UserDefaults& defaults, WindowEnvironment environment);
     static QCoro::Task<> runToggle(
         QPointer<DictionaryScreenModel> self, QPointer<VocabularyService> vocabulary, QUuid id);
     static QCoro::Task<> runDelete(QPointer<VocabularyService> vocabulary, QUuid id);
@@ -153,9 +157,9 @@ private:
     std::optional<VocabularyTerm> termOf(const QString& id) const;
 
     QPointer<VocabularyService> m_vocabulary;
-    UserDefaults& m_defaults;
+    UserDefaults* m_defaults = nullptr;
     WindowEnvironment m_environment;
-    DictionaryTermList* m_rows;
+    DictionaryTermList* m_rows = nullptr;
     QString m_query;
     bool m_searchRequested = false;
     qsizetype m_keytermCount = 0;

@@ -64,6 +64,9 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: "Clear"
         Accessible.onPressAction: field.model.clearQuery()
+        activeFocusOnTab: true
+        WindowFocus.onActivated: field.model.clearQuery()
+        FocusRing {}
         SymbolIcon {
             anchors.centerIn: parent
             name: "xmark.circle.fill"

@@ -22,7 +22,7 @@ QVariantMap cell(const QString& label, const QString& value, const QString& tool
 
 } // namespace
 
-HistoryDetailModel::HistoryDetailModel(Inputs inputs, QObject* parent)
+HistoryDetailModel::HistoryDetailModel(Services inputs, QObject* parent)
     : QObject(parent)
     , m_in(std::move(inputs))
 {

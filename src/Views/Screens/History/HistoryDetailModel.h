@@ -40,7 +40,7 @@ class HistoryDetailModel : public QObject {
     Q_PROPERTY(QVariantList details READ details NOTIFY changed)
     Q_PROPERTY(quorvik::HistoryEditModel* editModel READ editModel CONSTANT)
 public:
-    struct Inputs {
+    struct Services {
         ClipboardEntry entry;
         bool hasAudio = false;
         // Lent by the screen; outlives the pane.
@@ -60,7 +60,7 @@ public:
 
     static constexpr const char* reportSubject = "Quorvik transcription report";
 
-    explicit HistoryDetailModel(Inputs inputs, QObject* parent = nullptr);
+    explicit HistoryDetailModel(Services inputs, QObject* parent = nullptr);
     ~HistoryDetailModel() override;
 
     // The same entry changed (text, flags, recording).
@@ -101,7 +101,7 @@ private:
     static QCoro::Task<> runTranscription(QPointer<HistoryDetailModel> self, std::function<QCoro::Task<>()> work);
     bool textIsBlank() const;
 
-    Inputs m_in;
+    Services m_in;
     bool m_isTranscribing = false;
 };
 

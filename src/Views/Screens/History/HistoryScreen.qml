@@ -9,7 +9,8 @@ Rectangle {
     id: historyScreen
     required property MainWindowRoot root
     property bool shown: true
-    readonly property HistoryScreenModel model: root.makeHistoryScreen(historyScreen)
+    readonly property HistoryScreenModel model: WindowServices.historyAvailable ? built : null
+    readonly property HistoryScreenModel built: HistoryScreenModel {}
 
     objectName: "history"
     color: Tokens.paper

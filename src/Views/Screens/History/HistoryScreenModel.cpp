@@ -1,5 +1,7 @@
 #include "Views/Screens/History/HistoryScreenModel.h"
 
+#include "Config/AppConstants.h"
+
 #include "Paste/FrontmostApp.h"
 #include "Stores/ClipboardHistory.h"
 #include "Utilities/FireAndForget.h"
@@ -23,12 +25,40 @@ QString lastPiece(const QString& appID)
 
 } // namespace
 
-HistoryScreenModel::HistoryScreenModel(Services services, WindowEnvironment environment, QObject* parent)
-    : QObject(parent)
-    , m_services(std::move(services))
-    , m_environment(std::move(environment))
-    , m_rows(new HistoryRowsModel([this](const ClipboardEntry& e) { return appName(e); }, m_services.now, this))
+HistoryScreenModel::HistoryScreenModel(QObject* parent)
+    : ScreenModel(parent)
 {
+}
+
+HistoryScreenModel::HistoryScreenModel(Services services, WindowEnvironment environment, QObject* parent)
+    : ScreenModel(parent)
+{
+    start(std::move(services), std::move(environment));
+}
+
+void HistoryScreenModel::build(const WindowServices& window)
+{
+    if (!window.historyAvailable())
+        return;
+    const quorvik::Services& app = window.services();
+    Services services;
+    services.history = app.history;
+    services.learning = app.learning;
+    services.vocabulary = app.vocabulary;
+    services.defaults = app.defaults;
+    services.workspace = app.workspace;
+    services.pasteboard = app.pasteboard;
+    services.onTranscribe = app.onTranscribe;
+    services.supportEmail = app.supportEmail.value_or(AppConstants::supportEmail());
+    services.now = app.historyNow;
+    start(std::move(services), window.environment());
+}
+
+void HistoryScreenModel::start(Services services, WindowEnvironment environment)
+{
+    m_services = std::move(services);
+    m_environment = std::move(environment);
+    m_rows = new HistoryRowsModel([this](const ClipboardEntry& e) { return appName(e); }, m_services.now, this);
     Q_ASSERT(m_services.history && m_services.learning && m_services.vocabulary && m_services.defaults);
     connect(m_services.history, &ClipboardHistory::entriesChanged, this, &HistoryScreenModel::historyChanged);
     connect(m_services.history, &ClipboardHistory::audioEntryIDsChanged, this, &HistoryScreenModel::audioChanged);
@@ -281,7 +311,7 @@ HistoryDetailModel* HistoryScreenModel::makeDetail(QObject* pane)
     m_shownID = id;
     const QPointer<HistoryScreenModel> self(this);
 
-    HistoryDetailModel::Inputs in;
+    HistoryDetailModel::Services in;
     in.entry = *shown;
     in.hasAudio = m_services.history->audioEntryIDs().contains(id);
     in.editModel = takeEditModel(id);

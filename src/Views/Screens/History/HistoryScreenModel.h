@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Stores/ClipboardEntry.h"
-#include "Views/Components/WindowEnvironment.h"
 #include "Views/Screens/History/HistoryDetailModel.h"
 #include "Views/Screens/History/HistoryEditModel.h"
 #include "Views/Screens/History/HistoryRowsModel.h"
+#include "Views/Window/ScreenModel.h"
+#include "Views/Window/WindowEnvironment.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -33,10 +34,9 @@ class Workspace;
 // command while its edit can be saved. It keeps an edit model by entry id until its
 // save has returned, so a save that fails after its pane was replaced reopens that
 // entry's next pane on the draft with the error. Main thread only.
-class HistoryScreenModel : public QObject {
+class HistoryScreenModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(quorvik::HistoryRowsModel* rows READ rows CONSTANT)
     Q_PROPERTY(QString totalLine READ totalLine NOTIFY listChanged)
@@ -69,6 +69,10 @@ public:
     // `history`, `learning`, `vocabulary` and `defaults` must be set and outlive it.
     // Selects the newest entry.
     HistoryScreenModel(Services services, WindowEnvironment environment, QObject* parent = nullptr);
+    // Made by the screen's QML over its window's services.
+    // Without its four services it stays empty: the screen then shows no model
+    // (WindowServices::historyAvailable).
+    explicit HistoryScreenModel(QObject* parent = nullptr);
     ~HistoryScreenModel() override;
 
     QString query() const { return m_query; }
@@ -123,6 +127,8 @@ signals:
     void focusSearchRequested();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(Services services, WindowEnvironment environment);
     struct Folded {
         QString text; // as stored, to see when it changes
         QString folded;
@@ -142,7 +148,7 @@ private:
 
     Services m_services;
     WindowEnvironment m_environment;
-    HistoryRowsModel* m_rows;
+    HistoryRowsModel* m_rows = nullptr;
     QString m_query;
     QString m_appliedQuery;
     std::optional<QUuid> m_selectedID;

@@ -4,8 +4,8 @@
 #include "Paste/Pasteboard.h"
 #include "Stores/ClipboardHistory.h"
 #include "Utilities/FireAndForget.h"
-#include "Views/Main/NavigationModel.h"
 #include "Views/Screens/Home/HomeActivityFeed.h"
+#include "Views/Window/NavigationModel.h"
 
 namespace quorvik {
 

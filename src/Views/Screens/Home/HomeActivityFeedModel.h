@@ -3,7 +3,7 @@
 #include "Logging/Logger.h"
 #include "Stores/ClipboardEntry.h"
 #include "Utilities/ContinuousSleep.h"
-#include "Views/Components/WindowEnvironment.h"
+#include "Views/Window/WindowEnvironment.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

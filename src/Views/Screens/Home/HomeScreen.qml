@@ -10,7 +10,7 @@ Rectangle {
     id: home
     required property MainWindowRoot root
     property bool shown: true
-    readonly property HomeScreenModel model: root.makeHomeScreen(home)
+    readonly property HomeScreenModel model: HomeScreenModel {}
 
     objectName: "home"
     color: Tokens.paper

@@ -4,7 +4,7 @@
 #include "Account/DisplayName.h"
 #include "Account/UsageService.h"
 #include "Utilities/FireAndForget.h"
-#include "Views/Main/NavigationModel.h"
+#include "Views/Window/NavigationModel.h"
 
 namespace quorvik {
 
@@ -20,12 +20,38 @@ QCoro::Task<> refreshUsage(QPointer<UsageService> usage, HttpCancellation cancel
 
 } // namespace
 
-HomeScreenModel::HomeScreenModel(Services services, WindowEnvironment environment, QObject* parent)
-    : QObject(parent)
-    , m_services(std::move(services))
-    , m_feed(new HomeActivityFeedModel(m_services.feed, environment, this))
-    , m_panel(new HomeStatsPanelModel(m_services.usage, m_services.hotkeys, m_services.nav, this))
+HomeScreenModel::HomeScreenModel(QObject* parent)
+    : ScreenModel(parent)
 {
+}
+
+HomeScreenModel::HomeScreenModel(Services services, WindowEnvironment environment, QObject* parent)
+    : ScreenModel(parent)
+{
+    start(std::move(services), environment);
+}
+
+void HomeScreenModel::build(const WindowServices& window)
+{
+    const quorvik::Services& app = window.services();
+    Services services;
+    services.auth = app.auth;
+    services.usage = app.usage;
+    services.hotkeys = app.hotkeys;
+    services.nav = window.nav();
+    services.feed.history = app.history;
+    services.feed.playback = app.playback;
+    services.feed.nav = window.nav();
+    services.feed.pasteboard = app.pasteboard;
+    services.feed.onTranscribe = app.onTranscribe;
+    start(std::move(services), window.environment());
+}
+
+void HomeScreenModel::start(Services services, const WindowEnvironment& environment)
+{
+    m_services = std::move(services);
+    m_feed = new HomeActivityFeedModel(m_services.feed, environment, this);
+    m_panel = new HomeStatsPanelModel(m_services.usage, m_services.hotkeys, m_services.nav, this);
     if (m_services.auth)
         connect(m_services.auth, &AuthService::userChanged, this, &HomeScreenModel::greetingChanged);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "Backend/HttpCancellation.h"
-#include "Views/Components/WindowEnvironment.h"
 #include "Views/Screens/Home/HomeActivityFeedModel.h"
 #include "Views/Screens/Home/HomeStatsPanelModel.h"
+#include "Views/Window/ScreenModel.h"
+#include "Views/Window/WindowEnvironment.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,10 +23,9 @@ class UsageService;
 // panel. Each time it comes in front it asks for fresh usage figures, and cancels that
 // request when it leaves. The onboarding reminder's flag belongs to the window root,
 // which outlives the screen. Main thread only.
-class HomeScreenModel : public QObject {
+class HomeScreenModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
     Q_PROPERTY(QString greeting READ greeting NOTIFY greetingChanged)
     Q_PROPERTY(quorvik::HomeActivityFeedModel* feed READ feed CONSTANT)
     Q_PROPERTY(quorvik::HomeStatsPanelModel* panel READ panel CONSTANT)
@@ -39,6 +39,8 @@ public:
         HomeActivityFeedModel::Services feed;
     };
 
+    // Made by the screen's QML over its window's services.
+    explicit HomeScreenModel(QObject* parent = nullptr);
     // Every service may be null.
     HomeScreenModel(Services services, WindowEnvironment environment, QObject* parent = nullptr);
     ~HomeScreenModel() override;
@@ -60,11 +62,13 @@ signals:
     void shownChanged();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(Services services, const WindowEnvironment& environment);
     void cancelRefresh();
 
     Services m_services;
-    HomeActivityFeedModel* m_feed;
-    HomeStatsPanelModel* m_panel;
+    HomeActivityFeedModel* m_feed = nullptr;
+    HomeStatsPanelModel* m_panel = nullptr;
     bool m_shown = false;
     std::optional<HttpCancellation> m_refresh;
 };

@@ -3,8 +3,8 @@
 #include "Account/UsageService.h"
 #include "Hotkeys/HotkeyService.h"
 #include "Utilities/TimeFormatting.h"
-#include "Views/Main/NavigationModel.h"
 #include "Views/Screens/Settings/UsageSummary.h"
+#include "Views/Window/NavigationModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@ namespace quorvik {
 namespace {
 
 const std::optional<UsageStats> noPanelStats;
-const QString emDash = QStringLiteral("\u2014");
+const QString noFigure = QStringLiteral("\u2014");
 
 // What typing this month's words would have taken, less the time spent dictating them.
 double monthSavedSeconds(const UsagePeriod& month)
@@ -48,13 +48,13 @@ const std::optional<UsageStats>& HomeStatsPanelModel::stats() const
 
 QString HomeStatsPanelModel::totalWords(const std::optional<UsageStats>& stats)
 {
-    return stats ? UsageSummary::format(stats->allTime.words) : emDash;
+    return stats ? UsageSummary::format(stats->allTime.words) : noFigure;
 }
 
 QString HomeStatsPanelModel::wpm(const std::optional<UsageStats>& stats)
 {
     if (!stats || stats->allTime.seconds < 1)
-        return emDash;
+        return noFigure;
     const double minutes = static_cast<double>(stats->allTime.seconds) / 60.0;
     const double rate = static_cast<double>(stats->allTime.words) / minutes;
     return QString::number(static_cast<qint64>(std::round(rate))); // halves away from zero
@@ -66,7 +66,7 @@ QString HomeStatsPanelModel::thirdValue(const std::optional<UsageStats>& stats)
         return TimeFormatting::timeSaved(monthSavedSeconds(stats->month));
     if (stats && stats->allTime.seconds > 0)
         return TimeFormatting::timeSaved(static_cast<double>(stats->allTime.seconds));
-    return emDash;
+    return noFigure;
 }
 
 QString HomeStatsPanelModel::thirdLabel(const std::optional<UsageStats>& stats)
@@ -78,7 +78,7 @@ QString HomeStatsPanelModel::timeSaved(const std::optional<UsageStats>& stats)
 {
     if (stats && stats->month.words >= 1)
         return TimeFormatting::timeSaved(monthSavedSeconds(stats->month));
-    return emDash;
+    return noFigure;
 }
 
 bool HomeStatsPanelModel::loading() const

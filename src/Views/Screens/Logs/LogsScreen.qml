@@ -11,7 +11,7 @@ Rectangle {
     id: screen
     required property MainWindowRoot root
     property bool shown: true
-    readonly property LogsScreenModel model: root.makeLogsScreen(screen)
+    readonly property LogsScreenModel model: LogsScreenModel {}
 
     objectName: "screen.logs"
     color: Tokens.paper
@@ -49,6 +49,9 @@ Rectangle {
         Accessible.checkable: true
         Accessible.checked: active
         Accessible.onPressAction: pill.picked()
+        activeFocusOnTab: true
+        WindowFocus.onActivated: pill.picked()
+        FocusRing {}
 
         Row {
             id: pillRow
@@ -93,6 +96,9 @@ Rectangle {
         Accessible.checkable: true
         Accessible.checked: active
         Accessible.onPressAction: chip.picked()
+        activeFocusOnTab: true
+        WindowFocus.onActivated: chip.picked()
+        FocusRing {}
 
         Text {
             id: chipText
@@ -241,7 +247,7 @@ Rectangle {
         }
     }
 
-    ListView {
+    FocusList {
         id: table
         objectName: "logs.table"
         anchors.top: filterBar.bottom
@@ -318,6 +324,9 @@ Rectangle {
             Accessible.selectable: true
             Accessible.selected: row.selected
             Accessible.onPressAction: screen.model.clickRow(row.entryID)
+            readonly property bool keyboardCurrent: ListView.isCurrentItem && WindowFocus.visual
+            function keyOpen() { screen.model.clickRow(row.entryID) }
+            FocusRing { inset: true; cornerRadius: 0; visible: row.keyboardCurrent }
 
             Rectangle {
                 visible: row.selected

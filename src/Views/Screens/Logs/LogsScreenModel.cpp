@@ -1,5 +1,7 @@
 #include "Views/Screens/Logs/LogsScreenModel.h"
 
+#include "Views/Screens/Logs/LogStoreSource.h"
+
 #include "Logging/Logger.h"
 #include "Paste/Pasteboard.h"
 #include "Utilities/FireAndForget.h"
@@ -27,13 +29,33 @@ QString capitalised(const QString& word)
 
 } // namespace
 
-LogsScreenModel::LogsScreenModel(Inputs inputs, WindowEnvironment environment, QObject* parent)
-    : QObject(parent)
-    , m_inputs(std::move(inputs))
-    , m_environment(std::move(environment))
-    , m_queue(std::make_shared<SerialQueue>(QStringLiteral("com.quorvik.logs-read")))
-    , m_rows(new LogEntryRows(this))
+LogsScreenModel::LogsScreenModel(QObject* parent)
+    : ScreenModel(parent)
 {
+}
+
+LogsScreenModel::LogsScreenModel(Services inputs, WindowEnvironment environment, QObject* parent)
+    : ScreenModel(parent)
+{
+    start(std::move(inputs), std::move(environment));
+}
+
+void LogsScreenModel::build(const WindowServices& window)
+{
+    Services inputs;
+    // This process's log unless the window reads another.
+    inputs.source = window.services().logSource ? window.services().logSource : std::make_shared<LogStoreSource>();
+    inputs.pasteboard = window.services().pasteboard;
+    inputs.makeTimer = window.services().logsTimer;
+    start(std::move(inputs), window.environment());
+}
+
+void LogsScreenModel::start(Services inputs, WindowEnvironment environment)
+{
+    m_inputs = std::move(inputs);
+    m_environment = std::move(environment);
+    m_queue = std::make_shared<SerialQueue>(QStringLiteral("com.quorvik.logs-read"));
+    m_rows = new LogEntryRows(this);
     if (!m_inputs.now)
         m_inputs.now = [] { return QDateTime::currentDateTimeUtc(); };
     m_timer = m_inputs.makeTimer ? m_inputs.makeTimer() : std::make_unique<ContinuousTimer>();

@@ -2,9 +2,10 @@
 
 #include "Utilities/ContinuousTimer.h"
 #include "Utilities/SerialQueue.h"
-#include "Views/Components/WindowEnvironment.h"
 #include "Views/Screens/Logs/LogEntryRows.h"
 #include "Views/Screens/Logs/LogSource.h"
+#include "Views/Window/ScreenModel.h"
+#include "Views/Window/WindowEnvironment.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -28,10 +29,9 @@ class Pasteboard;
 // queue; one read at a time (a tick finding one still running does nothing), and a
 // read that lands after a newer one started is dropped, so an older window never
 // replaces a newer one. The rows are updated by id, never reset. Main thread only.
-class LogsScreenModel : public QObject {
+class LogsScreenModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
     Q_PROPERTY(QStringList metaLines READ metaLines NOTIFY changed)
     Q_PROPERTY(QVariantList levelPills READ levelPills NOTIFY changed)
     Q_PROPERTY(QVariantList tagChips READ tagChips NOTIFY changed)
@@ -55,7 +55,7 @@ public:
     static constexpr std::chrono::milliseconds pollInterval { 2000 };
     static constexpr const char* findCommandTitle = "Find in Logs";
 
-    struct Inputs {
+    struct Services {
         std::shared_ptr<LogSource> source;
         Pasteboard* pasteboard = nullptr; // none: Copy does nothing
         std::function<QDateTime()> now; // the wall clock when unset
@@ -63,7 +63,9 @@ public:
     };
 
     // Reads once at once, then on every tick while tailing.
-    LogsScreenModel(Inputs inputs, WindowEnvironment environment, QObject* parent = nullptr);
+    // Made by the screen's QML over its window's services.
+    explicit LogsScreenModel(QObject* parent = nullptr);
+    LogsScreenModel(Services inputs, WindowEnvironment environment, QObject* parent = nullptr);
     ~LogsScreenModel() override;
 
     QStringList metaLines() const;
@@ -127,6 +129,8 @@ signals:
     void searchFocusRequested();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(Services inputs, WindowEnvironment environment);
     static QCoro::Task<> read(QPointer<LogsScreenModel> self, std::shared_ptr<SerialQueue> queue,
         std::shared_ptr<LogSource> source, QDateTime since, quint64 generation);
     void finishRead(LogWindow window, quint64 generation);
@@ -135,11 +139,11 @@ private:
     void setFilter(LogEntries::Filter filter);
     void publishMarks();
 
-    Inputs m_inputs;
+    Services m_inputs;
     WindowEnvironment m_environment;
     std::shared_ptr<SerialQueue> m_queue;
     std::unique_ptr<ContinuousTimer> m_timer;
-    LogEntryRows* m_rows;
+    LogEntryRows* m_rows = nullptr;
 
     LogWindow m_window;
     std::optional<QString> m_loadError;

@@ -8,7 +8,7 @@
 
 namespace quorvik {
 
-BindingPreviewModel::BindingPreviewModel(Inputs inputs, QObject* parent)
+BindingPreviewModel::BindingPreviewModel(Services inputs, QObject* parent)
     : QObject(parent)
     , m_inputs(std::move(inputs))
 {

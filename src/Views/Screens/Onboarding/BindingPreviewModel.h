@@ -32,14 +32,14 @@ public:
     using KeyCodeOf = std::function<std::optional<std::uint16_t>(quint32 nativeScanCode)>;
     using After = std::function<void(std::chrono::milliseconds delay, QObject* context, std::function<void()> work)>;
 
-    struct Inputs {
+    struct Services {
         PermissionsService* permissions = nullptr; // null: Accessibility counts as missing
         std::function<void()> onBindingConfirmed;
         KeyCodeOf keyCodeOf;
         After after; // QTimer when empty
     };
 
-    explicit BindingPreviewModel(Inputs inputs, QObject* parent = nullptr);
+    explicit BindingPreviewModel(Services inputs, QObject* parent = nullptr);
     ~BindingPreviewModel() override;
 
     bool isFnDown() const { return m_fnDown; }
@@ -66,7 +66,7 @@ signals:
     void activeChanged();
 
 private:
-    Inputs m_inputs;
+    Services m_inputs;
     bool m_fnDown = false;
     bool m_showAlert = false;
     bool m_didConfirm = false;

@@ -1,5 +1,7 @@
 #include "Views/Screens/Onboarding/OnboardingModel.h"
 
+#include "Shell/MicPermission.h"
+
 #include "Audio/Meters/MicLevelMeter.h"
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
@@ -52,11 +54,47 @@ QVariantMap row(const QString& title, bool on)
 
 } // namespace
 
-OnboardingModel::OnboardingModel(Inputs inputs, int initialStep, QObject* parent)
-    : QObject(parent)
-    , m_inputs(std::move(inputs))
-    , m_step(clampStep(initialStep))
+OnboardingModel::OnboardingModel(QObject* parent)
+    : ScreenModel(parent)
 {
+}
+
+OnboardingModel::OnboardingModel(Services inputs, int initialStep, QObject* parent)
+    : ScreenModel(parent)
+{
+    start(std::move(inputs), initialStep);
+}
+
+void OnboardingModel::build(const WindowServices& window)
+{
+    const quorvik::Services& app = window.services();
+    Services inputs;
+    inputs.permissions = app.permissions;
+    inputs.hotkeys = app.hotkeys;
+    inputs.defaults = app.defaults;
+    inputs.keyCodeOf = app.keyCode;
+    inputs.onDismiss = window.onboarding().end;
+    inputs.hide = window.onboarding().hide;
+    if (app.audioInput && app.defaults) {
+        AudioInput* input = app.audioInput;
+        UserDefaults* defaults = app.defaults;
+        QPointer<MicPermission> permission(app.micPermission);
+        std::function<void()> activate = app.openMainWindow;
+        inputs.makeMeter = [input, defaults, permission, activate] {
+            MicLevelMeter::Collaborators collaborators;
+            if (permission)
+                collaborators.requestMicAccessOnce = permission->requester();
+            collaborators.activateApplication = activate;
+            return std::make_shared<MicLevelMeter>(*input, *defaults, std::move(collaborators));
+        };
+    }
+    start(std::move(inputs), window.onboarding().startStep ? window.onboarding().startStep() : 0);
+}
+
+void OnboardingModel::start(Services inputs, int initialStep)
+{
+    m_inputs = std::move(inputs);
+    m_step = clampStep(initialStep);
     if (!m_inputs.after) {
         m_inputs.after = [](std::chrono::milliseconds delay, QObject* context, std::function<void()> work) {
             QTimer::singleShot(delay, context, std::move(work));
@@ -196,7 +234,7 @@ bool OnboardingModel::accessibilityGranted() const
 
 BindingPreviewModel* OnboardingModel::makeBindingPreview(QObject* pane)
 {
-    BindingPreviewModel::Inputs inputs;
+    BindingPreviewModel::Services inputs;
     inputs.permissions = m_inputs.permissions;
     inputs.keyCodeOf = m_inputs.keyCodeOf;
     inputs.after = m_inputs.after;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Views/Main/OnboardingDismissal.h"
 #include "Views/Screens/Onboarding/BindingPreviewModel.h"
 #include "Views/Screens/Onboarding/MicCheckModel.h"
+#include "Views/Window/OnboardingDismissal.h"
+#include "Views/Window/ScreenModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,10 +28,9 @@ class UserDefaults;
 // changes while it is on screen (permission polling runs, the record hotkey and the Ask
 // gesture are held off so the shortcut step can be tried safely). The panes are built
 // by the view, one per shown step. Main thread only.
-class OnboardingModel : public QObject {
+class OnboardingModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the main window root")
     Q_PROPERTY(int step READ step NOTIFY stepChanged)
     Q_PROPERTY(int totalSteps READ totalSteps CONSTANT)
     Q_PROPERTY(QString stepLabel READ stepLabel NOTIFY stepChanged)
@@ -59,7 +59,7 @@ public:
         QString body;
     };
 
-    struct Inputs {
+    struct Services {
         // Each may be null (a window built without them): that part does nothing.
         PermissionsService* permissions = nullptr;
         HotkeyService* hotkeys = nullptr;
@@ -76,7 +76,10 @@ public:
         std::function<std::shared_ptr<MicLevelMeter>()> makeMeter;
     };
 
-    OnboardingModel(Inputs inputs, int initialStep, QObject* parent = nullptr);
+    // Made by the walkthrough's QML over its window's services: in the first-run gate
+    // from step 0, over the ready layout where it was left; its end goes to the window.
+    explicit OnboardingModel(QObject* parent = nullptr);
+    OnboardingModel(Services inputs, int initialStep, QObject* parent = nullptr);
     ~OnboardingModel() override;
 
     // The rules, for any step.
@@ -133,11 +136,13 @@ signals:
     void permissionsChanged();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(Services inputs, int initialStep);
     void setStep(int step);
     void comeOnScreen();
     void leaveScreen();
 
-    Inputs m_inputs;
+    Services m_inputs;
     int m_step = 0;
     bool m_onScreen = false;
     bool m_holdsEffects = false; // polling started and the suppression held by us

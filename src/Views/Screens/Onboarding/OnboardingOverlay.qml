@@ -10,7 +10,7 @@ Rectangle {
     required property MainWindowRoot root
     // Whether the presenter shows it now (the window's own visibility is added here).
     property bool presented: true
-    readonly property OnboardingModel model: root.makeOnboarding(overlay)
+    readonly property OnboardingModel model: OnboardingModel {}
 
     objectName: "onboarding.overlay"
     color: Tokens.paper

@@ -6,15 +6,31 @@
 
 namespace quorvik {
 
+AboutSettings::AboutSettings(QObject* parent)
+    : ScreenModel(parent)
+{
+}
+
 AboutSettings::AboutSettings(
     UsageService* usage, UpdateService* updates, QString version, QString buildNumber, bool compact, QObject* parent)
-    : QObject(parent)
-    , m_usage(usage)
-    , m_updates(updates)
-    , m_version(std::move(version))
-    , m_buildNumber(std::move(buildNumber))
+    : ScreenModel(parent)
     , m_compact(compact)
 {
+    start(std::move(usage), std::move(updates), std::move(version), std::move(buildNumber));
+}
+
+void AboutSettings::build(const WindowServices& window)
+{
+    const Services& app = window.services();
+    start(app.usage, app.updates, app.version, app.buildNumber);
+}
+
+void AboutSettings::start(UsageService* usage, UpdateService* updates, QString version, QString buildNumber)
+{
+    m_usage = usage;
+    m_updates = updates;
+    m_version = std::move(version);
+    m_buildNumber = std::move(buildNumber);
     if (m_updates)
         connect(m_updates, &UpdateService::canCheckForUpdatesChanged, this, &AboutSettings::changed);
 }

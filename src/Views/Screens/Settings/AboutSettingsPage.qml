@@ -7,7 +7,9 @@ SettingsPageFrame {
     id: page
     required property MainWindowRoot root
     property bool shown: true
-    readonly property AboutSettings model: root.makeAboutSettings(page, compact)
+    readonly property AboutSettings model: AboutSettings {
+        compact: page.compact
+    }
 
     objectName: "settings.about"
     crumb: "Settings / About"

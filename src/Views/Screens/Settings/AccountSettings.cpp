@@ -1,5 +1,7 @@
 #include "Views/Screens/Settings/AccountSettings.h"
 
+#include "Views/Screens/Settings/DialogFilePicker.h"
+
 #include "Account/AuthService.h"
 #include "Account/UsageService.h"
 #include "Utilities/FireAndForget.h"
@@ -75,16 +77,35 @@ QVariantList presetMaps(const QList<ProfileAvatarPreset>& presets)
 
 } // namespace
 
+AccountSettings::AccountSettings(QObject* parent)
+    : ScreenModel(parent)
+{
+}
+
 AccountSettings::AccountSettings(
     AuthService& auth, UsageService* usage, FilePicker* picker, WindowEnvironment environment, QObject* parent)
-    : QObject(parent)
-    , m_auth(&auth)
+    : ScreenModel(parent)
     , m_picker(picker)
-    , m_environment(environment)
-    , m_signIn(new SignInModel(auth, usage, nullptr, this))
-    , m_usageSummary(new UsageSummaryModel(usage, this))
-    , m_saveCommand(std::move(environment), AppCommands::Slot::saveItem, this)
 {
+    start(auth, usage, std::move(environment));
+}
+
+void AccountSettings::build(const WindowServices& window)
+{
+    // The window's routes show the page only with an account service.
+    if (!window.services().auth)
+        return;
+    m_picker = window.services().filePicker;
+    start(*window.services().auth, window.services().usage, window.environment());
+}
+
+void AccountSettings::start(AuthService& auth, UsageService* usage, WindowEnvironment environment)
+{
+    m_auth = &auth;
+    m_environment = environment;
+    m_signIn = new SignInModel(auth, usage, nullptr, this);
+    m_usageSummary = new UsageSummaryModel(usage, this);
+    m_saveCommand = LentCommand(std::move(environment), AppCommands::Slot::saveItem, this);
     // The fields start as the stored names; later publications follow the edit rules.
     m_seededUser = auth.user();
     m_firstName = storedFirst(m_seededUser);
@@ -356,9 +377,12 @@ void AccountSettings::chooseFromComputer()
 
 QCoro::Task<> AccountSettings::pickAndUpload(QPointer<AccountSettings> self)
 {
-    if (!self || !self->m_picker)
+    FilePicker* picker = self ? self->m_picker : nullptr;
+    if (self && !picker)
+        picker = qobject_cast<DialogFilePicker*>(self->m_dialogPicker.data());
+    if (!picker)
         co_return;
-    auto choosing = self->m_picker->chooseImage();
+    auto choosing = picker->chooseImage();
     const std::optional<QString> path = co_await choosing;
     if (!self || !path)
         co_return; // cancelled: an earlier error line stays

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "Account/AuthUser.h"
-#include "Views/Components/LentCommand.h"
 #include "Views/Screens/Settings/UsageSummaryModel.h"
 #include "Views/Screens/SignInModel.h"
+#include "Views/Window/LentCommand.h"
+#include "Views/Window/ScreenModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -28,10 +29,11 @@ class UsageService;
 // While saving is allowed and the page is active, it lends the window its Save
 // command as "Save Profile". Saves, sign-outs and avatar changes run to their end even
 // when the page has gone meanwhile. Main thread only.
-class AccountSettings : public QObject {
+class AccountSettings : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
+    // The page's own file dialog, used when the window names no picker.
+    Q_PROPERTY(QObject* dialogPicker READ dialogPicker WRITE setDialogPicker)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY changed)
     Q_PROPERTY(QString email READ email NOTIFY changed)
     Q_PROPERTY(QString headerMeta READ headerMeta NOTIFY changed)
@@ -57,6 +59,9 @@ public:
 
     // `auth` and `usage` outlive the page; `usage` and `picker` may be null (no usage
     // figures; no picture can be chosen). The page starts inactive.
+    // Made by the page's QML over its window's services; it chooses pictures with the
+    // window's picker, else with `dialogPicker` (the page's DialogFilePicker).
+    explicit AccountSettings(QObject* parent = nullptr);
     AccountSettings(AuthService& auth, UsageService* usage, FilePicker* picker, WindowEnvironment environment,
         QObject* parent = nullptr);
     ~AccountSettings() override;
@@ -94,6 +99,8 @@ public:
     bool active() const { return m_active; }
     void setActive(bool active);
 
+    QObject* dialogPicker() const { return m_dialogPicker; }
+    void setDialogPicker(QObject* picker) { m_dialogPicker = picker; }
     SignInModel* signIn() const { return m_signIn; }
     UsageSummaryModel* usageSummary() const { return m_usageSummary; }
 
@@ -112,6 +119,8 @@ signals:
     void activeChanged();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(AuthService& auth, UsageService* usage, WindowEnvironment environment);
     static QCoro::Task<> saveProfile(
         QPointer<AccountSettings> self, QPointer<AuthService> auth, QString first, QString last);
     static QCoro::Task<> changePreset(QPointer<AccountSettings> self, QPointer<AuthService> auth, QString id);
@@ -125,10 +134,11 @@ private:
     void setUploading(bool uploading);
 
     QPointer<AuthService> m_auth;
-    FilePicker* m_picker;
+    FilePicker* m_picker = nullptr;
+    QPointer<QObject> m_dialogPicker;
     WindowEnvironment m_environment;
-    SignInModel* m_signIn;
-    UsageSummaryModel* m_usageSummary;
+    SignInModel* m_signIn = nullptr;
+    UsageSummaryModel* m_usageSummary = nullptr;
     std::optional<AuthUser> m_seededUser;
 
     QString m_firstName;

@@ -13,7 +13,10 @@ Rectangle {
     required property MainWindowRoot root
     property bool compact: false
     property bool shown: true
-    readonly property AccountSettings model: root.makeAccountSettings(page, dialogPicker)
+    readonly property AccountSettings model: WindowServices.hasAccount ? built : null
+    readonly property AccountSettings built: AccountSettings {
+        dialogPicker: dialogPicker
+    }
 
     objectName: "settings.account"
     color: Tokens.paper

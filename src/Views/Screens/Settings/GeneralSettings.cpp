@@ -8,14 +8,30 @@
 
 namespace quorvik {
 
+GeneralSettings::GeneralSettings(QObject* parent)
+    : ScreenModel(parent)
+{
+}
+
 GeneralSettings::GeneralSettings(
     ThemeService* theme, LaunchAtLoginService* launchAtLogin, UserDefaults* defaults, bool compact, QObject* parent)
-    : QObject(parent)
-    , m_theme(theme)
-    , m_launchAtLogin(launchAtLogin)
-    , m_defaults(defaults)
+    : ScreenModel(parent)
     , m_compact(compact)
 {
+    start(theme, launchAtLogin, defaults);
+}
+
+void GeneralSettings::build(const WindowServices& window)
+{
+    const Services& app = window.services();
+    start(app.theme, app.launchAtLogin, app.defaults);
+}
+
+void GeneralSettings::start(ThemeService* theme, LaunchAtLoginService* launchAtLogin, UserDefaults* defaults)
+{
+    m_theme = theme;
+    m_launchAtLogin = launchAtLogin;
+    m_defaults = defaults;
     if (m_defaults) {
         m_fillerWords = new FillerWordsSettingsSection(*m_defaults, this);
         connect(m_defaults, &UserDefaults::changed, this, [this](const QString& key) {

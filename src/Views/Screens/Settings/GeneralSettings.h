@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Window/ScreenModel.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,11 +17,10 @@ class UserDefaults;
 // filler-words block. Every control writes its service or key at once; the switches
 // show what is stored (or what the login item reports), so a refused change shows the
 // real state. Re-reads its keys whenever they change. Main thread only.
-class GeneralSettings : public QObject {
+class GeneralSettings : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
-    Q_PROPERTY(bool compact READ compact CONSTANT)
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
     Q_PROPERTY(quorvik::GeneralSettings::Theme theme READ theme NOTIFY changed)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY changed)
     Q_PROPERTY(bool soundsEnabled READ soundsEnabled NOTIFY changed)
@@ -37,10 +37,19 @@ public:
     Q_ENUM(Theme)
 
     // Each may be null: its control then shows the default and does nothing.
+    // Made by the page's QML over its window's services.
+    explicit GeneralSettings(QObject* parent = nullptr);
     GeneralSettings(ThemeService* theme, LaunchAtLoginService* launchAtLogin, UserDefaults* defaults, bool compact,
         QObject* parent = nullptr);
 
     bool compact() const { return m_compact; }
+    void setCompact(bool compact)
+    {
+        if (compact == m_compact)
+            return;
+        m_compact = compact;
+        emit compactChanged();
+    }
     Theme theme() const;
     bool launchAtLogin() const;
     bool soundsEnabled() const;
@@ -60,16 +69,19 @@ public:
     Q_INVOKABLE void setLearnFromEdits(bool on);
 
 signals:
+    void compactChanged();
     void changed();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(ThemeService* theme, LaunchAtLoginService* launchAtLogin, UserDefaults* defaults);
     bool flag(const QString& key, bool fallback) const;
     void setFlag(const QString& key, bool on);
 
     QPointer<ThemeService> m_theme;
     QPointer<LaunchAtLoginService> m_launchAtLogin;
-    UserDefaults* m_defaults;
-    bool m_compact;
+    UserDefaults* m_defaults = nullptr;
+    bool m_compact = false;
     FillerWordsSettingsSection* m_fillerWords = nullptr;
 };
 

@@ -7,7 +7,9 @@ SettingsPageFrame {
     id: page
     required property MainWindowRoot root
     property bool shown: true
-    readonly property GeneralSettings model: root.makeGeneralSettings(page, compact)
+    readonly property GeneralSettings model: GeneralSettings {
+        compact: page.compact
+    }
 
     objectName: "settings.general"
     crumb: "Settings / General"

@@ -3,20 +3,36 @@
 #include "Audio/AudioInput.h"
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
-#include "Views/Modals/ModalKind.h"
+#include "Views/Window/ModalKind.h"
 
 #include <QVariantMap>
 
 namespace quorvik {
 
+MicrophoneSettings::MicrophoneSettings(QObject* parent)
+    : ScreenModel(parent)
+{
+}
+
 MicrophoneSettings::MicrophoneSettings(
     AudioInput* input, UserDefaults* defaults, WindowEnvironment environment, bool compact, QObject* parent)
-    : QObject(parent)
-    , m_input(input)
-    , m_defaults(defaults)
-    , m_environment(std::move(environment))
+    : ScreenModel(parent)
     , m_compact(compact)
 {
+    start(input, defaults, std::move(environment));
+}
+
+void MicrophoneSettings::build(const WindowServices& window)
+{
+    const Services& app = window.services();
+    start(app.audioInput, app.defaults, window.environment());
+}
+
+void MicrophoneSettings::start(AudioInput* input, UserDefaults* defaults, WindowEnvironment environment)
+{
+    m_input = input;
+    m_defaults = defaults;
+    m_environment = std::move(environment);
     if (m_defaults)
         connect(m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
             if (key == SettingsKeys::micDeviceID)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Views/Components/WindowEnvironment.h"
+#include "Views/Window/ScreenModel.h"
+#include "Views/Window/WindowEnvironment.h"
 
 #include <QList>
 #include <QObject>
@@ -22,11 +23,10 @@ class UserDefaults;
 // for the system default), a row for a saved device that is not connected, and the
 // microphone test. The device list is read each time the page is shown, never while it
 // stays. Main thread only.
-class MicrophoneSettings : public QObject {
+class MicrophoneSettings : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
-    Q_PROPERTY(bool compact READ compact CONSTANT)
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(QString selectedID READ selectedID NOTIFY changed)
 public:
@@ -52,10 +52,19 @@ public:
         bool operator==(const Row&) const = default;
     };
 
+    // Made by the page's QML over its window's services.
+    explicit MicrophoneSettings(QObject* parent = nullptr);
     MicrophoneSettings(AudioInput* input, UserDefaults* defaults, WindowEnvironment environment, bool compact,
         QObject* parent = nullptr);
 
     bool compact() const { return m_compact; }
+    void setCompact(bool compact)
+    {
+        if (compact == m_compact)
+            return;
+        m_compact = compact;
+        emit compactChanged();
+    }
     QString selectedID() const;
     // Each row as {kind, label, subtitle, id (absent: no controls), selected, isLast}.
     QVariantList rows() const;
@@ -73,13 +82,16 @@ public:
     Q_INVOKABLE void openTest();
 
 signals:
+    void compactChanged();
     void changed();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(AudioInput* input, UserDefaults* defaults, WindowEnvironment environment);
     QPointer<AudioInput> m_input;
-    UserDefaults* m_defaults;
+    UserDefaults* m_defaults = nullptr;
     WindowEnvironment m_environment;
-    bool m_compact;
+    bool m_compact = false;
     QList<DeviceEntry> m_devices;
     std::optional<QString> m_defaultName;
 };

@@ -8,7 +8,9 @@ SettingsPageFrame {
     id: page
     required property MainWindowRoot root
     property bool shown: true
-    readonly property MicrophoneSettings model: root.makeMicrophoneSettings(page, compact)
+    readonly property MicrophoneSettings model: MicrophoneSettings {
+        compact: page.compact
+    }
 
     objectName: "settings.microphone"
     crumb: "Settings / Microphone"

@@ -9,13 +9,29 @@
 
 namespace quorvik {
 
+OnboardingSettings::OnboardingSettings(QObject* parent)
+    : ScreenModel(parent)
+{
+}
+
 OnboardingSettings::OnboardingSettings(
     PermissionsService* permissions, UserDefaults* defaults, std::function<void()> onOpenOnboarding, QObject* parent)
-    : QObject(parent)
-    , m_permissions(permissions)
-    , m_defaults(defaults)
-    , m_onOpenOnboarding(std::move(onOpenOnboarding))
+    : ScreenModel(parent)
 {
+    start(permissions, defaults, std::move(onOpenOnboarding));
+}
+
+void OnboardingSettings::build(const WindowServices& window)
+{
+    start(window.services().permissions, window.services().defaults, window.onboarding().open);
+}
+
+void OnboardingSettings::start(
+    PermissionsService* permissions, UserDefaults* defaults, std::function<void()> onOpenOnboarding)
+{
+    m_permissions = permissions;
+    m_defaults = defaults;
+    m_onOpenOnboarding = std::move(onOpenOnboarding);
     if (m_permissions) {
         connect(m_permissions, &PermissionsService::microphoneChanged, this, &OnboardingSettings::changed);
         connect(m_permissions, &PermissionsService::accessibilityChanged, this, &OnboardingSettings::changed);

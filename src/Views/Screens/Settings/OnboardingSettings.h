@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Shell/PermissionStatus.h"
+#include "Views/Window/ScreenModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,10 +20,9 @@ class UserDefaults;
 // permissions with their live status and an action each; what the desktop said when
 // its settings could not be opened shows under them. The statuses are refreshed each
 // time the page is shown. Main thread only.
-class OnboardingSettings : public QObject {
+class OnboardingSettings : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
     Q_PROPERTY(bool wasSkipped READ wasSkipped NOTIFY changed)
     Q_PROPERTY(QString setupTitle READ setupTitle NOTIFY changed)
     Q_PROPERTY(QString setupButton READ setupButton NOTIFY changed)
@@ -36,6 +36,8 @@ class OnboardingSettings : public QObject {
     Q_PROPERTY(QString guidance READ guidance NOTIFY changed)
 public:
     // `permissions` and `defaults` outlive the page and may be null.
+    // Made by the page's QML over its window's services.
+    explicit OnboardingSettings(QObject* parent = nullptr);
     OnboardingSettings(PermissionsService* permissions, UserDefaults* defaults, std::function<void()> onOpenOnboarding,
         QObject* parent = nullptr);
 
@@ -67,11 +69,13 @@ signals:
     void changed();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(PermissionsService* permissions, UserDefaults* defaults, std::function<void()> onOpenOnboarding);
     PermissionStatus microphone() const;
     PermissionStatus accessibility() const;
 
     QPointer<PermissionsService> m_permissions;
-    UserDefaults* m_defaults;
+    UserDefaults* m_defaults = nullptr;
     std::function<void()> m_onOpenOnboarding;
 };
 

@@ -7,7 +7,7 @@ SettingsPageFrame {
     id: page
     required property MainWindowRoot root
     property bool shown: true
-    readonly property OnboardingSettings model: root.makeOnboardingSettings(page)
+    readonly property OnboardingSettings model: OnboardingSettings {}
 
     objectName: "settings.onboarding.screen"
     compact: true

@@ -4,7 +4,7 @@
 #include "Config/UserDefaults.h"
 #include "Hotkeys/HotkeyService.h"
 #include "Indicator/IndicatorController.h"
-#include "Views/Modals/ModalKind.h"
+#include "Views/Window/ModalKind.h"
 
 namespace quorvik {
 
@@ -17,15 +17,32 @@ QVariantMap bindingEntry(const HotkeyBinding& b)
 
 } // namespace
 
+ShortcutsSettings::ShortcutsSettings(QObject* parent)
+    : ScreenModel(parent)
+{
+}
+
 ShortcutsSettings::ShortcutsSettings(HotkeyService* hotkeys, IndicatorController* indicator, UserDefaults* defaults,
     WindowEnvironment environment, bool compact, QObject* parent)
-    : QObject(parent)
-    , m_hotkeys(hotkeys)
-    , m_indicator(indicator)
-    , m_defaults(defaults)
-    , m_environment(std::move(environment))
+    : ScreenModel(parent)
     , m_compact(compact)
 {
+    start(hotkeys, indicator, defaults, std::move(environment));
+}
+
+void ShortcutsSettings::build(const WindowServices& window)
+{
+    const Services& app = window.services();
+    start(app.hotkeys, app.indicator, app.defaults, window.environment());
+}
+
+void ShortcutsSettings::start(
+    HotkeyService* hotkeys, IndicatorController* indicator, UserDefaults* defaults, WindowEnvironment environment)
+{
+    m_hotkeys = hotkeys;
+    m_indicator = indicator;
+    m_defaults = defaults;
+    m_environment = std::move(environment);
     if (m_hotkeys) {
         for (auto signal : { &HotkeyService::recordBindingChanged, &HotkeyService::privatePasteBindingChanged,
                  &HotkeyService::rewriteBindingChanged, &HotkeyService::cancelBindingChanged,

@@ -4,7 +4,8 @@
 #include "Hotkeys/HotkeyBinding.h"
 #include "Hotkeys/RecordingMode.h"
 #include "Indicator/IndicatorState.h"
-#include "Views/Components/WindowEnvironment.h"
+#include "Views/Window/ScreenModel.h"
+#include "Views/Window/WindowEnvironment.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,11 +27,10 @@ class UserDefaults;
 // position, animation style and ready pill. Choices are stored at once; the indicator
 // choices then go to the controller. Re-reads its keys whenever they change. Main
 // thread only.
-class ShortcutsSettings : public QObject {
+class ShortcutsSettings : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
-    Q_PROPERTY(bool compact READ compact CONSTANT)
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
     Q_PROPERTY(QVariantMap bindings READ bindings NOTIFY changed)
     Q_PROPERTY(bool hasRewrite READ hasRewrite NOTIFY changed)
     Q_PROPERTY(bool askResettable READ askResettable NOTIFY changed)
@@ -57,10 +57,19 @@ public:
 
     // `hotkeys`, `indicator` and `defaults` outlive the page; each may be null (its
     // part then shows defaults and does nothing).
+    // Made by the page's QML over its window's services.
+    explicit ShortcutsSettings(QObject* parent = nullptr);
     ShortcutsSettings(HotkeyService* hotkeys, IndicatorController* indicator, UserDefaults* defaults,
         WindowEnvironment environment, bool compact, QObject* parent = nullptr);
 
     bool compact() const { return m_compact; }
+    void setCompact(bool compact)
+    {
+        if (compact == m_compact)
+            return;
+        m_compact = compact;
+        emit compactChanged();
+    }
     // "record", "privatePaste", "rewrite", "ask", "cancel" to {keyCode, modifiers}; the
     // rewrite entry is missing while it is unbound. Without the service: its defaults.
     QVariantMap bindings() const;
@@ -99,16 +108,20 @@ public:
     Q_INVOKABLE void setAlwaysVisible(bool visible);
 
 signals:
+    void compactChanged();
     void changed();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(
+        HotkeyService* hotkeys, IndicatorController* indicator, UserDefaults* defaults, WindowEnvironment environment);
     std::optional<GlobalHotkeyError> refusal() const;
 
     QPointer<HotkeyService> m_hotkeys;
     QPointer<IndicatorController> m_indicator;
-    UserDefaults* m_defaults;
+    UserDefaults* m_defaults = nullptr;
     WindowEnvironment m_environment;
-    bool m_compact;
+    bool m_compact = false;
 };
 
 } // namespace quorvik

@@ -7,7 +7,9 @@ import Quorvik
 SettingsPageFrame {
     id: page
     required property MainWindowRoot root
-    readonly property ShortcutsSettings model: root.makeShortcutsSettings(page, compact)
+    readonly property ShortcutsSettings model: ShortcutsSettings {
+        compact: page.compact
+    }
 
     objectName: "settings.shortcuts"
     crumb: "Settings / Shortcuts"

@@ -10,7 +10,7 @@ Rectangle {
     id: stats
     // The window's root builds the model; a bench or a sheet may hand one instead.
     property MainWindowRoot root: null
-    property StatsScreenModel model: root ? root.makeStatsScreen(stats) : null
+    property StatsScreenModel model: StatsScreenModel {}
 
     objectName: "screen.stats"
     color: Tokens.paper

@@ -1,5 +1,7 @@
 #include "Views/Screens/Stats/StatsScreenModel.h"
 
+#include "Platform/Workspace.h"
+
 #include "Account/UsageService.h"
 #include "Utilities/FireAndForget.h"
 
@@ -19,11 +21,30 @@ StatsScreenContent::Period contentPeriod(StatsScreenModel::Period period)
 
 } // namespace
 
-StatsScreenModel::StatsScreenModel(Services services, QObject* parent)
-    : QObject(parent)
-    , m_usage(services.usage)
-    , m_services(std::move(services))
+StatsScreenModel::StatsScreenModel(QObject* parent)
+    : ScreenModel(parent)
 {
+}
+
+StatsScreenModel::StatsScreenModel(Services services, QObject* parent)
+    : ScreenModel(parent)
+{
+    start(std::move(services));
+}
+
+void StatsScreenModel::build(const WindowServices& window)
+{
+    Services services;
+    services.usage = window.services().usage;
+    if (Workspace* workspace = window.services().workspace)
+        services.applicationName = [workspace](const QString& id) { return workspace->applicationName(id); };
+    start(std::move(services));
+}
+
+void StatsScreenModel::start(Services services)
+{
+    m_usage = services.usage;
+    m_services = std::move(services);
     static_assert(int(Period::allTime) == int(StatsScreenContent::Period::allTime));
     if (m_usage) {
         m_days = StatsScreenContent::daysOf(m_usage->stats());

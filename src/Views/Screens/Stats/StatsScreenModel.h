@@ -2,6 +2,7 @@
 
 #include "Backend/HttpCancellation.h"
 #include "Views/Screens/Stats/StatsScreenContent.h"
+#include "Views/Window/ScreenModel.h"
 
 #include <QDate>
 #include <QObject>
@@ -23,10 +24,9 @@ class UsageService;
 // starts or ends a fetch, or the period changes. Its first appearance asks for fresh
 // statistics once, a request that ends when the screen goes; a period change fetches
 // nothing. Main thread only.
-class StatsScreenModel : public QObject {
+class StatsScreenModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
     Q_PROPERTY(Period period READ period NOTIFY periodChanged)
     Q_PROPERTY(QVariantList periodOptions READ periodOptions CONSTANT)
     Q_PROPERTY(QString crumb READ crumb CONSTANT)
@@ -55,6 +55,8 @@ public:
         std::function<QDate()> today;
     };
 
+    // Made by the screen's QML over its window's services.
+    explicit StatsScreenModel(QObject* parent = nullptr);
     explicit StatsScreenModel(Services services, QObject* parent = nullptr);
     ~StatsScreenModel() override;
 
@@ -97,6 +99,8 @@ signals:
     void appsChanged();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(Services services);
     void recompute();
 
     QPointer<UsageService> m_usage;

@@ -11,7 +11,7 @@ Rectangle {
     id: screen
     required property MainWindowRoot root
     property bool shown: true
-    readonly property TransformsScreenModel model: root.makeTransformsScreen(screen)
+    readonly property TransformsScreenModel model: TransformsScreenModel {}
 
     objectName: "screen.transforms"
     color: Tokens.paper

@@ -1,8 +1,8 @@
 #include "Views/Screens/Transforms/TransformsScreenModel.h"
 
 #include "Assistant/TransformService.h"
-#include "Views/Modals/ModalKind.h"
 #include "Views/Theme/Symbols.h"
+#include "Views/Window/ModalKind.h"
 
 #include <QQmlEngine>
 #include <QVariantMap>
@@ -24,12 +24,29 @@ QVariantMap TransformsScreenModel::gridColumns(qreal width) const
     return { { "count", columns.count }, { "width", columns.width } };
 }
 
+TransformsScreenModel::TransformsScreenModel(QObject* parent)
+    : ScreenModel(parent)
+{
+}
+
 TransformsScreenModel::TransformsScreenModel(
     TransformService& transforms, WindowEnvironment environment, QObject* parent)
-    : QObject(parent)
-    , m_transforms(&transforms)
-    , m_environment(std::move(environment))
+    : ScreenModel(parent)
 {
+    start(transforms, std::move(environment));
+}
+
+void TransformsScreenModel::build(const WindowServices& window)
+{
+    // The window offers the screen only with the catalogue.
+    if (window.services().transforms)
+        start(*window.services().transforms, window.environment());
+}
+
+void TransformsScreenModel::start(TransformService& transforms, WindowEnvironment environment)
+{
+    m_transforms = &transforms;
+    m_environment = std::move(environment);
     connect(&transforms, &TransformService::transformsChanged, this, [this] {
         // An overlay or dialog keeps the copy it opened with.
         emit changed();

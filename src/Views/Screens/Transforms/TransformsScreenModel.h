@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Assistant/Transform.h"
-#include "Views/Components/WindowEnvironment.h"
 #include "Views/Modals/EditTransformModel.h"
+#include "Views/Window/ScreenModel.h"
+#include "Views/Window/WindowEnvironment.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,10 +24,9 @@ class TransformService;
 // modal for that transform's hotkey. It keeps only what is on screen; every change
 // goes through TransformService. While in front with no overlay or dialog it lends
 // the window "New Transform". Main thread only.
-class TransformsScreenModel : public QObject {
+class TransformsScreenModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
     Q_PROPERTY(QString headerMeta READ headerMeta NOTIFY changed)
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
     Q_PROPERTY(quorvik::EditTransformModel* editor READ editor NOTIFY editorChanged)
@@ -59,6 +59,8 @@ public:
     };
 
     // `transforms` outlives the screen.
+    // Made by the screen's QML over its window's services.
+    explicit TransformsScreenModel(QObject* parent = nullptr);
     TransformsScreenModel(TransformService& transforms, WindowEnvironment environment, QObject* parent = nullptr);
     ~TransformsScreenModel() override;
 
@@ -101,6 +103,8 @@ signals:
     void activeChanged();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(TransformService& transforms, WindowEnvironment environment);
     std::optional<Transform> find(const QString& id) const;
     void openEditor(EditTarget target);
     void save(const EditTarget& target, const TransformDraft& draft);

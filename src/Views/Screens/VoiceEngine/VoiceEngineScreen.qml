@@ -10,7 +10,7 @@ Rectangle {
     id: page
     required property MainWindowRoot root
     property bool shown: true
-    readonly property VoiceEngineScreenModel model: root.makeVoiceEngineScreen(page)
+    readonly property VoiceEngineScreenModel model: VoiceEngineScreenModel {}
 
     objectName: "voiceEngine.screen"
     color: Tokens.paper

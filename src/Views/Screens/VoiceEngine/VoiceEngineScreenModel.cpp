@@ -9,25 +9,45 @@
 
 namespace quorvik {
 
+VoiceEngineScreenModel::VoiceEngineScreenModel(QObject* parent)
+    : ScreenModel(parent)
+{
+}
+
 VoiceEngineScreenModel::VoiceEngineScreenModel(VoiceEngineChoice& settings, AppleSpeechModelManager& appleSpeech,
     ParakeetModelManager& parakeet, ParakeetEnginePolicy& policy, QObject* parent)
-    : QObject(parent)
-    , m_settings(settings)
-    , m_appleSpeech(appleSpeech)
-    , m_parakeet(parakeet)
-    , m_policy(policy)
+    : ScreenModel(parent)
 {
+    start(settings, appleSpeech, parakeet, policy);
+}
+
+void VoiceEngineScreenModel::build(const WindowServices& window)
+{
+    // The window offers the page only with all four.
+    if (!window.hasVoiceEngineScreen())
+        return;
+    const Services& app = window.services();
+    start(*app.voiceEngine, *app.appleSpeechModel, *app.parakeetModel, *app.parakeetPolicy);
+}
+
+void VoiceEngineScreenModel::start(VoiceEngineChoice& settings, AppleSpeechModelManager& appleSpeech,
+    ParakeetModelManager& parakeet, ParakeetEnginePolicy& policy)
+{
+    m_settings = &settings;
+    m_appleSpeech = &appleSpeech;
+    m_parakeet = &parakeet;
+    m_policy = &policy;
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         m_rows[i] = new VoiceEngineRowModel(VoiceEngines::allCases[i], this);
-    connect(&m_settings, &VoiceEngineChoice::selectedChanged, this, [this] {
+    connect(m_settings, &VoiceEngineChoice::selectedChanged, this, [this] {
         update();
         emit selectionChanged();
         if (!m_previewed)
             emit heroChanged();
     });
-    connect(&m_appleSpeech, &OnDeviceModelStatus::stateChanged, this, &VoiceEngineScreenModel::update);
-    connect(&m_parakeet, &OnDeviceModelStatus::stateChanged, this, &VoiceEngineScreenModel::update);
-    connect(&m_parakeet, &ParakeetModelManager::isModelOnDiskChanged, this, &VoiceEngineScreenModel::update);
+    connect(m_appleSpeech, &OnDeviceModelStatus::stateChanged, this, &VoiceEngineScreenModel::update);
+    connect(m_parakeet, &OnDeviceModelStatus::stateChanged, this, &VoiceEngineScreenModel::update);
+    connect(m_parakeet, &ParakeetModelManager::isModelOnDiskChanged, this, &VoiceEngineScreenModel::update);
     update();
 }
 
@@ -35,7 +55,7 @@ VoiceEngineScreenModel::~VoiceEngineScreenModel() = default;
 
 VoiceEngine VoiceEngineScreenModel::selected() const
 {
-    return m_settings.selected();
+    return m_settings->selected();
 }
 
 QList<VoiceEngine> VoiceEngineScreenModel::availableEngines() const
@@ -53,9 +73,9 @@ std::optional<VoiceEngineWarning> VoiceEngineScreenModel::activeWarning() const
     case VoiceEngine::cloud:
         return std::nullopt;
     case VoiceEngine::appleSpeech:
-        return VoiceEngineStatus::warning(m_appleSpeech.state());
+        return VoiceEngineStatus::warning(m_appleSpeech->state());
     case VoiceEngine::parakeet:
-        return VoiceEngineStatus::warning(m_parakeet.state());
+        return VoiceEngineStatus::warning(m_parakeet->state());
     }
     return std::nullopt;
 }
@@ -66,9 +86,9 @@ VoiceEngineRowAction VoiceEngineScreenModel::action(VoiceEngine engine) const
     case VoiceEngine::cloud:
         break;
     case VoiceEngine::appleSpeech:
-        return VoiceEngineStatus::rowAction(m_appleSpeech.state());
+        return VoiceEngineStatus::rowAction(m_appleSpeech->state());
     case VoiceEngine::parakeet:
-        return VoiceEngineStatus::rowAction(m_parakeet.state(), m_parakeet.isModelOnDisk());
+        return VoiceEngineStatus::rowAction(m_parakeet->state(), m_parakeet->isModelOnDisk());
     }
     return VoiceEngineRowActions::Activate {};
 }
@@ -128,14 +148,14 @@ void VoiceEngineScreenModel::show()
 
 QCoro::Task<> VoiceEngineScreenModel::refreshOnShow(QPointer<VoiceEngineScreenModel> self)
 {
-    self->m_parakeet.refresh();
+    self->m_parakeet->refresh();
     using Kind = AppleSpeechModelState::Kind;
-    const Kind kind = self->m_appleSpeech.state().kind;
+    const Kind kind = self->m_appleSpeech->state().kind;
     if (kind == Kind::downloading || kind == Kind::checking || kind == Kind::unsupportedOS)
         co_return;
     // The refresh is the manager's, which outlives the page: nothing of the page is
     // touched after it.
-    auto refresh = self->m_appleSpeech.refresh();
+    auto refresh = self->m_appleSpeech->refresh();
     co_await refresh;
 }
 
@@ -167,15 +187,15 @@ void VoiceEngineScreenModel::activate(VoiceEngine engine)
     preview(engine);
     switch (engine) {
     case VoiceEngine::cloud:
-        m_settings.select(VoiceEngine::cloud);
+        m_settings->select(VoiceEngine::cloud);
         return;
     case VoiceEngine::appleSpeech:
-        fireAndForget(activateAppleSpeech(QPointer(&m_settings), QPointer(&m_appleSpeech)));
+        fireAndForget(activateAppleSpeech(QPointer(m_settings), QPointer(m_appleSpeech)));
         return;
     case VoiceEngine::parakeet:
         // The policy selects Parakeet itself, and only when the choice did not change
         // while the model was made ready.
-        fireAndForget(m_policy.activate());
+        fireAndForget(m_policy->activate());
         return;
     }
 }
@@ -201,10 +221,10 @@ void VoiceEngineScreenModel::repairActiveEngine()
     case VoiceEngine::cloud:
         return;
     case VoiceEngine::appleSpeech:
-        fireAndForget(m_appleSpeech.install());
+        fireAndForget(m_appleSpeech->install());
         return;
     case VoiceEngine::parakeet:
-        fireAndForget(m_parakeet.install());
+        fireAndForget(m_parakeet->install());
         return;
     }
 }

@@ -3,6 +3,7 @@
 #include "OnDevice/VoiceEngine.h"
 #include "Views/Screens/VoiceEngine/VoiceEngineRow.h"
 #include "Views/Screens/VoiceEngine/VoiceEngineStatus.h"
+#include "Views/Window/ScreenModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -29,10 +30,9 @@ class VoiceEngineChoice;
 // ready. The preview is its only state. Activations and repairs run to their end when
 // the page is gone meanwhile; they hold the services, never the page. Main thread only;
 // the four services outlive the page.
-class VoiceEngineScreenModel : public QObject {
+class VoiceEngineScreenModel : public ScreenModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the window's root")
     Q_PROPERTY(QString selected READ selectedRaw NOTIFY selectionChanged)
     Q_PROPERTY(QString heroEngine READ heroEngineRaw NOTIFY heroChanged)
     Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
@@ -42,6 +42,8 @@ class VoiceEngineScreenModel : public QObject {
     Q_PROPERTY(QString warningMessage READ warningMessage NOTIFY warningChanged)
     Q_PROPERTY(QString warningActionTitle READ warningActionTitle NOTIFY warningChanged)
 public:
+    // Made by the screen's QML over its window's services.
+    explicit VoiceEngineScreenModel(QObject* parent = nullptr);
     VoiceEngineScreenModel(VoiceEngineChoice& settings, AppleSpeechModelManager& appleSpeech,
         ParakeetModelManager& parakeet, ParakeetEnginePolicy& policy, QObject* parent = nullptr);
     ~VoiceEngineScreenModel() override;
@@ -84,15 +86,18 @@ signals:
     void warningChanged();
 
 private:
+    void build(const WindowServices& window) override;
+    void start(VoiceEngineChoice& settings, AppleSpeechModelManager& appleSpeech, ParakeetModelManager& parakeet,
+        ParakeetEnginePolicy& policy);
     static QCoro::Task<> refreshOnShow(QPointer<VoiceEngineScreenModel> self);
     static QCoro::Task<> activateAppleSpeech(
         QPointer<VoiceEngineChoice> settings, QPointer<AppleSpeechModelManager> appleSpeech);
     void update();
 
-    VoiceEngineChoice& m_settings;
-    AppleSpeechModelManager& m_appleSpeech;
-    ParakeetModelManager& m_parakeet;
-    ParakeetEnginePolicy& m_policy;
+    VoiceEngineChoice* m_settings = nullptr;
+    AppleSpeechModelManager* m_appleSpeech = nullptr;
+    ParakeetModelManager* m_parakeet = nullptr;
+    ParakeetEnginePolicy* m_policy = nullptr;
     std::optional<VoiceEngine> m_previewed;
     std::optional<VoiceEngineWarning> m_warning;
     std::array<VoiceEngineRowModel*, 3> m_rows {}; // in the order of VoiceEngines::allCases

@@ -2,11 +2,11 @@
 // dictionary service on the test backend with a temporary settings file.
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
-#include "Views/Main/AppCommands.h"
 #include "Views/Screens/Dictionary/DictionaryChipFlow.h"
 #include "Views/Screens/Dictionary/DictionaryEmptyState.h"
 #include "Views/Screens/Dictionary/DictionaryExplainer.h"
 #include "Views/Screens/Dictionary/DictionaryScreenModel.h"
+#include "Views/Window/AppCommands.h"
 #include "Vocabulary/VocabularyService.h"
 #include "support/FakeTokenSource.h"
 #include "support/TestBackend.h"

@@ -1,8 +1,8 @@
 // The History screen's model over a real dictation history on SQLite: the search,
 // which entry is shown and which row highlighted, the rows' changes, Delete and
 // Clear All, the borrowed commands, and an edit whose save outlives its pane.
-#include "Views/Main/AppCommands.h"
 #include "Views/Screens/History/HistoryScreenModel.h"
+#include "Views/Window/AppCommands.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeVocabulary.h"
 #include "support/FakeWorkspace.h"

@@ -2,7 +2,7 @@
 
 #include "Account/UsageService.h"
 #include "Backend/BackendHTTP.h"
-#include "Views/Main/NavigationModel.h"
+#include "Views/Window/NavigationModel.h"
 
 #include "support/FakeTokenSource.h"
 #include "support/TestBackend.h"

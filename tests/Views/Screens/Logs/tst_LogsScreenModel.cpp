@@ -1,6 +1,6 @@
 #include "Logging/Logger.h"
-#include "Views/Main/AppCommands.h"
 #include "Views/Screens/Logs/LogsScreenModel.h"
+#include "Views/Window/AppCommands.h"
 
 #include "LogLines.h"
 #include "support/FakePasteboard.h"
@@ -83,7 +83,7 @@ struct Screen {
     // Builds the model and waits for its first read.
     LogsScreenModel& open()
     {
-        LogsScreenModel::Inputs inputs;
+        LogsScreenModel::Services inputs;
         inputs.source = source;
         inputs.pasteboard = &pasteboard;
         inputs.now = [] { return logT0.addSecs(30); };

@@ -34,7 +34,7 @@ struct Harness {
     Harness()
     {
         permissions.refreshNow();
-        BindingPreviewModel::Inputs inputs;
+        BindingPreviewModel::Services inputs;
         inputs.permissions = &permissions;
         inputs.onBindingConfirmed = [this] { ++confirmed; };
         // Right Control (X keycode 105) is fn's stand-in; 37 is Left Control.

@@ -28,7 +28,7 @@ private slots:
     {
         int confirmed = 0;
         std::function<void()> pending;
-        BindingPreviewModel::Inputs inputs;
+        BindingPreviewModel::Services inputs;
         inputs.onBindingConfirmed = [&] { ++confirmed; };
         inputs.keyCodeOf = [](quint32 scan) -> std::optional<std::uint16_t> {
             return scan == 105 ? std::optional<std::uint16_t>(63) : std::nullopt;

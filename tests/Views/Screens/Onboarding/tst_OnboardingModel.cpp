@@ -44,7 +44,7 @@ struct Harness {
             std::make_unique<BareModifierListener>(std::make_unique<FakeKeyEventTap>()));
         hotkeys->registerHotkeys();
         permissions.refreshNow();
-        OnboardingModel::Inputs inputs;
+        OnboardingModel::Services inputs;
         inputs.permissions = &permissions;
         inputs.hotkeys = hotkeys.get();
         inputs.defaults = defaults.get();

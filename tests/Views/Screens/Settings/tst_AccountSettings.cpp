@@ -1,9 +1,9 @@
 // The account page's model over the real AuthService and UsageService on the test
 // backend (auth API, storage, usage), with a file picker that answers at once.
 #include "Account/UsageService.h"
-#include "Views/Main/AppCommands.h"
 #include "Views/Screens/Settings/AccountSettings.h"
 #include "Views/Screens/Settings/DialogFilePicker.h"
+#include "Views/Window/AppCommands.h"
 #include "support/AuthServiceHarness.h"
 #include "support/FakeFilePicker.h"
 #include "support/TestEntry.h"

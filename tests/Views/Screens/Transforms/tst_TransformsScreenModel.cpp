@@ -2,8 +2,8 @@
 #include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Logging/Logger.h"
-#include "Views/Main/AppCommands.h"
 #include "Views/Screens/Transforms/TransformsScreenModel.h"
+#include "Views/Window/AppCommands.h"
 
 #include "support/FakeTransformHotkeys.h"
 #include "support/TestEntry.h"

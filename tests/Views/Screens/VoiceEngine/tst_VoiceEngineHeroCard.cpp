@@ -32,9 +32,9 @@ private slots:
                                << Chips { { QStringLiteral("cloud"), QStringLiteral("Cloud"), true }, english }
                                << Attribution() << 90 << 98
                                << ProviderMark { QStringLiteral("cloud.fill"), Tokens::Color::paper3 };
-        QTest::newRow("appleSpeech") << VoiceEngine::appleSpeech << QStringLiteral("Apple Speech") << true
+        QTest::newRow("appleSpeech") << VoiceEngine::appleSpeech << QStringLiteral("PocketSphinx") << true
                                      << Chips { { QStringLiteral("cpu"), QStringLiteral("Built-in"), true }, english }
-                                     << Attribution() << 85 << 80
+                                     << Attribution() << 70 << 55
                                      << ProviderMark { QStringLiteral("mic.fill"), Tokens::Color::paper3 };
         QTest::newRow("parakeet: our drawn mark on white, the credit line")
             << VoiceEngine::parakeet << QStringLiteral("Blazing Fast \u2013 English") << true

@@ -170,8 +170,8 @@ private slots:
         QTest::addColumn<QString>("accuracy");
         QTest::newRow("cloud") << VoiceEngine::cloud << "Speed 90%"
                                << "Acc 98%";
-        QTest::newRow("appleSpeech") << VoiceEngine::appleSpeech << "Speed 85%"
-                                     << "Acc 80%";
+        QTest::newRow("appleSpeech") << VoiceEngine::appleSpeech << "Speed 70%"
+                                     << "Acc 55%";
         QTest::newRow("parakeet") << VoiceEngine::parakeet << "Speed 95%"
                                   << "Acc 85%";
     }
