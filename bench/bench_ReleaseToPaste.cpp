@@ -1,27 +1,37 @@
-// Release to paste in the program itself, as the end-to-end tests run it (run inside
-// scripts/testenv): `quorvik` signed in against the test backend, which answers the
-// transcription at once, with its verified clean-up; a PulseAudio pipe source speaking espeak-ng
-// words and then a room's quiet, for 5 s and 60 s captures; the record binding held
-// through XTest over the paste target's field. Before each capture the paste target
-// either owns the clipboard (a few words of text and HTML) or has cleared it.
+// Release to text in the field, in the program itself, as the end-to-end tests run it
+// (run inside scripts/testenv): `quorvik` signed in against the test backend, which
+// answers the transcription at once, with its verified clean-up; a PulseAudio pipe
+// source speaking espeak-ng words and then a room's quiet, for 5 s and 60 s captures;
+// the record binding held through XTest over the paste target's field. Two targets, by
+// turns: the paste target's Qt line edit, which the accessibility bus knows, and a Tk
+// entry, which it does not. Before each capture another program (xclip) owns the
+// clipboard.
 //
-// Each capture's figures come from the program's own log: its stopwatch summary (every
-// step from the release to the end), the microphone's tail ("capture stopped after N ms
-// tail (drain D ms)"), the paste service's line written at the keystroke, and the
-// timestamps of those lines. Reported, as medians:
-// - release to paste: the stopwatch's stop_to_post_ms;
-// - our own overhead: release to paste less the tail and the request's mark
-//   ("network"); goals: at most 10 % of release to paste and at most 50 ms
-//   (a third of the 150 ms tail);
-// - the paste step, from the end of the focus snapshot ("paste_probe") to the
-//   keystroke; goal: with an owner at most 1.5 times the empty clipboard's;
-// - the tail's start after the release, from the log's timestamps (1 ms resolution);
-//   goal: within 3 ms.
+// Each capture's figures come from the program's own log (its stopwatch summary, the
+// microphone's tail, the paste service's line written at the keystroke, with their
+// timestamps), from the target (the wall-clock moment its field's text changed, read
+// once the field holds the text), and from the accessibility bus (dbus-monitor: every
+// call from the program to the target, with its time). Reported, as medians:
+// - release to text: from the release to the text in the field;
+// - keystroke to text: from the keystroke to the text in the field; goal: into the
+//   accessible field at most 1.5 times the plain field's plus 5 ms;
+// - our own: release to text less the tail and the requests' marks ("network",
+//   "cleanup"); goals: at most 10 % of release to text and at most a third of the tail;
+// - calls to the target during the hand-over (keystroke to text; goal 0) and over the
+//   whole dictation (from the press to the paste-target report, which ends the
+//   paste's checks; goal 15);
+// - the tail's start after the release (goal 3 ms) and every stopwatch step.
 // QUORVIK_BENCH_RUNS sets the captures per case at 5 s (default 5); the 60 s cases run
-// three, or none with QUORVIK_BENCH_LONG=0.
+// three, or none with QUORVIK_BENCH_LONG=0. QUORVIK_BENCH_PROGRAM runs another build of
+// the program (a before/after comparison).
 #include "EndToEnd/QuorvikSession.h"
+#include "support/OutsideClipboard.h"
 #include "support/SpokenAudio.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -48,6 +58,19 @@ double median(QList<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+QString range(QList<double> values)
+{
+    if (values.isEmpty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1–%2").arg(values.first(), 0, 'f', 1).arg(values.last(), 0, 'f', 1);
+}
+
+double epochMs(const QDateTime& at)
+{
+    return double(at.toMSecsSinceEpoch());
+}
+
 // One capture's figures, read from the program's log.
 struct Capture {
     std::map<QString, double> marks; // in the stopwatch's order of names
@@ -57,8 +80,8 @@ struct Capture {
     double drain = -1;
     double tailStartAfterRelease = -1;
     double network = 0;
-    double pasteStep = -1;
-    double overhead() const { return releaseToPaste - tail - network; }
+    double postedAt = -1; // wall clock, ms since 1970 (the log's 1 ms resolution)
+    double reportAt = -1; // the paste-target report's line
 };
 
 QDateTime stampOf(const QString& line)
@@ -90,6 +113,8 @@ std::optional<Capture> readCapture(const QString& log, qsizetype from)
         }
         if (postedLine.match(lines[i]).hasMatch())
             postedAt = stampOf(lines[i]);
+        if (lines[i].contains(QStringLiteral("Paste target: outcome=")))
+            capture.reportAt = epochMs(stampOf(lines[i]));
         const auto head = summaryHead.match(lines[i]);
         if (!head.hasMatch())
             continue;
@@ -109,23 +134,14 @@ std::optional<Capture> readCapture(const QString& log, qsizetype from)
     }
     if (total < 0 || capture.tail < 0 || capture.releaseToPaste < 0 || !tailEnd.isValid() || !postedAt.isValid())
         return std::nullopt;
+    capture.postedAt = epochMs(postedAt);
     // The paste service writes its line right after the keystroke: the release is
-    // release-to-paste before it (the marks' sum would lose up to 1 ms a mark).
+    // release-to-paste before it.
     const QDateTime release = postedAt.addMSecs(-qint64(capture.releaseToPaste));
     const QDateTime tailStart = tailEnd.addMSecs(-qint64(capture.tail + capture.drain));
     capture.tailStartAfterRelease = double(release.msecsTo(tailStart));
     for (const QString& name : { QStringLiteral("network"), QStringLiteral("cleanup") })
         capture.network += capture.marks.count(name) ? capture.marks[name] : 0;
-    // The paste step runs from the focus snapshot's end to the keystroke; the mark after
-    // it goes on to the history and the indicator.
-    double beforePaste = 0;
-    for (const QString& name : capture.order) {
-        beforePaste += capture.marks[name];
-        if (name == QLatin1String("paste_probe")) {
-            capture.pasteStep = capture.releaseToPaste - beforePaste;
-            break;
-        }
-    }
     return capture;
 }
 
@@ -140,6 +156,140 @@ std::vector<float> quiet(size_t samples)
     }
     return out;
 }
+
+// Every method call on the accessibility bus, as dbus-monitor sees it: when, from
+// which connection to which, and the process behind each connection.
+class BusCalls {
+public:
+    struct Call {
+        double atMs = 0; // wall clock, ms since 1970
+        QString sender;
+        QString destination;
+        QString member;
+    };
+
+    bool start()
+    {
+        QDBusInterface launcher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.a11y.Bus"), QDBusConnection::sessionBus());
+        const QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
+        if (!address.isValid())
+            return false;
+        m_bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(address.value(), QStringLiteral("bench-a11y")));
+        if (!m_bus->isConnected())
+            return false;
+        QObject::connect(&m_monitor, &QProcess::readyReadStandardOutput, [this] { take(); });
+        m_monitor.start(QStringLiteral("dbus-monitor"),
+            { QStringLiteral("--address"), address.value(), QStringLiteral("type='method_call'") });
+        if (!m_monitor.waitForStarted(5000))
+            return false;
+        // Listening once it sees a call of ours.
+        const QString self = m_bus->baseService();
+        return QTest::qWaitFor(
+            [&] {
+                (void)m_bus->interface()->registeredServiceNames();
+                take();
+                return std::any_of(
+                    m_calls.cbegin(), m_calls.cend(), [&](const Call& call) { return call.sender == self; });
+            },
+            10000);
+    }
+    ~BusCalls()
+    {
+        m_monitor.terminate();
+        m_monitor.waitForFinished(3000);
+    }
+
+    // The calls from process `from` to process `to` in [begin, end].
+    QList<Call> between(qint64 from, qint64 to, double begin, double end)
+    {
+        take();
+        QList<Call> out;
+        for (const Call& call : std::as_const(m_calls)) {
+            if (call.atMs < begin || call.atMs > end)
+                continue;
+            if (pidOf(call.sender) == from && (to == 0 || pidOf(call.destination) == to))
+                out << call;
+        }
+        return out;
+    }
+
+private:
+    void take()
+    {
+        m_buffer += m_monitor.readAllStandardOutput();
+        static const QRegularExpression head(
+            QStringLiteral("^method call time=([0-9.]+) sender=(\\S+) -> destination=(\\S+) .*member=(\\S+)$"));
+        qsizetype end;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_buffer.left(end));
+            m_buffer.remove(0, end + 1);
+            if (const auto m = head.match(line); m.hasMatch())
+                m_calls << Call { m.captured(1).toDouble() * 1000.0, m.captured(2), m.captured(3), m.captured(4) };
+        }
+    }
+    qint64 pidOf(const QString& name)
+    {
+        const auto found = m_pids.constFind(name);
+        if (found != m_pids.constEnd())
+            return *found;
+        const QDBusReply<uint> pid = m_bus->interface()->servicePid(name);
+        const qint64 value = pid.isValid() ? qint64(pid.value()) : -1;
+        m_pids.insert(name, value);
+        return value;
+    }
+
+    std::unique_ptr<QDBusConnection> m_bus;
+    QProcess m_monitor;
+    QByteArray m_buffer;
+    QList<Call> m_calls;
+    QHash<QString, qint64> m_pids;
+};
+
+// Another program owning the clipboard with a few words, until someone else takes it.
+class OtherOwner {
+public:
+    bool own(const QByteArray& text)
+    {
+        release();
+        m_xclip.start(QStringLiteral("xclip"),
+            { QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                QStringLiteral("-i") });
+        if (!m_xclip.waitForStarted(5000))
+            return false;
+        m_xclip.write(text);
+        m_xclip.closeWriteChannel();
+        return QTest::qWaitFor(
+            [&] { return clipboardFromOutside(qgetenv("DISPLAY")) == QString::fromUtf8(text); }, 5000);
+    }
+    void release()
+    {
+        if (m_xclip.state() == QProcess::NotRunning)
+            return;
+        m_xclip.kill();
+        m_xclip.waitForFinished(3000);
+    }
+    ~OtherOwner() { release(); }
+
+private:
+    QProcess m_xclip;
+};
+
+struct Target {
+    QString name;
+    QString program;
+    QStringList arguments;
+    bool accessible = false;
+};
+
+// The medians of one case.
+struct CaseFigures {
+    double releaseToText = -1;
+    double keystrokeToText = -1;
+    double own = -1;
+    double tail = -1;
+};
 
 } // namespace
 
@@ -159,31 +309,50 @@ private slots:
         session.backend.route(
             "POST", QuorvikSession::cleanupPath, ScriptedReply::json(200, verifiedCleanupAnswer(rawWords, cleanWords)));
         QVERIFY(microphone.isReady());
+        QVERIFY2(bus.start(), "dbus-monitor listens on the accessibility bus");
         QVERIFY(session.start());
-        QVERIFY2(target.start(), "the paste target did not come up with the focus");
-        QVERIFY(waitUntilFrontmost(target));
     }
 
-    void releaseToPaste_data()
+    void releaseToText_data()
     {
         QTest::addColumn<int>("seconds");
-        QTest::addColumn<bool>("owner");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("runs");
         const int runs
             = qEnvironmentVariableIsSet("QUORVIK_BENCH_RUNS") ? qEnvironmentVariableIntValue("QUORVIK_BENCH_RUNS") : 5;
-        QTest::addColumn<int>("runs");
-        QTest::newRow("5 s, clipboard owner") << 5 << true << runs;
-        QTest::newRow("5 s, empty clipboard") << 5 << false << runs;
-        if (qEnvironmentVariable("QUORVIK_BENCH_LONG") == QLatin1String("0"))
-            return;
-        QTest::newRow("60 s, clipboard owner") << 60 << true << 3;
-        QTest::newRow("60 s, empty clipboard") << 60 << false << 3;
+        QList<int> lengths { 5 };
+        if (qEnvironmentVariable("QUORVIK_BENCH_LONG") != QLatin1String("0"))
+            lengths << 60;
+        for (const int seconds : lengths) {
+            for (int t = 0; t < int(targets.size()); ++t) {
+                const QByteArray name = QByteArray::number(seconds) + " s, " + targets[t].name.toUtf8();
+                QTest::newRow(name.constData()) << seconds << t << (seconds == 5 ? runs : 3);
+            }
+        }
     }
 
-    void releaseToPaste()
+    void releaseToText()
     {
         QFETCH(int, seconds);
-        QFETCH(bool, owner);
+        QFETCH(int, target);
         QFETCH(int, runs);
+        const Target& into = targets[target];
+        PasteTargetProcess field(into.program, into.arguments);
+        QVERIFY2(field.start(), qPrintable(into.name + QStringLiteral(" did not come up with the focus")));
+        if (into.accessible) {
+            QVERIFY(waitUntilFrontmost(field));
+        } else {
+            // Tk names no process on its window: its class tells it.
+            X11ActiveApplication desktop;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const auto front = desktop.frontmostApplication();
+                    return front && front->windowClass
+                        && front->windowClass->contains(QStringLiteral("quorvik-tk-target"), Qt::CaseInsensitive);
+                },
+                30000));
+        }
+
         std::vector<float> samples = *speech;
         const size_t wanted = size_t(seconds) * 16000;
         if (samples.size() < wanted) {
@@ -192,65 +361,106 @@ private slots:
         }
         // The microphone goes on after the release, as a real one does.
         const std::vector<float> after = quiet(16000);
-        QList<double> releaseToPaste, overhead, pasteStep, tailStart, tail, network;
+        QList<double> releaseToText, keystrokeToText, own, ownShare, tailStart, tail, network, handOverCalls,
+            dictationCalls;
         std::map<QString, QList<double>> marks;
         QStringList order;
+        QMap<QString, int> handOverMembers;
+        QMap<QString, int> dictationMembers;
         for (int run = 0; run < runs; ++run) {
-            QVERIFY(target.setField(QString()));
-            const QByteArray own = owner ? "own text/plain=" + QByteArray("a few words").toBase64()
-                    + " text/html=" + QByteArray("<p>a <b>few</b> words</p>").toBase64()
-                                         : QByteArray("clear");
-            QCOMPARE(target.ask(own), "ok");
+            QVERIFY(field.setField(QString()));
+            QVERIFY2(owner.own("a few words"), "xclip owns the clipboard");
             const qsizetype from = session.log().size();
+            const double pressedAt = double(QDateTime::currentMSecsSinceEpoch());
             QVERIFY(dictate(session, microphone, samples, after));
-            QTRY_COMPARE_WITH_TIMEOUT(target.fieldOnly(), cleanWords, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(field.fieldOnly(), cleanWords, 30000);
+            const double textAt = field.ask("changed").toDouble();
             QVERIFY(QTest::qWaitFor(
                 [&] {
                     const QString since = session.log().mid(from);
                     return since.contains(QStringLiteral("⏱ Pipeline"))
-                        && since.contains(QStringLiteral("Clipboard restored"));
+                        && since.contains(QStringLiteral("Clipboard restored"))
+                        && since.contains(QStringLiteral("Paste target: outcome="));
                 },
                 30000));
             const auto capture = readCapture(session.log(), from);
             QVERIFY2(capture, qPrintable(session.log().mid(from)));
-            qInfo("  capture %d: release to paste %.0f ms, tail %.0f ms from %.0f ms, requests %.0f ms, paste step "
-                  "%.0f ms",
-                run + 1, capture->releaseToPaste, capture->tail, capture->tailStartAfterRelease, capture->network,
-                capture->pasteStep);
-            releaseToPaste << capture->releaseToPaste;
-            overhead << capture->overhead();
-            pasteStep << capture->pasteStep;
+            const double release = capture->postedAt - capture->releaseToPaste;
+            const double toText = textAt - release;
+            const double mine = toText - capture->tail - capture->network;
+            // The log's stamps are whole milliseconds: the keystroke's may be up to 1 ms early.
+            const auto during = bus.between(session.pid(), field.pid(), capture->postedAt, textAt);
+            const auto whole = bus.between(session.pid(), field.pid(), pressedAt, capture->reportAt + 1);
+            for (const auto& call : during)
+                ++handOverMembers[call.member];
+            for (const auto& call : whole)
+                ++dictationMembers[call.member];
+            qInfo("  capture %d: release to text %.1f ms (keystroke %.0f ms after the release, text %.1f ms after "
+                  "it), tail %.0f ms from %.0f ms, requests %.0f ms, our own %.1f ms; calls to the target: %d "
+                  "during the hand-over, %d in all",
+                run + 1, toText, capture->releaseToPaste, textAt - capture->postedAt, capture->tail,
+                capture->tailStartAfterRelease, capture->network, mine, int(during.size()), int(whole.size()));
+            releaseToText << toText;
+            keystrokeToText << textAt - capture->postedAt;
+            own << mine;
+            ownShare << 100.0 * mine / toText;
             tailStart << capture->tailStartAfterRelease;
             tail << capture->tail;
             network << capture->network;
+            handOverCalls << double(during.size());
+            dictationCalls << double(whole.size());
             for (const QString& name : capture->order) {
                 marks[name] << capture->marks.at(name);
                 if (!order.contains(name))
                     order << name;
             }
         }
-        const double total = median(releaseToPaste);
-        const double own = median(overhead);
-        qInfo("%d s, %s, %d captures (medians): release to paste %.0f ms; tail %.0f ms, starting %.0f ms after the "
-              "release (goal 3); requests %.0f ms; our own %.0f ms = %.1f %% (goals 10 %%, 50 ms); paste step %.0f ms",
-            seconds, owner ? "clipboard owner" : "empty clipboard", runs, total, median(tail), median(tailStart),
-            median(network), own, 100.0 * own / total, median(pasteStep));
+        owner.release();
+        const CaseFigures figures { median(releaseToText), median(keystrokeToText), median(own), median(tail) };
+        qInfo("%d s, %s, %d captures (medians, ranges): release to text %.1f ms (%s); keystroke to text %.1f ms (%s); "
+              "tail %.0f ms, starting %.0f ms after the release (goal 3); requests %.0f ms; our own %.1f ms (%s) = "
+              "%.1f %% (%s; goals 10 %%, a third of the tail: %.0f ms)",
+            seconds, qPrintable(into.name), runs, figures.releaseToText, qPrintable(range(releaseToText)),
+            figures.keystrokeToText, qPrintable(range(keystrokeToText)), figures.tail, median(tailStart),
+            median(network), figures.own, qPrintable(range(own)), median(ownShare), qPrintable(range(ownShare)),
+            figures.tail / 3);
+        const auto summary = [runs](const QMap<QString, int>& counts) {
+            QString out;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                out += QStringLiteral(" %1 %2").arg(it.key()).arg(double(it.value()) / runs, 0, 'f', 1);
+            return out;
+        };
+        qInfo("  calls from the program to the target: during the hand-over %.0f (%s; goal 0)%s; per dictation %.0f "
+              "(%s; goal 15), a dictation's on average:%s",
+            median(handOverCalls), qPrintable(range(handOverCalls)), qPrintable(summary(handOverMembers)),
+            median(dictationCalls), qPrintable(range(dictationCalls)), qPrintable(summary(dictationMembers)));
         QString steps;
         for (const QString& name : order)
             steps += QStringLiteral(" %1 %2;").arg(name).arg(median(marks[name]), 0, 'f', 0);
         qInfo("  steps:%s", qPrintable(steps));
-        pasteSteps[{ seconds, owner }] = median(pasteStep);
-        if (!owner && pasteSteps.count({ seconds, true }))
-            qInfo("  paste step with an owner / empty: %.2f (goal 1.5)",
-                pasteSteps[{ seconds, true }] / std::max(1.0, pasteSteps[{ seconds, false }]));
+        cases[{ seconds, target }] = figures;
+        if (target == 1 && cases.count({ seconds, 0 })) {
+            const CaseFigures& accessible = cases[{ seconds, 0 }];
+            qInfo("  %d s: keystroke to text into the accessible field / the plain one: %.1f / %.1f ms = %.2f "
+                  "(goal: at most 1.5 times plus 5 ms, %.1f ms)",
+                seconds, accessible.keystrokeToText, figures.keystrokeToText,
+                accessible.keystrokeToText / std::max(0.1, figures.keystrokeToText), 1.5 * figures.keystrokeToText + 5);
+        }
     }
 
 private:
     std::optional<std::vector<float>> speech;
-    QuorvikSession session { QStringLiteral(QUORVIK_EXECUTABLE) };
+    QuorvikSession session { qEnvironmentVariable("QUORVIK_BENCH_PROGRAM", QStringLiteral(QUORVIK_EXECUTABLE)) };
     PipeMicrophone microphone;
-    PasteTargetProcess target { QStringLiteral(QUORVIK_PASTE_TARGET) };
-    std::map<std::pair<int, bool>, double> pasteSteps;
+    BusCalls bus;
+    OtherOwner owner;
+    const std::vector<Target> targets {
+        { QStringLiteral("Qt line edit (on the accessibility bus)"), QStringLiteral(QUORVIK_PASTE_TARGET), {}, true },
+        { QStringLiteral("Tk entry (not on the bus)"), QStringLiteral("wish"),
+            { QStringLiteral(QUORVIK_TK_TARGET), QStringLiteral("-name"), QStringLiteral("quorvik-tk-target") },
+            false },
+    };
+    std::map<std::pair<int, int>, CaseFigures> cases;
 };
 
 QTEST_MAIN(bench_ReleaseToPaste)

@@ -15,6 +15,10 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavut
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xcb-keysyms xcb-xkb xcb-xfixes xcb-shape xkbcommon xkbcommon-x11)
+# A Wayland session's clipboard and keyboard, on a connection of the program's own; the
+# protocols' client code is generated from their descriptions (src/Linux/Wayland/protocols).
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 # The system speech recogniser; without it that engine reports itself unsupported.
 option(QUORVIK_WITH_POCKETSPHINX "Build the system speech recogniser on PocketSphinx" ON)
 if(QUORVIK_WITH_POCKETSPHINX)
@@ -41,7 +45,7 @@ target_link_libraries(quorvik_deps_core INTERFACE PkgConfig::LIBARCHIVE PkgConfi
 add_library(quorvik_deps_platform INTERFACE)
 target_link_libraries(quorvik_deps_platform INTERFACE
   Qt6::Widgets Qt6::Quick Qt6::DBus PkgConfig::HUNSPELL PkgConfig::LIBSECRET PkgConfig::ATSPI
-  PkgConfig::XCB PkgConfig::LIBPULSE)
+  PkgConfig::XCB PkgConfig::LIBPULSE PkgConfig::WAYLAND)
 if(QUORVIK_WITH_POCKETSPHINX)
   # Built against its headers, opened by the first decoder (Linux/Speech/PocketSphinxDecoder)
   # under the sonames found here.

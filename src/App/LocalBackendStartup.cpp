@@ -35,14 +35,16 @@ QMessageBox* LocalBackendStartup::showFailure()
     if (!m_failure)
         return nullptr;
     if (!m_box) {
-        m_box
-            = new QMessageBox(QMessageBox::Warning, AppConstants::appName(), m_failure->description(), QMessageBox::Ok);
+        m_box = new QMessageBox(
+            QMessageBox::Warning, QString::fromLatin1(windowTitle), m_failure->description(), QMessageBox::Ok);
         m_box->setObjectName(QStringLiteral("localBackendFailure"));
         m_box->setInformativeText(QStringLiteral("Until then, signing in and dictation are unavailable."));
         m_box->setAttribute(Qt::WA_DeleteOnClose);
         m_box->setModal(false);
     }
     m_box->show();
+    m_box->raise();
+    m_box->activateWindow();
     return m_box;
 }
 

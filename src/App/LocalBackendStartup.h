@@ -19,6 +19,9 @@ namespace quorvik {
 // signed-out work and settings still usable. What it started stops when it goes.
 class LocalBackendStartup {
 public:
+    // Qt adds " — Quorvik" on screen.
+    static constexpr char windowTitle[] = "Local backend";
+
     explicit LocalBackendStartup(std::unique_ptr<LocalBackendRunner> runner,
         quint16 port = LocalBackendService::configuredPort(),
         QString recordFolder = LocalBackendService::defaultRecordFolder());
@@ -26,7 +29,8 @@ public:
     // Does nothing when a backend is configured.
     void prepare();
     const std::optional<LocalBackendError>& failure() const { return m_failure; }
-    // The failure in a window of its own, if there was one; it closes itself.
+    // The failure in a window of its own, in front, if there was one; it closes itself.
+    // The program shows it after the first window its launch opens, which would cover it.
     QMessageBox* showFailure();
     LocalBackendService& service() { return m_service; }
 

@@ -116,6 +116,16 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
     // The hotkey service checks the permission itself before it rebuilds its key taps;
     // it learns the state current now, before anything registers.
     m_hotkeyService->setAccessibilityGranted(m_permissions->accessibility() == PermissionStatus::granted);
+    if (m_roles.hotkeysRoad) {
+        m_hotkeyService->setKeysRoad(m_roles.hotkeysRoad());
+        if (m_roles.watchHotkeysRoad) {
+            m_roles.watchHotkeysRoad(
+                [service = QPointer<HotkeyService>(m_hotkeyService.get()), road = m_roles.hotkeysRoad] {
+                    if (service)
+                        service->setKeysRoad(road());
+                });
+        }
+    }
 
     // The one indicator, for the life of the process; the pipeline will present through
     // it. Its paste target is the desktop's frontmost application with an editable focus.

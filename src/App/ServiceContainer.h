@@ -90,6 +90,11 @@ struct PlatformRoles {
     std::shared_ptr<const RecordingEncoding> recordingEncoding;
     AudioPlayerFactory openAudioPlayer;
     std::unique_ptr<GlobalHotkeys> globalHotkeys;
+    // Where those keys are bound (the display's grabs when empty), and a way to hear of
+    // a change (the desktop took or gave up its shortcuts); the function handed over is
+    // called on the main thread while the container lives.
+    std::function<HotkeyService::KeysRoad()> hotkeysRoad;
+    std::function<void(std::function<void()>)> watchHotkeysRoad;
     std::unique_ptr<KeyEventTap> askKeyTap;
     std::unique_ptr<KeyEventTap> bareModifierKeyTap;
     std::unique_ptr<LoginItem> loginItem;

@@ -31,6 +31,7 @@ class UserDefaults;
 // seven callbacks. Transform hotkeys share the same dispatch. Main thread only.
 class HotkeyService : public QObject, public HotkeyHandling, public RecordBindingUpdating {
     Q_OBJECT
+    Q_PROPERTY(quorvik::HotkeyService::KeysRoad keysRoad READ keysRoad WRITE setKeysRoad NOTIFY keysRoadChanged)
     Q_PROPERTY(HotkeyBinding recordBinding READ recordBinding NOTIFY recordBindingChanged)
     Q_PROPERTY(HotkeyBinding privatePasteBinding READ privatePasteBinding NOTIFY privatePasteBindingChanged)
     Q_PROPERTY(std::optional<HotkeyBinding> rewriteBinding READ rewriteBinding NOTIFY rewriteBindingChanged)
@@ -79,6 +80,21 @@ public:
     // when it needs no grab (a bare modifier).
     std::optional<GlobalHotkeyError> recordRefusal() const { return m_recordRefusal; }
 
+    // Where the keys are bound: the display's grabs (X11), the desktop's own shortcuts
+    // (the GlobalShortcuts portal), or, on a Wayland session without them, grabs that
+    // reach only XWayland programs, the desktop's own shortcut running the program's
+    // toggle command being the road there. Told by the container as the session says.
+    enum class KeysRoad { displayGrabs, desktopShortcuts, desktopCommand };
+    Q_ENUM(KeysRoad)
+    KeysRoad keysRoad() const { return m_keysRoad; }
+    void setKeysRoad(KeysRoad road)
+    {
+        if (road == m_keysRoad)
+            return;
+        m_keysRoad = road;
+        emit keysRoadChanged();
+    }
+
     // HotkeyHandling
     void registerHotkeys() override;
     void registerCancelHotkey() override;
@@ -126,6 +142,7 @@ signals:
     void cancelBindingChanged();
     void askBindingChanged();
     void recordRefusalChanged();
+    void keysRoadChanged();
     void suppressRecordForCaptureChanged();
 
 private:
@@ -167,6 +184,7 @@ private:
     HotkeyBinding m_cancelBinding = defaultCancelBinding;
     HotkeyBinding m_askBinding = defaultAskBinding;
     std::optional<GlobalHotkeyError> m_recordRefusal;
+    KeysRoad m_keysRoad = KeysRoad::displayGrabs;
     // The latest registration's refusals of the fixed hotkeys, by id.
     QHash<std::uint32_t, GlobalHotkeyError> m_fixedRefusals;
     std::optional<QString> m_lastUpdateRefusal;

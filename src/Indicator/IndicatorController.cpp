@@ -194,6 +194,11 @@ void IndicatorController::hide()
     showQueuedLearnedTermsIfFree();
 }
 
+void IndicatorController::notePasteFocus(const QString& appID, EditableFocus focus, ContinuousInstant at)
+{
+    m_pasteTargetMonitor.noteProbe(appID, focus, at);
+}
+
 void IndicatorController::setState(const IndicatorState& state)
 {
     const bool changed = !(state == m_state);
@@ -594,6 +599,17 @@ void IndicatorController::indicatorClicked(IndicatorHitRegion region)
     default:
         // The Bluetooth prompt's buttons and the transcript act elsewhere.
         break;
+    }
+}
+
+void IndicatorController::setPasteboard(Pasteboard* pasteboard)
+{
+    m_pasteboard = pasteboard;
+    if (pasteboard) {
+        m_pasteTargetMonitor.holdProbesDuringPastes(*pasteboard);
+    } else {
+        m_pasteTargetMonitor.probesHeld = nullptr;
+        m_pasteTargetMonitor.probesResume = nullptr;
     }
 }
 

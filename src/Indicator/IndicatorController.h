@@ -95,6 +95,7 @@ public:
     void show(const IndicatorState& state) override;
     void show(const IndicatorState& state, std::chrono::milliseconds fadeAfter) override;
     void hide() override;
+    void notePasteFocus(const QString& appID, EditableFocus focus, ContinuousInstant at) override;
 
     const IndicatorState& state() const { return m_state; }
     bool isExpanded() const { return m_isExpanded; }
@@ -178,8 +179,9 @@ public:
     // The existing terms, then those of `incoming` whose id is not among them.
     static QList<VocabularyTerm> merging(const QList<VocabularyTerm>& existing, const QList<VocabularyTerm>& incoming);
 
-    // Where Copy writes; without one a copy never takes.
-    void setPasteboard(Pasteboard* pasteboard) { m_pasteboard = pasteboard; }
+    // Where Copy writes; without one a copy never takes. The paste target's probes wait
+    // while a paste's target fetches from it.
+    void setPasteboard(Pasteboard* pasteboard);
 
     // The laid-out height of the result card's text and of the Ask answer's, which
     // the panel's size follows; bounded, and ignored when it moved half a point or less.

@@ -3,7 +3,9 @@
 #include "Paste/AccessibilityReader.h"
 #include "Paste/FocusedEditableProbe.h"
 #include "Paste/FrontmostApp.h"
+#include "Paste/Pasteboard.h"
 #include "Platform/Workspace.h"
+#include "Utilities/FireAndForget.h"
 
 namespace quorvik {
 
@@ -25,9 +27,14 @@ void IndicatorPasteTargetMonitor::useDesktop(Workspace& workspace, Accessibility
     }
 }
 
+void IndicatorPasteTargetMonitor::holdProbesDuringPastes(Pasteboard& pasteboard)
+{
+    probesHeld = [&pasteboard] { return pasteboard.fetchPending(); };
+    probesResume = [&pasteboard] { return pasteboard.waitUntilFetched(pasteFetchLimit); };
+}
+
 void IndicatorPasteTargetMonitor::start()
 {
-    m_lastProbe.reset();
     if (m_isTracking) {
         refresh();
         return;
@@ -49,8 +56,32 @@ void IndicatorPasteTargetMonitor::stop()
 
 void IndicatorPasteTargetMonitor::refresh()
 {
-    if (!m_isTracking)
+    if (!m_isTracking || m_refreshHeld)
         return;
+    if (probesHeld && probesHeld()) {
+        m_refreshHeld = true;
+        fireAndForget(refreshOnceResumed(this, m_alive));
+        return;
+    }
+    publishCurrent();
+}
+
+QCoro::Task<> IndicatorPasteTargetMonitor::refreshOnceResumed(
+    IndicatorPasteTargetMonitor* monitor, std::weak_ptr<bool> alive)
+{
+    if (monitor->probesResume) {
+        auto resumed = monitor->probesResume();
+        co_await resumed;
+    }
+    if (!alive.lock())
+        co_return;
+    monitor->m_refreshHeld = false;
+    if (monitor->m_isTracking)
+        monitor->publishCurrent();
+}
+
+void IndicatorPasteTargetMonitor::publishCurrent()
+{
     if (snapshotProvider)
         publish(snapshotProvider());
     else
@@ -63,6 +94,13 @@ void IndicatorPasteTargetMonitor::focusChanged()
         return;
     m_lastProbe.reset();
     refresh();
+}
+
+void IndicatorPasteTargetMonitor::noteProbe(const QString& appID, EditableFocus focus, ContinuousInstant at)
+{
+    if (!m_isTracking || appID.isEmpty() || (m_lastProbe && m_lastProbe->at > at))
+        return;
+    m_lastProbe = Probe { appID, at, focus };
 }
 
 std::optional<PasteTargetSnapshot> IndicatorPasteTargetMonitor::liveSnapshot()

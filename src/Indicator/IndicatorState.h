@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Assistant/AssistantResult.h"
+#include "Paste/EditableFocus.h"
+#include "Utilities/ContinuousClock.h"
 #include "Vocabulary/VocabularyTerm.h"
 
 #include <QList>
@@ -118,6 +120,15 @@ public:
     virtual void show(const IndicatorState& state, std::chrono::milliseconds fadeAfter) = 0;
     // Takes the indicator off the screen at once, whatever the always-visible setting.
     virtual void hide() = 0;
+    // What a paste's own look at the focus found in application `appID` at `at`; the
+    // paste target's probe takes it as its own, so the done state a moment later needs
+    // none.
+    virtual void notePasteFocus(const QString& appID, EditableFocus focus, ContinuousInstant at)
+    {
+        (void)appID;
+        (void)focus;
+        (void)at;
+    }
 };
 
 } // namespace quorvik

@@ -64,6 +64,7 @@ inline constexpr char usage[] = "usage"; // usage statistics
 inline constexpr char vocabulary[] = "vocabulary"; // the vocabulary service
 inline constexpr char vocabularyRemote[] = "vocabulary-remote"; // the vocabulary on the backend
 inline constexpr char vocabularyStore[] = "vocabulary-store"; // the vocabulary kept on disk
+inline constexpr char wayland[] = "wayland"; // the Wayland session: what it offers, its clipboard and keyboard
 inline constexpr char voiceEngine[] = "voice-engine"; // the user's choice of speech engine
 inline constexpr char workspace[] = "workspace"; // opening URLs, files and folders on the desktop
 

@@ -1,5 +1,7 @@
 #include "Paste/PasteFieldReader.h"
 
+#include <QSet>
+
 #include <QList>
 
 namespace quorvik::PasteFieldReader {
@@ -47,14 +49,23 @@ std::optional<QString> subrole(AccessibilityReader&, const AccessibilityReader::
     return std::nullopt;
 }
 
-std::optional<QUrl> webAreaURL(AccessibilityReader& reader, const AccessibilityReader::Element& element)
+std::optional<QUrl> webAreaURL(
+    AccessibilityReader& reader, const AccessibilityReader::Element& element, const std::optional<QString>& elementRole)
 {
     if (!element)
         return std::nullopt;
+    static const QSet<QString> windowRoles { QStringLiteral("frame"), QStringLiteral("window"),
+        QStringLiteral("dialog"), QStringLiteral("application") };
     QList<AccessibilityReader::Element> visited { element };
     AccessibilityReader::Element current = element;
     for (int examined = 1;; ++examined) {
-        const auto role = reader.role(current);
+        std::optional<QString> role = examined == 1 ? elementRole : std::nullopt;
+        if (!role) {
+            if (const auto read = reader.role(current))
+                role = *read;
+        }
+        if (role && windowRoles.contains(*role))
+            return std::nullopt;
         if (role && *role == AccessibleRole::documentWeb) {
             const auto url = reader.documentURL(current);
             if (!url || url->isEmpty())

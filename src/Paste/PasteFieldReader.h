@@ -27,8 +27,11 @@ Metrics metrics(AccessibilityReader& reader, const AccessibilityReader::Element&
 // The bus has no subroles: always none, kept so the report's field has one source.
 std::optional<QString> subrole(AccessibilityReader& reader, const AccessibilityReader::Element& element);
 // The address of the web document the element sits in, from the nearest web
-// document among it and its ancestors.
-std::optional<QUrl> webAreaURL(AccessibilityReader& reader, const AccessibilityReader::Element& element);
+// document among it and its ancestors. A document sits inside its window: the walk
+// ends at the first window-like ancestor (a frame, window, dialog or application).
+// `elementRole`, when known already, spares the element's own read.
+std::optional<QUrl> webAreaURL(AccessibilityReader& reader, const AccessibilityReader::Element& element,
+    const std::optional<QString>& elementRole = std::nullopt);
 
 } // namespace PasteFieldReader
 

@@ -28,7 +28,7 @@ class PasteService : public QObject, public Pasting {
 public:
     static constexpr std::chrono::milliseconds restoreDelay { 500 };
     // A target that fetches the clipboard lazily must have read it before the restore.
-    static constexpr std::chrono::milliseconds restoreAtTheLatest { 2000 };
+    static constexpr std::chrono::milliseconds restoreAtTheLatest = pasteFetchLimit;
     static constexpr std::chrono::milliseconds activationPause { 60 };
     static constexpr std::chrono::milliseconds rewriteModifierWait { 1000 };
     static constexpr std::chrono::milliseconds replacementModifierWait { 150 };

@@ -110,7 +110,7 @@ QCoro::Task<PasteTargetReportBody> PasteTargetTracking::makeReport(
     if (m_reader && snapshot.element) {
         m_reader->setTimeout(FocusedEditableProbe::messageTimeout);
         subrole = PasteFieldReader::subrole(*m_reader, snapshot.element);
-        if (const auto url = PasteFieldReader::webAreaURL(*m_reader, snapshot.element))
+        if (const auto url = PasteFieldReader::webAreaURL(*m_reader, snapshot.element, snapshot.role))
             webDomain = PasteWebHost::host(*url);
     }
     const auto version

@@ -61,9 +61,18 @@ public:
     // fetches lazily (X11) must not be restored before the target has read it:
     // `waitUntilFetched` resolves once the data was asked for since then (at once if
     // it already was), or `atMost` after the post.
+    // Any number of waits may run at once; each ends on its own `atMost`.
     virtual void markPasted() = 0;
     virtual QCoro::Task<> waitUntilFetched(std::chrono::milliseconds atMost) = 0;
+    // Whether the target of the latest paste has yet to ask for the data, within
+    // `pasteFetchLimit` of the post. Meanwhile it is waiting for our answer and answers
+    // nothing else: a call that waits for it (an accessibility read) would wait out its
+    // time-out, and hold up the hand-over by as much.
+    virtual bool fetchPending() { return false; }
 };
+
+// The longest a paste's target is waited for to fetch the text.
+inline constexpr std::chrono::milliseconds pasteFetchLimit { 2000 };
 
 // How long a copy waits for the clipboard to take in other programs' claims.
 inline constexpr std::chrono::milliseconds copyCatchUpLimit { 1000 };

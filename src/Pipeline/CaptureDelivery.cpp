@@ -97,6 +97,8 @@ QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::pasteOrPresen
         co_return result;
     result.probeFinishedAt = now();
     const qint64 probeMs = PipelineStopwatch::milliseconds(started, *result.probeFinishedAt);
+    if (snapshot.targetApp && snapshot.targetApp->bundleID)
+        m_c.indicator->notePasteFocus(*snapshot.targetApp->bundleID, snapshot.focus, started);
 
     if (snapshot.focus == EditableFocus::notEditable) {
         m_log.info(QStringLiteral("No editable focus — presenting result panel instead of pasting (%1 chars)"),

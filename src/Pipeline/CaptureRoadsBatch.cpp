@@ -253,8 +253,7 @@ QCoro::Task<CaptureRoads::PasteDeliveryResult> CaptureRoads::deliver(
         PasteDeliveryResult result = co_await delivering;
         if (!self)
             co_return result;
-        sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
-        sw.mark(QStringLiteral("paste"));
+        sw.markPaste(QStringLiteral("paste"), result.probeFinishedAt, result.eventPostedAt);
         noteBatchDelivery(sw, result, request.durationMs);
         m_log.info(QStringLiteral("Delivered: %1 chars via %2"), qint64(text.size()), accepted.engine);
         co_return result;

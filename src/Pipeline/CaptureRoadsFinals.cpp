@@ -71,8 +71,7 @@ QCoro::Task<std::optional<CaptureRoads::PasteDeliveryResult>> CaptureRoads::deli
     const PasteDeliveryResult result = co_await delivering;
     if (!self)
         co_return result;
-    sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
-    sw.mark(QStringLiteral("paste_final"));
+    sw.markPaste(QStringLiteral("paste_final"), result.probeFinishedAt, result.eventPostedAt);
     const auto delivery = sw.noteDelivery(
         result.eventPosted, result.eventPostedAt, 1500, LiveFinalBudget::pasteDeadlineMilliseconds(run.durationMs));
     m_log.info(QStringLiteral("⏱ verified AI final delivery (%1 chars, stop_to_post_ms=%2, paste=%3, latency=%4)"),
@@ -148,8 +147,7 @@ QCoro::Task<CaptureRoads::FinalDelivery> CaptureRoads::deliverFinal(
     const PasteDeliveryResult result = co_await delivering;
     if (!self)
         co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
-    sw.mark(QStringLiteral("paste_probe"), result.probeFinishedAt);
-    sw.mark(pasteMark);
+    sw.markPaste(pasteMark, result.probeFinishedAt, result.eventPostedAt);
     noteDeliveryLatency(run, result);
     m_delivery.logSummary(sw);
     co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };

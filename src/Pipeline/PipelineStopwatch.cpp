@@ -68,6 +68,18 @@ void PipelineStopwatch::mark(const QString& head, const QString& tail, std::opti
     m_marks.append({ tail, tailPart });
 }
 
+void PipelineStopwatch::markPaste(
+    const QString& paste, std::optional<ContinuousInstant> probeFinishedAt, std::optional<ContinuousInstant> postedAt)
+{
+    mark(QStringLiteral("paste_probe"), probeFinishedAt);
+    if (!postedAt) {
+        mark(paste);
+        return;
+    }
+    mark(paste, postedAt);
+    mark(QStringLiteral("after_paste"));
+}
+
 void PipelineStopwatch::set(const QString& key, const QString& value)
 {
     for (auto& field : m_fields) {

@@ -53,6 +53,11 @@ public:
     void mark(const QString& name, std::optional<ContinuousInstant> at);
     // The phase ending now, split into a head and a tail of at most `tailMs`.
     void mark(const QString& head, const QString& tail, std::optional<std::int64_t> tailMs);
+    // A delivery's phases: the focus snapshot ("paste_probe", to `probeFinishedAt`),
+    // then `paste` to the keystroke and "after_paste" from there to now; `paste` to now
+    // when no keystroke was posted.
+    void markPaste(const QString& paste, std::optional<ContinuousInstant> probeFinishedAt,
+        std::optional<ContinuousInstant> postedAt);
     // Sets a fact; a key keeps the place it was first set at.
     void set(const QString& key, const QString& value);
 

@@ -119,17 +119,20 @@ bool SingleInstance::lockDataFolder()
     return true;
 }
 
-SingleInstance::Role SingleInstance::handOver(std::chrono::milliseconds timeout)
+SingleInstance::Role SingleInstance::handOver(std::chrono::milliseconds timeout, InstanceCommand command)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (socket.waitForConnected(int(timeout.count()))) {
-        socket.write(request);
+        socket.write(InstanceCommands::requestLine(command));
         socket.waitForBytesWritten(int(timeout.count()));
         const bool answered = socket.waitForReadyRead(int(timeout.count())) && socket.readLine(16) == answer;
         socket.disconnectFromServer();
         if (answered) {
-            appLog().info("Quorvik is already running; asked it to show its window");
+            if (command == InstanceCommand::show)
+                appLog().info("Quorvik is already running; asked it to show its window");
+            else
+                appLog().info("Quorvik is already running; handed it %1", InstanceCommands::option(command));
             return Role::secondary;
         }
     }
@@ -137,10 +140,10 @@ SingleInstance::Role SingleInstance::handOver(std::chrono::milliseconds timeout)
     return Role::occupied;
 }
 
-SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds timeout)
+SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds timeout, InstanceCommand command)
 {
     if (!lockDataFolder())
-        return handOver(timeout);
+        return handOver(timeout, command);
     if (!ensurePrivateFolder()) {
         appLog().error("The instance folder is not private; later launches can't reach this one");
         return Role::failed;
@@ -187,7 +190,8 @@ void SingleInstance::onReadyRead(QLocalSocket* socket)
         return;
     }
     const QByteArray line = socket->readLine(maxRequestBytes);
-    if (line != request) {
+    const std::optional<InstanceCommand> command = InstanceCommands::fromRequestLine(line);
+    if (!command) {
         appLog().error("Refused a request on the instance socket");
         socket->abort();
         return;
@@ -195,8 +199,13 @@ void SingleInstance::onReadyRead(QLocalSocket* socket)
     socket->write(answer);
     socket->flush();
     socket->disconnectFromServer();
-    appLog().info("Another launch asked for the window");
-    emit reopenRequested();
+    if (*command == InstanceCommand::show) {
+        appLog().info("Another launch asked for the window");
+        emit reopenRequested();
+    } else {
+        appLog().info("Another launch asked for %1", InstanceCommands::option(*command));
+    }
+    emit commandReceived(*command);
 }
 
 } // namespace quorvik

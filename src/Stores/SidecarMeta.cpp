@@ -1,6 +1,6 @@
 #include "Stores/SidecarMeta.h"
 
-#include "Utilities/StrictJsonDecoding.h"
+#include "Utilities/StrictJsonReader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,62 +77,44 @@ QByteArray SidecarMeta::encoded() const
 tl::expected<SidecarMeta, DecodingError> SidecarMeta::decode(const QByteArray& data)
 {
     using namespace StrictJson;
-    const auto object = parseObject(data);
-    if (!object)
-        return tl::unexpected(object.error());
-    const QJsonObject& o = *object;
+    StrictJsonReader json(data);
+    const QJsonObject& o = json.object();
 
     SidecarMeta m;
-    std::optional<DecodingError> failure;
-    const auto take = [&failure](auto& field, auto result) {
-        if (failure)
-            return;
-        if (result)
-            field = std::move(*result);
-        else
-            failure = result.error();
-    };
-    take(m.id, requiredString(o, QStringLiteral("id"), {}));
+    json.take(m.id, requiredString(o, QStringLiteral("id"), {}));
 
     const QJsonValue created = o.value(QStringLiteral("createdAt"));
-    if (!failure && !created.isDouble())
-        failure = DecodingError::typeMismatch(QStringLiteral("Double"), { QStringLiteral("createdAt") });
+    if (!created.isDouble())
+        json.fail(DecodingError::typeMismatch(QStringLiteral("Double"), { QStringLiteral("createdAt") }));
     m.createdAt = created.toDouble();
     // A time no capture can have been saved at: the file is not one of ours.
-    if (!failure && !(m.createdAt >= 0 && m.createdAt <= latestCreatedAt))
-        failure = DecodingError::dataCorrupted({ QStringLiteral("createdAt") });
+    if (!(m.createdAt >= 0 && m.createdAt <= latestCreatedAt))
+        json.fail(DecodingError::dataCorrupted({ QStringLiteral("createdAt") }));
 
     std::optional<QString> format;
-    take(format, optionalString(o, QStringLiteral("audioFormat"), {}));
-    if (!failure && format) {
+    json.take(format, optionalString(o, QStringLiteral("audioFormat"), {}));
+    if (!json.failed() && format) {
         m.audioFormat = TranscriptionAudioFormats::fromRawValue(*format);
         if (!m.audioFormat)
-            failure = DecodingError::dataCorrupted({ QStringLiteral("audioFormat") });
+            json.fail(DecodingError::dataCorrupted({ QStringLiteral("audioFormat") }));
     }
-    take(m.durationMs, optionalInt64(o, QStringLiteral("durationMs"), {}));
-    take(m.appBundleID, optionalString(o, QStringLiteral("appBundleID"), {}));
+    json.take(m.durationMs, optionalInt64(o, QStringLiteral("durationMs"), {}));
+    json.take(m.appBundleID, optionalString(o, QStringLiteral("appBundleID"), {}));
     std::optional<QJsonObject> policy;
-    take(policy, optionalObject(o, QStringLiteral("processingPolicy"), {}));
-    if (!failure && policy) {
-        auto decoded = DictationProcessingPolicy::fromJson(*policy);
-        if (decoded)
-            m.processingPolicy = *decoded;
-        else
-            failure = decoded.error();
-    }
-    take(m.acceptedText, optionalString(o, QStringLiteral("acceptedText"), {}));
-    take(m.acceptedAIProcessed, optionalBool(o, QStringLiteral("acceptedAIProcessed"), {}));
+    json.take(policy, optionalObject(o, QStringLiteral("processingPolicy"), {}));
+    if (!json.failed() && policy)
+        json.take(m.processingPolicy, DictationProcessingPolicy::fromJson(*policy));
+    json.take(m.acceptedText, optionalString(o, QStringLiteral("acceptedText"), {}));
+    json.take(m.acceptedAIProcessed, optionalBool(o, QStringLiteral("acceptedAIProcessed"), {}));
     std::optional<std::int64_t> attempts;
-    take(attempts, optionalInt64(o, QStringLiteral("attempts"), {}));
-    if (!failure && !attempts)
-        failure = DecodingError::keyNotFound(QStringLiteral("attempts"), {});
+    json.take(attempts, optionalInt64(o, QStringLiteral("attempts"), {}));
+    if (!attempts)
+        json.fail(DecodingError::keyNotFound(QStringLiteral("attempts"), {}));
     m.attempts = attempts.value_or(0);
-    take(m.lastError, optionalString(o, QStringLiteral("lastError"), {}));
-    take(m.clientRecordingId, optionalString(o, QStringLiteral("clientRecordingId"), {}));
-    take(m.historyTextIsDraft, optionalBool(o, QStringLiteral("historyTextIsDraft"), {}));
-    if (failure)
-        return tl::unexpected(*failure);
-    return m;
+    json.take(m.lastError, optionalString(o, QStringLiteral("lastError"), {}));
+    json.take(m.clientRecordingId, optionalString(o, QStringLiteral("clientRecordingId"), {}));
+    json.take(m.historyTextIsDraft, optionalBool(o, QStringLiteral("historyTextIsDraft"), {}));
+    return json.result(std::move(m));
 }
 
 } // namespace quorvik

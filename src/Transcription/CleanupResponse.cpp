@@ -1,36 +1,25 @@
 #include "Transcription/CleanupResponse.h"
 
 #include "Backend/RecordingUploadFields.h"
-#include "Utilities/StrictJsonDecoding.h"
+#include "Utilities/StrictJsonReader.h"
 
 namespace quorvik {
 
 tl::expected<CleanupResponse, DecodingError> CleanupResponse::decode(const QByteArray& body)
 {
     using namespace StrictJson;
-    const auto object = parseObject(body);
-    if (!object)
-        return tl::unexpected(object.error());
-    const QJsonObject& o = *object;
+    StrictJsonReader json(body);
+    const QJsonObject& o = json.object();
 
     CleanupResponse r;
-    std::optional<DecodingError> failure;
-    const auto take = [&failure](auto& field, auto result) {
-        if (failure)
-            return;
-        if (result)
-            field = std::move(*result);
-        else
-            failure = result.error();
-    };
-    take(r.text, requiredString(o, QStringLiteral("text"), {}));
-    take(r.raw, requiredString(o, QStringLiteral("raw"), {}));
-    take(r.cleaned, requiredBool(o, QStringLiteral("cleaned"), {}));
-    take(r.aiSucceeded, optionalBool(o, QStringLiteral("ai_succeeded"), {}));
-    take(r.finishReason, optionalString(o, QStringLiteral("finish_reason"), {}));
-    take(r.truncated, optionalBool(o, QStringLiteral("truncated"), {}));
-    if (failure)
-        return tl::unexpected(*failure);
+    json.take(r.text, requiredString(o, QStringLiteral("text"), {}));
+    json.take(r.raw, requiredString(o, QStringLiteral("raw"), {}));
+    json.take(r.cleaned, requiredBool(o, QStringLiteral("cleaned"), {}));
+    json.take(r.aiSucceeded, optionalBool(o, QStringLiteral("ai_succeeded"), {}));
+    json.take(r.finishReason, optionalString(o, QStringLiteral("finish_reason"), {}));
+    json.take(r.truncated, optionalBool(o, QStringLiteral("truncated"), {}));
+    if (json.failed())
+        return tl::unexpected(*json.failure());
 
     const RecordingUploadFields upload = RecordingUploadFields::decode(o);
     r.retainRecording = upload.retainRecording;

@@ -1,7 +1,7 @@
 #include "Transcription/TranscriptionResponse.h"
 
 #include "Backend/RecordingUploadFields.h"
-#include "Utilities/StrictJsonDecoding.h"
+#include "Utilities/StrictJsonReader.h"
 
 namespace quorvik {
 
@@ -29,37 +29,26 @@ bool verifiedEmptyFlags(const TranscriptionResponse& r)
 tl::expected<TranscriptionResponse, DecodingError> TranscriptionResponse::decode(const QByteArray& body)
 {
     using namespace StrictJson;
-    const auto object = parseObject(body);
-    if (!object)
-        return tl::unexpected(object.error());
-    const QJsonObject& o = *object;
+    StrictJsonReader json(body);
+    const QJsonObject& o = json.object();
 
     TranscriptionResponse r;
     // Reads in key order; the first failure is the answer's.
-    std::optional<DecodingError> failure;
-    const auto take = [&failure](auto& field, auto result) {
-        if (failure)
-            return;
-        if (result)
-            field = std::move(*result);
-        else
-            failure = result.error();
-    };
-    take(r.text, requiredString(o, QStringLiteral("text"), {}));
-    take(r.raw, requiredString(o, QStringLiteral("raw"), {}));
-    take(r.engine, requiredString(o, QStringLiteral("engine"), {}));
-    take(r.cleaned, requiredBool(o, QStringLiteral("cleaned"), {}));
-    take(r.aiSucceeded, optionalBool(o, QStringLiteral("ai_succeeded"), {}));
-    take(r.finishReason, optionalString(o, QStringLiteral("finish_reason"), {}));
-    take(r.truncated, optionalBool(o, QStringLiteral("truncated"), {}));
-    take(r.integrityVerified, optionalBool(o, QStringLiteral("integrity_verified"), {}));
-    take(r.integrityFailure, optionalString(o, QStringLiteral("integrity_failure"), {}));
-    take(r.fallbackReason, optionalString(o, QStringLiteral("fallback_reason"), {}));
-    take(r.timeToTextMs, optionalInt64(o, QStringLiteral("timeToTextMs"), {}));
-    take(r.noSpeech, optionalBool(o, QStringLiteral("no_speech"), {}));
-    take(r.noContent, optionalBool(o, QStringLiteral("no_content"), {}));
-    if (failure)
-        return tl::unexpected(*failure);
+    json.take(r.text, requiredString(o, QStringLiteral("text"), {}));
+    json.take(r.raw, requiredString(o, QStringLiteral("raw"), {}));
+    json.take(r.engine, requiredString(o, QStringLiteral("engine"), {}));
+    json.take(r.cleaned, requiredBool(o, QStringLiteral("cleaned"), {}));
+    json.take(r.aiSucceeded, optionalBool(o, QStringLiteral("ai_succeeded"), {}));
+    json.take(r.finishReason, optionalString(o, QStringLiteral("finish_reason"), {}));
+    json.take(r.truncated, optionalBool(o, QStringLiteral("truncated"), {}));
+    json.take(r.integrityVerified, optionalBool(o, QStringLiteral("integrity_verified"), {}));
+    json.take(r.integrityFailure, optionalString(o, QStringLiteral("integrity_failure"), {}));
+    json.take(r.fallbackReason, optionalString(o, QStringLiteral("fallback_reason"), {}));
+    json.take(r.timeToTextMs, optionalInt64(o, QStringLiteral("timeToTextMs"), {}));
+    json.take(r.noSpeech, optionalBool(o, QStringLiteral("no_speech"), {}));
+    json.take(r.noContent, optionalBool(o, QStringLiteral("no_content"), {}));
+    if (json.failed())
+        return tl::unexpected(*json.failure());
     const RecordingUploadFields upload = RecordingUploadFields::decode(o);
     r.retainRecording = upload.retainRecording;
     r.recordingUploadUrl = upload.recordingUploadUrl;

@@ -222,6 +222,27 @@ public:
 
     TestBackend backend;
 
+    // Variables the program's next launches get beside the test's own (a Wayland
+    // session's, say).
+    void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    // `quorvik` with these arguments, as a desktop's own shortcut runs it while the
+    // program runs: true once it has ended well (the running program took the command).
+    bool runCommand(const QStringList& arguments)
+    {
+        QProcess command;
+        command.setProcessEnvironment(environment());
+        command.start(m_executable, arguments);
+        return command.waitForFinished(30000) && command.exitStatus() == QProcess::NormalExit
+            && command.exitCode() == 0;
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : m_environment.keys())
+            environment.insert(name, m_environment.value(name));
+        return environment;
+    }
+
     // Launches the program and waits until it is up, signed in, its pending queue read.
     bool start()
     {
@@ -233,6 +254,7 @@ public:
         m_reader = QObject::connect(
             &m_process, &QProcess::readyReadStandardError, [this] { m_log += m_process.readAllStandardError(); });
         m_process.setProgram(m_executable);
+        m_process.setProcessEnvironment(environment());
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         return m_process.waitForStarted(10000) && waitForLog(QStringLiteral("Pending refreshed:"))
@@ -320,6 +342,18 @@ public:
             return std::nullopt;
         return HistoryRow { statement->columnText(0).value_or(QString()), statement->columnInt64(1) != 0 };
     }
+    // The ids of every history row, as the stores keep them.
+    QStringList historyIDs() const
+    {
+        QStringList ids;
+        auto db = SQLiteConnection::open(UserDataPaths::clipboardStoreURL(userID));
+        if (!db)
+            return ids;
+        auto statement = db->prepare("SELECT id FROM entries", QStringLiteral("read"));
+        while (statement && statement->step() == SQLITE_ROW)
+            ids.append(statement->columnText(0).value_or(QString()));
+        return ids;
+    }
     // How many entries the history holds (none without its file).
     int historyCount() const
     {
@@ -359,6 +393,7 @@ private:
     QString m_executable;
     KeychainStore m_keychain;
     bool m_signedIn = false;
+    QProcessEnvironment m_environment;
     QProcess m_process;
     QMetaObject::Connection m_reader;
     QByteArray m_log;

@@ -77,6 +77,8 @@ private slots:
         const qint64 backend = startedBackend(f, port);
         QVERIFY2(running(backend), qPrintable(QString::fromUtf8(f.program.log)));
         QCOMPARE(executableOf(backend), QStringLiteral("/usr/lib/quorvik/quorvik-local-backend"));
+        // The Parakeet engine's speech library, from the same folder.
+        QVERIFY2(f.program.log.contains("ready for Parakeet"), qPrintable(QString::fromUtf8(f.program.log)));
         QVERIFY(signInThroughThePage(f));
         QVERIFY(f.target.start());
         QVERIFY(dictateInto(f));

@@ -17,6 +17,41 @@ using namespace quorvik::test;
 
 namespace {
 
+// The title of the window the window manager names the active one (_NET_ACTIVE_WINDOW),
+// the one in front.
+QByteArray activeWindowTitle()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QByteArray title;
+    if (!xcb_connection_has_error(c)) {
+        const auto atom = [c](const char* name) {
+            xcb_intern_atom_reply_t* reply
+                = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+            std::free(reply);
+            return value;
+        };
+        const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+        const xcb_atom_t name = atom("_NET_WM_NAME");
+        const xcb_atom_t utf8 = atom("UTF8_STRING");
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_get_property_reply_t* window
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (window && xcb_get_property_value_length(window) == 4) {
+            const xcb_window_t id = *static_cast<const xcb_window_t*>(xcb_get_property_value(window));
+            xcb_get_property_reply_t* text
+                = xcb_get_property_reply(c, xcb_get_property(c, 0, id, name, utf8, 0, 256), nullptr);
+            if (text)
+                title = QByteArray(
+                    static_cast<const char*>(xcb_get_property_value(text)), xcb_get_property_value_length(text));
+            std::free(text);
+        }
+        std::free(window);
+    }
+    xcb_disconnect(c);
+    return title;
+}
+
 // The words of a text, for counting.
 qint64 words(const QString& text)
 {
@@ -124,6 +159,10 @@ private slots:
         QVERIFY(f.program.log.contains("local_backend_port_taken"));
         QVERIFY(f.program.log.contains("Quorvik started"));
         QTRY_VERIFY_WITH_TIMEOUT(accessibleTree(f).contains("is in use by another program"), 60000);
+        // In front of the sign-in gate the launch opens, where the user sees it.
+        QVERIFY(f.program.waitForLog(QStringLiteral("opening main window to Sign In gate")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QString::fromUtf8(activeWindowTitle()), QStringLiteral("Local backend — Quorvik"), 30000);
         QVERIFY(keepScreenshot(display(), QStringLiteral("local-backend-port-taken-light")));
     }
 };

@@ -161,17 +161,89 @@ private slots:
         QCOMPARE(desk.monitor.snapshot()->name, QStringLiteral("Editor"));
     }
 
-    void aSecondStartProbesAgainAndLogsNothing()
+    // A new state of the indicator starts the monitor again: the probe's answer is
+    // reused within 0.2 s (the done state a moment after the paste's own), not later.
+    void aSecondStartReusesAFreshProbeAndLogsNothing()
     {
         Desk desk;
         desk.show(QStringLiteral("editor"), 10);
         desk.focus.insert(10, EditableFocus::editable);
         test::LogCapture log;
         desk.monitor.start();
+        desk.now += 150ms;
+        desk.monitor.start();
+        QCOMPARE(desk.probes, 1);
+        desk.now += 50ms;
         desk.monitor.start();
         QCOMPARE(desk.probes, 2);
         QCOMPARE(log.lines().count(QStringLiteral("Paste-target monitor started")), 1);
         QCOMPARE(desk.published.size(), 1);
+    }
+
+    // The paste's own look at the focus stands for a probe of the same application: the
+    // done state a moment later reuses it.
+    void thePastesLookAtTheFocusIsReused()
+    {
+        Desk desk;
+        desk.show(QStringLiteral("editor"), 10);
+        desk.focus.insert(10, EditableFocus::editable);
+        desk.monitor.start();
+        QCOMPARE(desk.probes, 1);
+        desk.now += 5s;
+        desk.monitor.noteProbe(QStringLiteral("editor"), EditableFocus::editable, desk.now);
+        desk.now += 150ms;
+        desk.monitor.start();
+        QCOMPARE(desk.probes, 1);
+        desk.now += 5s;
+        desk.monitor.noteProbe(QStringLiteral("browser"), EditableFocus::editable, desk.now);
+        desk.monitor.start();
+        QCOMPARE(desk.probes, 2);
+        QCOMPARE(desk.published.size(), 1);
+    }
+
+    // While a paste's target fetches the text, nothing is probed, whatever asks (a new
+    // state, the focus's news, a tick): the target shown stays. Once the fetch is over,
+    // one probe publishes what it finds.
+    void nothingIsProbedWhileThePastesTargetFetches()
+    {
+        Desk desk;
+        desk.show(QStringLiteral("editor"), 10);
+        desk.focus.insert(10, EditableFocus::editable);
+        bool fetching = false;
+        test::ManualSleep fetch;
+        desk.monitor.probesHeld = [&fetching] { return fetching; };
+        desk.monitor.probesResume = [&fetch] { return fetch.sleep()(0ms); };
+        desk.monitor.start();
+        QCOMPARE(desk.probes, 1);
+
+        fetching = true;
+        desk.now += 1s;
+        desk.focus.insert(10, EditableFocus::notEditable);
+        desk.monitor.start();
+        desk.monitor.focusChanged();
+        desk.monitor.refresh();
+        QCOMPARE(desk.probes, 1);
+        QCOMPARE(fetch.waiting, 1);
+        QCOMPARE(desk.monitor.snapshot()->appID, QStringLiteral("editor"));
+
+        fetching = false;
+        emit fetch.elapse();
+        QTRY_COMPARE(desk.probes, 2);
+        QCOMPARE(desk.published.last(), std::nullopt);
+        QCOMPARE(fetch.waiting, 0);
+
+        // Stopped while held: the fetch's end publishes nothing.
+        fetching = true;
+        desk.now += 1s;
+        desk.focus.insert(10, EditableFocus::editable);
+        desk.monitor.focusChanged();
+        desk.monitor.stop();
+        fetching = false;
+        emit fetch.elapse();
+        QTRY_COMPARE(fetch.waiting, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(desk.probes, 2);
+        QCOMPARE(desk.published.size(), 2);
     }
 
     void stopPublishesNoneOnlyWhileTracking()

@@ -54,6 +54,34 @@ private slots:
         QCOMPARE(PasteFieldReader::subrole(reader, a), std::nullopt);
     }
 
+    // A web document sits inside its window: the walk ends at the field's window, and a
+    // role known already is not read again.
+    void webAreaWalkEndsAtTheWindow_data()
+    {
+        QTest::addColumn<QString>("top");
+        for (const char* role : { "frame", "window", "dialog", "application" })
+            QTest::newRow(role) << QString::fromLatin1(role);
+    }
+    void webAreaWalkEndsAtTheWindow()
+    {
+        QFETCH(QString, top);
+        FakeAccessibilityReader reader;
+        auto above = FakeAccessibilityReader::node(QStringLiteral("document web"));
+        above->url = QStringLiteral("https://example.org/");
+        auto window = FakeAccessibilityReader::node(top);
+        window->parent = above;
+        auto panel = FakeAccessibilityReader::node(QStringLiteral("panel"));
+        panel->parent = window;
+        auto field = FakeAccessibilityReader::node(QStringLiteral("entry"));
+        field->parent = panel;
+        QCOMPARE(PasteFieldReader::webAreaURL(reader, field, QStringLiteral("entry")), std::nullopt);
+        // The field's parent, the panel's role and parent, the window's role.
+        QCOMPARE(reader.messages, 4);
+        reader.messages = 0;
+        QCOMPARE(PasteFieldReader::webAreaURL(reader, field), std::nullopt);
+        QCOMPARE(reader.messages, 5);
+    }
+
     void appName_data()
     {
         QTest::addColumn<QString>("id");

@@ -691,7 +691,7 @@ private slots:
         QTest::newRow("only white space") << true << true << QStringLiteral(" \n ") << EditableFocus::editable << false
                                           << QStringLiteral("live_final empty_live_final");
         QTest::newRow("posted") << true << true << QStringLiteral("  Hello there.\n") << EditableFocus::editable << true
-                                << QStringLiteral("live_final paste_probe paste_final");
+                                << QStringLiteral("live_final paste_probe paste_final after_paste");
         QTest::newRow("no editable field")
             << true << true << QStringLiteral("Hello there.") << EditableFocus::notEditable << true
             << QStringLiteral("live_final paste_probe paste_final");
@@ -707,6 +707,7 @@ private slots:
         Harness h;
         h.startRecording();
         h.paste.focus = focus;
+        h.paste.appID = QStringLiteral("org.example.Editor");
         CaptureRun run = h.pipeline->currentRun();
         run.policy.cleanupRequested = cleanupRequested;
         run.durationMs = 5000;
@@ -729,6 +730,9 @@ private slots:
         QCOMPARE(h.history.added.size(), 1u);
         QCOMPARE(h.history.added[0].text, QStringLiteral("Hello there."));
         QVERIFY(h.history.added[0].aiProcessed);
+        // The paste's look at the focus goes to the indicator, whose done state reuses it.
+        const QList<QPair<QString, EditableFocus>> looked { { QStringLiteral("org.example.Editor"), focus } };
+        QCOMPARE(h.indicator.pasteFocus, looked);
         const bool posted = focus != EditableFocus::notEditable;
         const QString line = QStringLiteral("⏱ verified AI final delivery (12 chars, stop_to_post_ms=%1, paste=%2, "
                                             "latency=%3)")

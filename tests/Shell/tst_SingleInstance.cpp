@@ -41,20 +41,54 @@ private slots:
         QCOMPARE(socket.readAll(), QByteArray(SingleInstance::answer));
     }
 
-    void onlyTheReopenRequestIsAccepted_data()
+    // A later launch's command (a desktop's shortcut running `quorvik
+    // --toggle-recording`) reaches the running program as itself, answered like the window's.
+    void aLaterLaunchHandsOverItsCommand_data()
+    {
+        QTest::addColumn<InstanceCommand>("command");
+        QTest::newRow("toggle") << InstanceCommand::toggleRecording;
+        QTest::newRow("start") << InstanceCommand::startRecording;
+        QTest::newRow("stop") << InstanceCommand::stopRecording;
+        QTest::newRow("cancel") << InstanceCommand::cancel;
+        QTest::newRow("ask") << InstanceCommand::ask;
+        QTest::newRow("show") << InstanceCommand::show;
+    }
+    void aLaterLaunchHandsOverItsCommand()
+    {
+        QFETCH(InstanceCommand, command);
+        QTemporaryDir runtime;
+        SingleInstance first(runtime.path() + QStringLiteral("/quorvik"), runtime.path() + QStringLiteral("/data"));
+        QCOMPARE(first.claim(), Role::primary);
+        QSignalSpy received(&first, &SingleInstance::commandReceived);
+        QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
+        QLocalSocket socket;
+        socket.connectToServer(first.socketPath());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(InstanceCommands::requestLine(command));
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received[0][0].value<InstanceCommand>(), command);
+        QCOMPARE(reopen.count(), command == InstanceCommand::show ? 1 : 0);
+        QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() != QLocalSocket::ConnectedState);
+        QCOMPARE(socket.readAll(), QByteArray(SingleInstance::answer));
+    }
+
+    void onlyTheKnownRequestsAreAccepted_data()
     {
         QTest::addColumn<QByteArray>("sent");
         QTest::newRow("other word") << QByteArray("open /etc/passwd\n");
         QTest::newRow("no newline, too long") << QByteArray(200, 'x');
         QTest::newRow("reopen with more") << QByteArray("reopen now\n");
+        QTest::newRow("an option, not a line") << QByteArray("--toggle-recording\n");
+        QTest::newRow("a command with more") << QByteArray("cancel all\n");
     }
-    void onlyTheReopenRequestIsAccepted()
+    void onlyTheKnownRequestsAreAccepted()
     {
         QFETCH(QByteArray, sent);
         QTemporaryDir runtime;
         SingleInstance first(runtime.path() + QStringLiteral("/quorvik"), runtime.path() + QStringLiteral("/data"));
         QCOMPARE(first.claim(), Role::primary);
         QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
+        QSignalSpy received(&first, &SingleInstance::commandReceived);
         QLocalSocket socket;
         socket.connectToServer(first.socketPath());
         QVERIFY(socket.waitForConnected(2000));
@@ -62,6 +96,7 @@ private slots:
         QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(socket.readAll(), QByteArray());
         QCOMPARE(reopen.count(), 0);
+        QCOMPARE(received.count(), 0);
     }
 
     void staleSocketIsReplaced()

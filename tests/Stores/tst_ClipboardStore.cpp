@@ -366,7 +366,10 @@ private slots:
         holder.write("go\n");
         QCOMPARE(nextLine(holder), QStringLiteral("released"));
         QVERIFY(QCoro::waitFor(pending));
-        QVERIFY(holder.waitForFinished());
+        // It may have ended while the write was awaited, when waitForFinished() says false.
+        if (holder.state() != QProcess::NotRunning)
+            QVERIFY(holder.waitForFinished());
+        QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
         QCOMPARE(holder.exitCode(), 0);
         QCOMPARE(log.matching("write failed"), QStringList {});
         QCOMPARE(RawDatabase(path()).column("SELECT text FROM entries"), QStringList { e.text });

@@ -25,6 +25,15 @@ public:
             m_process.kill();
     }
 
+    // A native Wayland window on that compositor's socket, in place of an X11 one.
+    void runOnWayland(const QString& socket)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        m_process.setProcessEnvironment(environment);
+    }
+
     bool start()
     {
         m_process.setProgram(m_program);

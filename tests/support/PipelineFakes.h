@@ -68,6 +68,11 @@ struct FakeIndicator final : IndicatorPresenting {
         shown.append({ state, fadeAfter, false });
     }
     void hide() override { shown.append({ IndicatorState::hidden(), std::nullopt, true }); }
+    void notePasteFocus(const QString& appID, EditableFocus focus, ContinuousInstant) override
+    {
+        pasteFocus.append({ appID, focus });
+    }
+    QList<QPair<QString, EditableFocus>> pasteFocus;
     std::optional<IndicatorState> last() const
     {
         return shown.isEmpty() ? std::nullopt : std::optional<IndicatorState>(shown.last().state);
@@ -195,6 +200,7 @@ struct FakeEditWatcher final : PostPasteEditWatching {
 
 struct FakePasting final : Pasting {
     EditableFocus focus = EditableFocus::editable;
+    std::optional<QString> appID; // the snapshot's application, none by default
     PasteOutcome outcome = PasteOutcome::eventPosted();
     QStringList pasted;
     std::optional<bool> keptOnClipboard;
@@ -202,6 +208,8 @@ struct FakePasting final : Pasting {
     {
         PasteFocusSnapshot snapshot;
         snapshot.focus = focus;
+        if (appID)
+            snapshot.targetApp = PasteAppIdentity { appID, std::nullopt, std::nullopt };
         co_return snapshot;
     }
     QCoro::Task<PasteOutcome> pasteWithOutcome(QString text, std::optional<QString>, bool keepOnClipboard,

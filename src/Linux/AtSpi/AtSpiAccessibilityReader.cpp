@@ -335,6 +335,36 @@ AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityRead
     return wrap(found);
 }
 
+std::optional<AtSpiAccessibilityReader::ActiveApplication> AtSpiAccessibilityReader::activeApplication()
+{
+    if (!d->available)
+        return std::nullopt;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return std::nullopt;
+    const gint count = atspi_accessible_get_child_count(desktop, nullptr);
+    std::optional<ActiveApplication> found;
+    for (gint i = 0; i < count && !found; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!app)
+            continue;
+        const std::optional<qint64> pid = processOf(app);
+        // Our own bridge answers on this thread: a call to it would wait out its time-out.
+        if (pid && *pid > 0 && *pid != qint64(::getpid())) {
+            g_object_ref(app); // for the element below, which releases it
+            const auto window = focusedWindow(wrap(app));
+            if (window) {
+                gchar* name = atspi_accessible_get_name(app, nullptr);
+                found = ActiveApplication { *pid, name ? QString::fromUtf8(name) : QString() };
+                g_free(name);
+            }
+        }
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
 AccessibilityReader::Result<AccessibilityReader::Element> AtSpiAccessibilityReader::focusedWindow(
     const Element& application)
 {

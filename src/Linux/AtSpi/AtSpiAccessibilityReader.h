@@ -54,6 +54,16 @@ public:
     Result<QString> documentURL(const Element& element) override;
     bool sameElement(const Element& a, const Element& b) override;
 
+    // The application whose window the desktop has made active, by its process and its
+    // name on the accessibility bus: where no X11 active window names it (a Wayland
+    // session), this is how the frontmost application is known. None when no
+    // application says it has the active window; this process is left out.
+    struct ActiveApplication {
+        qint64 processID = 0;
+        QString name;
+    };
+    std::optional<ActiveApplication> activeApplication();
+
     // How many elements the last walk for the focused element looked at.
     int lastFocusWalkLength() const { return m_lastWalk; }
 

@@ -8,15 +8,25 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 namespace quorvik {
 
 // The Linux desktop: URLs go to xdg-open (QDesktopServices without it), which says
 // whether one of the user's handlers took them;
 // settings panes open in the first settings program of the desktop that is installed;
-// the frontmost application and activation come from the X desktop.
+// the frontmost application and activation come from the X desktop, or, where X11's
+// active window does not name it (a Wayland session), from the function given.
 class DesktopWorkspace : public Workspace {
 public:
+    using FrontmostReader = std::function<std::optional<FrontmostApplication>()>;
+
+    DesktopWorkspace() = default;
+    explicit DesktopWorkspace(FrontmostReader frontmost)
+        : m_frontmost(std::move(frontmost))
+    {
+    }
+
     struct SettingsProgram {
         QString program; // looked up on PATH
         QStringList arguments; // fixed: nothing from outside reaches them
@@ -29,6 +39,8 @@ public:
     [[nodiscard]] bool openSettingsPane(SettingsPane pane) override;
     std::optional<FrontmostApplication> frontmostApplication() const override
     {
+        if (m_frontmost)
+            return m_frontmost();
         return m_activeApplication.frontmostApplication();
     }
     Activation activate(const QString& appID) override { return m_activeApplication.activate(appID); }
@@ -50,6 +62,7 @@ public:
 
 private:
     mutable X11ActiveApplication m_activeApplication;
+    FrontmostReader m_frontmost;
 };
 
 } // namespace quorvik

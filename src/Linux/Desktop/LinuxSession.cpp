@@ -18,6 +18,11 @@ QString sessionType()
     return QStringLiteral("tty");
 }
 
+bool isWayland()
+{
+    return sessionType() == QLatin1String("wayland");
+}
+
 bool hasX11Display()
 {
     if (!qEnvironmentVariableIsSet("DISPLAY"))

@@ -20,6 +20,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -417,34 +418,69 @@ std::uint32_t QtPasteboard::focusedClient()
 
 void QtPasteboard::markPasted()
 {
+    // The waits of an earlier paste end: its text is no longer what the clipboard lends.
+    endFetchWaits(false);
     m_pasteClient = focusedClient();
     m_watchingFetch = true;
     m_fetchedSincePaste = false;
+    m_answeredSincePaste = false;
+    m_fetchTimedOut = false;
     m_pastedAtMs = nowMs();
 }
 
+bool QtPasteboard::fetchPending()
+{
+    return m_watchingFetch && !m_fetchedSincePaste && nowMs() - m_pastedAtMs < pasteFetchLimit.count();
+}
+
+namespace {
+
+// Holds a plain pointer: g++ 12 destroys the temporary of a co_await twice.
+struct FetchWaitEnd {
+    QtPasteboard::FetchWait* wait;
+    bool await_ready() const noexcept { return wait->over; }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept { wait->waiting = waiting; }
+    void await_resume() const noexcept { }
+};
+
+} // namespace
+
 QCoro::Task<> QtPasteboard::waitUntilFetched(std::chrono::milliseconds atMost)
 {
-    if (!m_watchingFetch)
+    if (!m_watchingFetch || m_answeredSincePaste)
         co_return;
-    if (m_fetchedSincePaste) {
-        // Asked for already: its answer is out a moment after the request.
-        auto delay = QCoro::sleepFor(afterRequest);
-        co_await delay;
-    } else {
-        // Whichever comes first: the target's request, or the latest moment.
-        const std::uint64_t wait = ++m_waits;
-        m_pendingWait = wait;
-        m_reachedTheLatest = false;
-        const std::chrono::milliseconds left(std::max<std::int64_t>(0, m_pastedAtMs + atMost.count() - nowMs()));
-        const QPointer<QtPasteboard> self(this);
-        fireAndForget(endAtTheLatest(self, m_sleep, left, wait));
-        co_await qCoro(this, &QtPasteboard::fetched);
-        m_pendingWait = 0;
-        if (m_reachedTheLatest)
-            ++m_fetchTimeouts;
+    // Whichever comes first: the answer to the target's request, or the latest moment.
+    // Other waits may run beside this one, each to its own latest moment.
+    const std::chrono::milliseconds left(std::max<std::int64_t>(0, m_pastedAtMs + atMost.count() - nowMs()));
+    const QPointer<QtPasteboard> self(this);
+    const auto wait = std::make_shared<FetchWait>();
+    wait->id = ++m_fetchWaitsBegun;
+    m_fetchWaits.push_back(wait);
+    fireAndForget(endAtTheLatest(self, m_sleep, left, wait->id));
+    auto ended = FetchWaitEnd { wait.get() };
+    co_await ended;
+    if (self && wait->reached && !m_fetchTimedOut) {
+        m_fetchTimedOut = true;
+        ++m_fetchTimeouts;
     }
-    m_watchingFetch = false;
+}
+
+void QtPasteboard::endFetchWait(const std::shared_ptr<FetchWait>& wait, bool reached)
+{
+    if (wait->over)
+        return;
+    wait->over = true;
+    wait->reached = reached;
+    std::erase(m_fetchWaits, wait);
+    if (const std::coroutine_handle<> waiting = std::exchange(wait->waiting, {}))
+        waiting.resume();
+}
+
+void QtPasteboard::endFetchWaits(bool reached)
+{
+    const auto waits = std::exchange(m_fetchWaits, {});
+    for (const auto& wait : waits)
+        endFetchWait(wait, reached);
 }
 
 QCoro::Task<> QtPasteboard::endAtTheLatest(
@@ -452,10 +488,16 @@ QCoro::Task<> QtPasteboard::endAtTheLatest(
 {
     auto nap = sleep(after);
     co_await nap;
-    if (!self || self->m_pendingWait != wait)
+    if (!self)
         co_return;
-    self->m_reachedTheLatest = true;
-    emit self->fetched();
+    // Only a wait still under way: one that ended before is gone from the list.
+    const auto& waits = self->m_fetchWaits;
+    const auto found
+        = std::find_if(waits.cbegin(), waits.cend(), [wait](const auto& under) { return under->id == wait; });
+    if (found != waits.cend()) {
+        const std::shared_ptr<FetchWait> ending = *found;
+        self->endFetchWait(ending, true);
+    }
 }
 
 bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -487,8 +529,13 @@ bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message,
     if (!m_pasteClient || (request->requestor & m_clientMask) != m_pasteClient)
         return false;
     m_fetchedSincePaste = true;
-    // Qt answers the request after this filter; tell the waiter a moment later.
-    QTimer::singleShot(afterRequest, this, [this] { emit fetched(); });
+    // Qt answers the request after this filter; tell the waiters a moment later.
+    QTimer::singleShot(afterRequest, this, [this, pastedAt = m_pastedAtMs] {
+        if (pastedAt != m_pastedAtMs || !m_fetchedSincePaste)
+            return;
+        m_answeredSincePaste = true;
+        endFetchWaits(false);
+    });
     return false;
 }
 

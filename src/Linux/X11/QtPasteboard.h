@@ -9,6 +9,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <coroutine>
+#include <memory>
+#include <vector>
+
 #include <xcb/xcb.h>
 
 class QClipboard;
@@ -68,16 +72,16 @@ public:
     QCoro::Task<> catchUp(std::chrono::milliseconds atMost) override;
     void markPasted() override;
     QCoro::Task<> waitUntilFetched(std::chrono::milliseconds atMost) override;
+    bool fetchPending() override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
-    // How many restores had to wait the longest for a target that never asked.
+    // How many pastes' fetch waits had to wait the longest for a target that never asked.
     int fetchTimeouts() const { return m_fetchTimeouts; }
     // How many fetches of another owner's clipboard have begun.
     int snapshotFetches() const { return m_snapshotFetches; }
 
 signals:
-    void fetched();
     // The catch-up under way has ended: Qt has dispatched every owner change, or the
     // latest moment came.
     void caughtUp();
@@ -113,6 +117,20 @@ private:
         QPointer<QtPasteboard> self, std::chrono::milliseconds after, std::uint64_t wait);
     // Whether the server names Qt's window the owner of `selection` (`none`: no owner).
     bool serverOwnerIs(xcb_atom_t selection, bool none);
+
+public:
+    // One wait of waitUntilFetched: over once answered, at its latest moment (`reached`)
+    // or at the next paste.
+    struct FetchWait {
+        std::uint64_t id = 0;
+        std::coroutine_handle<> waiting;
+        bool over = false;
+        bool reached = false;
+    };
+
+private:
+    void endFetchWait(const std::shared_ptr<FetchWait>& wait, bool reached);
+    void endFetchWaits(bool reached);
     static QCoro::Task<> endAtTheLatest(
         QPointer<QtPasteboard> self, Sleep sleep, std::chrono::milliseconds after, std::uint64_t wait);
 
@@ -133,12 +151,13 @@ private:
     std::uint32_t m_clientMask = 0;
     xcb_atom_t m_activeWindowAtom = 0;
     bool m_watchingFetch = false;
-    bool m_fetchedSincePaste = false;
+    bool m_fetchedSincePaste = false; // the target asked
+    bool m_answeredSincePaste = false; // and the answer is out
+    bool m_fetchTimedOut = false; // a wait for this paste reached its latest moment unanswered
+    std::vector<std::shared_ptr<FetchWait>> m_fetchWaits; // the waits under way
+    std::uint64_t m_fetchWaitsBegun = 0;
     std::int64_t m_pastedAtMs = 0;
     int m_fetchTimeouts = 0;
-    std::uint64_t m_waits = 0; // the fetch waits begun so far
-    std::uint64_t m_pendingWait = 0; // the one under way, 0 for none
-    bool m_reachedTheLatest = false;
 
     // The latest change of a selection's owner as the watch connection saw it.
     struct OwnerChange {

@@ -42,5 +42,5 @@ Rectangle {
         anchors.fill: parent
         onClicked: control.toggled(!control.checked)
     }
-    FocusRing {}
+    FocusRing { cornerRadius: control.radius }
 }

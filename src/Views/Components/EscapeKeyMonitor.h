@@ -10,7 +10,7 @@ namespace quorvik {
 // focus: for Escape with no Shift, Control, Alt or Super held (and no input method
 // composing text in the focused field) it emits `action` and drops the press, so
 // nothing else in the window acts on it. When disabled every key passes.
-class EscapeKeyMonitor : public WindowKeyMonitor {
+class EscapeKeyMonitor : public quorvik::WindowKeyMonitor {
     Q_OBJECT
     QML_ELEMENT
 public:

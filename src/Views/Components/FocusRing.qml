@@ -8,7 +8,8 @@ import Quorvik
 Rectangle {
     property Item target: parent
     property bool inset: false
-    property real cornerRadius: target && target.radius !== undefined ? target.radius : 6
+    // The target's own corner radius (most controls round by 7).
+    property real cornerRadius: 7
 
     objectName: "focusRing"
     anchors.fill: target

@@ -27,7 +27,7 @@ class WindowFocus : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("WindowFocus is an attached property")
-    QML_ATTACHED(WindowFocusAttached)
+    QML_ATTACHED(quorvik::WindowFocusAttached)
 public:
     static WindowFocusAttached* qmlAttachedProperties(QObject* object);
     // The model of `window`, made (and installed on it) the first time it is asked for.

@@ -121,7 +121,7 @@ ModalChrome {
                     border.width: selected ? 1 : 0.5
                     border.color: selected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.7) : Tokens.rule
                     Accessible.role: Accessible.RadioButton
-                    Accessible.name: EditTransformModel.glyphName(modelData)
+                    Accessible.name: modal.model ? modal.model.glyphName(modelData) : modelData
                     Accessible.checkable: true
                     Accessible.checked: selected
                     Accessible.onPressAction: modal.model.glyph = modelData

@@ -18,7 +18,7 @@ namespace quorvik {
 // binds. Save hands a `TransformDraft` to `onSave`, then calls `onClose`; it never
 // stores the transform itself. While the form is valid it lends the window its Save
 // command. Main thread only.
-class EditTransformModel : public ModalFormModel {
+class EditTransformModel : public quorvik::ModalFormModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the screen that shows it")

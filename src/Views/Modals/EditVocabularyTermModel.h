@@ -18,7 +18,7 @@ namespace quorvik {
 // new or an existing entry); the view only binds. Save hands a `VocabularyDraft` to
 // `onSave`, then calls `onClose`; it never writes to the dictionary itself. While the
 // form is valid it lends the window its Save command. Main thread only.
-class EditVocabularyTermModel : public ModalFormModel {
+class EditVocabularyTermModel : public quorvik::ModalFormModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the window's root")

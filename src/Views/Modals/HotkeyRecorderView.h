@@ -10,7 +10,7 @@ namespace quorvik {
 // The rebind modal's invisible recorder: hands its window's key presses and releases
 // to the model while it records, without the keyboard focus, and keeps the window's
 // shortcuts from taking a key it captures (Ctrl+S is recorded, not run).
-class HotkeyRecorderView : public WindowKeyMonitor {
+class HotkeyRecorderView : public quorvik::WindowKeyMonitor {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quorvik::RebindModel* model READ model WRITE setModel NOTIFY modelChanged)

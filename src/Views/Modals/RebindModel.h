@@ -22,7 +22,7 @@ namespace quorvik {
 // keys by the functions it is given; fn changes also come from "quorvik.fnKeyChanged".
 // Nothing is stored before Save, which hands the draft to `onSave` and closes. Main
 // thread only.
-class RebindModel : public ModalFormModel {
+class RebindModel : public quorvik::ModalFormModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the window's root")

@@ -5,7 +5,7 @@ import Quorvik
 // footer. It has no actions of its own.
 Rectangle {
     id: page
-    required property QtObject model // the gate's SignInModel
+    required property SignInModel model
     property string freePlanLine: ""
     property string retentionLine: ""
 

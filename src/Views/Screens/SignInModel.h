@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace quorvik {
 
@@ -21,6 +22,8 @@ class UsageFetching;
 // sign-in made there by hand still ends the gate.
 class SignInModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the window and the account page")
     Q_PROPERTY(bool inFlight READ inFlight NOTIFY inFlightChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(QString keychainIssueText READ keychainIssueText NOTIFY keychainIssueChanged)

@@ -6,7 +6,7 @@ import Quorvik
 // card shows the waiting state, a failed attempt's error and the saved-session problem.
 AuthCard {
     id: screen
-    required property QtObject model // a SignInModel
+    required property SignInModel model
 
     objectName: "auth.signIn"
     readonly property bool waiting: model ? model.inFlight : false

@@ -1,7 +1,10 @@
 #include "Indicator/IndicatorController.h"
 #include "Linux/AtSpi/AtSpiAccessibilityReader.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
+#include "Linux/X11/QtPasteboard.h"
+#include "Linux/X11/X11KeystrokeSender.h"
 #include "Paste/FocusedEditableProbe.h"
+#include "Paste/PasteService.h"
 #include "support/FakeIndicatorPanel.h"
 #include "support/ManualContinuousTimer.h"
 #include "support/ManualSleep.h"
@@ -15,6 +18,117 @@ namespace IndicatorPasteTargetTests {
 
 using namespace quorvik;
 using namespace quorvik::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The desktop's reader, counting the calls made through it, and those made while a
+// paste's target had yet to fetch the text.
+class WatchedReader : public AccessibilityReader {
+public:
+    WatchedReader(AccessibilityReader& inner, Pasteboard& pasteboard)
+        : m_inner(inner)
+        , m_pasteboard(pasteboard)
+    {
+        m_inner.onFocusChange = [this] {
+            if (onFocusChange)
+                onFocusChange();
+        };
+    }
+    ~WatchedReader() override { m_inner.onFocusChange = nullptr; }
+
+    int calls = 0;
+    QStringList whileFetching;
+
+    bool isAvailable() override { return m_inner.isAvailable(); }
+    bool reportsFocusChanges() const override { return m_inner.reportsFocusChanges(); }
+    void setTimeout(std::chrono::milliseconds timeout) override { m_inner.setTimeout(timeout); }
+    Result<Element> application(qint64 pid) override
+    {
+        note("application");
+        return m_inner.application(pid);
+    }
+    Result<Element> focusedElement(const Element& a) override
+    {
+        note("focusedElement");
+        return m_inner.focusedElement(a);
+    }
+    Result<Element> focusedWindow(const Element& a) override
+    {
+        note("focusedWindow");
+        return m_inner.focusedWindow(a);
+    }
+    Result<QString> role(const Element& e) override
+    {
+        note("role");
+        return m_inner.role(e);
+    }
+    Result<bool> isTextSettable(const Element& e) override
+    {
+        note("isTextSettable");
+        return m_inner.isTextSettable(e);
+    }
+    Result<qint64> characterCount(const Element& e) override
+    {
+        note("characterCount");
+        return m_inner.characterCount(e);
+    }
+    Result<qint64> reportedCharacterCount(const Element& e) override
+    {
+        note("reportedCharacterCount");
+        return m_inner.reportedCharacterCount(e);
+    }
+    Result<Range> selectedRange(const Element& e) override
+    {
+        note("selectedRange");
+        return m_inner.selectedRange(e);
+    }
+    FieldMetrics fieldMetrics(const Element& e) override
+    {
+        note("fieldMetrics");
+        return m_inner.fieldMetrics(e);
+    }
+    Result<QString> text(const Element& e) override
+    {
+        note("text");
+        return m_inner.text(e);
+    }
+    Result<QString> selectedText(const Element& e) override
+    {
+        note("selectedText");
+        return m_inner.selectedText(e);
+    }
+    bool setSelectedRange(const Element& e, Range range) override
+    {
+        note("setSelectedRange");
+        return m_inner.setSelectedRange(e, range);
+    }
+    Result<Element> parent(const Element& e) override
+    {
+        note("parent");
+        return m_inner.parent(e);
+    }
+    Result<QString> documentURL(const Element& e) override
+    {
+        note("documentURL");
+        return m_inner.documentURL(e);
+    }
+    bool sameElement(const Element& a, const Element& b) override { return m_inner.sameElement(a, b); }
+
+private:
+    // Before the call: one made while the target fetches waits for it.
+    void note(const char* name)
+    {
+        ++calls;
+        if (m_pasteboard.fetchPending())
+            whileFetching << QString::fromLatin1(name);
+    }
+
+    AccessibilityReader& m_inner;
+    Pasteboard& m_pasteboard;
+};
+
+} // namespace
 
 // The indicator's paste target on the real desktop: the paste test program, found
 // through its window and its desktop entry, with its focus read over the
@@ -140,6 +254,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(following.pasteTarget(), 10000);
         QCOMPARE(following.pasteTarget()->appID, QStringLiteral("quorvik_paste_target"));
         QVERIFY(!poll->isActive());
+    }
+
+    // The done state shows right after the paste's keystroke, while the target fetches
+    // the text from our clipboard and answers nothing else: the paste target is probed
+    // once the text is handed over, never before.
+    void theDoneStateProbesOnlyOnceThePasteIsHandedOver()
+    {
+        ManualSleep latest; // the fetch's latest moment never comes
+        QtPasteboard pasteboard { {}, latest.sleep() };
+        X11KeystrokeSender keys;
+        QVERIFY(keys.available());
+        PasteService service { pasteboard, keys, *workspace, [] { return true; } };
+        WatchedReader watched { reader, pasteboard };
+        auto owned = std::make_unique<FakeIndicatorPanel>();
+        owned->followsScreen = true;
+        IndicatorController indicator(*defaults, std::move(owned), sleep.sleep(),
+            [](IndicatorController::Timer) { return std::make_unique<ManualContinuousTimer>(); });
+        ContinuousInstant at = ContinuousClock::now();
+        indicator.pasteTargetMonitor().useDesktop(*workspace, &watched);
+        indicator.pasteTargetMonitor().now = [&at] { return at; };
+        indicator.setPasteboard(&pasteboard);
+
+        QCOMPARE(target->ask("focus line"), "ok");
+        QVERIFY(target->setField(QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            FocusedEditableProbe::inspect(reader, target->pid(), false).focus, EditableFocus::editable, 10000);
+        indicator.show(IndicatorState::simple(IndicatorState::Kind::processing));
+        QVERIFY(indicator.pasteTarget());
+        // The processing state's probe has aged by the time of the paste.
+        at += 1s;
+
+        const QString words = QStringLiteral("handed over first");
+        auto deliver = [&]() -> QCoro::Task<bool> {
+            auto pasting = service.pasteWithOutcome(words, std::nullopt, false, 150ms);
+            const PasteOutcome outcome = co_await pasting;
+            // As the delivery does, at once after the keystroke.
+            indicator.show(IndicatorState::simple(IndicatorState::Kind::done));
+            co_return outcome.eventWasPosted();
+        };
+        const int callsBefore = watched.calls;
+        QVERIFY(QCoro::waitFor(deliver()));
+        QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), words, 10000);
+        // The done state's probe, once the text is handed over.
+        QTRY_VERIFY_WITH_TIMEOUT(watched.calls > callsBefore, 10000);
+        QVERIFY2(watched.whileFetching.isEmpty(), qPrintable(watched.whileFetching.join(u' ')));
+        QVERIFY(indicator.pasteTarget());
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
     }
 
     void cleanupTestCase()

@@ -10,6 +10,8 @@
 //   caret <n>                    the line edit's caret to n (UTF-16), nothing selected
 //   block <ms>                   answers "ok", then keeps its event loop busy that long
 //   field                        the line edit's text, base64, without reading the clipboard
+//   changed                      when the line edit's text last changed: the wall clock's
+//                                milliseconds since 1970, with three decimals
 // and prints "ready" once its window has the focus.
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -80,6 +83,11 @@ int main(int argc, char** argv)
     layout->addWidget(password);
     LazyPaste lazy;
     line->installEventFilter(&lazy);
+    double changedAt = 0;
+    QObject::connect(line, &QLineEdit::textChanged, [&changedAt] {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        changedAt = double(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) / 1000.0;
+    });
     window.show();
     window.activateWindow();
     line->setFocus();
@@ -166,6 +174,8 @@ int main(int argc, char** argv)
             } else if (verb == "field") {
                 // Reading the clipboard here would count as the paste's own read.
                 reply(line->text().toUtf8().toBase64());
+            } else if (verb == "changed") {
+                reply(QByteArray::number(changedAt, 'f', 3));
             } else if (verb == "print") {
                 QJsonObject formats;
                 if (const QMimeData* data = clipboard->mimeData()) {

@@ -6,7 +6,7 @@ import Quorvik
 // link goes through the model, which opens plain web addresses only.
 Rectangle {
     id: detailView
-    required property QtObject detail // an AskHistoryDetailModel
+    required property AskHistoryDetailModel detail
     property bool escapeEnabled: true
     signal back()
     signal deleteEntry()

@@ -22,7 +22,7 @@ class HotkeyService;
 // rows, the one entry open over the overview (none at first), and the confirmation that
 // guards clearing the history. It changes no list itself: deleting and clearing go to
 // the history, and the rows follow what it publishes.
-class AskScreenModel : public ScreenModel {
+class AskScreenModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int askKeyCode READ askKeyCode NOTIFY bindingChanged)

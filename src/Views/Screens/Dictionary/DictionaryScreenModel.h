@@ -29,7 +29,7 @@ class VocabularyService;
 // for adding and editing, raises the window's dictionary entry editor. While the
 // screen is in front it lends the window New and Find. Loads nothing by itself.
 // Main thread only.
-class DictionaryScreenModel : public ScreenModel {
+class DictionaryScreenModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)

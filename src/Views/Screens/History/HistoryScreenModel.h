@@ -34,7 +34,7 @@ class Workspace;
 // command while its edit can be saved. It keeps an edit model by entry id until its
 // save has returned, so a save that fails after its pane was replaced reopens that
 // entry's next pane on the draft with the error. Main thread only.
-class HistoryScreenModel : public ScreenModel {
+class HistoryScreenModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)

@@ -23,7 +23,7 @@ class UsageService;
 // panel. Each time it comes in front it asks for fresh usage figures, and cancels that
 // request when it leaves. The onboarding reminder's flag belongs to the window root,
 // which outlives the screen. Main thread only.
-class HomeScreenModel : public ScreenModel {
+class HomeScreenModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString greeting READ greeting NOTIFY greetingChanged)

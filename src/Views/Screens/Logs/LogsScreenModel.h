@@ -29,7 +29,7 @@ class Pasteboard;
 // queue; one read at a time (a tick finding one still running does nothing), and a
 // read that lands after a newer one started is dropped, so an older window never
 // replaces a newer one. The rows are updated by id, never reset. Main thread only.
-class LogsScreenModel : public ScreenModel {
+class LogsScreenModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList metaLines READ metaLines NOTIFY changed)

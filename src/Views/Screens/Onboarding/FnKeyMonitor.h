@@ -10,7 +10,7 @@ namespace quorvik {
 // Tells its preview when fn's stand-in goes down or up in its own window, without the
 // keyboard focus, while enabled. X repeats a held key as release-press pairs marked as
 // repeats; those are dropped, so a hold reads as one press. Every event passes on.
-class FnKeyMonitor : public WindowKeyMonitor {
+class FnKeyMonitor : public quorvik::WindowKeyMonitor {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quorvik::BindingPreviewModel* preview READ preview WRITE setPreview NOTIFY previewChanged)

@@ -28,7 +28,7 @@ class UserDefaults;
 // changes while it is on screen (permission polling runs, the record hotkey and the Ask
 // gesture are held off so the shortcut step can be tried safely). The panes are built
 // by the view, one per shown step. Main thread only.
-class OnboardingModel : public ScreenModel {
+class OnboardingModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int step READ step NOTIFY stepChanged)

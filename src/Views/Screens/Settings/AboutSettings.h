@@ -18,7 +18,7 @@ class UsageService;
 // The About page: the program's version, build number and channel, "Check for
 // Updates…" while the updater can check, and one usage refresh each time the page is
 // shown, cancelled when it goes. Main thread only.
-class AboutSettings : public ScreenModel {
+class AboutSettings : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)

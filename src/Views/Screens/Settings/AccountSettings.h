@@ -29,7 +29,7 @@ class UsageService;
 // While saving is allowed and the page is active, it lends the window its Save
 // command as "Save Profile". Saves, sign-outs and avatar changes run to their end even
 // when the page has gone meanwhile. Main thread only.
-class AccountSettings : public ScreenModel {
+class AccountSettings : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     // The page's own file dialog, used when the window names no picker.

@@ -7,7 +7,7 @@ import Quorvik
 // figures after a sign-in before it stops waiting).
 Rectangle {
     id: card
-    required property QtObject model // a SignInModel
+    required property SignInModel model
     readonly property bool waiting: model ? model.inFlight : false
 
     objectName: "settings.account.signInCard"

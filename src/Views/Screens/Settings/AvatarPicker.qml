@@ -5,7 +5,7 @@ import Quorvik
 // ringed) and "Choose from computer…". Both actions close the picker first.
 Column {
     id: picker
-    required property QtObject model // an AccountSettings
+    required property AccountSettings model
 
     objectName: "settings.account.avatarPicker"
     width: 230 - 28

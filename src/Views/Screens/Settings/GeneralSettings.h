@@ -17,7 +17,7 @@ class UserDefaults;
 // filler-words block. Every control writes its service or key at once; the switches
 // show what is stored (or what the login item reports), so a refused change shows the
 // real state. Re-reads its keys whenever they change. Main thread only.
-class GeneralSettings : public ScreenModel {
+class GeneralSettings : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)

@@ -23,7 +23,7 @@ class UserDefaults;
 // for the system default), a row for a saved device that is not connected, and the
 // microphone test. The device list is read each time the page is shown, never while it
 // stays. Main thread only.
-class MicrophoneSettings : public ScreenModel {
+class MicrophoneSettings : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)

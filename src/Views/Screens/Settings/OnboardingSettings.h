@@ -20,7 +20,7 @@ class UserDefaults;
 // permissions with their live status and an action each; what the desktop said when
 // its settings could not be opened shows under them. The statuses are refreshed each
 // time the page is shown. Main thread only.
-class OnboardingSettings : public ScreenModel {
+class OnboardingSettings : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool wasSkipped READ wasSkipped NOTIFY changed)

@@ -46,7 +46,8 @@ void ShortcutsSettings::start(
     if (m_hotkeys) {
         for (auto signal : { &HotkeyService::recordBindingChanged, &HotkeyService::privatePasteBindingChanged,
                  &HotkeyService::rewriteBindingChanged, &HotkeyService::cancelBindingChanged,
-                 &HotkeyService::askBindingChanged, &HotkeyService::recordRefusalChanged })
+                 &HotkeyService::askBindingChanged, &HotkeyService::recordRefusalChanged,
+                 &HotkeyService::keysRoadChanged })
             connect(m_hotkeys, signal, this, &ShortcutsSettings::changed);
     }
     if (m_defaults)
@@ -60,6 +61,29 @@ void ShortcutsSettings::start(
 std::optional<GlobalHotkeyError> ShortcutsSettings::refusal() const
 {
     return m_hotkeys ? m_hotkeys->recordRefusal() : std::nullopt;
+}
+
+QString ShortcutsSettings::desktopNote() const
+{
+    return desktopNote(m_hotkeys ? m_hotkeys->keysRoad() : HotkeyService::KeysRoad::displayGrabs);
+}
+
+QString ShortcutsSettings::desktopNote(HotkeyService::KeysRoad road)
+{
+    switch (road) {
+    case HotkeyService::KeysRoad::displayGrabs:
+        return {};
+    case HotkeyService::KeysRoad::desktopShortcuts:
+        return QStringLiteral("Your desktop holds these shortcuts: it lists them under Quorvik in its own shortcut "
+                              "settings, where you change their keys.");
+    case HotkeyService::KeysRoad::desktopCommand:
+        return QStringLiteral("On Wayland these keys reach Quorvik only while an X11 program has the focus. To "
+                              "dictate anywhere, bind a key to the command quorvik --toggle-recording in your "
+                              "desktop's keyboard shortcuts (GNOME: Settings, Keyboard, Custom Shortcuts; KDE: System "
+                              "Settings, Shortcuts; sway: bindsym in its config): each press starts or stops a "
+                              "dictation.");
+    }
+    return {};
 }
 
 QString ShortcutsSettings::recordRefusalNote(const std::optional<GlobalHotkeyError>& refusal)

@@ -2,6 +2,7 @@
 
 #include "Hotkeys/GlobalHotkeyError.h"
 #include "Hotkeys/HotkeyBinding.h"
+#include "Hotkeys/HotkeyService.h"
 #include "Hotkeys/RecordingMode.h"
 #include "Indicator/IndicatorState.h"
 #include "Views/Window/ScreenModel.h"
@@ -17,7 +18,6 @@
 
 namespace quorvik {
 
-class HotkeyService;
 class IndicatorController;
 class UserDefaults;
 
@@ -27,7 +27,7 @@ class UserDefaults;
 // position, animation style and ready pill. Choices are stored at once; the indicator
 // choices then go to the controller. Re-reads its keys whenever they change. Main
 // thread only.
-class ShortcutsSettings : public ScreenModel {
+class ShortcutsSettings : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
@@ -43,6 +43,7 @@ class ShortcutsSettings : public ScreenModel {
     Q_PROPERTY(bool alwaysVisible READ alwaysVisible NOTIFY changed)
     Q_PROPERTY(QString recordRefusal READ recordRefusal NOTIFY changed)
     Q_PROPERTY(QString recordRefusalDetail READ recordRefusalDetail NOTIFY changed)
+    Q_PROPERTY(QString desktopNote READ desktopNote NOTIFY changed)
 public:
     // The pickers' choices as the page compares them, in the order of the core's cases.
     enum class Mode { toggle, holdOrDoubleTap };
@@ -90,12 +91,16 @@ public:
     // sentence of its tooltip.
     QString recordRefusal() const { return recordRefusalNote(refusal()); }
     QString recordRefusalDetail() const;
+    // Above the bindings where the desktop, not the display, decides the keys (a
+    // Wayland session): who holds them and how the user binds them; empty on X11.
+    QString desktopNote() const;
 
     // The rules, by value.
     static bool resetOffered(const HotkeyBinding& current, const HotkeyBinding& reset);
     static QString askDescription(const HotkeyBinding& ask);
     static QString recordingModeDescription(RecordingMode mode);
     static QString recordRefusalNote(const std::optional<GlobalHotkeyError>& refusal);
+    static QString desktopNote(HotkeyService::KeysRoad road);
 
     // The row's rebind modal ("record", … as in `bindings`).
     Q_INVOKABLE void change(const QString& row);

@@ -67,6 +67,20 @@ SettingsPageFrame {
     }
 
     SectionTitleLabel { objectName: "settings.shortcuts.bindings"; text: "Bindings" }
+    Text {
+        objectName: "settings.shortcuts.desktopNote"
+        visible: text !== ""
+        width: parent.width
+        bottomPadding: 10
+        text: page.model ? page.model.desktopNote : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        lineHeight: 1.15
+        font: Tokens.display(12)
+        color: Tokens.inkMute
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
     RowList {
         width: parent.width
         BindingRow {

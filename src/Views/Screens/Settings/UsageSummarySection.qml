@@ -5,7 +5,7 @@ import Quorvik
 // the right. Display only; the page holding it asks for fresh figures when shown.
 Rectangle {
     id: card
-    required property QtObject summary // a UsageSummaryModel
+    required property UsageSummaryModel summary
 
     objectName: "settings.account.usage"
     implicitHeight: row.implicitHeight + 24

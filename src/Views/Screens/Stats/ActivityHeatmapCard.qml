@@ -54,7 +54,7 @@ StatsCard {
         visible: !card.model.hasChart
         message: card.model.emptyMessage
         minHeight: 92
-        onDark: false
+        overDark: false
     }
     Heatmap {
         visible: card.model.hasChart

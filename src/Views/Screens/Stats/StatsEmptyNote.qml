@@ -9,7 +9,7 @@ Item {
     required property string message
     required property real minHeight
     // On the hero's dark gradient: white at set strengths instead of the faint ink.
-    required property bool onDark
+    required property bool overDark
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(minHeight, stack.implicitHeight)
@@ -25,7 +25,7 @@ Item {
             name: "waveform"
             size: 16
             weight: Font.Light
-            color: note.onDark ? Qt.rgba(1, 1, 1, 0.22) : Tokens.inkFaint
+            color: note.overDark ? Qt.rgba(1, 1, 1, 0.22) : Tokens.inkFaint
         }
         Text {
             objectName: "stats.emptyNote"
@@ -35,7 +35,7 @@ Item {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: Tokens.mono(10.5)
-            color: note.onDark ? Qt.rgba(1, 1, 1, 0.5) : Tokens.inkMute
+            color: note.overDark ? Qt.rgba(1, 1, 1, 0.5) : Tokens.inkMute
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -206,7 +206,7 @@ Item {
         StatsEmptyNote {
             message: hero.content.message
             minHeight: 150
-            onDark: true
+            overDark: true
         }
     }
 }

@@ -24,7 +24,7 @@ class UsageService;
 // starts or ends a fetch, or the period changes. Its first appearance asks for fresh
 // statistics once, a request that ends when the screen goes; a period change fetches
 // nothing. Main thread only.
-class StatsScreenModel : public ScreenModel {
+class StatsScreenModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Period period READ period NOTIFY periodChanged)

@@ -15,7 +15,7 @@ Column {
         visible: !chartView.chart.hasChart
         message: chartView.chart.emptyMessage
         minHeight: 128
-        onDark: false
+        overDark: false
     }
 
     StatsBarsItem {

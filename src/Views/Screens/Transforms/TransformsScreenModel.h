@@ -24,7 +24,7 @@ class TransformService;
 // modal for that transform's hotkey. It keeps only what is on screen; every change
 // goes through TransformService. While in front with no overlay or dialog it lends
 // the window "New Transform". Main thread only.
-class TransformsScreenModel : public ScreenModel {
+class TransformsScreenModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString headerMeta READ headerMeta NOTIFY changed)

@@ -30,7 +30,7 @@ class VoiceEngineChoice;
 // ready. The preview is its only state. Activations and repairs run to their end when
 // the page is gone meanwhile; they hold the services, never the page. Main thread only;
 // the four services outlive the page.
-class VoiceEngineScreenModel : public ScreenModel {
+class VoiceEngineScreenModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString selected READ selectedRaw NOTIFY selectionChanged)

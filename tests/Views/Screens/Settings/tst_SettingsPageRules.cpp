@@ -156,6 +156,29 @@ private slots:
         QVERIFY(changed.count() >= 1);
     }
 
+    // Where the desktop decides the keys the page says so above them, and follows the
+    // desktop taking or giving up its shortcuts.
+    void desktopNote()
+    {
+        using Road = HotkeyService::KeysRoad;
+        QCOMPARE(ShortcutsSettings::desktopNote(Road::displayGrabs), QString());
+        QVERIFY(ShortcutsSettings::desktopNote(Road::desktopShortcuts).contains(QStringLiteral("desktop holds")));
+        QVERIFY(ShortcutsSettings::desktopNote(Road::desktopCommand)
+                    .contains(QStringLiteral("quorvik --toggle-recording")));
+        auto defaults = UserDefaults::makeTemporary();
+        HotkeyService hotkeys(*defaults, std::make_unique<FakeGlobalHotkeys>(),
+            std::make_unique<AskHotkeyListener>(std::make_unique<FakeKeyEventTap>()),
+            std::make_unique<BareModifierListener>(std::make_unique<FakeKeyEventTap>()));
+        ShortcutsSettings page(&hotkeys, nullptr, defaults.get(), {}, true);
+        QCOMPARE(page.desktopNote(), QString());
+        QSignalSpy changed(&page, &ShortcutsSettings::changed);
+        hotkeys.setKeysRoad(Road::desktopShortcuts);
+        QCOMPARE(page.desktopNote(), ShortcutsSettings::desktopNote(Road::desktopShortcuts));
+        hotkeys.setKeysRoad(Road::desktopCommand);
+        QCOMPARE(page.desktopNote(), ShortcutsSettings::desktopNote(Road::desktopCommand));
+        QCOMPARE(changed.count(), 2);
+    }
+
     // Clear: the rewrite binding goes, its key is removed, the page shows it unbound.
     void clearRewrite()
     {

@@ -11,6 +11,7 @@
 #include "Shell/UpdateService.h"
 #include "Views/Modals/RebindWindow.h"
 #include "Views/Screens/Settings/MicrophoneSettings.h"
+#include "Views/Screens/Settings/ShortcutsSettings.h"
 #include "support/FakeMicrophoneAccess.h"
 #include "support/FakeWorkspace.h"
 #include "support/FocusedXWindow.h"
@@ -249,6 +250,32 @@ private slots:
         t.hotkeys->updateRecordBinding(HotkeyBinding { 40, ctrlAlt }); // K
         QVERIFY(!t.hotkeys->recordRefusal());
         QTRY_VERIFY(!t.shownNow(QStringLiteral("settings.shortcuts.record.refusal")));
+    }
+
+    // On a Wayland session the page says who holds the keys above them: the desktop's
+    // own shortcuts, or the command to bind where it has none; readable over AT-SPI.
+    void shortcutsOnAWaylandSession_data() { themes(); }
+    void shortcutsOnAWaylandSession()
+    {
+        QFETCH(bool, dark);
+        Pages t(dark);
+        QVERIFY(t.open());
+        QVERIFY(t.showPage(Route::shortcuts, QStringLiteral("settings.shortcuts")));
+        QVERIFY(!t.shownNow(QStringLiteral("settings.shortcuts.desktopNote")));
+
+        t.hotkeys->setKeysRoad(HotkeyService::KeysRoad::desktopCommand);
+        QTRY_VERIFY(t.shownNow(QStringLiteral("settings.shortcuts.desktopNote")));
+        QVERIFY(t.text(QStringLiteral("settings.shortcuts.desktopNote"))
+                    .contains(QStringLiteral("quorvik --toggle-recording")));
+        t.keep(QStringLiteral("settings-shortcuts-wayland-command"), dark);
+        const QString missing = missingFromOwnAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE),
+            { QStringLiteral("label\t") + ShortcutsSettings::desktopNote(HotkeyService::KeysRoad::desktopCommand) });
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+
+        t.hotkeys->setKeysRoad(HotkeyService::KeysRoad::desktopShortcuts);
+        QTRY_COMPARE(t.text(QStringLiteral("settings.shortcuts.desktopNote")),
+            ShortcutsSettings::desktopNote(HotkeyService::KeysRoad::desktopShortcuts));
+        t.keep(QStringLiteral("settings-shortcuts-wayland-desktop"), dark);
     }
 
     // Top moves the real indicator panel to the top of the screen at once.
