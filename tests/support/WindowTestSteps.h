@@ -4,6 +4,7 @@
 #include "support/QuickItems.h"
 #include "support/XTestInput.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 namespace quorvik::test {
@@ -112,6 +114,66 @@ inline QString missingFromOwnAtSpiTree(const QString& reader, const QStringList&
         if (!tree.contains(line))
             return line + QStringLiteral(" not in:\n") + tree.join(u'\n');
     return {};
+}
+
+// The name a focus walk knows an item by: its object name, else what assistive
+// technology calls it; "(nothing)" when no item has the focus.
+inline QString focusName(const QQuickItem* item)
+{
+    if (!item)
+        return QStringLiteral("(nothing)");
+    if (!item->objectName().isEmpty())
+        return item->objectName();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(const_cast<QQuickItem*>(item));
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+// One Tab (Shift+Tab when `back`) the window has taken in, and the name of what has the
+// focus then.
+inline QString tabOnce(XTestInput& input, QQuickWindow* window, bool back = false)
+{
+    const bool taken = back ? keysIn(input, window, { XK_Shift_L, XK_Tab }) : keysIn(input, window, { XK_Tab });
+    return taken ? focusName(window->activeFocusItem()) : QStringLiteral("(key lost)");
+}
+
+// Tab from wherever the focus is through `names` in order, then Shift+Tab back through
+// them to the first: nothing when every step landed on its name, else the first step
+// that went elsewhere.
+inline QString walkFocus(XTestInput& input, QQuickWindow* window, const QStringList& names)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString at = tabOnce(input, window);
+        if (at != names.at(i))
+            return QStringLiteral("Tab %1: %2, not %3").arg(i + 1).arg(at, names.at(i));
+    }
+    for (qsizetype i = names.size() - 2; i >= 0; --i) {
+        const QString at = tabOnce(input, window, true);
+        if (at != names.at(i))
+            return QStringLiteral("Shift+Tab to %1: %2").arg(names.at(i), at);
+    }
+    return {};
+}
+
+// Whether the window's picture around `item` (4 px beyond it on every side) differs
+// between `before` and now: the focus ring is drawn.
+inline bool drawnAround(QQuickItem* item, const QImage& before)
+{
+    QQuickWindow* window = item ? item->window() : nullptr;
+    if (!window)
+        return false;
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    if (!frames.wait())
+        return false;
+    const QImage after = window->grabWindow();
+    const qreal ratio = after.devicePixelRatio();
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(-4, -4, 4, 4);
+    const QRect pixels = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect() & after.rect();
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                return true;
+    return false;
 }
 
 // What a window test's own desktop holds besides the display and openbox.

@@ -20,6 +20,8 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.onPressAction: button.clicked()
+    activeFocusOnTab: true
+    WindowFocus.onActivated: button.clicked()
 
     // The primary kind's fill: the accent gradient, corner to corner. Only that kind
     // has one: a hidden fill would still follow every theme flip.
@@ -45,4 +47,5 @@ Rectangle {
         anchors.fill: parent
         onClicked: button.clicked()
     }
+    FocusRing {}
 }

@@ -23,6 +23,8 @@ Rectangle {
     Accessible.name: accessibleName
     Accessible.onToggleAction: control.toggled(!control.checked)
     Accessible.onPressAction: control.toggled(!control.checked)
+    activeFocusOnTab: true
+    WindowFocus.onActivated: control.toggled(!control.checked)
 
     Rectangle {
         objectName: "switch.knob"
@@ -40,4 +42,5 @@ Rectangle {
         anchors.fill: parent
         onClicked: control.toggled(!control.checked)
     }
+    FocusRing { cornerRadius: control.radius }
 }

@@ -3,8 +3,9 @@ import Quorvik
 
 // A confirmation over the whole window: the title always shown, the message, the
 // destructive action first and "Cancel" second. The backdrop, Escape and Cancel
-// dismiss it; the owner hides it by `shown`.
-FocusScope {
+// dismiss it; the owner hides it by `shown`. While shown it holds the window, and the
+// focus starts on the action.
+WindowLayer {
     id: dialog
     required property string title
     property string message: ""
@@ -14,9 +15,9 @@ FocusScope {
     signal dismissed()
 
     visible: shown
+    held: shown
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
-    onShownChanged: if (shown) forceActiveFocus()
 
     EscapeKeyMonitor {
         enabled: dialog.shown
@@ -28,6 +29,7 @@ FocusScope {
         color: "#6b000000" // black at 0.42
         MouseArea {
             anchors.fill: parent
+            hoverEnabled: true
             onClicked: dialog.dismissed()
         }
     }
@@ -86,6 +88,7 @@ FocusScope {
                     width: parent.width
                     title: dialog.actionTitle
                     kind: "danger"
+                    focus: true
                     onClicked: dialog.confirmed()
                 }
                 AppButton {

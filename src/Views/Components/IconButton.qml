@@ -7,6 +7,8 @@ Rectangle {
     id: button
     required property string symbol
     property string tooltip: ""
+    // What assistive technology calls it: the tooltip unless the caller names it.
+    property string accessibleName: tooltip
     property real symbolSize: 13
     property color symbolColor: Tokens.inkMute
     readonly property alias hovered: area.containsMouse
@@ -17,8 +19,10 @@ Rectangle {
     radius: 7
     color: "transparent"
     Accessible.role: Accessible.Button
-    Accessible.name: tooltip
+    Accessible.name: accessibleName
     Accessible.onPressAction: button.clicked()
+    activeFocusOnTab: true
+    WindowFocus.onActivated: button.clicked()
 
     SymbolIcon {
         anchors.centerIn: parent
@@ -33,6 +37,7 @@ Rectangle {
         hoverEnabled: true
         onClicked: button.clicked()
     }
+    FocusRing {}
 
     ToolTip.visible: tooltip !== "" && area.containsMouse
     ToolTip.delay: 600

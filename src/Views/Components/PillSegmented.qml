@@ -46,6 +46,8 @@ Rectangle {
                 Accessible.name: modelData.label
                 Accessible.checked: selected
                 Accessible.onPressAction: pill.picked(segment.modelData.value)
+                activeFocusOnTab: true
+                WindowFocus.onActivated: pill.picked(segment.modelData.value)
 
                 CastShadow {
                     z: -1
@@ -69,6 +71,7 @@ Rectangle {
                     anchors.fill: parent
                     onClicked: pill.picked(segment.modelData.value)
                 }
+                FocusRing {}
             }
         }
     }

@@ -21,6 +21,8 @@ Row {
         Accessible.role: Accessible.Button
         Accessible.name: account.root.signedIn ? "Account" : "Sign in"
         Accessible.onPressAction: account.root.clickAccount()
+        activeFocusOnTab: true
+        WindowFocus.onActivated: account.root.clickAccount()
 
         ProfileAvatarView {
             anchors.fill: parent
@@ -50,6 +52,7 @@ Row {
             hoverEnabled: true
             onClicked: account.root.clickAccount()
         }
+        FocusRing { cornerRadius: 14 }
     }
 
     IconButton {
@@ -58,7 +61,9 @@ Row {
         height: 28
         symbol: "chevron.down"
         symbolSize: 10
+        accessibleName: "Account menu"
         onClicked: menu.popup(this, 0, height)
+        WindowFocus.onMenuRequested: menu.popup(this, 0, height)
 
         Menu {
             id: menu

@@ -54,6 +54,9 @@ Rectangle {
             Accessible.name: "Today"
             Accessible.description: "View stats"
             Accessible.onPressAction: bar.root.nav.selectNamed("stats")
+            activeFocusOnTab: true
+            WindowFocus.onActivated: bar.root.nav.selectNamed("stats")
+            FocusRing {}
             Row {
                 id: todayRow
                 anchors.centerIn: parent
@@ -93,6 +96,9 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: "Finish setup"
             Accessible.onPressAction: bar.root.onboarding.continueSetup()
+            activeFocusOnTab: true
+            WindowFocus.onActivated: bar.root.onboarding.continueSetup()
+            FocusRing {}
             Row {
                 id: setupRow
                 anchors.centerIn: parent

@@ -21,6 +21,8 @@ Rectangle {
     Accessible.name: label
     Accessible.selected: active
     Accessible.onPressAction: row.clicked()
+    activeFocusOnTab: true
+    WindowFocus.onActivated: row.clicked()
 
     Rectangle {
         visible: row.active
@@ -65,6 +67,7 @@ Rectangle {
         hoverEnabled: true
         onClicked: row.clicked()
     }
+    FocusRing { inset: true }
     ToolTip.visible: area.containsMouse
     ToolTip.delay: 600
     ToolTip.text: label

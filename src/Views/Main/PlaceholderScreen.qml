@@ -44,6 +44,7 @@ Rectangle {
             border.color: note.activeFocus ? Tokens.accent : Tokens.rule
             TextInput {
                 id: note
+                activeFocusOnTab: true
                 objectName: "placeholder.note"
                 anchors.fill: parent
                 anchors.margins: 8

@@ -20,29 +20,6 @@ Item {
     opacity: open ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
 
-    // What held the keyboard in the window while the popover was closed gets it back when
-    // the popover closes (Escape, the close button, a click outside): the card's focus
-    // goes with the popover and would leave nothing focused, so typing would go nowhere.
-    property Item focusBefore: null
-    function holds(item) {
-        for (let i = item; i; i = i.parent)
-            if (i === popover)
-                return true
-        return false
-    }
-    Connections {
-        target: popover.Window.window
-        function onActiveFocusItemChanged() {
-            const item = popover.Window.window.activeFocusItem
-            if (!popover.open && item && item !== popover.Window.window.contentItem && !popover.holds(item))
-                popover.focusBefore = item
-        }
-    }
-    onOpenChanged: {
-        if (!open && focusBefore) {
-            focusBefore.forceActiveFocus()
-        }
-    }
 
     EscapeKeyMonitor {
         objectName: "settings.escape"
@@ -57,6 +34,7 @@ Item {
         MouseArea {
             anchors.fill: parent
             enabled: popover.open
+            hoverEnabled: true
             onClicked: popover.nav.settingsPopoverOpen = false
         }
     }
@@ -74,6 +52,9 @@ Item {
         Accessible.name: popover.nav.labelOf(route)
         Accessible.selected: active
         Accessible.onPressAction: popover.nav.openSettingsNamed(route)
+        activeFocusOnTab: true
+        WindowFocus.onActivated: popover.nav.openSettingsNamed(route)
+        FocusRing { inset: true }
         Row {
             x: 11
             anchors.verticalCenter: parent.verticalCenter
@@ -147,8 +128,12 @@ Item {
             anchors.fill: parent
             radius: 16
             color: Tokens.paper
-            // Typing goes nowhere under the popover.
+            // While open the card holds the window: the focus moves in, Tab stays in
+            // it, nothing under it takes input, and the focus goes back on closing.
             focus: popover.open
+            WindowFocus.holds: popover.open
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Settings"
             // A click inside the card never reaches the backdrop.
             MouseArea { anchors.fill: parent }
 

@@ -3,7 +3,8 @@ import QtQuick.Window
 import Quorvik
 
 // The ready layout: the title bar over the sidebar and the routed screen, with the
-// onboarding walkthrough, the settings popover and the modal layered over them.
+// onboarding walkthrough, the settings popover and the modal layered over them. Whatever
+// of it lies behind the layer holding the window (`WindowFocus`) is disabled meanwhile.
 Rectangle {
     id: content
     required property MainWindowRoot root
@@ -17,6 +18,7 @@ Rectangle {
         width: parent.width
         root: content.root
         window: content.window
+        enabled: !WindowFocus.blocked
     }
 
     Item {
@@ -31,6 +33,7 @@ Rectangle {
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             root: content.root
+            enabled: !WindowFocus.blocked
         }
         RoutedContent {
             anchors.top: parent.top
@@ -39,6 +42,7 @@ Rectangle {
             anchors.right: parent.right
             nav: content.root.nav
             root: content.root
+            enabled: !WindowFocus.blocked
         }
 
         // The walkthrough over the sidebar and the screen, not the title bar: made each
@@ -48,6 +52,7 @@ Rectangle {
             anchors.fill: parent
             z: 60
             visible: opacity > 0
+            enabled: !WindowFocus.blocked
             opacity: content.root.onboarding.shown ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
             Loader {
@@ -65,6 +70,7 @@ Rectangle {
         anchors.fill: parent
         z: 70
         root: content.root
+        enabled: !WindowFocus.blocked
     }
 
     // Above the popover: a modal raised from a settings page lies over it.

@@ -2,8 +2,8 @@ import QtQuick
 import Quorvik
 
 // The transform editor in the modal frame: name, description, prompt and glyph. Every
-// rule is the model's. It moves no focus and leaves Return and Escape alone; the
-// screen that shows it places it in a layer of its own.
+// rule is the model's. Escape closes it, as every modal; the screen that shows it
+// places it in a window layer of its own.
 ModalChrome {
     id: modal
     required property EditTransformModel model
@@ -13,6 +13,11 @@ ModalChrome {
     subtitle: model ? model.subtitle : ""
     cardWidth: 510
     onClose: if (model) model.close()
+
+    EscapeKeyMonitor {
+        enabled: modal.enabled
+        onAction: modal.close()
+    }
 
     Column {
         width: parent.width
@@ -52,7 +57,7 @@ ModalChrome {
                 text: modal.model ? modal.model.counterText : ""
                 textFormat: Text.PlainText
                 font: Tokens.mono(10)
-                color: modal.model && modal.model.overLimit ? Tokens.warn : Tokens.inkFaint
+                color: modal.model && modal.model.overLimit ? Tokens.warn : Tokens.inkMute
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -65,7 +70,7 @@ ModalChrome {
             color: Tokens.paper3
             border.width: prompt.activeFocus ? 1.5 : 0.5
             border.color: prompt.activeFocus ? Tokens.accent : Tokens.rule
-            clip: true
+            FocusRing { visible: prompt.WindowFocus.visual }
             Flickable {
                 id: flick
                 anchors.fill: parent
@@ -91,6 +96,7 @@ ModalChrome {
                     font: Tokens.mono(11.5)
                     color: Tokens.ink
                     selectByMouse: true
+                    activeFocusOnTab: true
                     Accessible.role: Accessible.EditableText
                     Accessible.name: "Prompt"
                     onTextChanged: if (modal.model && text !== modal.model.prompt) modal.model.prompt = text
@@ -115,10 +121,13 @@ ModalChrome {
                     border.width: selected ? 1 : 0.5
                     border.color: selected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.7) : Tokens.rule
                     Accessible.role: Accessible.RadioButton
-                    Accessible.name: modelData
+                    Accessible.name: modal.model ? modal.model.glyphName(modelData) : modelData
                     Accessible.checkable: true
                     Accessible.checked: selected
                     Accessible.onPressAction: modal.model.glyph = modelData
+                    activeFocusOnTab: true
+                    WindowFocus.onActivated: modal.model.glyph = modelData
+                    FocusRing {}
                     SymbolIcon {
                         anchors.centerIn: parent
                         name: parent.modelData

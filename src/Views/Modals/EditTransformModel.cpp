@@ -73,6 +73,20 @@ QStringList EditTransformModel::glyphChoices()
         QStringLiteral("wand.and.stars") };
 }
 
+QString EditTransformModel::glyphName(const QString& glyph)
+{
+    static const QHash<QString, QString> names {
+        { QStringLiteral("sparkles"), QStringLiteral("Sparkles") },
+        { QStringLiteral("pencil"), QStringLiteral("Pencil") },
+        { QStringLiteral("text.justify.left"), QStringLiteral("Left-aligned text") },
+        { QStringLiteral("bubble.left"), QStringLiteral("Speech bubble") },
+        { QStringLiteral("list.bullet"), QStringLiteral("Bulleted list") },
+        { QStringLiteral("envelope"), QStringLiteral("Envelope") },
+        { QStringLiteral("wand.and.stars"), QStringLiteral("Magic wand") },
+    };
+    return names.value(glyph, glyph);
+}
+
 int EditTransformModel::promptLength() const
 {
     return static_cast<int>(TextUnits::graphemeCount(m_prompt));

@@ -74,6 +74,9 @@ public:
     QString saveCommandTitle() const override;
     // The seven symbol names of the glyph tiles, in their order.
     static QStringList glyphChoices();
+    // What a glyph tile is called aloud ("Magic wand"); a glyph none of the tiles names
+    // is called by its symbol name.
+    Q_INVOKABLE static QString glyphName(const QString& glyph);
 
     int promptLength() const;
     QString counterText() const;

@@ -31,7 +31,7 @@ ModalChrome {
         text: modal.model ? modal.model.counterText : ""
         textFormat: Text.PlainText
         font: Tokens.mono(10)
-        color: modal.model && modal.model.overLimit ? Tokens.warn : Tokens.inkFaint
+        color: modal.model && modal.model.overLimit ? Tokens.warn : Tokens.inkMute
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

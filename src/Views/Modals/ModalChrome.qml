@@ -5,8 +5,10 @@ import Quorvik
 // click calls `close`, and a card with the title, an optional subtitle, the modal's
 // content, a rule and a footer bar for its buttons. The card springs in from 0.96 and
 // transparent when the frame is made; leaving is its host's fade. No blur: the
-// software renderer draws none. No keys of its own, but it takes the keyboard focus
-// from what lies under it (into whichever of its inputs asks for it).
+// software renderer draws none. No keys of its own, but while enabled it holds the
+// window (`WindowFocus`): it takes the keyboard focus from what lies under it (into
+// whichever of its inputs asks for it), Tab stays inside it, nothing behind it takes
+// hover or clicks, and the focus goes back when it closes.
 FocusScope {
     id: chrome
     required property string title
@@ -19,6 +21,9 @@ FocusScope {
     signal close()
 
     objectName: "modal.chrome"
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+    WindowFocus.holds: enabled
     Component.onCompleted: {
         shown = true
         forceActiveFocus()
@@ -38,6 +43,7 @@ FocusScope {
         }
         MouseArea {
             anchors.fill: parent
+            hoverEnabled: true
             onClicked: chrome.close()
         }
     }

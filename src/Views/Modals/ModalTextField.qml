@@ -26,6 +26,8 @@ Rectangle {
 
     TextInput {
         id: input
+
+        activeFocusOnTab: true
         anchors.fill: parent
         anchors.leftMargin: 11
         anchors.rightMargin: 11

@@ -73,10 +73,10 @@ ModalChrome {
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "press a key or combo · esc to clear"
+                    text: "press a key or combo · esc clears, esc again cancels"
                     textFormat: Text.PlainText
                     font: Tokens.mono(10.5)
-                    color: Tokens.inkFaint
+                    color: Tokens.inkMute
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

@@ -169,6 +169,13 @@ bool RebindModel::keyEvent(bool press, quint32 nativeScanCode, quint32 nativeMod
         flags |= held;
     if (nativeModifiers & xLockMask)
         flags |= KeyEventFlags::alphaShift;
+    // The keyboard's way out, with every key still capturable: a plain Escape clears
+    // the draft, and one with nothing left to clear cancels.
+    const bool unset = m_draft.keyCode == HotkeyBinding::noKey && m_draft.modifiers == 0;
+    if (own == 0 && *code == HotkeyRecorder::escapeKey && flags == 0 && unset) {
+        close();
+        return true;
+    }
     return own != 0 ? m_recorder.flagsChanged(*code, flags) : m_recorder.keyDown(*code, flags);
 }
 

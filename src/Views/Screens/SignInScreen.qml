@@ -108,7 +108,7 @@ AuthCard {
         width: parent.width
         text: "Account creation and password recovery are available on the secure page that opens."
         font: Tokens.display(11)
-        color: Tokens.inkFaint
+        color: Tokens.inkMute
         wrapMode: Text.Wrap
     }
 }

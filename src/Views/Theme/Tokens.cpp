@@ -68,9 +68,9 @@ Tokens::Pair Tokens::pair(Color color)
     case Color::ink2:
         return { "#d1cfdd", "#40404d" };
     case Color::inkMute:
-        return { "#918fa3", "#84829a" };
+        return { "#918fa3", "#6c6a82" };
     case Color::inkFaint:
-        return { "#5c5a6b", "#b3b1c4" };
+        return { "#737186", "#8a889e" };
     case Color::rule:
         return { "#ffffff14", "#17143214" };
     case Color::rule2:

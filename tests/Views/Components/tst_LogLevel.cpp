@@ -61,7 +61,7 @@ private slots:
         QTest::newRow("info") << "info"
                               << "#ff918fa3"
                               << "#ff26262f"
-                              << "#ff84829a"
+                              << "#ff6c6a82"
                               << "#fff1eff8";
         QTest::newRow("ok") << "ok"
                             << "#ff3fcf88"
@@ -81,7 +81,7 @@ private slots:
         QTest::newRow("unknown word shows as info") << "debug"
                                                     << "#ff918fa3"
                                                     << "#ff26262f"
-                                                    << "#ff84829a"
+                                                    << "#ff6c6a82"
                                                     << "#fff1eff8";
     }
     void pillColoursFollowTheTheme()

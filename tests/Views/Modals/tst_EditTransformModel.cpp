@@ -65,6 +65,13 @@ private slots:
         QCOMPARE(EditTransformModel::glyphChoices(),
             (QStringList { "sparkles", "pencil", "text.justify.left", "bubble.left", "list.bullet", "envelope",
                 "wand.and.stars" }));
+        // Every tile is called aloud by a name, never by its symbol's.
+        for (const QString& glyph : EditTransformModel::glyphChoices())
+            QVERIFY2(
+                !EditTransformModel::glyphName(glyph).contains(u'.') && EditTransformModel::glyphName(glyph) != glyph,
+                qPrintable(glyph));
+        QCOMPARE(EditTransformModel::glyphName(QStringLiteral("wand.and.stars")), QStringLiteral("Magic wand"));
+        QCOMPARE(EditTransformModel::glyphName(QStringLiteral("star")), QStringLiteral("star"));
     }
 
     void lengthAndValidity_data()

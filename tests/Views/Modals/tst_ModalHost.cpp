@@ -371,11 +371,10 @@ private slots:
                 Tokens::resolve(Tokens::Color::paper3, t.f.theme->mode()));
         t.keep(QStringLiteral("transform-editor"), dark);
 
-        // Return and Escape do nothing here; a tile click picks its glyph.
+        // Return does nothing here; a tile click picks its glyph.
         QVERIFY(t.f.click(t.input, QStringLiteral("transform.name")));
         QTRY_VERIFY(t.focused(QStringLiteral("transform.name")));
-        t.input.keys({ XK_Return });
-        t.input.keys({ XK_Escape });
+        QVERIFY(keysIn(t.input, t.w, { XK_Return }));
         QVERIFY(t.f.click(t.input, QStringLiteral("transform.glyph.envelope")));
         QTRY_COMPARE(model.glyph(), QStringLiteral("envelope"));
         QVERIFY(drafts.isEmpty());
@@ -384,6 +383,12 @@ private slots:
         QTRY_VERIFY(closed);
         QCOMPARE(drafts.size(), 1);
         QCOMPARE(drafts.first().glyph, QStringLiteral("envelope"));
+
+        // Escape closes it, as every modal, and hands nothing over.
+        closed = false;
+        QVERIFY(keysIn(t.input, t.w, { XK_Escape }));
+        QTRY_VERIFY(closed);
+        QCOMPARE(drafts.size(), 1);
     }
 
     // Each tab of the popover, its close control, and a workspace tab's empty page.

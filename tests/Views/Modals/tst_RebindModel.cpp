@@ -272,6 +272,45 @@ private slots:
         QVERIFY(!m.model->keyEvent(true, 45, 0, false));
     }
 
+    // Escape clears the draft; with nothing left to clear it cancels. Escape with a
+    // modifier or under Caps Lock is a key like any other.
+    void escapeClearsThenCancels_data()
+    {
+        QTest::addColumn<int>("initialKey");
+        QTest::addColumn<QList<quint32>>("pressed"); // scan codes held together, then let go, before Escape
+        QTest::addColumn<quint32>("escapeState"); // the X state of the Escape presses
+        QTest::addColumn<int>("escapesToClose"); // 0: none closes
+        QTest::newRow("opened without a binding") << 0xFFFF << QList<quint32> {} << 0u << 1;
+        QTest::newRow("opened with a binding") << 40 << QList<quint32> {} << 0u << 2;
+        QTest::newRow("after a capture") << 0xFFFF << QList<quint32> { 133, 45 } << 0u << 2;
+        QTest::newRow("under Caps Lock") << 0xFFFF << QList<quint32> {} << 0x2u << 0;
+    }
+    void escapeClearsThenCancels()
+    {
+        QFETCH(int, initialKey);
+        QFETCH(QList<quint32>, pressed);
+        QFETCH(quint32, escapeState);
+        QFETCH(int, escapesToClose);
+        Modal m(RebindTarget::record(), { std::uint16_t(initialKey), initialKey == 0xFFFF ? 0u : ctrl });
+        m.model->setRecording(true);
+        for (quint32 scan : pressed)
+            QVERIFY(m.model->keyEvent(true, scan, 0, false));
+        for (auto scan = pressed.crbegin(); scan != pressed.crend(); ++scan)
+            m.model->keyEvent(false, *scan, 0, false);
+        if (!pressed.isEmpty())
+            QCOMPARE(m.model->draft(), (HotkeyBinding { 40, super }));
+        for (int escape = 1; escape <= 3; ++escape) {
+            QVERIFY(m.model->keyEvent(true, 9, escapeState, false));
+            m.model->keyEvent(false, 9, escapeState, false);
+            QCOMPARE(m.events.contains(QStringLiteral("close")), escapesToClose != 0 && escape >= escapesToClose);
+            if (m.events.contains(QStringLiteral("close")))
+                break;
+        }
+        QVERIFY(m.saved.isEmpty());
+        if (escapesToClose == 0)
+            QCOMPARE(m.model->draft(), (HotkeyBinding { 53, 0 }));
+    }
+
     // fn's stand-in by the window's event and by the key listeners' notification.
     void rightControlSpaceForAsk_data()
     {

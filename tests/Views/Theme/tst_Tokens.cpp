@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 namespace TokensTests {
 
 using namespace quorvik;
@@ -14,6 +17,27 @@ using namespace quorvik;
 namespace {
 using Mode = ThemeService::Mode;
 using Color = Tokens::Color;
+
+// `top` composed over the opaque `ground`.
+QColor over(const QColor& top, const QColor& ground)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
+        float(top.greenF() * a + ground.greenF() * (1 - a)), float(top.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+double luminance(const QColor& color)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 } // namespace
 
 class tst_Tokens : public QObject {
@@ -30,8 +54,8 @@ private slots:
         QTest::newRow("bgRaised") << Color::bgRaised << QColor(0x23, 0x23, 0x29) << QColor(Qt::white);
         QTest::newRow("ink") << Color::ink << QColor(0xf2, 0xf1, 0xf7) << QColor(0x16, 0x16, 0x20);
         QTest::newRow("ink2") << Color::ink2 << QColor(0xd1, 0xcf, 0xdd) << QColor(0x40, 0x40, 0x4d);
-        QTest::newRow("inkMute") << Color::inkMute << QColor(0x91, 0x8f, 0xa3) << QColor(0x84, 0x82, 0x9a);
-        QTest::newRow("inkFaint") << Color::inkFaint << QColor(0x5c, 0x5a, 0x6b) << QColor(0xb3, 0xb1, 0xc4);
+        QTest::newRow("inkMute") << Color::inkMute << QColor(0x91, 0x8f, 0xa3) << QColor(0x6c, 0x6a, 0x82);
+        QTest::newRow("inkFaint") << Color::inkFaint << QColor(0x73, 0x71, 0x86) << QColor(0x8a, 0x88, 0x9e);
         QTest::newRow("rule") << Color::rule << QColor(255, 255, 255, 20) << QColor(0x17, 0x14, 0x32, 20);
         QTest::newRow("rule2") << Color::rule2 << QColor(255, 255, 255, 36) << QColor(0x17, 0x14, 0x32, 33);
         QTest::newRow("titlebarBg") << Color::titlebarBg << QColor(0x1e, 0x1e, 0x25, 235)
@@ -103,6 +127,56 @@ private slots:
         QCOMPARE(Tokens::resolve(Tokens::Shadow::modalShadow, Mode::light),
             (AppShadow { QColor(0x14, 0x12, 0x2d, 71), 45, 0, 30 }));
         QCOMPARE(Tokens::askSurface(), QColor::fromRgbF(0.24f, 0.24f, 0.27f));
+    }
+
+    // WCAG 2 contrast of every ink on every surface text is laid on, in both themes:
+    // what instructs or informs needs 4.5:1, decorative meta (eyebrows, times, axis
+    // labels, separators) and the focus ring 3:1. A translucent surface is composed
+    // over the surface it lies on, as the screen shows it.
+    void inksReadOnEverySurface_data()
+    {
+        QTest::addColumn<Color>("ink");
+        QTest::addColumn<QList<Color>>("surface");
+        QTest::addColumn<double>("minimum");
+        const QList<QList<Color>> surfaces { { Color::paper }, { Color::paper2 }, { Color::paper3 },
+            { Color::bgRaised } };
+        // The selected tint only ever carries the accent inks and the strongest ink.
+        const QList<Color> selected { Color::bgRaised, Color::accentSoft };
+        const struct {
+            Color ink;
+            double minimum;
+            bool onSelected;
+        } inks[] = { { Color::ink, 4.5, true }, { Color::ink2, 4.5, false }, { Color::inkMute, 4.5, false },
+            { Color::accentText, 4.5, true }, { Color::inkFaint, 3, false }, { Color::accent, 3, true } };
+        const QMetaEnum names = QMetaEnum::fromType<Color>();
+        for (const auto& ink : inks) {
+            QList<QList<Color>> under = surfaces;
+            if (ink.onSelected)
+                under.append(selected);
+            for (const QList<Color>& surface : std::as_const(under)) {
+                QString surfaceName;
+                for (Color layer : surface)
+                    surfaceName
+                        += (surfaceName.isEmpty() ? "" : "+") + QString::fromLatin1(names.valueToKey(int(layer)));
+                QTest::addRow("%s on %s", names.valueToKey(int(ink.ink)), qPrintable(surfaceName))
+                    << ink.ink << surface << ink.minimum;
+            }
+        }
+    }
+    void inksReadOnEverySurface()
+    {
+        QFETCH(Color, ink);
+        QFETCH(QList<Color>, surface);
+        QFETCH(double, minimum);
+        for (Mode mode : { Mode::dark, Mode::light }) {
+            QColor ground = Tokens::resolve(surface.first(), mode);
+            for (qsizetype i = 1; i < surface.size(); ++i)
+                ground = over(Tokens::resolve(surface.at(i), mode), ground);
+            const double ratio = contrast(over(Tokens::resolve(ink, mode), ground), ground);
+            QVERIFY2(ratio >= minimum,
+                qPrintable(
+                    QStringLiteral("%1: %2:1").arg(mode == Mode::dark ? "dark" : "light").arg(ratio, 0, 'f', 2)));
+        }
     }
 
     void followsTheThemeService()

@@ -5,7 +5,8 @@
 // of the first element of that name that has an action, as a screen reader would; exits
 // 1 when there is none. quorvik_atspi_tree PID selected: prints only the elements whose
 // state is selected; quorvik_atspi_tree PID checked: those whose state is checked (a
-// switch that is on). A program cannot read its own tree this way:
+// switch that is on); focused: the element with the keyboard focus; showing: those
+// reported as showing (what is hidden is not). A program cannot read its own tree this way:
 // its bridge answers on the thread that would be waiting for the answer.
 #include <atspi/atspi.h>
 
@@ -108,11 +109,19 @@ int main(int argc, char** argv)
     const bool pressing = argc == 4 && std::strcmp(argv[2], "press") == 0;
     const bool selectedOnly = argc == 3 && std::strcmp(argv[2], "selected") == 0;
     const bool checkedOnly = argc == 3 && std::strcmp(argv[2], "checked") == 0;
-    if (argc != 2 && !pressing && !selectedOnly && !checkedOnly)
+    const bool focusedOnly = argc == 3 && std::strcmp(argv[2], "focused") == 0;
+    const bool showingOnly = argc == 3 && std::strcmp(argv[2], "showing") == 0;
+    if (argc != 2 && !pressing && !selectedOnly && !checkedOnly && !focusedOnly && !showingOnly)
         return 2;
-    const AtspiStateType only = selectedOnly ? ATSPI_STATE_SELECTED
-        : checkedOnly                        ? ATSPI_STATE_CHECKED
-                                             : ATSPI_STATE_INVALID;
+    AtspiStateType only = ATSPI_STATE_INVALID;
+    if (selectedOnly)
+        only = ATSPI_STATE_SELECTED;
+    else if (checkedOnly)
+        only = ATSPI_STATE_CHECKED;
+    else if (focusedOnly)
+        only = ATSPI_STATE_FOCUSED;
+    else if (showingOnly)
+        only = ATSPI_STATE_SHOWING;
     const long pid = std::strtol(argv[1], nullptr, 10);
     if (atspi_init() > 1)
         return 2;

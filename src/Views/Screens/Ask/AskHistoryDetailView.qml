@@ -53,6 +53,9 @@ Rectangle {
         Accessible.name: title.length > 0 ? title : host
         Accessible.description: url
         Accessible.onPressAction: linkRow.activated(url)
+        activeFocusOnTab: true
+        WindowFocus.onActivated: linkRow.activated(url)
+        FocusRing {}
         Row {
             spacing: 6
             SymbolIcon { name: "link"; size: 10; weight: Font.Medium; color: Tokens.accentText; height: titleLabel.implicitHeight }
@@ -163,6 +166,9 @@ Rectangle {
                     Accessible.name: qsTr("Back to Ask")
                     Accessible.description: qsTr("Back to Ask (Esc)")
                     Accessible.onPressAction: detailView.back()
+                    activeFocusOnTab: true
+                    WindowFocus.onActivated: detailView.back()
+                    FocusRing {}
                     Row {
                         id: backRow
                         y: 2

@@ -19,9 +19,9 @@ Item {
         objectName: "ask.overview"
         anchors.fill: parent
         color: Tokens.paper
-        opacity: screen.detailOpen ? 0 : 1
-        enabled: !screen.detailOpen
-        Accessible.ignored: screen.detailOpen
+        // Hidden, not only transparent, behind an open entry: nothing of it is reported
+        // as showing, and nothing of it takes the focus.
+        visible: !screen.detailOpen
         Accessible.role: Accessible.Pane
         Accessible.name: "screen.ask"
 
@@ -36,7 +36,7 @@ Item {
             }
         }
 
-        ListView {
+        FocusList {
             id: list
             objectName: "ask.list"
             anchors.top: header.bottom
@@ -147,7 +147,7 @@ Item {
                                     text: qsTr("Press the Ask shortcut and speak a question.")
                                     textFormat: Text.PlainText
                                     font: Tokens.display(12)
-                                    color: Tokens.inkFaint
+                                    color: Tokens.inkMute
                                 }
                             }
                         }
@@ -165,11 +165,14 @@ Item {
                 x: list.columnX
                 width: list.columnWidth
                 implicitHeight: texts.implicitHeight + 24.5
-                color: rowArea.containsMouse ? Tokens.chipHover : Tokens.paper
+                readonly property bool keyboardCurrent: ListView.isCurrentItem && WindowFocus.visual
+                color: rowArea.containsMouse || keyboardCurrent ? Tokens.chipHover : Tokens.paper
                 Accessible.role: Accessible.Button
                 Accessible.name: question
                 Accessible.description: qsTr("Opens the full question and answer")
                 Accessible.onPressAction: screen.model.openEntry(entryID)
+                function keyOpen() { screen.model.openEntry(row.entryID) }
+                FocusRing { inset: true; cornerRadius: 0; visible: row.keyboardCurrent }
 
                 Rectangle { width: 0.5; height: parent.height; color: Tokens.rule }
                 Rectangle { x: parent.width - 0.5; width: 0.5; height: parent.height; color: Tokens.rule }

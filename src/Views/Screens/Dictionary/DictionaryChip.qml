@@ -24,6 +24,9 @@ Rectangle {
     Accessible.name: label
     Accessible.description: help
     Accessible.onPressAction: chip.clicked()
+    activeFocusOnTab: true
+    WindowFocus.onActivated: chip.clicked()
+    FocusRing {}
 
     Row {
         id: content

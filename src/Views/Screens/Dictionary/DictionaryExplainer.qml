@@ -85,6 +85,9 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Hide this"
                 Accessible.onPressAction: card.model.dismissExplainer()
+                activeFocusOnTab: true
+                WindowFocus.onActivated: card.model.dismissExplainer()
+                FocusRing {}
                 SymbolIcon {
                     anchors.centerIn: parent
                     name: "xmark"

@@ -44,7 +44,7 @@ Rectangle {
         }
     }
 
-    ListView {
+    FocusList {
         id: list
         objectName: "dictionary.list"
         anchors.top: header.bottom
@@ -53,10 +53,6 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: screen.model.rows
-        // No current row: a view gives its current row the focus whenever the rows
-        // change, which would take it from the search field on every keystroke.
-        currentIndex: -1
-        keyNavigationEnabled: false
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
         header: Column {
@@ -94,7 +90,7 @@ Rectangle {
                     font.pixelSize: Tokens.pixelSize(10.5)
                     font.weight: Font.Medium
                     font.letterSpacing: 0.4
-                    color: Tokens.inkFaint
+                    color: Tokens.inkMute
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -192,7 +188,7 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             font: Tokens.mono(11)
-            color: screen.model.footerIsError ? Tokens.err : Tokens.inkFaint
+            color: screen.model.footerIsError ? Tokens.err : Tokens.inkMute
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -205,7 +201,7 @@ Rectangle {
             text: screen.model.keytermLine
             textFormat: Text.PlainText
             font: Tokens.mono(11)
-            color: Tokens.inkFaint
+            color: Tokens.inkMute
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -25,6 +25,7 @@ Rectangle {
     }
     TextInput {
         id: input
+        activeFocusOnTab: true
         objectName: "dictionary.search"
         anchors.left: glass.right
         anchors.leftMargin: 8
@@ -63,6 +64,9 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: "Clear"
         Accessible.onPressAction: field.model.clearQuery()
+        activeFocusOnTab: true
+        WindowFocus.onActivated: field.model.clearQuery()
+        FocusRing {}
         SymbolIcon {
             anchors.centerIn: parent
             name: "xmark.circle.fill"

@@ -7,7 +7,9 @@ import Quorvik
 // a "Learned" badge, and the actions column (edit, delete, star) that shows while the
 // pointer is over the row; a favourite's filled star shows always. The column keeps
 // its 86 px whatever shows, so the texts never move. A double-click anywhere edits.
-// The row only reports: the screen does the work.
+// From the keyboard the current row of the list shows its actions as under the
+// pointer: Return edits, Delete deletes, the Menu key lists all three. The row only
+// reports: the screen does the work.
 Item {
     id: row
     required property int index
@@ -19,7 +21,8 @@ Item {
     required property bool isLast
     // Round the hover fill into the card's corners.
     readonly property bool isFirst: index === 0
-    readonly property bool hovering: hover.hovered
+    readonly property bool keyboardCurrent: ListView.isCurrentItem && WindowFocus.visual
+    readonly property bool hovering: hover.hovered || keyboardCurrent
     signal edit()
     signal deleteRequested()
     signal toggleFavorite()
@@ -29,6 +32,23 @@ Item {
 
     objectName: "dictionary.row." + term
     implicitHeight: line.height + (isLast ? 0 : hairline)
+    Accessible.role: Accessible.ListItem
+    Accessible.name: expansion !== "" ? term + ", " + expansion : term
+
+    function keyOpen() { row.edit() }
+    function keyDelete() { row.deleteRequested() }
+    function keyMenu() { actionMenu.popup(actions, 0, actions.height) }
+    Menu {
+        id: actionMenu
+        objectName: "dictionary.row.menu"
+        MenuItem { text: "Edit"; onTriggered: row.edit() }
+        MenuItem { text: "Delete"; onTriggered: row.deleteRequested() }
+        MenuItem {
+            text: row.isFavorite ? "Remove from favourites" : "Add to favourites"
+            onTriggered: row.toggleFavorite()
+        }
+    }
+    FocusRing { target: line; inset: true; cornerRadius: 12; visible: row.keyboardCurrent }
 
     // The whole row takes the pointer, between the texts too.
     MouseArea {

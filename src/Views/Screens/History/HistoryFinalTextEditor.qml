@@ -102,7 +102,7 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             font: card.model.hasError ? Tokens.display(11.5, Font.Medium) : Tokens.mono(10.5)
-            color: card.model.hasError ? Tokens.err : Tokens.inkFaint
+            color: card.model.hasError ? Tokens.err : Tokens.inkMute
             Accessible.role: card.model.hasError ? Accessible.AlertMessage : Accessible.StaticText
             Accessible.name: text
         }

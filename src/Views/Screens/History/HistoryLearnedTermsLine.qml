@@ -60,6 +60,9 @@ Item {
             Accessible.name: "Undo"
             Accessible.description: "Remove from your Dictionary"
             Accessible.onPressAction: line.undo()
+            activeFocusOnTab: true
+            WindowFocus.onActivated: line.undo()
+            FocusRing {}
             HoverHandler { id: undoHover }
             TapHandler { onTapped: line.undo() }
             ToolTip.visible: undoHover.hovered

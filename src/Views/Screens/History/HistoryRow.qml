@@ -2,7 +2,8 @@ import QtQuick
 import Quorvik
 
 // One row of the History list: application and age on the first line, at most two
-// lines of the text beneath; the whole row selects the entry.
+// lines of the text beneath; the whole row selects the entry, and Return on the list's
+// current row does too.
 Item {
     id: row
     required property string appName
@@ -18,10 +19,13 @@ Item {
     Accessible.selectable: true
     Accessible.selected: row.isSelected
     Accessible.onPressAction: row.selected()
+    readonly property bool keyboardCurrent: ListView.isCurrentItem && WindowFocus.visual
+    function keyOpen() { row.selected() }
+    FocusRing { inset: true; cornerRadius: 0; visible: row.keyboardCurrent }
 
     Rectangle {
         anchors.fill: parent
-        color: row.isSelected ? Tokens.accentSoft : hover.hovered ? Tokens.chipHover : "transparent"
+        color: row.isSelected ? Tokens.accentSoft : hover.hovered || row.keyboardCurrent ? Tokens.chipHover : "transparent"
     }
     Rectangle {
         visible: row.isSelected

@@ -75,6 +75,7 @@ Rectangle {
                     }
                     TextInput {
                         id: search
+                        activeFocusOnTab: true
                         objectName: "history.search"
                         width: parent.width - 19 - parent.spacing
                         anchors.verticalCenter: parent.verticalCenter
@@ -106,7 +107,7 @@ Rectangle {
                 color: Tokens.rule
             }
 
-            ListView {
+            FocusList {
                 id: list
                 objectName: "history.list"
                 anchors.top: topRule.bottom
@@ -146,7 +147,7 @@ Rectangle {
                     text: "Hold the record hotkey to capture one."
                     textFormat: Text.PlainText
                     font: Tokens.display(12)
-                    color: Tokens.inkFaint
+                    color: Tokens.inkMute
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

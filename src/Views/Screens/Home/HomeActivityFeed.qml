@@ -54,6 +54,7 @@ Column {
                 }
                 TextInput {
                     id: search
+                    activeFocusOnTab: true
                     objectName: "home.activity.search"
                     width: 140
                     anchors.verticalCenter: parent.verticalCenter

@@ -66,6 +66,9 @@ Column {
                 Accessible.role: Accessible.Button
                 Accessible.name: row.transcribing ? "Transcribing" : "Transcribe"
                 Accessible.onPressAction: row.feed.transcribe(row.entryID)
+                activeFocusOnTab: true
+                WindowFocus.onActivated: row.feed.transcribe(row.entryID)
+                FocusRing {}
                 Text {
                     id: transcribeLabel
                     anchors.centerIn: parent

@@ -76,6 +76,9 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Dismiss setup reminder until next launch")
             Accessible.onPressAction: reminder.dismiss()
+            activeFocusOnTab: true
+            WindowFocus.onActivated: reminder.dismiss()
+            FocusRing {}
             SymbolIcon { anchors.centerIn: parent; name: "xmark"; size: 10; weight: Font.DemiBold; color: Tokens.inkMute }
             MouseArea {
                 id: closeArea

@@ -175,6 +175,9 @@ Column {
                     Accessible.role: Accessible.Button
                     Accessible.name: changeLabel.text
                     Accessible.onPressAction: panelView.panel.changeBinding()
+                    activeFocusOnTab: true
+                    WindowFocus.onActivated: panelView.panel.changeBinding()
+                    FocusRing {}
                     Text {
                         id: changeLabel
                         anchors.centerIn: parent

@@ -66,6 +66,9 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Try it out"
                 Accessible.onPressAction: banner.tryIt()
+                activeFocusOnTab: true
+                WindowFocus.onActivated: banner.tryIt()
+                FocusRing {}
                 MouseArea { anchors.fill: parent; onClicked: banner.tryIt() }
             }
             Item {
@@ -75,6 +78,9 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: howLabel.text
                 Accessible.onPressAction: banner.howItWorks()
+                activeFocusOnTab: true
+                WindowFocus.onActivated: banner.howItWorks()
+                FocusRing {}
                 Text {
                     id: howLabel
                     anchors.centerIn: parent

@@ -57,6 +57,9 @@ Rectangle {
         Accessible.checkable: true
         Accessible.checked: active
         Accessible.onPressAction: pill.picked()
+        activeFocusOnTab: true
+        WindowFocus.onActivated: pill.picked()
+        FocusRing {}
 
         Row {
             id: pillRow
@@ -101,6 +104,9 @@ Rectangle {
         Accessible.checkable: true
         Accessible.checked: active
         Accessible.onPressAction: chip.picked()
+        activeFocusOnTab: true
+        WindowFocus.onActivated: chip.picked()
+        FocusRing {}
 
         Text {
             id: chipText
@@ -219,6 +225,7 @@ Rectangle {
                 }
                 TextInput {
                     id: search
+                    activeFocusOnTab: true
                     objectName: "logs.search"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 19
@@ -243,7 +250,7 @@ Rectangle {
         }
     }
 
-    ListView {
+    FocusList {
         id: table
         objectName: "logs.table"
         anchors.top: filterBar.bottom
@@ -320,6 +327,9 @@ Rectangle {
             Accessible.selectable: true
             Accessible.selected: row.selected
             Accessible.onPressAction: screen.model.clickRow(row.entryID)
+            readonly property bool keyboardCurrent: ListView.isCurrentItem && WindowFocus.visual
+            function keyOpen() { screen.model.clickRow(row.entryID) }
+            FocusRing { inset: true; cornerRadius: 0; visible: row.keyboardCurrent }
 
             Rectangle {
                 visible: row.selected

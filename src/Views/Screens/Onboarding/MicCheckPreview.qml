@@ -36,7 +36,7 @@ Item {
                     font.family: Tokens.mono(10).family
                     font.pixelSize: Tokens.pixelSize(10)
                     font.letterSpacing: 1.4
-                    color: Tokens.inkFaint
+                    color: Tokens.inkMute
                 }
                 OnboardingText {
                     anchors.horizontalCenter: parent.horizontalCenter

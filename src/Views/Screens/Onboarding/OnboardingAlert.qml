@@ -2,7 +2,8 @@ import QtQuick
 import Quorvik
 
 // An alert over the walkthrough: a title, a message, "Open Settings" and "Not now".
-// Either button closes it; the first also runs `openSettings`.
+// Either button closes it; the first also runs `openSettings`; Escape is "Not now".
+// While shown it holds the window.
 Rectangle {
     id: alert
     required property string title
@@ -14,9 +15,14 @@ Rectangle {
     objectName: namePrefix
     anchors.fill: parent
     color: Qt.rgba(0, 0, 0, Tokens.dark ? 0.45 : 0.25)
-    MouseArea { anchors.fill: parent }
+    MouseArea { anchors.fill: parent; hoverEnabled: true }
     Accessible.role: Accessible.AlertMessage
     Accessible.name: title
+    WindowFocus.holds: visible
+    EscapeKeyMonitor {
+        enabled: alert.visible
+        onAction: alert.closed()
+    }
 
     Rectangle {
         anchors.centerIn: parent

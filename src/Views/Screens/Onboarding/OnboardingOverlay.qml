@@ -16,6 +16,13 @@ Rectangle {
     color: Tokens.paper
     Accessible.role: Accessible.Pane
     Accessible.name: "Onboarding"
+    // It holds the window while presented; Escape does what Skip does.
+    WindowFocus.holds: presented
+    EscapeKeyMonitor {
+        objectName: "onboarding.escape"
+        enabled: overlay.presented && !overlay.root.modalShown
+        onAction: overlay.model.skip()
+    }
 
     Binding {
         target: overlay.model

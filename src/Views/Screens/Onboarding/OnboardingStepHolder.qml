@@ -2,12 +2,14 @@ import QtQuick
 import Quorvik
 
 // One step's block (its texts or its pane) while it is shown: it fades in when made,
-// and when retired stops what it runs at once, fades out and is destroyed.
+// and when retired stops what it runs at once, fades out taking no input (nor the
+// focus) and is destroyed.
 Item {
     id: holder
     property bool active: true
     property int shownStep: 0
 
+    enabled: active
     opacity: 0
     Component.onCompleted: fadeIn.start()
 

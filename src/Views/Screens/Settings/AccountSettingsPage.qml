@@ -100,6 +100,7 @@ Rectangle {
         border.color: Tokens.rule2
         TextInput {
             id: input
+            activeFocusOnTab: true
             anchors.fill: parent
             anchors.leftMargin: 10
             anchors.rightMargin: 10

@@ -44,6 +44,9 @@ Column {
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.label
                         Accessible.onPressAction: picker.model.selectAvatarPreset(modelData.id)
+                        activeFocusOnTab: true
+                        WindowFocus.onActivated: picker.model.selectAvatarPreset(modelData.id)
+                        FocusRing {}
                         AccountAvatar { anchors.fill: parent; size: 48; look: ({ kind: "preset", background: choice.modelData.background, skin: choice.modelData.skin, hair: choice.modelData.hair, shirt: choice.modelData.shirt, hairStyle: choice.modelData.hairStyle }) }
                         Rectangle {
                             anchors.fill: parent
@@ -69,6 +72,9 @@ Column {
         Accessible.role: Accessible.Button
         Accessible.name: "Choose from computer…"
         Accessible.onPressAction: picker.model.chooseFromComputer()
+        activeFocusOnTab: true
+        WindowFocus.onActivated: picker.model.chooseFromComputer()
+        FocusRing {}
         Row {
             spacing: 6
             anchors.verticalCenter: parent.verticalCenter

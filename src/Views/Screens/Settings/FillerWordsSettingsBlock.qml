@@ -149,6 +149,7 @@ Item {
                         border.color: Tokens.rule
                         TextInput {
                             id: field
+                            activeFocusOnTab: true
                             objectName: "settings.fillerWords.field"
                             x: 10
                             width: parent.width - 20

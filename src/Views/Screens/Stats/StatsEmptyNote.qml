@@ -35,7 +35,7 @@ Item {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font: Tokens.mono(10.5)
-            color: note.overDark ? Qt.rgba(1, 1, 1, 0.42) : Tokens.inkFaint
+            color: note.overDark ? Qt.rgba(1, 1, 1, 0.5) : Tokens.inkMute
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

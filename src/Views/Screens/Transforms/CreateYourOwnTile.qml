@@ -17,6 +17,8 @@ Rectangle {
     Accessible.name: "Create your own"
     Accessible.description: "Create a new custom transform"
     Accessible.onPressAction: tile.tapped()
+    activeFocusOnTab: true
+    WindowFocus.onActivated: tile.tapped()
 
     DashedOutline {
         anchors.fill: parent
@@ -71,6 +73,7 @@ Rectangle {
         hoverEnabled: true
         onClicked: tile.tapped()
     }
+    FocusRing {}
     ToolTip.visible: area.containsMouse
     ToolTip.delay: 600
     ToolTip.text: "Create a new custom transform"

@@ -5,7 +5,9 @@ import Quorvik
 // One transform as a card: its hotkey (or the hint to set one), its kind, and for a
 // custom transform the ellipsis menu; then glyph, name and description. A click
 // anywhere but the ellipsis is `primary`; the ellipsis takes its own press and only
-// opens the menu. Holds no services; its only state is the hover.
+// opens the menu. From the keyboard the card is a stop of its own: Space and Return are
+// `primary`, the Menu key (Shift+F10) opens the ellipsis menu. Holds no services; its
+// only state is the hover.
 Item {
     id: card
     required property var card
@@ -20,6 +22,9 @@ Item {
     Accessible.name: card.card.name
     Accessible.description: card.card.tooltip
     Accessible.onPressAction: card.primary()
+    activeFocusOnTab: true
+    WindowFocus.onActivated: card.primary()
+    WindowFocus.onMenuRequested: if (!card.card.builtIn) menu.popup(ellipsis, 0, ellipsis.height)
 
     CastShadow {
         target: face
@@ -45,6 +50,7 @@ Item {
         ToolTip.visible: area.containsMouse
         ToolTip.delay: 600
         ToolTip.text: card.card.tooltip
+        FocusRing { visible: card.WindowFocus.visual }
 
         Column {
             id: body
@@ -75,7 +81,7 @@ Item {
                         font.family: Tokens.display(11).family
                         font.pixelSize: Tokens.pixelSize(11)
                         font.italic: true
-                        color: Tokens.inkFaint
+                        color: Tokens.inkMute
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }

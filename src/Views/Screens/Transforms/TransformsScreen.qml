@@ -148,11 +148,10 @@ Rectangle {
         }
     }
 
-    // The editor over the page, fading in and out.
-    Item {
+    // The editor over the window, fading in and out.
+    WindowLayer {
         id: overlay
         objectName: "transforms.overlay"
-        anchors.fill: parent
         z: 20
         visible: opacity > 0
         opacity: editorLoader.active ? 1 : 0

@@ -18,6 +18,9 @@ Item {
     Accessible.name: engineRow.title
     Accessible.selected: engineRow.isPreviewed
     Accessible.onPressAction: row.preview()
+    activeFocusOnTab: true
+    WindowFocus.onActivated: row.preview()
+    FocusRing { inset: true }
 
     HoverHandler { id: hover }
 

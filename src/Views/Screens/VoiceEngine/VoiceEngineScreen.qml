@@ -194,7 +194,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Tokens.display(11)
-                color: Tokens.inkFaint
+                color: Tokens.inkMute
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

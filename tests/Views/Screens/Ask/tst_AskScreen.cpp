@@ -270,7 +270,8 @@ private slots:
         const QString question = target->property("question").toString();
         t.openEntry(question);
         QCOMPARE(t.text("ask.history.question"), question);
-        QCOMPARE(t.f.item(QStringLiteral("ask.overview"))->opacity(), 0.0);
+        // Hidden behind the detail, not only transparent: nothing of it is reported as showing.
+        QVERIFY(!t.f.item(QStringLiteral("ask.overview"))->isVisible());
         t.input.keys({ XK_Escape });
         QTRY_VERIFY(!t.detailShown());
         QCOMPARE(list->property("contentY").toReal(), offset);
