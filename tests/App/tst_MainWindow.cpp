@@ -134,13 +134,12 @@ private slots:
             walk(w->contentItem());
             return out;
         };
-        root.notifications().show(AppNotification(QStringLiteral("Account deletion isn't available yet"),
+        root.banner()->show(AppNotification(QStringLiteral("Account deletion isn't available yet"),
             QStringLiteral("Write to us and we delete it by hand."), AppNotification::Style::information));
         QTRY_COMPARE(cards(),
             QStringList {
                 QStringLiteral("Account deletion isn't available yet|Write to us and we delete it by hand.") });
-        root.notifications().show(
-            AppNotification(QStringLiteral("Copied"), std::nullopt, AppNotification::Style::success));
+        root.banner()->show(AppNotification(QStringLiteral("Copied"), std::nullopt, AppNotification::Style::success));
         QTRY_VERIFY(cards().contains(QStringLiteral("Copied|")));
         for (const QString& card : cards())
             QVERIFY2(card == QStringLiteral("Copied|")
