@@ -6,6 +6,7 @@
 #include "support/RunProgram.h"
 #include "support/TestEntry.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,12 +19,18 @@ using namespace quorvik::test;
 
 namespace {
 
-// The streams the audio server holds now, playing or paused.
+// This process's streams the audio server holds now, playing or paused. The session's
+// server is shared with the tests running beside this one (their cue sounds, say), so
+// only the streams that name this process count.
 int playingStreams()
 {
-    const QString streams = runProgram(
-        QStringLiteral("pactl"), { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") });
-    return int(streams.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    const QString listing
+        = runProgram(QStringLiteral("pactl"), { QStringLiteral("list"), QStringLiteral("sink-inputs") });
+    const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    int count = 0;
+    for (const QString& stream : listing.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts))
+        count += stream.contains(ours) ? 1 : 0;
+    return count;
 }
 
 } // namespace
