@@ -183,7 +183,7 @@ private slots:
         h.pending.saves = saves;
         h.pending.holdSave = holdSave;
         startCapture(h);
-        const std::optional<QUuid> captureID = h.pipeline->currentRun().recordingID;
+        const std::optional<QUuid> captureID = h.pipeline->currentRun().record().recordingID;
         QVERIFY(captureID);
         DictationCapture interrupted = DictationCapture::completedBatch(m4a(), 2500, policy(true));
         interrupted.audioFormat = TranscriptionAudioFormat::wav; // the bytes say otherwise
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(h.lastCue(), std::optional(Cue::error));
         QCOMPARE(h.summaries.size(), 1);
         QVERIFY(h.summaries.first().contains(QStringLiteral("no_capture")));
-        QVERIFY(!h.pipeline->currentRun().recordingID);
+        QVERIFY(!h.pipeline->currentRun().record().recordingID);
 
         // The next capture's stop owes nothing to the one before.
         h.recorder.recorderState = AudioRecorderState::idle();
