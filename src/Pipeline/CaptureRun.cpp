@@ -134,6 +134,8 @@ void CaptureRun::end(Outcome outcome)
 
 QCoro::Task<> CaptureRun::carry(DictationCapture capture)
 {
+    if (m_aborted)
+        co_return;
     PipelineStopwatch& sw = m_state.stopwatch;
     sw.engine = capture.engine;
     if (capture.durationMs)
@@ -147,6 +149,8 @@ QCoro::Task<> CaptureRun::carry(DictationCapture capture)
 
 QCoro::Task<> CaptureRun::endWithoutCapture()
 {
+    if (m_aborted)
+        co_return;
     PipelineStopwatch& sw = m_state.stopwatch;
     m_delivery.reportQuality(
         m_state.record, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
