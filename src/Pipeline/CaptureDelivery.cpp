@@ -5,7 +5,6 @@
 #include "Paste/FrontmostApp.h"
 #include "Pipeline/PipelineMessages.h"
 #include "Pipeline/TranscriptionErrorNotice.h"
-#include "Transcription/FillerWordRemover.h"
 #include "Utilities/TextUnits.h"
 
 #include <QPointer>
@@ -253,36 +252,6 @@ void CaptureDelivery::reportQuality(const CaptureRecord& capture, AdminTranscrip
 {
     if (m_c.quality && capture.recordingID)
         m_c.quality->report(*capture.recordingID, category, reason, durationMs, engine);
-}
-
-// --- text choice ---
-
-std::optional<QString> CaptureDelivery::firstNonEmpty(const QList<std::optional<QString>>& candidates)
-{
-    for (const auto& candidate : candidates) {
-        if (!candidate)
-            continue;
-        QString trimmed = candidate->trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
-    }
-    return std::nullopt;
-}
-
-std::optional<QByteArray> CaptureDelivery::firstNonEmptyData(const QList<std::optional<QByteArray>>& candidates)
-{
-    for (const auto& candidate : candidates)
-        if (candidate && !candidate->isEmpty())
-            return candidate;
-    return std::nullopt;
-}
-
-QString CaptureDelivery::deliveryText(const TranscriptionResponse& response, const TranscriptionRequest& request)
-{
-    const QString text = response.text.trimmed();
-    if (!request.cleanupEnabled && request.fillerWordsEnabled)
-        return FillerWordRemover::remove(text, request.fillerWords);
-    return text;
 }
 
 // --- summaries and notices ---

@@ -137,14 +137,6 @@ public:
     // Records the offer a raw delivery after a failed clean-up leaves, replacing any other.
     void setFailedCleanupOffer(std::optional<FailedCleanupOffer> offer) { m_failedCleanupOffer = std::move(offer); }
 
-    // The first candidate that is present and not blank, trimmed.
-    static std::optional<QString> firstNonEmpty(const QList<std::optional<QString>>& candidates);
-    // The first candidate holding at least one byte, unchanged.
-    static std::optional<QByteArray> firstNonEmptyData(const QList<std::optional<QByteArray>>& candidates);
-    // The text to deliver from a batch answer: trimmed, and without the filler words when
-    // the request left clean-up (which would remove them on the server) off.
-    static QString deliveryText(const TranscriptionResponse& response, const TranscriptionRequest& request);
-
 private:
     void reportDelivery(const CaptureRecord& capture, const Delivery& delivery, const PasteDeliveryResult& pasted);
     void trackPasteTarget(const CaptureRecord& capture, const Delivery& delivery, const PasteDeliveryResult& pasted);

@@ -17,18 +17,18 @@ namespace quorvik {
 // text, where the server asked that recording to be uploaded, and the disk's refusal to
 // queue it. A value: the roads hand a copy to each step that writes or reports.
 struct CaptureRecord {
-    std::optional<QUuid> recordingID;
-    std::optional<QString> bundleID;
-    std::optional<QString> startAppName;
-    std::optional<qint64> durationMs;
-    QString engine;
-    std::optional<QByteArray> recording; // kept with the dictation (history audio, retained upload)
+    std::optional<QUuid> recordingID {};
+    std::optional<QString> bundleID {};
+    std::optional<QString> startAppName {};
+    std::optional<qint64> durationMs {};
+    QString engine {};
+    std::optional<QByteArray> recording {}; // kept with the dictation (history audio, retained upload)
     // What the server asked to keep: see noteRetention.
     bool retainRecording = false;
-    std::optional<QUrl> uploadURL;
-    std::optional<QString> objectKey;
+    std::optional<QUrl> uploadURL {};
+    std::optional<QString> objectKey {};
     // The queue's refusal of the capture's copy when the disk would not take it.
-    std::optional<PendingError> saveFailure;
+    std::optional<PendingError> saveFailure {};
 
     // Any change of the id (to, from or between values) forgets the application name.
     void setBundleID(std::optional<QString> id);

@@ -1,9 +1,7 @@
 #include "Pipeline/CaptureRecovery.h"
 
 #include "Pipeline/PipelineMessages.h"
-#include "Transcription/FillerWordRemover.h"
-#include "Transcription/TranscriptionResponseValidation.h"
-#include "Transcription/VerifiedTextCleanup.h"
+#include "Utilities/FirstNonEmpty.h"
 
 #include <QPointer>
 
@@ -173,8 +171,8 @@ QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
             co_return;
     }
     const QString fallback = trimmedOrEmpty(capture.fallbackSpeechText);
-    const QString text = CaptureDelivery::firstNonEmpty({ capture.fallbackSpeechText, capture.historyOnlySpeechText })
-                             .value_or(QString());
+    const QString text
+        = FirstNonEmpty::text({ capture.fallbackSpeechText, capture.historyOnlySpeechText }).value_or(QString());
     if (savedID && fallback.isEmpty() && !text.isEmpty()) {
         auto marking = markDraft(m_c.pending, *savedID);
         co_await marking;
@@ -203,61 +201,6 @@ QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
     } else {
         m_c.indicator->show(IndicatorState::notice(savedToHistory));
     }
-}
-
-QCoro::Task<QString> CaptureRecovery::recoverableSpeechText(UnusableAnswer answer)
-{
-    const TranscriptionResponse& response = answer.response;
-    const TranscriptionRequest& request = answer.request;
-    if (!request.cleanupEnabled) {
-        const QString delivered = CaptureDelivery::deliveryText(response, request);
-        if (!delivered.isEmpty())
-            co_return delivered;
-        QString raw = response.raw.trimmed();
-        if (request.fillerWordsEnabled)
-            raw = FillerWordRemover::remove(raw, request.fillerWords);
-        if (!raw.isEmpty())
-            co_return raw;
-        co_return trimmedOrEmpty(answer.fallbackSpeechText);
-    }
-    const bool verified
-        = answer.accepted ? *answer.accepted : TranscriptionResponseValidation::accepts(response, request);
-    if (verified && response.hasVerifiedAICompletion())
-        co_return CaptureDelivery::deliveryText(response, request);
-    auto cleaning = verifiedRawText(answer);
-    QString text = co_await cleaning;
-    co_return text;
-}
-
-QCoro::Task<QString> CaptureRecovery::verifiedRawText(const UnusableAnswer& answer)
-{
-    const TranscriptionResponse& response = answer.response;
-    const TranscriptionRequest& request = answer.request;
-    const QString raw = response.raw.trimmed();
-    if (raw.isEmpty())
-        co_return QString();
-    CleanupRequest cleanup(raw, request.appBundleID, request.durationMs, request.fillerWordsEnabled,
-        request.fillerWords, request.vocabulary, request.clientRecordingId, response.engine);
-    const QPointer<CaptureRecovery> self(this);
-    auto running = VerifiedTextCleanup::run(std::move(cleanup), *m_c.cleanupFormatter);
-    const VerifiedTextCleanupOutcome outcome = co_await running;
-    if (!self)
-        co_return QString();
-    switch (outcome.kind) {
-    case VerifiedTextCleanupOutcome::Kind::verified:
-        m_log.info(QStringLiteral("Recovered failed batch cleanup with a verified text-only cloud reframe"));
-        co_return outcome.text;
-    case VerifiedTextCleanupOutcome::Kind::rejected:
-        m_log.error(
-            QStringLiteral("Text-only cloud recovery did not verify; keeping the complete recording for recovery"));
-        co_return QString();
-    case VerifiedTextCleanupOutcome::Kind::failed:
-        m_log.error(QStringLiteral("Text-only cloud recovery failed: %1"), outcome.code);
-        co_return QString();
-    case VerifiedTextCleanupOutcome::Kind::cancelled:
-        co_return QString();
-    }
-    co_return QString();
 }
 
 QCoro::Task<bool> CaptureRecovery::persistUntranscribedCapture(CaptureRecord record, UntranscribedCapture capture)

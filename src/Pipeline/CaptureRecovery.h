@@ -28,8 +28,8 @@ namespace quorvik {
 // What a capture keeps when its text cannot be delivered as it should: the recovery
 // after a failed transcription, a raw transcript kept in History (and pasted raw with
 // the clean-up offered again), an empty entry holding the recording for a later
-// re-transcription, the best text an unusable answer still yields, and the captures
-// the pending queue could not take, held until a retry has room for them.
+// re-transcription, and the captures the pending queue could not take, held until a
+// retry has room for them.
 class CaptureRecovery : public QObject {
 public:
     using PasteDeliveryResult = CaptureDelivery::PasteDeliveryResult;
@@ -58,15 +58,6 @@ public:
         bool pendingSaved = false;
         bool pasteRaw = false;
     };
-    // An answer to recover a text from: the request it answers, the on-device text to
-    // fall back on, and the caller's own verdict of TranscriptionResponseValidation::accepts
-    // on it, when it has one, so that a long transcript is checked once.
-    struct UnusableAnswer {
-        TranscriptionResponse response {};
-        TranscriptionRequest request {};
-        std::optional<QString> fallbackSpeechText {};
-        std::optional<bool> accepted {};
-    };
     // A batch capture whose request failed: what is kept of it, its queued copy, and the
     // texts it falls back on (the on-device text, which may be pasted, and a live draft,
     // kept only in History).
@@ -79,16 +70,16 @@ public:
     // A capture the pending queue could not take (a full disk): held here until it has
     // been delivered and kept, and queued by the next retry once there is room.
     struct UnsavedCapture {
-        QByteArray audio;
+        QByteArray audio {};
         TranscriptionAudioFormat audioFormat = TranscriptionAudioFormat::wav;
-        std::optional<qint64> durationMs;
-        std::optional<QString> appBundleID;
-        DictationProcessingPolicy processingPolicy;
-        std::optional<QUuid> clientRecordingId;
+        std::optional<qint64> durationMs {};
+        std::optional<QString> appBundleID {};
+        DictationProcessingPolicy processingPolicy {};
+        std::optional<QUuid> clientRecordingId {};
         // The text already delivered for it, when that text could not be kept.
-        std::optional<QString> deliveredText;
+        std::optional<QString> deliveredText {};
         bool deliveredAIProcessed = false;
-        CaptureDelivery::StoresAttachment stores;
+        CaptureDelivery::StoresAttachment stores {};
     };
 
     CaptureRecovery(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
@@ -97,9 +88,6 @@ public:
     // the history), tells the user, and ends the capture's summary on `sw`.
     QCoro::Task<> recoverFromFailedTranscribe(
         FailedBatch capture, PipelineStopwatch& sw, DeliveryFailure error, TranscriptionRequest request);
-    // The best text an unusable answer still yields: verified when clean-up was asked
-    // for (a text-only clean-up of the raw transcript), else the plain text; or empty.
-    QCoro::Task<QString> recoverableSpeechText(UnusableAnswer answer);
     QCoro::Task<bool> persistUntranscribedCapture(CaptureRecord record, UntranscribedCapture capture);
     QCoro::Task<std::optional<PasteDeliveryResult>> keepUnverifiedTranscriptInHistory(
         CaptureRecord record, UnverifiedText unverified);
@@ -127,7 +115,6 @@ private:
     // shown or pasted raw where the failure allows it.
     QCoro::Task<> recoverAfterFailedCleanup(
         const FailedBatch& capture, const TranscriptionRequest& request, DeliveryFailure error);
-    QCoro::Task<QString> verifiedRawText(const UnusableAnswer& answer);
     // The queued copy of an empty History entry goes once History holds its recording.
     QCoro::Task<bool> settleUntranscribedCopy(QUuid id, bool persisted, QString failure);
     bool showUntranscribed(const CaptureRecord& record, bool persisted, bool emptyTranscript);

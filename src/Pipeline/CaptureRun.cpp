@@ -9,7 +9,9 @@
 #include "Transcription/CleanupCallTrace.h"
 #include "Transcription/CleanupResponseValidation.h"
 #include "Transcription/FillerWordRemover.h"
+#include "Transcription/TranscriptionAnswerText.h"
 #include "Transcription/TranscriptionResponseValidation.h"
+#include "Utilities/FirstNonEmpty.h"
 #include "Utilities/TextUnits.h"
 
 namespace quorvik {
@@ -195,7 +197,7 @@ void CaptureRun::takeInterruptedCapture(DictationCapture capture)
 QCoro::Task<bool> CaptureRun::saveInterruptedCapture(PendingTranscribing* pending, Logger log, DictationCapture capture,
     std::optional<QUuid> recordingID, std::optional<QString> bundleID)
 {
-    const std::optional<QByteArray> audio = CaptureDelivery::firstNonEmptyData({ capture.audio, capture.recording });
+    const std::optional<QByteArray> audio = FirstNonEmpty::data({ capture.audio, capture.recording });
     if (!audio || audio->size() < minimumAudioBytes) {
         log.info(QStringLiteral("Interrupted capture held no usable audio — nothing saved for retry"));
         co_return false;
@@ -342,7 +344,7 @@ QCoro::Task<> CaptureRun::routeToBatch(DictationCapture capture)
     sw.mark(QStringLiteral("request_build"));
 
     m_state.fallbackSpeechText = capture.onDeviceText;
-    m_state.historyOnlySpeechText = CaptureDelivery::firstNonEmpty({ capture.streamDraftText, capture.liveText });
+    m_state.historyOnlySpeechText = FirstNonEmpty::text({ capture.streamDraftText, capture.liveText });
 
     if (!capture.lateLiveFinal) {
         auto running = runSingleShotTranscribe(request);
@@ -491,7 +493,8 @@ QCoro::Task<> CaptureRun::takeBatchAnswer(TranscriptionRequest request, Transcri
     const bool accepted = TranscriptionResponseValidation::accepts(response, request);
     QString speechText;
     if (!response.isVerifiedNoSpeech() && !response.hasVerifiedNoContentMetadata()) {
-        auto recovering = m_recovery.recoverableSpeechText({ response, request, m_state.fallbackSpeechText, accepted });
+        auto recovering = TranscriptionAnswerText::recoverableSpeechText(
+            { response, request, m_state.fallbackSpeechText, accepted }, *m_c.cleanupFormatter, m_log);
         speechText = co_await recovering;
         if (m_aborted)
             co_return;
@@ -767,9 +770,14 @@ QCoro::Task<CaptureRun::FinalDelivery> CaptureRun::deliverOnDeviceInto(QString t
         co_return delivered;
     }
 
-    CleanupRequest request(prepared, m_state.record.bundleID, m_state.record.durationMs,
-        processingPolicy.fillerWordsEnabled, processingPolicy.fillerWords, processingPolicy.vocabulary,
-        m_state.record.recordingID, m_state.record.engine);
+    CleanupRequest request({ .text = prepared,
+        .appBundleID = m_state.record.bundleID,
+        .durationMs = m_state.record.durationMs,
+        .fillerWordsEnabled = processingPolicy.fillerWordsEnabled,
+        .fillerWords = processingPolicy.fillerWords,
+        .vocabulary = processingPolicy.vocabulary,
+        .clientRecordingId = m_state.record.recordingID,
+        .engine = m_state.record.engine });
     auto cleaning = cleanupAndDeliverInto(std::move(request), QStringLiteral("cleanup"));
     FinalDelivery delivered = co_await cleaning;
     co_return delivered;

@@ -17,9 +17,12 @@ CleanupRetry::CleanupRetry(const PipelineCollaborators& collaborators, CaptureDe
 QCoro::Task<> CleanupRetry::run(FailedCleanupOffer offer)
 {
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
-    const CleanupRequest request(offer.text, offer.source, std::nullopt, FillerWordsSettings::isEnabled(*m_c.defaults),
-        FillerWordsSettings::words(*m_c.defaults), VocabularyLocalStore::keyterms(*m_c.defaults), offer.historyID,
-        std::nullopt);
+    const CleanupRequest request({ .text = offer.text,
+        .appBundleID = offer.source,
+        .fillerWordsEnabled = FillerWordsSettings::isEnabled(*m_c.defaults),
+        .fillerWords = FillerWordsSettings::words(*m_c.defaults),
+        .vocabulary = VocabularyLocalStore::keyterms(*m_c.defaults),
+        .clientRecordingId = offer.historyID });
     const QPointer<CleanupRetry> self(this);
     auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
     const VerifiedTextCleanupOutcome outcome = co_await cleaning;

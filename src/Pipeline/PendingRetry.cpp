@@ -4,6 +4,7 @@
 #include "Paste/FrontmostApp.h"
 #include "Pipeline/CaptureRun.h"
 #include "Pipeline/PipelineMessages.h"
+#include "Transcription/TranscriptionAnswerText.h"
 #include "Transcription/TranscriptionResponseValidation.h"
 #include "Transcription/VerifiedTextCleanup.h"
 #include "Utilities/RegularFile.h"
@@ -247,8 +248,13 @@ QCoro::Task<bool> PendingRetry::retryFromSavedText(Retried& retried, PendingItem
         kept = unverifiedHistoryText(item.id);
     if (!kept)
         co_return false;
-    const CleanupRequest request(*kept, item.appBundleID, item.durationMs, policy.fillerWordsEnabled,
-        policy.fillerWords, policy.vocabulary, retried.record.recordingID, std::nullopt);
+    const CleanupRequest request({ .text = *kept,
+        .appBundleID = item.appBundleID,
+        .durationMs = item.durationMs,
+        .fillerWordsEnabled = policy.fillerWordsEnabled,
+        .fillerWords = policy.fillerWords,
+        .vocabulary = policy.vocabulary,
+        .clientRecordingId = retried.record.recordingID });
     auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
     const VerifiedTextCleanupOutcome outcome = co_await cleaning;
     if (!self)
@@ -310,7 +316,8 @@ QCoro::Task<> PendingRetry::keepFailedRetranscription(Retried& retried, PendingI
         ++m_tally.failedCount;
 }
 
-QCoro::Task<> PendingRetry::takeAnswer(Retried& retried, PendingItem item, CaptureRecovery::UnusableAnswer answer)
+QCoro::Task<> PendingRetry::takeAnswer(
+    Retried& retried, PendingItem item, TranscriptionAnswerText::UnusableAnswer answer)
 {
     const QPointer<PendingRetry> self(this);
     const TranscriptionResponse& response = answer.response;
@@ -319,7 +326,8 @@ QCoro::Task<> PendingRetry::takeAnswer(Retried& retried, PendingItem item, Captu
     answer.accepted = TranscriptionResponseValidation::accepts(response, answer.request);
     QString speechText;
     if (!response.isVerifiedNoSpeech() && !response.hasVerifiedNoContentMetadata()) {
-        auto recovering = m_recovery.recoverableSpeechText({ response, answer.request, std::nullopt, answer.accepted });
+        auto recovering = TranscriptionAnswerText::recoverableSpeechText(
+            { response, answer.request, std::nullopt, answer.accepted }, *m_c.cleanupFormatter, m_log);
         speechText = co_await recovering;
         if (!self)
             co_return;
@@ -334,7 +342,7 @@ QCoro::Task<> PendingRetry::takeAnswer(Retried& retried, PendingItem item, Captu
 }
 
 QCoro::Task<> PendingRetry::keepRetriedWithoutText(
-    Retried& retried, PendingItem item, CaptureRecovery::UnusableAnswer answer)
+    Retried& retried, PendingItem item, TranscriptionAnswerText::UnusableAnswer answer)
 {
     const QPointer<PendingRetry> self(this);
     const bool accepted = answer.accepted.value_or(false);

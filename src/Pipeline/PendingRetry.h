@@ -7,6 +7,7 @@
 #include "Pipeline/CaptureRecovery.h"
 #include "Pipeline/PipelineCollaborators.h"
 #include "Stores/PendingItem.h"
+#include "Transcription/TranscriptionAnswerText.h"
 #include "Transcription/TranscriptionError.h"
 
 #include <QByteArray>
@@ -79,8 +80,9 @@ private:
     QCoro::Task<bool> retryFromSavedText(Retried& retried, PendingItem item);
     QCoro::Task<> retranscribe(Retried& retried, PendingItem item);
     QCoro::Task<> keepFailedRetranscription(Retried& retried, PendingItem item, TranscriptionError error);
-    QCoro::Task<> takeAnswer(Retried& retried, PendingItem item, CaptureRecovery::UnusableAnswer answer);
-    QCoro::Task<> keepRetriedWithoutText(Retried& retried, PendingItem item, CaptureRecovery::UnusableAnswer answer);
+    QCoro::Task<> takeAnswer(Retried& retried, PendingItem item, TranscriptionAnswerText::UnusableAnswer answer);
+    QCoro::Task<> keepRetriedWithoutText(
+        Retried& retried, PendingItem item, TranscriptionAnswerText::UnusableAnswer answer);
     QCoro::Task<> settleRetriedNoSpeech(Retried& retried, PendingItem item);
     // Writes the text ahead into the item, delivers it under the item's app and id, and
     // removes the item once History holds it; otherwise the failure is recorded on it.

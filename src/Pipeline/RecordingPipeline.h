@@ -255,7 +255,7 @@ private:
     AskRoad m_ask { m_c, m_delivery };
     SelectionRewrite m_rewrite { m_c };
     CleanupRetry m_cleanupRetry { m_c, m_delivery };
-    HistoryRetry m_historyRetry { m_c, m_delivery, m_recovery };
+    HistoryRetry m_historyRetry { m_c, m_delivery };
     PendingRetry m_pendingRetry { m_c, m_delivery, m_recovery };
 };
 

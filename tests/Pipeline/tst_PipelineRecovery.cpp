@@ -1,4 +1,5 @@
 #include "Pipeline/RecordingPipeline.h"
+#include "Transcription/TranscriptionAnswerText.h"
 
 #include "support/DeliveryFakes.h"
 #include "support/LogCapture.h"
@@ -480,8 +481,9 @@ private slots:
         TranscriptionRequest request = requestOf(cleanupRequested);
         request.fillerWordsEnabled = true;
         request.fillerWords = QStringList { QStringLiteral("um") };
-        QCOMPARE(
-            QCoro::waitFor(h.pipeline->recovery().recoverableSpeechText({ response, request, fallback })), expected);
+        QCOMPARE(QCoro::waitFor(TranscriptionAnswerText::recoverableSpeechText(
+                     { response, request, fallback }, h.cleanup, Logger(LogCategory::pipeline))),
+            expected);
         if (cleanupRequested)
             QVERIFY(log.lines().contains(QStringLiteral(
                 "Text-only cloud recovery did not verify; keeping the complete recording for recovery")));

@@ -800,46 +800,6 @@ private slots:
         QCOMPARE(h.quality.reports[0].durationMs, std::optional<qint64>(4000));
         QCOMPARE(h.quality.reports[1].reason, QStringLiteral("api_failure"));
     }
-
-    void firstNonEmpty()
-    {
-        using Texts = QList<std::optional<QString>>;
-        QCOMPARE(CaptureDelivery::firstNonEmpty(
-                     Texts { std::nullopt, QStringLiteral("   "), QStringLiteral(" \n\tword \n") }),
-            QStringLiteral("word"));
-        QCOMPARE(CaptureDelivery::firstNonEmpty(Texts { std::nullopt, QString() }), std::nullopt);
-        QCOMPARE(CaptureDelivery::firstNonEmpty(Texts {}), std::nullopt);
-        // U+00A0 and U+2003 are white space too.
-        QCOMPARE(CaptureDelivery::firstNonEmpty(Texts { QStringLiteral("\u00a0\u2003"), QStringLiteral("b") }),
-            QStringLiteral("b"));
-
-        using Buffers = QList<std::optional<QByteArray>>;
-        QCOMPARE(CaptureDelivery::firstNonEmptyData(Buffers { QByteArray(), QByteArray("abc") }), QByteArray("abc"));
-        QCOMPARE(CaptureDelivery::firstNonEmptyData(Buffers { std::nullopt, QByteArray() }), std::nullopt);
-    }
-
-    void deliveryText_data()
-    {
-        QTest::addColumn<bool>("cleanup");
-        QTest::addColumn<bool>("fillers");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("clean-up requested keeps fillers") << true << true << QStringLiteral("um so we ship it");
-        QTest::newRow("clean-up off, fillers on") << false << true << QStringLiteral("so we ship it");
-        QTest::newRow("both off") << false << false << QStringLiteral("um so we ship it");
-    }
-    void deliveryText()
-    {
-        QFETCH(bool, cleanup);
-        QFETCH(bool, fillers);
-        QFETCH(QString, expected);
-        TranscriptionResponse response;
-        response.text = QStringLiteral("  um so we ship it \n");
-        TranscriptionRequest request;
-        request.cleanupEnabled = cleanup;
-        request.fillerWordsEnabled = fillers;
-        request.fillerWords = QStringList { QStringLiteral("um") };
-        QCOMPARE(CaptureDelivery::deliveryText(response, request), expected);
-    }
 };
 
 QUORVIK_TEST_GUILESS_MAIN(tst_RecordingPipeline)
