@@ -39,6 +39,14 @@ inline double epochMs(const QDateTime& at)
     return double(at.toMSecsSinceEpoch());
 }
 
+// The medians of one case.
+struct CaseFigures {
+    double releaseToText = -1;
+    double keystrokeToText = -1;
+    double own = -1;
+    double tail = -1;
+};
+
 // One capture's figures, read from the program's log.
 struct Capture {
     std::map<QString, double> marks; // in the stopwatch's order of names

@@ -27,13 +27,6 @@ namespace {
 
 const QString spokenWords = QStringLiteral("hello from the desktop benchmark");
 
-// The medians of one desktop.
-struct DesktopFigures {
-    double releaseToText = -1;
-    double keystrokeToText = -1;
-    double own = -1;
-};
-
 } // namespace
 
 class bench_DesktopReleaseToText : public QObject {
@@ -97,7 +90,7 @@ private slots:
         std::vector<float> samples = *speech;
         const std::vector<float> rest = quiet(16000);
         samples.insert(samples.end(), rest.begin(), rest.end());
-        QList<double> releaseToText, keystrokeToText, own;
+        QList<double> releaseToText, keystrokeToText, own, tail;
         for (int run = 0; run < runs; ++run) {
             QVERIFY(field.setField(QString()));
             const qsizetype from = session.log().size();
@@ -128,8 +121,9 @@ private slots:
             releaseToText << toText;
             keystrokeToText << textAt - capture->postedAt;
             own << toText - capture->tail - capture->network;
+            tail << capture->tail;
         }
-        const DesktopFigures figures { median(releaseToText), median(keystrokeToText), median(own) };
+        const CaseFigures figures { median(releaseToText), median(keystrokeToText), median(own), median(tail) };
         qInfo("%s, %d dictations (medians, ranges): release to text %.1f ms (%s); keystroke to text %.1f ms (%s); our "
               "own %.1f ms (%s)",
             qPrintable(desktop), runs, figures.releaseToText, qPrintable(range(releaseToText)), figures.keystrokeToText,
@@ -153,7 +147,7 @@ private slots:
 private:
     std::optional<std::vector<float>> speech;
     PipeMicrophone microphone;
-    std::map<QString, DesktopFigures> desktops;
+    std::map<QString, CaseFigures> desktops;
 };
 
 QTEST_MAIN(bench_DesktopReleaseToText)

@@ -177,14 +177,6 @@ struct Target {
     bool accessible = false;
 };
 
-// The medians of one case.
-struct CaseFigures {
-    double releaseToText = -1;
-    double keystrokeToText = -1;
-    double own = -1;
-    double tail = -1;
-};
-
 } // namespace
 
 class bench_ReleaseToPaste : public QObject {
