@@ -9,7 +9,9 @@ Window {
     required property MainWindowRoot root
 
     objectName: "main"
-    title: "quorvik"
+    // What taskbars, window switchers and the window manager show: the product's name.
+    // The window class stays "quorvik", the desktop entry's id.
+    title: "Quorvik"
     width: 1180
     height: 760
     minimumWidth: 980
