@@ -99,6 +99,8 @@ Window {
         message: mainWindow.root.banner.message
         icon: mainWindow.root.banner.icon
         accent: mainWindow.root.banner.accent
+        undoable: mainWindow.root.banner.undoable
+        onUndo: (id) => mainWindow.root.banner.undo(id)
     }
 
     WindowResizeFrame { window: mainWindow }
@@ -118,6 +120,12 @@ Window {
         onActivated: mainWindow.root.commands.performFind()
     }
     Shortcut { sequence: "F11"; onActivated: mainWindow.toggleFullScreen() }
+    // The shown notice's Undo; inside a text field Ctrl+Z stays the field's own.
+    Shortcut {
+        sequence: StandardKey.Undo
+        enabled: mainWindow.root.banner.undoable
+        onActivated: mainWindow.root.banner.undo(mainWindow.root.banner.bannerID)
+    }
     Shortcut { sequence: "Meta+M"; onActivated: mainWindow.showMinimized() }
     Shortcut {
         sequence: "Ctrl+Up"
