@@ -122,7 +122,7 @@ Window {
     Shortcut { sequence: "F11"; onActivated: mainWindow.toggleFullScreen() }
     // The shown notice's Undo; inside a text field Ctrl+Z stays the field's own.
     Shortcut {
-        sequence: StandardKey.Undo
+        sequence: "Ctrl+Z"
         enabled: mainWindow.root.banner.undoable
         onActivated: mainWindow.root.banner.undo(mainWindow.root.banner.bannerID)
     }
