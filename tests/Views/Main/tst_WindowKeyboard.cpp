@@ -1,16 +1,18 @@
 // The whole window from the keyboard, on the real main window: XTest keys on an X
 // server of the test's own with openbox, the focus as the window and its AT-SPI tree
 // report it. Tab walks the title bar, the sidebar and the screen in reading order and
-// Shift+Tab comes back; Space and Return act as a click; the ring shows for keyboard
-// focus only; whatever holds the window (a modal, a confirmation, the settings popover,
-// the walkthrough) keeps Tab, hover and clicks from what lies behind it, closes on
-// Escape and gives the focus back. With QUORVIK_SCREENSHOT_DIR set, the rings are kept
-// in both themes.
+// Shift+Tab comes back; Space and Return act as a click; lists and the Transforms grid
+// are one stop each, moved by the arrows; Tab stays inside an open menu; the focus
+// survives the Logs screen's live changes; a settings page reports to AT-SPI only what
+// shows of it; the ring shows for keyboard focus only; whatever holds the window (a modal, a confirmation, the settings
+// popover, the walkthrough) keeps Tab, hover and clicks from what lies behind it, closes on Escape and gives the focus
+// back. With QUORVIK_SCREENSHOT_DIR set, the rings are kept in both themes.
 #include "Assistant/TransformService.h"
 #include "Linux/Desktop/SystemSpellChecker.h"
 #include "Linux/Speech/PocketSphinxModelInventory.h"
 #include "Logging/Logger.h"
 #include "Views/Screens/Dictionary/DictionaryScreenModel.h"
+#include "Views/Screens/Logs/LogSource.h"
 #include "Views/Screens/Transforms/TransformsScreenModel.h"
 #include "Views/Window/ModalKind.h"
 #include "Vocabulary/DictionaryLearningAnalyzer.h"
@@ -60,6 +62,41 @@ QJsonObject term(const QString& word)
         { "source", "manual" } };
 }
 
+// A log of a few lines in two categories that gains no more: the Logs screen's tag chips
+// stay the same whatever the test process logs meanwhile (which categories it has logged
+// by then depends on the tests run before).
+class SteadyLog final : public LogSource {
+public:
+    SteadyLog()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto line = [&](int secondsAgo, const QString& category, const QString& message, LogLevel level) {
+            LogEntry entry;
+            entry.date = now.addSecs(-secondsAgo);
+            entry.level = level;
+            entry.category = category;
+            entry.message = message;
+            entry.subsystem = QStringLiteral("com.quorvik.mac");
+            entry.processID = 77;
+            return entry;
+        };
+        m_lines = { line(30, QStringLiteral("indicator"), QStringLiteral("shown"), LogLevel::info),
+            line(20, QStringLiteral("theme"), QStringLiteral("flipped"), LogLevel::ok),
+            line(10, QStringLiteral("indicator"), QStringLiteral("hidden"), LogLevel::warn) };
+    }
+    tl::expected<QVector<LogEntry>, QString> read(const QDateTime& since) override
+    {
+        QVector<LogEntry> lines;
+        for (const LogEntry& entry : m_lines)
+            if (entry.date > since)
+                lines.append(entry);
+        return lines;
+    }
+
+private:
+    QVector<LogEntry> m_lines;
+};
+
 // What the History screen and the voice-engine page stand on, which the window offers
 // those routes only over: a dictation history on SQLite with one entry, correction
 // learning with Hunspell, and the on-device engines over Debian's PocketSphinx model and
@@ -89,6 +126,7 @@ struct Window {
     FakeTransformHotkeys hotkeys;
     std::unique_ptr<TransformService> transforms;
     std::unique_ptr<HistoryAndVoiceEngine> historyAndVoiceEngine;
+    std::shared_ptr<LogSource> log; // the process's own unless set before open()
     QQuickWindow* w = nullptr;
     XTestInput input;
 
@@ -101,6 +139,8 @@ struct Window {
             s.transforms = transforms.get();
             s.keyCode = x11KeyCode;
             s.modifierFlags = x11ModifierFlags;
+            if (log)
+                s.logSource = log;
         };
         QJsonArray rows;
         for (const QString& word : words)
@@ -237,8 +277,7 @@ private slots:
                               << "screen.logs"
                               << QStringList { "logs.level.0", "logs.level.1", "logs.level.2", "logs.level.3",
                                      "logs.level.4", "logs.tail", "logs.tag.all", "logs.tag.indicator",
-                                     "logs.tag.pending", "logs.tag.theme", "logs.tag.usage", "logs.tag.vocabulary",
-                                     "logs.search", "logs.row.0" };
+                                     "logs.tag.theme", "logs.search", "logs.row.0" };
         QTest::newRow("voice engine") << "voiceEngine"
                                       << "voiceEngine.screen"
                                       << QStringList { "voiceEngine.row.cloud", "voiceEngine.row.appleSpeech",
@@ -283,6 +322,8 @@ private slots:
         Window t(false, { QStringLiteral("quorvik") });
         if (route == QLatin1String("history") || route == QLatin1String("voiceEngine"))
             t.historyAndVoiceEngine = std::make_unique<HistoryAndVoiceEngine>(t.f);
+        if (route == QLatin1String("logs"))
+            t.log = std::make_shared<SteadyLog>();
         QVERIFY(t.open());
         QVERIFY(t.show(route, screen));
         QVERIFY(t.tabTo(QStringLiteral("sidebar.theme")));
