@@ -45,4 +45,6 @@ Rectangle {
             spacing: 0
         }
     }
+    // What is scrolled away is not read out at places outside the page.
+    ViewportAccessibility { flickable: scroller }
 }
