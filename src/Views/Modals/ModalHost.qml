@@ -22,11 +22,11 @@ Item {
     function sync() {
         if (!root.modalShown && opacity === 0)
             clear()
-        if (!root.modalShown || root.activeModalID === shownID)
+        if (!root.modalShown || root.modals.activeModalID === shownID)
             return
         modal.sourceComponent = undefined
-        shownID = root.activeModalID
-        const name = root.activeModalName
+        shownID = root.modals.activeModalID
+        const name = root.modals.activeModalName
         modal.sourceComponent = name === "vocabularyTerm" ? vocabularyTerm
             : name === "rebind" ? rebind
             : name === "testMic" ? testMic : null
@@ -48,7 +48,7 @@ Item {
         id: vocabularyTerm
         EditVocabularyTermModal {
             id: editor
-            model: host.root.makeVocabularyTermEditor(editor)
+            model: host.root.modals.makeVocabularyTermEditor(editor)
             Binding {
                 target: editor.model
                 property: "active"
@@ -61,7 +61,7 @@ Item {
         id: rebind
         RebindModal {
             id: rebindModal
-            model: host.root.makeRebindEditor(rebindModal)
+            model: host.root.modals.makeRebindEditor(rebindModal)
             Binding {
                 target: rebindModal.model
                 property: "recording"
@@ -78,7 +78,7 @@ Item {
         id: testMic
         TestMicModal {
             id: testMicModal
-            model: host.root.makeTestMic(testMicModal)
+            model: host.root.modals.makeTestMic(testMicModal)
             Binding {
                 target: testMicModal.model
                 property: "active"
