@@ -26,10 +26,11 @@ Item {
             return
         modal.sourceComponent = undefined
         shownID = root.modals.activeModalID
-        const name = root.modals.activeModalName
-        modal.sourceComponent = name === "vocabularyTerm" ? vocabularyTerm
-            : name === "rebind" ? rebind
-            : name === "testMic" ? testMic : null
+        switch (root.modals.shown) {
+        case ModalPresenter.Shown.vocabularyTerm: modal.sourceComponent = vocabularyTerm; break
+        case ModalPresenter.Shown.rebind: modal.sourceComponent = rebind; break
+        case ModalPresenter.Shown.testMic: modal.sourceComponent = testMic; break
+        }
     }
     Connections {
         target: host.root

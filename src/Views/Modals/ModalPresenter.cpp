@@ -41,6 +41,15 @@ void ModalPresenter::show(const std::optional<ModalKind>& modal, std::optional<Q
     emit activeModalChanged();
 }
 
+ModalPresenter::Shown ModalPresenter::shown() const
+{
+    if (!m_activeModal)
+        return Shown::none;
+    if (m_activeModal->rebindTarget())
+        return Shown::rebind;
+    return m_activeModal->vocabularyTermEdit() ? Shown::vocabularyTerm : Shown::testMic;
+}
+
 QString ModalPresenter::activeModalName() const
 {
     return m_activeModal ? m_activeModal->caseName() : QString();

@@ -29,9 +29,13 @@ class ModalPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the window's root")
-    Q_PROPERTY(QString activeModalName READ activeModalName NOTIFY activeModalChanged)
+    Q_PROPERTY(Shown shown READ shown NOTIFY activeModalChanged)
     Q_PROPERTY(QString activeModalID READ activeModalID NOTIFY activeModalChanged)
 public:
+    // The case of the modal shown: which view the host builds.
+    enum class Shown { none, rebind, vocabularyTerm, testMic };
+    Q_ENUM(Shown)
+
     // `mayShow`: whether a modal may be shown now (the window shows them only in its
     // ready layout). `dictionaryInFront`: whether the Dictionary screen is in front with
     // nothing over it, where a failed entry save brings its editor back.
@@ -44,6 +48,7 @@ public:
     // A kind shows its modal in place of the one shown; none closes it.
     void presentModal(const std::optional<ModalKind>& modal) { show(modal, std::nullopt); }
     Q_INVOKABLE void closeModal() { presentModal(std::nullopt); }
+    Shown shown() const;
     // The shown kind's case ("rebind", "vocabularyTerm", "testMic"), "" for none.
     QString activeModalName() const;
     // Changes with every request, so a replacement is built anew even when its kind
