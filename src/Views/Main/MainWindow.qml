@@ -135,7 +135,7 @@ Window {
         sequence: "Ctrl+Down"
         onActivated: mainWindow.root.commands.performNextSidebar(mainWindow.activeFocusItem)
     }
-    Shortcut { sequence: "Ctrl+B"; onActivated: mainWindow.root.commandToggleSidebar() }
-    Shortcut { sequence: "Ctrl+,"; onActivated: mainWindow.root.commandSettings() }
-    Shortcut { sequence: "Ctrl+Q"; onActivated: mainWindow.root.commandQuit() }
+    Shortcut { sequence: "Ctrl+B"; onActivated: mainWindow.root.windowCommands.toggleSidebar() }
+    Shortcut { sequence: "Ctrl+,"; onActivated: mainWindow.root.windowCommands.openSettings() }
+    Shortcut { sequence: "Ctrl+Q"; onActivated: mainWindow.root.windowCommands.quit() }
 }
