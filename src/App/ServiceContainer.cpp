@@ -61,9 +61,9 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
 
     m_voiceEngine = std::make_unique<VoiceEngineSettings>(m_defaults);
     m_appleSpeechModel = std::make_unique<AppleSpeechModelManager>(*m_roles.speechModels);
-    // The speech library was probed once with the roles: without it the engine says it
-    // cannot run here and never touches the disk.
-    const bool parakeetRuns = m_roles.parakeetRuntime && m_roles.parakeetRuntime->isAvailable();
+    // The speech library is probed once, when Parakeet is chosen or its screen shows:
+    // without it the engine says it cannot run here and never touches the disk.
+    const auto parakeetRuns = [runtime = m_roles.parakeetRuntime] { return runtime && runtime->isAvailable(); };
     m_parakeetModel = std::make_unique<ParakeetModelManager>(std::nullopt, parakeetRuns,
         ParakeetModelBackend::speechPackage(
             m_roles.parakeetRuntime, ParakeetModelBackend::Source::fromBuild(), &sharedSession));
