@@ -5,8 +5,12 @@ import Quorvik
 // kind. Every kind has the same size; the whole rectangle takes the click.
 Rectangle {
     id: button
+    // Normal has a border on the raised fill, Primary the accent gradient, Danger the
+    // error's soft fill and Ghost nothing but its title.
+    enum Kind { Normal, Primary, Danger, Ghost }
+
     required property string title
-    property string kind: "normal" // normal, primary, danger, ghost
+    property int kind: AppButton.Normal
     signal clicked()
 
     implicitWidth: label.implicitWidth + 24
@@ -14,9 +18,9 @@ Rectangle {
     radius: 7
     // Only the normal kind has a visible border; the others draw none at all, so a
     // ghost button puts no rectangle into the scene and a theme flip repaints less.
-    border.width: kind === "normal" ? 0.5 : 0
-    border.color: kind === "normal" ? Tokens.rule2 : "transparent"
-    color: kind === "normal" ? Tokens.bgRaised : kind === "danger" ? Tokens.errSoft : "transparent"
+    border.width: kind === AppButton.Normal ? 0.5 : 0
+    border.color: kind === AppButton.Normal ? Tokens.rule2 : "transparent"
+    color: kind === AppButton.Normal ? Tokens.bgRaised : kind === AppButton.Danger ? Tokens.errSoft : "transparent"
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.onPressAction: button.clicked()
@@ -27,7 +31,7 @@ Rectangle {
     // has one: a hidden fill would still follow every theme flip.
     Loader {
         anchors.fill: parent
-        active: button.kind === "primary"
+        active: button.kind === AppButton.Primary
         sourceComponent: GradientFill {
             gradient: Tokens.accentGrad
             radius: button.radius
@@ -40,7 +44,7 @@ Rectangle {
         text: button.title
         textFormat: Text.PlainText
         font: Tokens.display(11.5, Font.DemiBold)
-        color: button.kind === "primary" ? "#ffffff" : button.kind === "danger" ? Tokens.err : Tokens.ink
+        color: button.kind === AppButton.Primary ? "#ffffff" : button.kind === AppButton.Danger ? Tokens.err : Tokens.ink
     }
 
     MouseArea {

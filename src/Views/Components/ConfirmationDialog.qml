@@ -87,7 +87,7 @@ WindowLayer {
                     objectName: dialog.objectName + ".confirm"
                     width: parent.width
                     title: dialog.actionTitle
-                    kind: "danger"
+                    kind: AppButton.Danger
                     focus: true
                     onClicked: dialog.confirmed()
                 }
@@ -95,7 +95,7 @@ WindowLayer {
                     objectName: dialog.objectName + ".cancel"
                     width: parent.width
                     title: "Cancel"
-                    kind: "normal"
+                    kind: AppButton.Normal
                     onClicked: dialog.dismissed()
                 }
             }

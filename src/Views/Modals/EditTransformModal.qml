@@ -147,14 +147,14 @@ ModalChrome {
         AppButton {
             objectName: "transform.cancel"
             title: "Cancel"
-            kind: "ghost"
+            kind: AppButton.Ghost
             onClicked: modal.model.close()
         },
         AppButton {
             objectName: "transform.save"
             readonly property bool disabled: !modal.model || modal.model.saveDisabled
             title: modal.model ? modal.model.primaryTitle : ""
-            kind: disabled ? "normal" : "primary"
+            kind: disabled ? AppButton.Normal : AppButton.Primary
             opacity: disabled ? 0.45 : 1
             enabled: !disabled
             onClicked: modal.model.save()

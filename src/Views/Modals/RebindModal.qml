@@ -113,14 +113,14 @@ ModalChrome {
         AppButton {
             objectName: "rebind.cancel"
             title: "Cancel"
-            kind: "ghost"
+            kind: AppButton.Ghost
             onClicked: modal.model.close()
         },
         AppButton {
             objectName: "rebind.save"
             readonly property bool disabled: !modal.model || modal.model.saveDisabled
             title: "Save"
-            kind: disabled ? "normal" : "primary"
+            kind: disabled ? AppButton.Normal : AppButton.Primary
             opacity: disabled ? 0.45 : 1
             enabled: !disabled
             onClicked: modal.model.save()

@@ -86,7 +86,7 @@ ModalChrome {
         AppButton {
             objectName: "testMic.done"
             title: "Done"
-            kind: "primary"
+            kind: AppButton.Primary
             onClicked: modal.model.close()
         }
     ]

@@ -91,7 +91,7 @@ AuthCard {
         topPadding: 2
         AppButton {
             objectName: "auth.signIn.submit"
-            kind: "primary"
+            kind: AppButton.Primary
             title: screen.waiting ? "Waiting for browser…" : "Continue in browser"
             onClicked: if (screen.model) screen.model.submit()
         }

@@ -64,7 +64,7 @@ Rectangle {
             SimpleAvatarView { required property string modelData; objectName: "preset." + modelData; preset: modelData; size: 40 }
         }
     }
-    AppButton { objectName: "button.primary"; x: 380; y: 20; title: "Continue"; kind: "primary" }
+    AppButton { objectName: "button.primary"; x: 380; y: 20; title: "Continue"; kind: AppButton.Primary }
     AppButton { objectName: "button.normal"; x: 380; y: 50; title: "Cancel" }
     CastShadow { target: card; shadow: Tokens.cardHoverShadow; cornerRadius: 12 }
     Rectangle {

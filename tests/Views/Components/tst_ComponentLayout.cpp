@@ -80,7 +80,7 @@ private slots:
 
     void segmentAndButtonOfOneTitleHaveOneSize()
     {
-        QmlSheet sheet("Column {\n AppButton { objectName: 'button'; title: 'Dark'; kind: 'ghost' }\n"
+        QmlSheet sheet("Column {\n AppButton { objectName: 'button'; title: 'Dark'; kind: AppButton.Ghost }\n"
                        " PillSegmented { objectName: 'pill'; options: [{ value: 1, label: 'Dark' }] }\n"
                        " PillSegmented { objectName: 'empty'; options: [] } }");
         QVERIFY2(sheet.ok(), qPrintable(sheet.errors()));

@@ -17,7 +17,9 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
 #include <QTest>
@@ -36,6 +38,14 @@ using Mode = ThemeService::Mode;
 namespace {
 
 const QString table = MainWindowFixture::vocabularyTable();
+
+// Whether an AppButton is drawn as the kind of that name (`AppButton.Normal`, ...), read in
+// the QML of the file that declares it.
+bool drawnAs(QObject* button, const QString& kind)
+{
+    QQmlExpression same(qmlContext(button), button, QStringLiteral("kind === AppButton.") + kind);
+    return same.evaluate().toBool();
+}
 const QUuid btwID = QUuid::fromString(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
 
 // Lower-case letters and spaces, one key each.
@@ -150,7 +160,7 @@ private slots:
         QCOMPARE(t.text(QStringLiteral("vocabularyTerm.counter")), QStringLiteral("0 / 80"));
         QQuickItem* save = t.f.item(QStringLiteral("vocabularyTerm.save"));
         QCOMPARE(save->property("title").toString(), QStringLiteral("Add word"));
-        QCOMPARE(save->property("kind").toString(), QStringLiteral("normal"));
+        QVERIFY(drawnAs(save, QStringLiteral("Normal")));
         QCOMPARE(save->opacity(), 0.45);
         QVERIFY(!t.root().commands()->saveItemEnabled());
         t.keep(QStringLiteral("dictionary-editor-new"), dark);
@@ -164,7 +174,7 @@ private slots:
         type(t.input, QStringLiteral(" by the way "));
         QTRY_COMPARE(t.text(QStringLiteral("vocabularyTerm.replacement")), QStringLiteral(" by the way "));
         QCOMPARE(t.text(QStringLiteral("vocabularyTerm.counter")), QStringLiteral("17 / 80"));
-        QCOMPARE(save->property("kind").toString(), QStringLiteral("primary"));
+        QVERIFY(drawnAs(save, QStringLiteral("Primary")));
         QCOMPARE(t.root().commands()->saveItemTitle(), QStringLiteral("Add Dictionary Entry"));
         t.keep(QStringLiteral("dictionary-editor-correction"), dark);
 

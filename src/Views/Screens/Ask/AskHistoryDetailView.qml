@@ -325,7 +325,7 @@ Rectangle {
                         objectName: "ask.history.delete"
                         anchors.right: parent.right
                         title: "Delete Entry"
-                        kind: "danger"
+                        kind: AppButton.Danger
                         onClicked: detailView.deleteEntry()
                     }
                 }

@@ -281,7 +281,7 @@ Item {
                             objectName: "ask.history.clear"
                             anchors.right: parent.right
                             title: "Clear All"
-                            kind: "danger"
+                            kind: AppButton.Danger
                             enabled: screen.model !== null && screen.model.history.count > 0
                             opacity: enabled ? 1 : 0.4
                             onClicked: screen.model.requestClear()

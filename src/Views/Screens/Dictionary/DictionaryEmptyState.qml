@@ -51,7 +51,7 @@ Column {
         objectName: "dictionary.empty.action"
         anchors.horizontalCenter: parent.horizontalCenter
         title: empty.model.emptyActionTitle
-        kind: "primary"
+        kind: AppButton.Primary
         onClicked: empty.model.emptyAction()
     }
 }

@@ -39,7 +39,7 @@ Rectangle {
         AppButton {
             objectName: "dictionary.add"
             title: "Add new"
-            kind: "primary"
+            kind: AppButton.Primary
             onClicked: screen.model.addNew()
         }
     }
@@ -212,7 +212,7 @@ Rectangle {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             title: "Refresh"
-            kind: "ghost"
+            kind: AppButton.Ghost
             onClicked: screen.model.refresh()
         }
     }

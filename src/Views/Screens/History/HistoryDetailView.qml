@@ -67,7 +67,7 @@ Rectangle {
                             objectName: "history.detail.transcribe"
                             visible: pane.model && pane.model.showTranscribe
                             title: pane.model ? pane.model.transcribeTitle : ""
-                            kind: "primary"
+                            kind: AppButton.Primary
                             onClicked: pane.model.transcribe()
                         }
                         AppButton {
@@ -226,7 +226,7 @@ Rectangle {
                     objectName: "history.detail.delete"
                     anchors.right: parent.right
                     title: "Delete Entry"
-                    kind: "danger"
+                    kind: AppButton.Danger
                     onClicked: pane.model.deleteEntry()
                 }
             }

@@ -113,7 +113,7 @@ Rectangle {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             title: "Cancel"
-            kind: "ghost"
+            kind: AppButton.Ghost
             enabled: !card.model.isSaving
             onClicked: card.model.cancel()
         }
@@ -124,7 +124,7 @@ Rectangle {
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
             title: card.model.isSaving ? "Saving…" : "Save"
-            kind: card.model.canSave || card.model.isSaving ? "primary" : "normal"
+            kind: card.model.canSave || card.model.isSaving ? AppButton.Primary : AppButton.Normal
             opacity: card.model.canSave || card.model.isSaving ? 1 : 0.45
             enabled: card.model.canSave
             onClicked: card.save()

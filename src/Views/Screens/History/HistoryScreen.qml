@@ -184,7 +184,7 @@ Rectangle {
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     title: "Clear All"
-                    kind: "danger"
+                    kind: AppButton.Danger
                     enabled: historyScreen.model && historyScreen.model.clearEnabled
                     opacity: enabled ? 1 : 0.4
                     onClicked: historyScreen.model.clearAll()

@@ -153,7 +153,7 @@ Rectangle {
             AppButton {
                 objectName: "logs.detail.copy"
                 title: "Copy message"
-                kind: "normal"
+                kind: AppButton.Normal
                 onClicked: pane.model.copyMessage()
             }
         }

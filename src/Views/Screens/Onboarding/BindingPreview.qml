@@ -113,7 +113,7 @@ Item {
                     objectName: "onboarding.enableAccessibility"
                     anchors.verticalCenter: parent.verticalCenter
                     title: "Enable Accessibility"
-                    kind: "normal"
+                    kind: AppButton.Normal
                     onClicked: pane.model.openAccessibilitySettings()
                 }
             }

@@ -86,7 +86,7 @@ Item {
                     objectName: "onboarding.micOpenSettings"
                     anchors.horizontalCenter: parent.horizontalCenter
                     title: "Open Settings"
-                    kind: "normal"
+                    kind: AppButton.Normal
                     onClicked: pane.model.openSettings()
                 }
             }

@@ -61,13 +61,13 @@ Rectangle {
                 AppButton {
                     objectName: alert.namePrefix + ".notNow"
                     title: "Not now"
-                    kind: "normal"
+                    kind: AppButton.Normal
                     onClicked: alert.closed()
                 }
                 AppButton {
                     objectName: alert.namePrefix + ".openSettings"
                     title: "Open Settings"
-                    kind: "primary"
+                    kind: AppButton.Primary
                     onClicked: { alert.openSettings(); alert.closed() }
                 }
             }

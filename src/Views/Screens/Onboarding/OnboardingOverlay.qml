@@ -205,7 +205,7 @@ Rectangle {
                 objectName: "onboarding.skip"
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Skip"
-                kind: "ghost"
+                kind: AppButton.Ghost
                 onClicked: overlay.model.skip()
             }
             Row {
@@ -217,13 +217,13 @@ Rectangle {
                     visible: overlay.model.showsBack
                     Accessible.ignored: !visible
                     title: "Back"
-                    kind: "normal"
+                    kind: AppButton.Normal
                     onClicked: overlay.model.goBack()
                 }
                 AppButton {
                     objectName: "onboarding.forward"
                     title: overlay.model.primaryTitle
-                    kind: "primary"
+                    kind: AppButton.Primary
                     onClicked: overlay.model.goForward()
                 }
             }

@@ -332,7 +332,7 @@ Rectangle {
                         AppButton {
                             objectName: "settings.account.deleteAccount"
                             title: "Delete account"
-                            kind: "danger"
+                            kind: AppButton.Danger
                             onClicked: page.model.deleteAccount()
                         }
                     }
@@ -353,7 +353,7 @@ Rectangle {
                             objectName: "settings.account.save"
                             readonly property bool disabled: page.model ? page.model.saveDisabled : true
                             title: page.model ? page.model.saveTitle : "Save"
-                            kind: disabled ? "normal" : "primary"
+                            kind: disabled ? AppButton.Normal : AppButton.Primary
                             enabled: !disabled
                             opacity: disabled ? 0.45 : 1
                             Accessible.description: page.model ? page.model.saveHelp : ""

@@ -49,7 +49,7 @@ Rectangle {
             spacing: 8
             AppButton {
                 objectName: "settings.account.signInButton"
-                kind: "primary"
+                kind: AppButton.Primary
                 title: card.waiting ? "Waiting for browser…" : "Continue in browser"
                 onClicked: if (card.model) card.model.submit()
             }

@@ -186,7 +186,7 @@ Item {
                         objectName: "settings.fillerWords.reset"
                         anchors.verticalCenter: parent.verticalCenter
                         title: "Reset"
-                        kind: "ghost"
+                        kind: AppButton.Ghost
                         onClicked: block.model.resetWords()
                     }
                 }

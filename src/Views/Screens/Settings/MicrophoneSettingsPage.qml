@@ -98,7 +98,7 @@ SettingsPageFrame {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Open test"
-                kind: "primary"
+                kind: AppButton.Primary
                 onClicked: page.model.openTest()
             }
         }

@@ -103,7 +103,7 @@ SettingsPageFrame {
                     objectName: "settings.onboarding.open"
                     anchors.verticalCenter: parent.verticalCenter
                     title: page.model ? page.model.setupButton : ""
-                    kind: "primary"
+                    kind: AppButton.Primary
                     onClicked: page.model.openOnboarding()
                 }
                 Text {

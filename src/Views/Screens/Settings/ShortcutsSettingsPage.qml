@@ -60,7 +60,7 @@ SettingsPageFrame {
                 visible: bindingRow.resettable
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Reset"
-                kind: "ghost"
+                kind: AppButton.Ghost
                 onClicked: bindingRow.reset()
             }
         }
@@ -132,7 +132,7 @@ SettingsPageFrame {
                     visible: page.model && page.model.hasRewrite
                     anchors.verticalCenter: parent.verticalCenter
                     title: "Clear"
-                    kind: "ghost"
+                    kind: AppButton.Ghost
                     onClicked: page.model.clearRewrite()
                 }
             }

@@ -105,14 +105,14 @@ Rectangle {
                     AppButton {
                         objectName: "transforms.reset"
                         title: "Reset to defaults"
-                        kind: "ghost"
+                        kind: AppButton.Ghost
                         onClicked: screen.model.askReset()
                     }
                     AppButton {
                         id: createButton
                         objectName: "transforms.create"
                         title: "Create New"
-                        kind: "primary"
+                        kind: AppButton.Primary
                         onClicked: screen.model.openCreate()
                     }
                 }

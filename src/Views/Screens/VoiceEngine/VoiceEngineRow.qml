@@ -245,7 +245,7 @@ Item {
                 objectName: "voiceEngine.retry." + row.engineRow.engine
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Retry"
-                kind: "normal"
+                kind: AppButton.Normal
                 onClicked: row.activate()
             }
         }
@@ -256,7 +256,7 @@ Item {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             title: "Activate"
-            kind: "primary"
+            kind: AppButton.Primary
             onClicked: row.activate()
         }
         BusyIndicator {

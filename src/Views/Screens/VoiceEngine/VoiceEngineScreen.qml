@@ -168,7 +168,7 @@ Rectangle {
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     title: page.model.warningActionTitle
-                    kind: "normal"
+                    kind: AppButton.Normal
                     onClicked: page.model.repairActiveEngine()
                 }
             }

@@ -77,12 +77,12 @@ Rectangle {
                 Row {
                     spacing: 8
                     AppButton { objectName: "button.normal"; title: "Cancel" }
-                    AppButton { objectName: "button.primary"; title: "Save"; kind: "primary" }
-                    AppButton { objectName: "button.danger"; title: "Delete"; kind: "danger" }
+                    AppButton { objectName: "button.primary"; title: "Save"; kind: AppButton.Primary }
+                    AppButton { objectName: "button.danger"; title: "Delete"; kind: AppButton.Danger }
                     AppButton {
                         objectName: "ghost"
                         title: "Skip"
-                        kind: "ghost"
+                        kind: AppButton.Ghost
                         onClicked: sheet.ghostClicks++
                     }
                 }
@@ -127,7 +127,7 @@ Rectangle {
             AuthCard {
                 cardWidth: 360
                 titleSize: 30
-                AppButton { title: "Continue in browser"; kind: "primary" }
+                AppButton { title: "Continue in browser"; kind: AppButton.Primary }
             }
         }
     }
