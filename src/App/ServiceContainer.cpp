@@ -88,6 +88,16 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
         },
         Qt::QueuedConnection);
     m_parakeetPolicy->start();
+    // The on-device recogniser's model takes a good half second to load: with that
+    // engine chosen it loads on its own thread once the event loop runs (after the tray
+    // icon), and again whenever it is chosen, so no dictation waits for it.
+    const auto prepareOnDevice = [recognizer = m_roles.speechRecognizer.get()](VoiceEngine engine) {
+        if (recognizer && engine == VoiceEngine::appleSpeech)
+            recognizer->prepare();
+    };
+    connect(m_voiceEngine.get(), &VoiceEngineChoice::selectedChanged, this, prepareOnDevice);
+    QMetaObject::invokeMethod(
+        this, [this, prepareOnDevice] { prepareOnDevice(m_voiceEngine->selected()); }, Qt::QueuedConnection);
 
     m_theme = std::make_unique<ThemeService>(m_defaults);
     m_theme->apply();

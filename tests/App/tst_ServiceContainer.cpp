@@ -1,6 +1,7 @@
 #include "Account/AuthRecords.h"
 #include "App/FakePlatformRoles.h"
 #include "App/ServiceContainer.h"
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Utilities/UserDataPaths.h"
 #include "support/LogCapture.h"
@@ -290,6 +291,32 @@ private slots:
         QCOMPARE(log.lines(), QStringList { QStringLiteral("Parakeet model on disk: false") });
         QCOMPARE(c.parakeetModel().state(), ParakeetModelState::of(ParakeetModelState::Kind::notDownloaded));
         QCOMPARE(c.dictationRecorder().nextDictationRoute(), DictationRoute::cloud);
+    }
+
+    // The on-device recogniser readies its model after construction, once the event
+    // loop runs, when that engine is chosen at launch, and whenever it is chosen later.
+    void theOnDeviceModelIsReadiedWhenItsEngineIsChosen_data()
+    {
+        QTest::addColumn<QString>("atLaunch");
+        QTest::addColumn<int>("readiedAtLaunch");
+        QTest::newRow("cloud") << QStringLiteral("cloud") << 0;
+        QTest::newRow("on-device") << QStringLiteral("appleSpeech") << 1;
+        QTest::newRow("Parakeet") << QStringLiteral("parakeet") << 0;
+    }
+    void theOnDeviceModelIsReadiedWhenItsEngineIsChosen()
+    {
+        QFETCH(QString, atLaunch);
+        QFETCH(int, readiedAtLaunch);
+        Harness h;
+        h.defaults->setValue(SettingsKeys::voiceEngineSelected, atLaunch);
+        ServiceContainer& c = h.make();
+        FakeSpeechRecognizer& recognizer = *h.platform.speechRecognizer;
+        QCOMPARE(recognizer.prepared, 0); // nothing before the event loop
+        QTRY_COMPARE(recognizer.prepared, readiedAtLaunch);
+        c.voiceEngine().select(VoiceEngine::cloud);
+        QCOMPARE(recognizer.prepared, readiedAtLaunch);
+        c.voiceEngine().select(VoiceEngine::appleSpeech);
+        QCOMPARE(recognizer.prepared, readiedAtLaunch + 1);
     }
 
     // A term learned from an edit shows on the indicator's notice, and its
