@@ -21,7 +21,7 @@
 //   whole dictation (from the press to the paste-target report, which ends the
 //   paste's checks; goal 15);
 // - the tail's start after the release (goal 3 ms) and every stopwatch step.
-// QUORVIK_BENCH_RUNS sets the captures per case at 5 s (default 5); the 60 s cases run
+// QUORVIK_BENCH_RUNS sets the captures per case at 5 s (default 5), one row each; the 60 s cases run
 // three, or none with QUORVIK_BENCH_LONG=0. QUORVIK_BENCH_PROGRAM runs another build of
 // the program (a before/after comparison).
 #include "EndToEnd/QuorvikSession.h"
@@ -313,20 +313,28 @@ private slots:
         QVERIFY(session.start());
     }
 
+    // One row a capture, so that no row of a 60 s case lasts more than one capture:
+    // Qt Test's watchdog bounds each row, and three 60 s captures under load came close
+    // to it. A case's figures gather over its rows and are reported at its last.
     void releaseToText_data()
     {
         QTest::addColumn<int>("seconds");
         QTest::addColumn<int>("target");
+        QTest::addColumn<int>("run");
         QTest::addColumn<int>("runs");
-        const int runs
+        const int shortRuns
             = qEnvironmentVariableIsSet("QUORVIK_BENCH_RUNS") ? qEnvironmentVariableIntValue("QUORVIK_BENCH_RUNS") : 5;
         QList<int> lengths { 5 };
         if (qEnvironmentVariable("QUORVIK_BENCH_LONG") != QLatin1String("0"))
             lengths << 60;
         for (const int seconds : lengths) {
+            const int runs = seconds == 5 ? shortRuns : 3;
             for (int t = 0; t < int(targets.size()); ++t) {
-                const QByteArray name = QByteArray::number(seconds) + " s, " + targets[t].name.toUtf8();
-                QTest::newRow(name.constData()) << seconds << t << (seconds == 5 ? runs : 3);
+                for (int run = 0; run < runs; ++run) {
+                    const QByteArray name = QByteArray::number(seconds) + " s, " + targets[t].name.toUtf8()
+                        + ", capture " + QByteArray::number(run + 1);
+                    QTest::newRow(name.constData()) << seconds << t << run << runs;
+                }
             }
         }
     }
@@ -335,23 +343,28 @@ private slots:
     {
         QFETCH(int, seconds);
         QFETCH(int, target);
+        QFETCH(int, run);
         QFETCH(int, runs);
         const Target& into = targets[target];
-        PasteTargetProcess field(into.program, into.arguments);
-        QVERIFY2(field.start(), qPrintable(into.name + QStringLiteral(" did not come up with the focus")));
-        if (into.accessible) {
-            QVERIFY(waitUntilFrontmost(field));
-        } else {
-            // Tk names no process on its window: its class tells it.
-            X11ActiveApplication desktop;
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    const auto front = desktop.frontmostApplication();
-                    return front && front->windowClass
-                        && front->windowClass->contains(QStringLiteral("quorvik-tk-target"), Qt::CaseInsensitive);
-                },
-                30000));
+        if (run == 0) {
+            field = std::make_unique<PasteTargetProcess>(into.program, into.arguments);
+            gathered = {};
+            QVERIFY2(field->start(), qPrintable(into.name + QStringLiteral(" did not come up with the focus")));
+            if (into.accessible) {
+                QVERIFY(waitUntilFrontmost(*field));
+            } else {
+                // Tk names no process on its window: its class tells it.
+                X11ActiveApplication desktop;
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        const auto front = desktop.frontmostApplication();
+                        return front && front->windowClass
+                            && front->windowClass->contains(QStringLiteral("quorvik-tk-target"), Qt::CaseInsensitive);
+                    },
+                    30000));
+            }
         }
+        QVERIFY2(field && field->pid() > 0, "the case's first capture started its field");
 
         std::vector<float> samples = *speech;
         const size_t wanted = size_t(seconds) * 16000;
@@ -361,68 +374,65 @@ private slots:
         }
         // The microphone goes on after the release, as a real one does.
         const std::vector<float> after = quiet(16000);
-        QList<double> releaseToText, keystrokeToText, own, ownShare, tailStart, tail, network, handOverCalls,
-            dictationCalls;
-        std::map<QString, QList<double>> marks;
-        QStringList order;
-        QMap<QString, int> handOverMembers;
-        QMap<QString, int> dictationMembers;
-        for (int run = 0; run < runs; ++run) {
-            QVERIFY(field.setField(QString()));
-            QVERIFY2(owner.own("a few words"), "xclip owns the clipboard");
-            const qsizetype from = session.log().size();
-            const double pressedAt = double(QDateTime::currentMSecsSinceEpoch());
-            QVERIFY(dictate(session, microphone, samples, after));
-            QTRY_COMPARE_WITH_TIMEOUT(field.fieldOnly(), cleanWords, 30000);
-            const double textAt = field.ask("changed").toDouble();
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    const QString since = session.log().mid(from);
-                    return since.contains(QStringLiteral("⏱ Pipeline"))
-                        && since.contains(QStringLiteral("Clipboard restored"))
-                        && since.contains(QStringLiteral("Paste target: outcome="));
-                },
-                30000));
-            const auto capture = readCapture(session.log(), from);
-            QVERIFY2(capture, qPrintable(session.log().mid(from)));
-            const double release = capture->postedAt - capture->releaseToPaste;
-            const double toText = textAt - release;
-            const double mine = toText - capture->tail - capture->network;
-            // The log's stamps are whole milliseconds: the keystroke's may be up to 1 ms early.
-            const auto during = bus.between(session.pid(), field.pid(), capture->postedAt, textAt);
-            const auto whole = bus.between(session.pid(), field.pid(), pressedAt, capture->reportAt + 1);
-            for (const auto& call : during)
-                ++handOverMembers[call.member];
-            for (const auto& call : whole)
-                ++dictationMembers[call.member];
-            qInfo("  capture %d: release to text %.1f ms (keystroke %.0f ms after the release, text %.1f ms after "
-                  "it), tail %.0f ms from %.0f ms, requests %.0f ms, our own %.1f ms; calls to the target: %d "
-                  "during the hand-over, %d in all",
-                run + 1, toText, capture->releaseToPaste, textAt - capture->postedAt, capture->tail,
-                capture->tailStartAfterRelease, capture->network, mine, int(during.size()), int(whole.size()));
-            releaseToText << toText;
-            keystrokeToText << textAt - capture->postedAt;
-            own << mine;
-            ownShare << 100.0 * mine / toText;
-            tailStart << capture->tailStartAfterRelease;
-            tail << capture->tail;
-            network << capture->network;
-            handOverCalls << double(during.size());
-            dictationCalls << double(whole.size());
-            for (const QString& name : capture->order) {
-                marks[name] << capture->marks.at(name);
-                if (!order.contains(name))
-                    order << name;
-            }
+        Gathered& g = gathered;
+        QVERIFY(field->setField(QString()));
+        QVERIFY2(owner.own("a few words"), "xclip owns the clipboard");
+        const qsizetype from = session.log().size();
+        const double pressedAt = double(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(dictate(session, microphone, samples, after));
+        QTRY_COMPARE_WITH_TIMEOUT(field->fieldOnly(), cleanWords, 30000);
+        const double textAt = field->ask("changed").toDouble();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString since = session.log().mid(from);
+                return since.contains(QStringLiteral("⏱ Pipeline"))
+                    && since.contains(QStringLiteral("Clipboard restored"))
+                    && since.contains(QStringLiteral("Paste target: outcome="));
+            },
+            30000));
+        const auto capture = readCapture(session.log(), from);
+        QVERIFY2(capture, qPrintable(session.log().mid(from)));
+        const double release = capture->postedAt - capture->releaseToPaste;
+        const double toText = textAt - release;
+        const double mine = toText - capture->tail - capture->network;
+        // The log's stamps are whole milliseconds: the keystroke's may be up to 1 ms early.
+        const auto during = bus.between(session.pid(), field->pid(), capture->postedAt, textAt);
+        const auto whole = bus.between(session.pid(), field->pid(), pressedAt, capture->reportAt + 1);
+        for (const auto& call : during)
+            ++g.handOverMembers[call.member];
+        for (const auto& call : whole)
+            ++g.dictationMembers[call.member];
+        qInfo("  capture %d: release to text %.1f ms (keystroke %.0f ms after the release, text %.1f ms after "
+              "it), tail %.0f ms from %.0f ms, requests %.0f ms, our own %.1f ms; calls to the target: %d "
+              "during the hand-over, %d in all",
+            run + 1, toText, capture->releaseToPaste, textAt - capture->postedAt, capture->tail,
+            capture->tailStartAfterRelease, capture->network, mine, int(during.size()), int(whole.size()));
+        g.releaseToText << toText;
+        g.keystrokeToText << textAt - capture->postedAt;
+        g.own << mine;
+        g.ownShare << 100.0 * mine / toText;
+        g.tailStart << capture->tailStartAfterRelease;
+        g.tail << capture->tail;
+        g.network << capture->network;
+        g.handOverCalls << double(during.size());
+        g.dictationCalls << double(whole.size());
+        for (const QString& name : capture->order) {
+            g.marks[name] << capture->marks.at(name);
+            if (!g.order.contains(name))
+                g.order << name;
         }
+        if (run + 1 < runs)
+            return;
+
         owner.release();
-        const CaseFigures figures { median(releaseToText), median(keystrokeToText), median(own), median(tail) };
+        field.reset();
+        const CaseFigures figures { median(g.releaseToText), median(g.keystrokeToText), median(g.own), median(g.tail) };
         qInfo("%d s, %s, %d captures (medians, ranges): release to text %.1f ms (%s); keystroke to text %.1f ms (%s); "
               "tail %.0f ms, starting %.0f ms after the release (goal 3); requests %.0f ms; our own %.1f ms (%s) = "
               "%.1f %% (%s; goals 10 %%, a third of the tail: %.0f ms)",
-            seconds, qPrintable(into.name), runs, figures.releaseToText, qPrintable(range(releaseToText)),
-            figures.keystrokeToText, qPrintable(range(keystrokeToText)), figures.tail, median(tailStart),
-            median(network), figures.own, qPrintable(range(own)), median(ownShare), qPrintable(range(ownShare)),
+            seconds, qPrintable(into.name), runs, figures.releaseToText, qPrintable(range(g.releaseToText)),
+            figures.keystrokeToText, qPrintable(range(g.keystrokeToText)), figures.tail, median(g.tailStart),
+            median(g.network), figures.own, qPrintable(range(g.own)), median(g.ownShare), qPrintable(range(g.ownShare)),
             figures.tail / 3);
         const auto summary = [runs](const QMap<QString, int>& counts) {
             QString out;
@@ -432,11 +442,11 @@ private slots:
         };
         qInfo("  calls from the program to the target: during the hand-over %.0f (%s; goal 0)%s; per dictation %.0f "
               "(%s; goal 15), a dictation's on average:%s",
-            median(handOverCalls), qPrintable(range(handOverCalls)), qPrintable(summary(handOverMembers)),
-            median(dictationCalls), qPrintable(range(dictationCalls)), qPrintable(summary(dictationMembers)));
+            median(g.handOverCalls), qPrintable(range(g.handOverCalls)), qPrintable(summary(g.handOverMembers)),
+            median(g.dictationCalls), qPrintable(range(g.dictationCalls)), qPrintable(summary(g.dictationMembers)));
         QString steps;
-        for (const QString& name : order)
-            steps += QStringLiteral(" %1 %2;").arg(name).arg(median(marks[name]), 0, 'f', 0);
+        for (const QString& name : g.order)
+            steps += QStringLiteral(" %1 %2;").arg(name).arg(median(g.marks[name]), 0, 'f', 0);
         qInfo("  steps:%s", qPrintable(steps));
         cases[{ seconds, target }] = figures;
         if (target == 1 && cases.count({ seconds, 0 })) {
@@ -461,6 +471,17 @@ private:
             false },
     };
     std::map<std::pair<int, int>, CaseFigures> cases;
+    // The case under way: its field, started by its first capture, and its figures so far.
+    struct Gathered {
+        QList<double> releaseToText, keystrokeToText, own, ownShare, tailStart, tail, network, handOverCalls,
+            dictationCalls;
+        std::map<QString, QList<double>> marks;
+        QStringList order;
+        QMap<QString, int> handOverMembers;
+        QMap<QString, int> dictationMembers;
+    };
+    std::unique_ptr<PasteTargetProcess> field;
+    Gathered gathered;
 };
 
 QTEST_MAIN(bench_ReleaseToPaste)

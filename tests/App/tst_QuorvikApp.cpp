@@ -51,7 +51,8 @@ QByteArray windowClass(xcb_connection_t* c, xcb_window_t w)
 
 // Where on the screen a window of class `inner` shows inside a window of class
 // `outer`: a tray icon docked in the tray host is reparented into the host's panel.
-// Empty while there is none.
+// Empty while there is none, or while it does not show yet: the host maps the icon
+// after it reparents it, and a click before that goes to the host's own panel.
 QRect dockedIn(const QByteArray& inner, const QByteArray& outer)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -75,8 +76,15 @@ QRect dockedIn(const QByteArray& inner, const QByteArray& outer)
         std::free(tree);
         return found;
     };
+    const auto viewable = [c](xcb_window_t w) {
+        xcb_get_window_attributes_reply_t* reply
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return shown;
+    };
     QRect area;
-    if (const xcb_window_t icon = walk(root, false); icon != XCB_NONE) {
+    if (const xcb_window_t icon = walk(root, false); icon != XCB_NONE && viewable(icon)) {
         xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, icon), nullptr);
         xcb_translate_coordinates_reply_t* origin
             = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, icon, root, 0, 0), nullptr);

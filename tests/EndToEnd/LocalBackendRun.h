@@ -55,10 +55,14 @@ struct Logged {
         process.waitForStarted(10000);
     }
     bool isRunning() const { return process.state() != QProcess::NotRunning; }
-    bool waitForLog(const QString& text, int timeoutMs = 30000)
+    bool waitForLog(const QString& text, int timeoutMs = 30000) { return waitForLogSince(0, text, timeoutMs); }
+    qsizetype logLength() const { return log.size(); }
+    // Waits for a line written after the log was `from` bytes long.
+    bool waitForLogSince(qsizetype from, const QString& text, int timeoutMs = 30000)
     {
-        return QTest::qWaitFor([&] { return QString::fromUtf8(log).contains(text) || !isRunning(); }, timeoutMs)
-            && QString::fromUtf8(log).contains(text);
+        const QByteArray wanted = text.toUtf8();
+        return QTest::qWaitFor([&] { return log.indexOf(wanted, from) >= 0 || !isRunning(); }, timeoutMs)
+            && log.indexOf(wanted, from) >= 0;
     }
     void stop()
     {

@@ -274,10 +274,15 @@ public:
 
     // What the program wrote to standard error since its latest launch.
     QString log() const { return QString::fromUtf8(m_log); }
-    bool waitForLog(const QString& text, int timeoutMs = 30000)
+    bool waitForLog(const QString& text, int timeoutMs = 30000) { return waitForLogSince(0, text, timeoutMs); }
+    // The log's length now, in bytes: where `waitForLogSince` starts looking.
+    qsizetype logLength() const { return m_log.size(); }
+    // Waits for a line written after the log was `from` bytes long.
+    bool waitForLogSince(qsizetype from, const QString& text, int timeoutMs = 30000)
     {
-        return QTest::qWaitFor([&] { return QString::fromUtf8(m_log).contains(text) || !isRunning(); }, timeoutMs)
-            && log().contains(text);
+        const QByteArray wanted = text.toUtf8();
+        return QTest::qWaitFor([&] { return m_log.indexOf(wanted, from) >= 0 || !isRunning(); }, timeoutMs)
+            && m_log.indexOf(wanted, from) >= 0;
     }
 
     QString pendingDirectory() const { return UserDataPaths::pendingDirectory(userID); }
@@ -435,14 +440,17 @@ inline bool waitUntilFrontmost(const PasteTargetProcess& target)
 // Holds the record binding (Shift+Super+Space) over whatever has the focus while the
 // microphone speaks the samples, and lets it go once they are all spoken. The microphone
 // then goes on with `after` (a room's silence, say) while the program stops, as a real
-// one goes on delivering audio. Any program runner with `waitForLog` will do.
+// one goes on delivering audio. Any program runner with `waitForLogSince` will do. Only
+// lines written after the press count: an earlier dictation's would let the microphone
+// speak before this recording has started, and the release come before it is heard.
 template <typename Session>
 inline bool dictate(Session& session, PipeMicrophone& microphone, const std::vector<float>& samples,
     const std::vector<float>& after = {})
 {
     XTestInput input;
+    const qsizetype from = session.logLength();
     input.holdKeys({ XK_Shift_L, XK_Super_L, XK_space });
-    const bool started = session.waitForLog(QStringLiteral("Recording started"));
+    const bool started = session.waitForLogSince(from, QStringLiteral("Recording started"));
     if (started) {
         std::vector<float> heard = samples;
         heard.insert(heard.end(), after.begin(), after.end());
@@ -450,7 +458,7 @@ inline bool dictate(Session& session, PipeMicrophone& microphone, const std::vec
         microphone.waitUntilPlayed(samples.size());
     }
     input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
-    return started && session.waitForLog(QStringLiteral("hold released"));
+    return started && session.waitForLogSince(from, QStringLiteral("hold released"));
 }
 
 namespace detail {

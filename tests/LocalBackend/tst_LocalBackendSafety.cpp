@@ -1,12 +1,17 @@
 // What keeps the local backend safe on a shared desktop, where any process of the user
 // (and the user's browser) reaches it: nothing of a body is read before the head is
 // allowed, decoders are given back, the Host must be its own, slow and idle
-// connections cannot stop it, and a kill during token rotation keeps the session.
+// connections cannot stop it, and a kill during token rotation or a sign-in's code
+// exchange keeps the session or the code.
 #include "LocalBackendFixture.h"
 #include "LocalBackendProcess.h"
 
+#include "BackendStore.h"
 #include "LocalHttpServer.h"
 #include "SpeechRecognition.h"
+
+#include "Account/OAuthSecurity.h"
+#include "Stores/SQLiteConnection.h"
 
 #include "Live/LiveCaptureBuffers.h"
 #include "support/ManualContinuousTimer.h"
@@ -19,6 +24,8 @@
 #include <QtTest>
 
 #include <cmath>
+
+#include <sqlite3.h>
 
 namespace LocalBackendSafetyTests {
 
@@ -62,6 +69,32 @@ QByteArray refreshRequest(quint16 port, const QString& token)
     return "POST /auth/v1/oauth/token HTTP/1.1\r\n" + hostLine(port)
         + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nContent-Length: "
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// The authorization code grant as the program sends it, whole, on a connection of its own.
+QByteArray exchangeRequest(quint16 port, const QString& code, const QString& verifier)
+{
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("client_id"), LocalBackendClient::clientID);
+    form.addQueryItem(QStringLiteral("code"), code);
+    form.addQueryItem(QStringLiteral("code_verifier"), verifier);
+    form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
+    form.addQueryItem(QStringLiteral("redirect_uri"),
+        QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("http://127.0.0.1:45821/oauth/callback"))));
+    const QByteArray body = form.query(QUrl::FullyEncoded).toUtf8();
+    return "POST /auth/v1/oauth/token HTTP/1.1\r\n" + hostLine(port)
+        + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// A code the sign-in page gave for `challenge`, allowed as the user allows it.
+QString allowedCode(const QUrl& base, const QString& challenge)
+{
+    LocalBackendClient browser;
+    browser.base = base;
+    const LocalReply page = browser.openPage(browser.authorizeURL(challenge));
+    return LocalBackendClient::codeOf(
+        browser.decide(LocalBackendClient::requestID(page.body), QStringLiteral("allow")));
 }
 
 // The refresh token of a whole 200 answer, or nothing.
@@ -497,6 +530,73 @@ private slots:
                          last.value(QStringLiteral("access_token")).toString())
                      .status,
             200);
+    }
+    void killsDuringACodeExchangeKeepTheSignIn()
+    {
+        LocalBackendProcess backend;
+        QVERIFY(backend.start());
+        // A count read from the backend's file, on a connection closed before the backend
+        // writes again (a reader left open would hold up its writes).
+        const auto storeCount = [&](const char* sql, const QString& parameter = {}) -> qint64 {
+            auto store = SQLiteConnection::open(backend.data.filePath(QStringLiteral("backend/backend.sqlite")));
+            if (!store)
+                return -1;
+            auto statement = store->prepare(sql, QStringLiteral("check"));
+            if (!statement || (!parameter.isEmpty() && statement->bindText(1, parameter) != SQLITE_OK)
+                || statement->step() != SQLITE_ROW)
+                return -1;
+            return statement->columnInt64(0);
+        };
+        const auto exchangeOnce = [&](const QString& code, const QString& verifier) {
+            BlockingConnection connection;
+            return connection.connectTo(backend.port())
+                    && connection.send(exchangeRequest(backend.port(), code, verifier))
+                ? connection.receive(30000)
+                : QByteArray();
+        };
+        QElapsedTimer roundTrip;
+        qint64 typical = 0;
+        for (int i = 0; i < 3; ++i) {
+            const OAuthPKCEPair pkce = OAuthSecurity::makePKCEPair();
+            const QString code = allowedCode(backend.base, pkce.challenge);
+            roundTrip.start();
+            QVERIFY(!refreshTokenOf(exchangeOnce(code, pkce.verifier)).isEmpty());
+            typical = std::max<qint64>(typical, roundTrip.nsecsElapsed() / 1000);
+        }
+        constexpr int kills = 40;
+        for (int i = 0; i < kills; ++i) {
+            const OAuthPKCEPair pkce = OAuthSecurity::makePKCEPair();
+            const QString code = allowedCode(backend.base, pkce.challenge);
+            QVERIFY(!code.isEmpty());
+            // An exchange cut short: the kill lands at a point spread over its round trip.
+            BlockingConnection cut;
+            QVERIFY(cut.connectTo(backend.port()));
+            QVERIFY(cut.send(exchangeRequest(backend.port(), code, pkce.verifier)));
+            ::usleep(useconds_t(typical * (i % 10) / 8));
+            backend.kill();
+            const QString given = refreshTokenOf(cut.receive(1000));
+            QVERIFY(backend.start());
+
+            // No code is spent without the session it made: were it, a lost answer would
+            // leave the user with nothing to sign in with but a new visit to the page.
+            const qint64 spentAlone = storeCount("SELECT count(*) FROM auth_codes a WHERE used = 1 AND NOT EXISTS "
+                                                 "(SELECT 1 FROM refresh_tokens r WHERE r.code_hash = a.code_hash)");
+            QVERIFY2(spentAlone == 0, qPrintable(QStringLiteral("kill %1: %2 codes").arg(i).arg(spentAlone)));
+
+            LocalBackendClient client;
+            client.base = backend.base;
+            if (!given.isEmpty()) {
+                // The answer arrived before the kill: its session outlives it.
+                QCOMPARE(client.refresh(given).status, 200);
+            } else if (storeCount("SELECT count(*) FROM auth_codes WHERE used = 0 AND code_hash = ?",
+                           localbackend::BackendStore::hashed(code))
+                == 1) {
+                // Nothing was kept: the same code still signs in.
+                const QByteArray answer = exchangeOnce(code, pkce.verifier);
+                QVERIFY2(!refreshTokenOf(answer).isEmpty(),
+                    qPrintable(QStringLiteral("kill %1: %2").arg(i).arg(QString::fromUtf8(answer.left(300)))));
+            }
+        }
     }
 };
 

@@ -181,10 +181,18 @@ bool BackendStore::useCode(const QString& code)
         && changes() == 1;
 }
 
-void BackendStore::addRefreshToken(const QString& token, const Refresh& value)
+bool BackendStore::exchangeCode(const QString& code, const QString& token, const Refresh& value)
 {
-    run(QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, session_id, code_hash) VALUES (?, ?, ?, ?)"),
-        { hashed(token), value.userID, value.sessionID, value.codeHash });
+    return m_db
+        .transaction([&]() -> SQLiteConnection::Result {
+            if (!useCode(code)
+                || !run(QStringLiteral("INSERT INTO refresh_tokens (token_hash, user_id, session_id, code_hash) "
+                                       "VALUES (?, ?, ?, ?)"),
+                    { hashed(token), value.userID, value.sessionID, value.codeHash }))
+                return tl::unexpected(m_db.failure(QStringLiteral("exchange code"), SQLITE_ERROR));
+            return {};
+        })
+        .has_value();
 }
 
 std::optional<BackendStore::Refresh> BackendStore::refreshToken(const QString& token)

@@ -58,7 +58,10 @@ public:
         QString successor; // a rotated token's successor, during its grace period only
         qint64 rotatedAt = 0;
     };
-    void addRefreshToken(const QString& token, const Refresh& value);
+    // One transaction: the code is marked used and the session's first refresh token
+    // (of `value`) is added, so a kill cannot leave a spent code with no session.
+    // False when the code was used already or the store failed: nothing changed.
+    [[nodiscard]] bool exchangeCode(const QString& code, const QString& token, const Refresh& value);
     std::optional<Refresh> refreshToken(const QString& token);
     // One transaction: the token is revoked naming its successor, the successor (of
     // `value`) is added, and successors rotated before `forgetBefore` are forgotten.

@@ -91,7 +91,6 @@ private:
     LocalHttpResponse oauthToken(const LocalHttpRequest& request);
     LocalHttpResponse passwordRefresh(const LocalHttpRequest& request);
     LocalHttpResponse refreshSession(const QString& refreshToken);
-    LocalHttpResponse issueSession(const User& user, const QString& sessionID, const QString& codeHash);
     // The token answer: a new access token beside that refresh token.
     LocalHttpResponse sessionAnswer(const User& user, const QString& sessionID, const QString& refresh);
     LocalHttpResponse getUser(const LocalHttpRequest& request);

@@ -151,18 +151,31 @@ LocalHttpResponse LocalBackend::oauthToken(const LocalHttpRequest& request)
         m_store->revokeCodeSessions(code);
         return oauthError(400, "invalid_grant", QStringLiteral("The authorization code was already used."));
     }
-    if (!m_store->useCode(code))
-        return oauthError(400, "invalid_grant", QStringLiteral("The authorization code was already used."));
+    // A code is tried once: a refused exchange spends it too.
+    const auto refuse = [&](const char* error, const QString& description) {
+        if (!m_store->useCode(code))
+            return oauthError(400, "invalid_grant", QStringLiteral("The authorization code was already used."));
+        return oauthError(400, error, description);
+    };
     if (stored->expiresAt <= now().toSecsSinceEpoch())
-        return oauthError(400, "invalid_grant", QStringLiteral("The authorization code has expired."));
+        return refuse("invalid_grant", QStringLiteral("The authorization code has expired."));
     if (stored->clientID != m_options.clientID || stored->redirectURI != formValue(form, "redirect_uri"))
-        return oauthError(400, "invalid_grant", QStringLiteral("The code was issued for another client or address."));
+        return refuse("invalid_grant", QStringLiteral("The code was issued for another client or address."));
     if (!isVerifier(verifier) || s256(verifier) != stored->challenge)
-        return oauthError(400, "invalid_grant", QStringLiteral("The code verifier does not match the challenge."));
+        return refuse("invalid_grant", QStringLiteral("The code verifier does not match the challenge."));
     const auto user = m_store->user(stored->userID);
     if (!user)
-        return oauthError(400, "invalid_grant", QStringLiteral("The code's user no longer exists."));
-    return issueSession(*user, QUuid::createUuid().toString(QUuid::WithoutBraces), BackendStore::hashed(code));
+        return refuse("invalid_grant", QStringLiteral("The code's user no longer exists."));
+    const QString sessionID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString refresh = WebToken::randomText(32);
+    if (!m_store->exchangeCode(
+            code, refresh, BackendStore::Refresh { user->id, sessionID, BackendStore::hashed(code) })) {
+        const auto spent = m_store->code(code);
+        if (spent && spent->used)
+            return oauthError(400, "invalid_grant", QStringLiteral("The authorization code was already used."));
+        return oauthError(500, "server_error", QStringLiteral("The sign-in could not be completed; try again."));
+    }
+    return sessionAnswer(*user, sessionID, refresh);
 }
 
 LocalHttpResponse LocalBackend::passwordRefresh(const LocalHttpRequest& request)
@@ -205,13 +218,6 @@ LocalHttpResponse LocalBackend::refreshSession(const QString& refreshToken)
             BackendStore::Refresh { user->id, stored->sessionID, stored->codeHash }, nowSeconds, nowSeconds - grace))
         return oauthError(500, "server_error", QStringLiteral("The session could not be renewed; try again."));
     return sessionAnswer(*user, stored->sessionID, successor);
-}
-
-LocalHttpResponse LocalBackend::issueSession(const User& user, const QString& sessionID, const QString& codeHash)
-{
-    const QString refresh = WebToken::randomText(32);
-    m_store->addRefreshToken(refresh, BackendStore::Refresh { user.id, sessionID, codeHash });
-    return sessionAnswer(user, sessionID, refresh);
 }
 
 LocalHttpResponse LocalBackend::sessionAnswer(const User& user, const QString& sessionID, const QString& refresh)

@@ -69,17 +69,27 @@ tl::expected<Place, QString> placeOf(archive_entry* entry, const QString& top, Q
 
 } // namespace
 
-tl::expected<ParakeetModelManifest, QString> ParakeetArchiveUnpacker::unpack(
+tl::expected<ParakeetModelManifest, ParakeetModelError> ParakeetArchiveUnpacker::unpack(
     const QString& archivePath, const QString& modelFolder, const ParakeetCancelFlag& cancel)
 {
+    using Kind = ParakeetModelError::Kind;
     const QFileInfo target(QDir::cleanPath(modelFolder));
     const QString top = target.fileName();
     const QString staging = target.absolutePath() + u'/' + top + QStringLiteral(".unpacking");
     if (!ParakeetModelFolder::removeSafely(staging) || !QDir().mkpath(staging))
-        return tl::unexpected(QStringLiteral("the model folder could not be prepared"));
-    const auto fail = [&](QString why) -> tl::expected<ParakeetModelManifest, QString> {
+        return tl::unexpected(
+            ParakeetModelError { Kind::badArchive, QStringLiteral("the model folder could not be prepared") });
+    const auto fail = [&](QString why) -> tl::expected<ParakeetModelManifest, ParakeetModelError> {
         ParakeetModelFolder::removeSafely(staging);
-        return tl::unexpected(std::move(why));
+        return tl::unexpected(ParakeetModelError { Kind::badArchive, std::move(why) });
+    };
+    // A write the disk had no room for says so: the archive itself is fine.
+    const auto failWriting = [&](const QFileDevice& file, qint64 bytes) {
+        if (!ParakeetModelFolder::failedForRoom(file, staging, bytes))
+            return fail(QStringLiteral("a model file could not be written"));
+        ParakeetModelFolder::removeSafely(staging);
+        return tl::expected<ParakeetModelManifest, ParakeetModelError>(
+            tl::unexpect, ParakeetModelError { Kind::diskFull, QDir::toNativeSeparators(target.absolutePath()) });
     };
 
     std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
@@ -125,12 +135,12 @@ tl::expected<ParakeetModelManifest, QString> ParakeetArchiveUnpacker::unpack(
             if (n == 0)
                 break;
             if (out.write(buffer.constData(), n) != n)
-                return fail(QStringLiteral("a model file could not be written"));
+                return failWriting(out, n);
             hash.addData(QByteArrayView(buffer.constData(), n));
             size += n;
         }
         if (!out.flush())
-            return fail(QStringLiteral("a model file could not be written"));
+            return failWriting(out, 1);
         out.close();
         manifest.entries.append({ name, size, hash.hexDigest() });
     }

@@ -4,13 +4,13 @@
 #include "BuildSettings.h"
 #include "Config/AppConstants.h"
 #include "OnDevice/Parakeet/ParakeetArchiveUnpacker.h"
+#include "OnDevice/Parakeet/ParakeetModelFolder.h"
 #include "OnDevice/Parakeet/ParakeetModelManifest.h"
 #include "Utilities/SerialQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QThreadPool>
 
 #include <optional>
@@ -70,15 +70,6 @@ QString archiveName(const QUrl& url)
     return ParakeetModelManifest::isPlainName(name) ? name : QStringLiteral("parakeet-model.archive");
 }
 
-// Whether the volume holding `folder` has room for `bytes` more; true when either is unknown.
-bool hasRoomFor(const QString& folder, qint64 bytes)
-{
-    if (bytes < 0)
-        return true;
-    const qint64 available = QStorageInfo(folder).bytesAvailable();
-    return available < 0 || available >= bytes;
-}
-
 // Fetches the archive into `partPath`, resuming what an earlier attempt left there when
 // the host answers the range asked for; anything else starts the file over, once. A disk
 // without room for the rest is reported as full, and the partial file removed: kept, it
@@ -114,7 +105,7 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
                 }
                 offset = existing;
                 total = range->total;
-                if (total >= 0 && !hasRoomFor(folder, total - existing)) {
+                if (total >= 0 && !ParakeetModelFolder::hasRoomFor(folder, total - existing)) {
                     noSpace = true;
                     return false;
                 }
@@ -132,7 +123,7 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
                 bool known = false;
                 const qint64 length = head.header("Content-Length").toLongLong(&known);
                 total = known ? length : -1;
-                if (writing && !hasRoomFor(folder, total)) {
+                if (writing && !ParakeetModelFolder::hasRoomFor(folder, total)) {
                     noSpace = true;
                     writing = false;
                 }
@@ -146,7 +137,7 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
                 return true;
             if (part.write(piece) != piece.size()) {
                 writeFailed = true;
-                noSpace = part.error() == QFileDevice::ResourceError || !hasRoomFor(folder, piece.size());
+                noSpace = ParakeetModelFolder::failedForRoom(part, folder, piece.size());
                 return false;
             }
             written += piece.size();
@@ -161,7 +152,7 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
         const HttpResult result = co_await transfer;
         if (!part.flush() && !writeFailed) {
             writeFailed = true;
-            noSpace = part.error() == QFileDevice::ResourceError || !hasRoomFor(folder, 1);
+            noSpace = ParakeetModelFolder::failedForRoom(part, folder, 1);
         }
         if (noSpace) {
             part.close();
@@ -217,7 +208,7 @@ QCoro::Task<DownloadResult> downloadModel(
         // Either way this archive is done with: a refused one would only be refused again.
         QFile::remove(partPath);
         if (!unpacked)
-            return tl::unexpected(ParakeetModelError { Kind::badArchive, unpacked.error() });
+            return tl::unexpected(unpacked.error());
         return {};
     });
     co_return co_await unpacking;

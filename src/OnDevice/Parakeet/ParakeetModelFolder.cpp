@@ -3,7 +3,9 @@
 #include "OnDevice/Parakeet/ParakeetModelManifest.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 namespace quorvik {
 
@@ -19,6 +21,19 @@ bool ParakeetModelFolder::removeSafely(const QString& modelFolder)
     if (models.isEmpty() || real.isEmpty() || QFileInfo(real).absolutePath() != models)
         return false;
     return QDir(real).removeRecursively();
+}
+
+bool ParakeetModelFolder::hasRoomFor(const QString& folder, qint64 bytes)
+{
+    if (bytes < 0)
+        return true;
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    return available < 0 || available >= bytes;
+}
+
+bool ParakeetModelFolder::failedForRoom(const QFileDevice& file, const QString& folder, qint64 bytes)
+{
+    return file.error() == QFileDevice::ResourceError || !hasRoomFor(folder, bytes);
 }
 
 } // namespace quorvik

@@ -340,6 +340,32 @@ private slots:
         QVERIFY(QDir(models()).entryList({ QStringLiteral("*.part") }, QDir::Files).isEmpty());
     }
 
+    // An archive that fits but whose files do not: "disk full" too, naming the folder,
+    // and neither the archive nor a half-unpacked folder is left to fill the disk.
+    void aDiskThatFillsWhileUnpackingSaysSo()
+    {
+        SmallVolume volume(models(), "1m");
+        if (!volume.mounted())
+            QSKIP(qPrintable(QStringLiteral("mounting a small tmpfs needs root: ") + volume.failure()));
+        // Zeros shrink to a few kilobytes: the download fits, its 3 MiB encoder does not.
+        QList<ModelArchive::Entry> entries = ModelArchive::model(top);
+        for (ModelArchive::Entry& entry : entries) {
+            if (entry.path.endsWith(QStringLiteral("/encoder.int8.onnx")))
+                entry.data = QByteArray(3 << 20, '\0');
+        }
+        const QString largePath = QStringLiteral("/models/roomy.tar.gz");
+        m_host->route("GET", largePath, ScriptedReply::text(200, ModelArchive::build(entries), "application/gzip"));
+        const auto failed = download(backend({}, m_host->url(largePath)));
+        QVERIFY(!failed);
+        QCOMPARE(failed.error().kind, ParakeetModelError::Kind::diskFull);
+        QCOMPARE(failed.error().description(),
+            QStringLiteral("The disk is full: there is no room for the model in ") + models());
+        QCOMPARE(QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+        QVERIFY(download(backend()).has_value());
+        QVERIFY(backend().modelsExist(folder()));
+    }
+
     // The manager on the program's backend: damaged files fail one load, the folder is
     // replaced by one clean download, and the second load decides.
     void theManagerRepairsDamagedFilesOnce()
