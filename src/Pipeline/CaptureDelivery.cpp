@@ -5,7 +5,6 @@
 #include "Paste/FrontmostApp.h"
 #include "Pipeline/PipelineMessages.h"
 #include "Pipeline/TranscriptionErrorNotice.h"
-#include "Transcription/FillerWordRemover.h"
 #include "Utilities/TextUnits.h"
 
 #include <QPointer>
@@ -27,7 +26,8 @@ bool CaptureDelivery::copyToClipboard() const
 
 // --- final delivery ---
 
-QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::finalizeDelivery(CaptureRun& run, Delivery delivery)
+QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::finalizeDelivery(
+    CaptureRecord capture, Delivery delivery)
 {
     const QPointer<CaptureDelivery> self(this);
     auto pasting = pasteOrPresentWithTiming(delivery.text, delivery.aiProcessed);
@@ -37,21 +37,21 @@ QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::finalizeDeliv
     if (m_c.scheduleUsageRefresh)
         m_c.scheduleUsageRefresh();
 
-    auto adding = addDictationToHistory(run, delivery);
+    auto adding = addDictationToHistory(capture, delivery);
     const bool persisted = co_await adding;
     if (!self)
         co_return pasted;
     if (!persisted) {
         m_log.error(QStringLiteral("Complete transcription could not be persisted to private history"));
-        run.unkeptDelivery = std::pair(delivery.text, delivery.aiProcessed);
+        m_captureKeeping.unkept = CaptureKeeping::UnkeptText { delivery.text, delivery.aiProcessed };
     }
-    reportDelivery(run, delivery, pasted);
+    reportDelivery(capture, delivery, pasted);
     if (pasted.eventPosted) {
         m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
         if (delivery.aiProcessed && m_c.editWatcher)
             m_c.editWatcher->watch(delivery.text);
     }
-    trackPasteTarget(run, delivery, pasted);
+    trackPasteTarget(capture, delivery, pasted);
 
     PasteDeliveryResult result;
     result.eventPosted = pasted.eventPosted;
@@ -61,25 +61,27 @@ QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::finalizeDeliv
     co_return result;
 }
 
-void CaptureDelivery::reportDelivery(const CaptureRun& run, const Delivery& delivery, const PasteDeliveryResult& pasted)
+void CaptureDelivery::reportDelivery(
+    const CaptureRecord& capture, const Delivery& delivery, const PasteDeliveryResult& pasted)
 {
     if (!delivery.quality.report)
         return;
     const auto finding = TranscriptionQualityMapping::deliveryOutcome(
-        pasted.eventPosted, delivery.quality.cleanupRequested, delivery.aiProcessed, delivery.text, run.durationMs);
-    if (finding && finding->category != AdminTranscriptionQualityCategory::success && run.recordingID && m_c.quality)
-        m_c.quality->report(*run.recordingID, finding->category, finding->reason, run.durationMs);
+        pasted.eventPosted, delivery.quality.cleanupRequested, delivery.aiProcessed, delivery.text, capture.durationMs);
+    if (finding && finding->category != AdminTranscriptionQualityCategory::success && capture.recordingID
+        && m_c.quality)
+        m_c.quality->report(*capture.recordingID, finding->category, finding->reason, capture.durationMs);
 }
 
 void CaptureDelivery::trackPasteTarget(
-    const CaptureRun& run, const Delivery& delivery, const PasteDeliveryResult& pasted)
+    const CaptureRecord& capture, const Delivery& delivery, const PasteDeliveryResult& pasted)
 {
-    if (!m_c.pasteTargets || !m_c.pasteTargetTracking || !run.recordingID || !pasted.pasteAttempt)
+    if (!m_c.pasteTargets || !m_c.pasteTargetTracking || !capture.recordingID || !pasted.pasteAttempt)
         return;
     const std::optional<QString> startAppName
-        = delivery.attributionBundleID == run.bundleID ? run.startAppName : std::nullopt;
+        = delivery.attributionBundleID == capture.bundleID ? capture.startAppName : std::nullopt;
     PasteTrackingContext context;
-    context.clientRecordingId = *run.recordingID;
+    context.clientRecordingId = *capture.recordingID;
     context.startApp = PasteAppIdentity { delivery.attributionBundleID, startAppName, std::nullopt };
     context.textLength = delivery.text.size();
     m_c.pasteTargetTracking->track(*pasted.pasteAttempt, context, *m_c.pasteTargets);
@@ -139,6 +141,7 @@ bool CaptureDelivery::captureStoresChanged() const
 std::shared_ptr<void> CaptureDelivery::noteCaptureStores()
 {
     m_captureStores = attachedStores();
+    m_captureKeeping = {};
     const QPointer<CaptureDelivery> self(this);
     return std::shared_ptr<void>(nullptr, [self](void*) {
         if (self)
@@ -146,7 +149,7 @@ std::shared_ptr<void> CaptureDelivery::noteCaptureStores()
     });
 }
 
-QCoro::Task<bool> CaptureDelivery::addDictationToHistory(CaptureRun& run, Delivery entry)
+QCoro::Task<bool> CaptureDelivery::addDictationToHistory(CaptureRecord capture, Delivery entry)
 {
     const std::optional<QUuid> id = entry.historyEntryID;
     QString text = std::move(entry.text);
@@ -157,7 +160,7 @@ QCoro::Task<bool> CaptureDelivery::addDictationToHistory(CaptureRun& run, Delive
             QStringLiteral("The account changed during delivery — nothing written to the new account's History"));
         co_return false;
     }
-    uploadCaptureAudio(run);
+    uploadCaptureAudio(capture);
     std::optional<QString> windowName;
     if (source && m_c.workspace)
         windowName = FrontmostApp::windowTitle(*m_c.workspace, source);
@@ -176,21 +179,21 @@ QCoro::Task<bool> CaptureDelivery::addDictationToHistory(CaptureRun& run, Delive
             break;
         }
     }
-    const std::optional<QByteArray> audio = run.recording;
+    const std::optional<QByteArray> audio = capture.recording;
     const bool hasText = !TextUnits::trimWhitespaceAndNewlines(text).isEmpty();
     const QPointer<CaptureDelivery> self(this);
     auto adding = m_c.history->add(id, std::move(text), std::move(source), std::move(windowName), aiProcessed, audio);
     const bool added = co_await adding;
     if (self && added && hasText)
-        run.keptInHistory = true;
+        m_captureKeeping.textInHistory = true;
     co_return added;
 }
 
-void CaptureDelivery::uploadCaptureAudio(const CaptureRun& run)
+void CaptureDelivery::uploadCaptureAudio(const CaptureRecord& capture)
 {
-    if (!m_c.uploader || !run.uploadsRecording())
+    if (!m_c.uploader || !capture.uploadsRecording())
         return;
-    m_c.uploader->upload(*run.recording, *run.recordingID, *run.uploadURL, *run.objectKey);
+    m_c.uploader->upload(*capture.recording, *capture.recordingID, *capture.uploadURL, *capture.objectKey);
 }
 
 QCoro::Task<> CaptureDelivery::pasteLatest()
@@ -236,49 +239,19 @@ QCoro::Task<bool> CaptureDelivery::removePendingOrRecordFailure(QUuid id, QStrin
     co_return false;
 }
 
-void CaptureDelivery::reportQuality(const CaptureRun& run, const TranscriptionError& error,
+void CaptureDelivery::reportQuality(const CaptureRecord& capture, const TranscriptionError& error,
     std::optional<qint64> durationMs, const std::optional<QString>& engine)
 {
     const auto finding = TranscriptionQualityMapping::report(error);
-    if (finding && run.recordingID && m_c.quality)
-        m_c.quality->report(*run.recordingID, finding->category, finding->reason, durationMs, engine);
+    if (finding && capture.recordingID && m_c.quality)
+        m_c.quality->report(*capture.recordingID, finding->category, finding->reason, durationMs, engine);
 }
 
-void CaptureDelivery::reportQuality(const CaptureRun& run, AdminTranscriptionQualityCategory category,
+void CaptureDelivery::reportQuality(const CaptureRecord& capture, AdminTranscriptionQualityCategory category,
     const QString& reason, std::optional<qint64> durationMs, const std::optional<QString>& engine)
 {
-    if (m_c.quality && run.recordingID)
-        m_c.quality->report(*run.recordingID, category, reason, durationMs, engine);
-}
-
-// --- text choice ---
-
-std::optional<QString> CaptureDelivery::firstNonEmpty(const QList<std::optional<QString>>& candidates)
-{
-    for (const auto& candidate : candidates) {
-        if (!candidate)
-            continue;
-        QString trimmed = candidate->trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
-    }
-    return std::nullopt;
-}
-
-std::optional<QByteArray> CaptureDelivery::firstNonEmptyData(const QList<std::optional<QByteArray>>& candidates)
-{
-    for (const auto& candidate : candidates)
-        if (candidate && !candidate->isEmpty())
-            return candidate;
-    return std::nullopt;
-}
-
-QString CaptureDelivery::deliveryText(const TranscriptionResponse& response, const TranscriptionRequest& request)
-{
-    const QString text = response.text.trimmed();
-    if (!request.cleanupEnabled && request.fillerWordsEnabled)
-        return FillerWordRemover::remove(text, request.fillerWords);
-    return text;
+    if (m_c.quality && capture.recordingID)
+        m_c.quality->report(*capture.recordingID, category, reason, durationMs, engine);
 }
 
 // --- summaries and notices ---
@@ -299,9 +272,9 @@ void CaptureDelivery::handleTranscriptionError(const TranscriptionError& error, 
     m_c.sounds->play(SoundFeedback::Cue::error);
 }
 
-void CaptureDelivery::showNoTranscriptionReceived(const CaptureRun& run)
+void CaptureDelivery::showNoTranscriptionReceived(const CaptureRecord& capture)
 {
-    if (run.saveFailure)
+    if (capture.saveFailure)
         return;
     m_c.indicator->show(IndicatorState::notice(pipelineMessages::noTranscriptionReceived));
     m_c.sounds->play(SoundFeedback::Cue::cancelled);

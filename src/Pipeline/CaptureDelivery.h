@@ -3,7 +3,7 @@
 #include "Assistant/Reports/TranscriptionQualityReporting.h"
 #include "Logging/Logger.h"
 #include "Paste/PasteAttempt.h"
-#include "Pipeline/CaptureRun.h"
+#include "Pipeline/CaptureRecord.h"
 #include "Pipeline/PipelineCollaborators.h"
 #include "Pipeline/PipelineStopwatch.h"
 #include "Transcription/TranscriptionError.h"
@@ -25,7 +25,7 @@
 namespace quorvik {
 
 // The steps every road of the pipeline ends with, and what the roads share of it: the
-// paste or the result panel, the history entry with the run's recording, the quality
+// paste or the result panel, the history entry with the capture's recording, the quality
 // report, the timing summary, the stores a delivery may write to, and the offer a raw
 // paste after a failed clean-up leaves. Owned by the pipeline; main thread only.
 class CaptureDelivery : public QObject {
@@ -76,6 +76,18 @@ public:
         bool operator==(const StoresAttachment&) const = default;
     };
 
+    // What became of the texts delivered since the stores were last noted (the capture
+    // under delivery): whether History kept a text of it, and the text delivered when
+    // History could not keep it.
+    struct CaptureKeeping {
+        struct UnkeptText {
+            QString text;
+            bool aiProcessed = false;
+        };
+        bool textInHistory = false;
+        std::optional<UnkeptText> unkept;
+    };
+
     // `onSummary` is the pipeline's own hook, read at each summary.
     CaptureDelivery(const PipelineCollaborators& collaborators, std::function<ContinuousInstant()> now,
         const std::function<void(const QString&)>& onSummary);
@@ -85,63 +97,56 @@ public:
     bool copyToClipboard() const;
 
     // Paste the text or show it on the result panel, refresh the usage figures, keep it
-    // in the history (with the run's audio), report its quality, show `done` and start
+    // in the history (with the capture's recording), report its quality, show `done` and start
     // the edit watch after a posted paste, and track where it went.
-    QCoro::Task<PasteDeliveryResult> finalizeDelivery(CaptureRun& run, Delivery delivery);
+    QCoro::Task<PasteDeliveryResult> finalizeDelivery(CaptureRecord capture, Delivery delivery);
     // The paste, or the result panel when the focus cannot take text or the paste was
     // not posted; the panel says whether the text is AI-processed.
     QCoro::Task<PasteDeliveryResult> pasteOrPresentWithTiming(QString text, bool aiProcessed);
-    // Starts the run's retained recording's upload, then writes the delivery's text
+    // Starts the capture's retained recording's upload, then writes the delivery's text
     // into the history (its quality report is not read).
-    QCoro::Task<bool> addDictationToHistory(CaptureRun& run, Delivery entry);
-    void uploadCaptureAudio(const CaptureRun& run);
+    QCoro::Task<bool> addDictationToHistory(CaptureRecord capture, Delivery entry);
+    void uploadCaptureAudio(const CaptureRecord& capture);
     // Pastes the newest dictation in the history again (the private-paste hotkey).
     QCoro::Task<> pasteLatest();
     // Removes a settled pending item; when that fails the item keeps `failure` as its error.
     QCoro::Task<bool> removePendingOrRecordFailure(QUuid id, QString failure);
 
     // The report of a failed transcription, when its case has one.
-    void reportQuality(const CaptureRun& run, const TranscriptionError& error,
+    void reportQuality(const CaptureRecord& capture, const TranscriptionError& error,
         std::optional<qint64> durationMs = std::nullopt, const std::optional<QString>& engine = std::nullopt);
-    void reportQuality(const CaptureRun& run, AdminTranscriptionQualityCategory category, const QString& reason,
+    void reportQuality(const CaptureRecord& capture, AdminTranscriptionQualityCategory category, const QString& reason,
         std::optional<qint64> durationMs = std::nullopt, const std::optional<QString>& engine = std::nullopt);
 
     // Writes the summary as one log entry, then hands it to onSummary.
     void logSummary(const PipelineStopwatch& sw);
-    void logSummary(const CaptureRun& run) { logSummary(run.stopwatch); }
     // The log line, the indicator state and the error cue of a failed transcription.
     void handleTranscriptionError(const TranscriptionError& error, bool asking);
     // "No transcription received", unless the capture was lost to the disk: then the
     // disk's error follows instead.
-    void showNoTranscriptionReceived(const CaptureRun& run);
+    void showNoTranscriptionReceived(const CaptureRecord& capture);
 
     StoresAttachment attachedStores() const;
     bool captureStoresChanged() const;
-    // Notes the attached stores for the work running until the returned guard ends.
+    // Notes the attached stores for the work running until the returned guard ends, and
+    // starts its keeping afresh.
     [[nodiscard]] std::shared_ptr<void> noteCaptureStores();
+    const CaptureKeeping& captureKeeping() const { return m_captureKeeping; }
 
     const std::optional<FailedCleanupOffer>& failedCleanupOffer() const { return m_failedCleanupOffer; }
     // Records the offer a raw delivery after a failed clean-up leaves, replacing any other.
     void setFailedCleanupOffer(std::optional<FailedCleanupOffer> offer) { m_failedCleanupOffer = std::move(offer); }
 
-    // The first candidate that is present and not blank, trimmed.
-    static std::optional<QString> firstNonEmpty(const QList<std::optional<QString>>& candidates);
-    // The first candidate holding at least one byte, unchanged.
-    static std::optional<QByteArray> firstNonEmptyData(const QList<std::optional<QByteArray>>& candidates);
-    // The text to deliver from a batch answer: trimmed, and without the filler words when
-    // the request left clean-up (which would remove them on the server) off.
-    static QString deliveryText(const TranscriptionResponse& response, const TranscriptionRequest& request);
-
 private:
-    QCoro::Task<> keepInHistory(CaptureRun& run, const Delivery& delivery, PasteDeliveryResult& pasted);
-    void reportDelivery(const CaptureRun& run, const Delivery& delivery, const PasteDeliveryResult& pasted);
-    void trackPasteTarget(const CaptureRun& run, const Delivery& delivery, const PasteDeliveryResult& pasted);
+    void reportDelivery(const CaptureRecord& capture, const Delivery& delivery, const PasteDeliveryResult& pasted);
+    void trackPasteTarget(const CaptureRecord& capture, const Delivery& delivery, const PasteDeliveryResult& pasted);
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
     std::function<ContinuousInstant()> m_now;
     const std::function<void(const QString&)>& m_onSummary;
     std::optional<StoresAttachment> m_captureStores;
+    CaptureKeeping m_captureKeeping;
     std::optional<FailedCleanupOffer> m_failedCleanupOffer;
 };
 

@@ -1,9 +1,7 @@
 #include "Pipeline/CaptureRecovery.h"
 
 #include "Pipeline/PipelineMessages.h"
-#include "Transcription/FillerWordRemover.h"
-#include "Transcription/TranscriptionResponseValidation.h"
-#include "Transcription/VerifiedTextCleanup.h"
+#include "Utilities/FirstNonEmpty.h"
 
 #include <QPointer>
 
@@ -75,7 +73,7 @@ bool CaptureRecovery::audioLooksLikeSpokenCapture(std::optional<qint64> duration
 // --- recovery ---
 
 QCoro::Task<> CaptureRecovery::recoverFromFailedTranscribe(
-    CaptureRun& run, DeliveryFailure error, TranscriptionRequest request)
+    FailedBatch capture, PipelineStopwatch& sw, DeliveryFailure error, TranscriptionRequest request)
 {
     const QPointer<CaptureRecovery> self(this);
     const std::optional<TranscriptionError> transcriptionError = std::holds_alternative<TranscriptionError>(error)
@@ -83,32 +81,32 @@ QCoro::Task<> CaptureRecovery::recoverFromFailedTranscribe(
         : std::nullopt;
     const QString description = describe(error);
     if (transcriptionError)
-        m_delivery.reportQuality(run, *transcriptionError, request.durationMs);
+        m_delivery.reportQuality(capture.record, *transcriptionError, request.durationMs);
     else
-        m_delivery.reportQuality(
-            run, AdminTranscriptionQualityCategory::error, QStringLiteral("api_failure"), request.durationMs);
+        m_delivery.reportQuality(capture.record, AdminTranscriptionQualityCategory::error,
+            QStringLiteral("api_failure"), request.durationMs);
 
     if (!request.cleanupEnabled) {
-        auto recovering = recoverUncleanedText(run, request, description);
+        auto recovering = recoverUncleanedText(capture, request, description);
         co_await recovering;
     } else {
-        auto recovering = recoverAfterFailedCleanup(run, request, std::move(error));
+        auto recovering = recoverAfterFailedCleanup(capture, request, std::move(error));
         co_await recovering;
     }
     if (!self)
         co_return;
-    run.stopwatch.mark(QStringLiteral("network_error"));
-    m_delivery.logSummary(run);
+    sw.mark(QStringLiteral("network_error"));
+    m_delivery.logSummary(sw);
 }
 
 QCoro::Task<> CaptureRecovery::recoverUncleanedText(
-    CaptureRun& run, const TranscriptionRequest& request, QString description)
+    const FailedBatch& capture, const TranscriptionRequest& request, QString description)
 {
     const QPointer<CaptureRecovery> self(this);
-    const std::optional<QUuid> savedID = run.pendingID;
-    const QString historyOnly = trimmedOrEmpty(run.historyOnlySpeechText);
-    if (!trimmedOrEmpty(run.fallbackSpeechText).isEmpty()) {
-        auto delivering = deliverFallbackText(run, request, std::move(description));
+    const std::optional<QUuid> savedID = capture.pendingID;
+    const QString historyOnly = trimmedOrEmpty(capture.historyOnlySpeechText);
+    if (!trimmedOrEmpty(capture.fallbackSpeechText).isEmpty()) {
+        auto delivering = deliverFallbackText(capture, request, std::move(description));
         co_await delivering;
     } else if (!historyOnly.isEmpty()) {
         if (savedID) {
@@ -123,7 +121,7 @@ QCoro::Task<> CaptureRecovery::recoverUncleanedText(
             if (!self)
                 co_return;
         }
-        auto keeping = keepUnverifiedTranscriptInHistory(run,
+        auto keeping = keepUnverifiedTranscriptInHistory(capture.record,
             { .text = historyOnly,
                 .source = request.appBundleID,
                 .historyID = savedID,
@@ -131,18 +129,18 @@ QCoro::Task<> CaptureRecovery::recoverUncleanedText(
         co_await keeping;
     } else {
         auto persisting = persistUntranscribedCapture(
-            run, { .id = savedID, .source = request.appBundleID, .pendingError = description });
+            capture.record, { .id = savedID, .source = request.appBundleID, .pendingError = description });
         co_await persisting;
     }
 }
 
 QCoro::Task<> CaptureRecovery::deliverFallbackText(
-    CaptureRun& run, const TranscriptionRequest& request, QString description)
+    const FailedBatch& capture, const TranscriptionRequest& request, QString description)
 {
     const QPointer<CaptureRecovery> self(this);
-    const std::optional<QUuid> savedID = run.pendingID;
-    auto delivering = m_delivery.finalizeDelivery(run,
-        { .text = trimmedOrEmpty(run.fallbackSpeechText),
+    const std::optional<QUuid> savedID = capture.pendingID;
+    auto delivering = m_delivery.finalizeDelivery(capture.record,
+        { .text = trimmedOrEmpty(capture.fallbackSpeechText),
             .attributionBundleID = request.appBundleID,
             .historyEntryID = savedID });
     const PasteDeliveryResult delivered = co_await delivering;
@@ -160,10 +158,10 @@ QCoro::Task<> CaptureRecovery::deliverFallbackText(
 }
 
 QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
-    CaptureRun& run, const TranscriptionRequest& request, DeliveryFailure error)
+    const FailedBatch& capture, const TranscriptionRequest& request, DeliveryFailure error)
 {
     const QPointer<CaptureRecovery> self(this);
-    const std::optional<QUuid> savedID = run.pendingID;
+    const std::optional<QUuid> savedID = capture.pendingID;
     const TranscriptionError* transcriptionError = std::get_if<TranscriptionError>(&error);
     const QString description = describe(error);
     if (savedID) {
@@ -172,9 +170,9 @@ QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
         if (!self)
             co_return;
     }
-    const QString fallback = trimmedOrEmpty(run.fallbackSpeechText);
+    const QString fallback = trimmedOrEmpty(capture.fallbackSpeechText);
     const QString text
-        = CaptureDelivery::firstNonEmpty({ run.fallbackSpeechText, run.historyOnlySpeechText }).value_or(QString());
+        = FirstNonEmpty::text({ capture.fallbackSpeechText, capture.historyOnlySpeechText }).value_or(QString());
     if (savedID && fallback.isEmpty() && !text.isEmpty()) {
         auto marking = markDraft(m_c.pending, *savedID);
         co_await marking;
@@ -183,20 +181,20 @@ QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
     }
     // Written even without text: the entry then carries the recording for a later retry.
     auto adding = m_delivery.addDictationToHistory(
-        run, { .text = text, .attributionBundleID = request.appBundleID, .historyEntryID = savedID });
+        capture.record, { .text = text, .attributionBundleID = request.appBundleID, .historyEntryID = savedID });
     const bool persisted = co_await adding;
     if (!self)
         co_return;
     const bool card = transcriptionError ? transcriptionError->showsRawTranscriptCard() : true;
     if (persisted && !fallback.isEmpty() && card) {
-        auto pasting = pasteRawAfterFailedCleanup(
-            run, { .text = fallback, .attributionBundleID = request.appBundleID, .historyEntryID = savedID }, false);
+        auto pasting = pasteRawAfterFailedCleanup(capture.record,
+            { .text = fallback, .attributionBundleID = request.appBundleID, .historyEntryID = savedID }, false);
         co_await pasting;
     } else if (persisted && !text.isEmpty() && card) {
         m_c.indicator->show(IndicatorState::result(text, false));
     } else if (transcriptionError) {
         if (text.isEmpty() && !transcriptionError->keepsActionableFailureMessage()) {
-            m_delivery.showNoTranscriptionReceived(run);
+            m_delivery.showNoTranscriptionReceived(capture.record);
         } else {
             m_delivery.handleTranscriptionError(*transcriptionError, false);
         }
@@ -205,69 +203,14 @@ QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
     }
 }
 
-QCoro::Task<QString> CaptureRecovery::recoverableSpeechText(UnusableAnswer answer)
-{
-    const TranscriptionResponse& response = answer.response;
-    const TranscriptionRequest& request = answer.request;
-    if (!request.cleanupEnabled) {
-        const QString delivered = CaptureDelivery::deliveryText(response, request);
-        if (!delivered.isEmpty())
-            co_return delivered;
-        QString raw = response.raw.trimmed();
-        if (request.fillerWordsEnabled)
-            raw = FillerWordRemover::remove(raw, request.fillerWords);
-        if (!raw.isEmpty())
-            co_return raw;
-        co_return trimmedOrEmpty(answer.fallbackSpeechText);
-    }
-    const bool verified
-        = answer.accepted ? *answer.accepted : TranscriptionResponseValidation::accepts(response, request);
-    if (verified && response.hasVerifiedAICompletion())
-        co_return CaptureDelivery::deliveryText(response, request);
-    auto cleaning = verifiedRawText(answer);
-    QString text = co_await cleaning;
-    co_return text;
-}
-
-QCoro::Task<QString> CaptureRecovery::verifiedRawText(const UnusableAnswer& answer)
-{
-    const TranscriptionResponse& response = answer.response;
-    const TranscriptionRequest& request = answer.request;
-    const QString raw = response.raw.trimmed();
-    if (raw.isEmpty())
-        co_return QString();
-    CleanupRequest cleanup(raw, request.appBundleID, request.durationMs, request.fillerWordsEnabled,
-        request.fillerWords, request.vocabulary, request.clientRecordingId, response.engine);
-    const QPointer<CaptureRecovery> self(this);
-    auto running = VerifiedTextCleanup::run(std::move(cleanup), *m_c.cleanupFormatter);
-    const VerifiedTextCleanupOutcome outcome = co_await running;
-    if (!self)
-        co_return QString();
-    switch (outcome.kind) {
-    case VerifiedTextCleanupOutcome::Kind::verified:
-        m_log.info(QStringLiteral("Recovered failed batch cleanup with a verified text-only cloud reframe"));
-        co_return outcome.text;
-    case VerifiedTextCleanupOutcome::Kind::rejected:
-        m_log.error(
-            QStringLiteral("Text-only cloud recovery did not verify; keeping the complete recording for recovery"));
-        co_return QString();
-    case VerifiedTextCleanupOutcome::Kind::failed:
-        m_log.error(QStringLiteral("Text-only cloud recovery failed: %1"), outcome.code);
-        co_return QString();
-    case VerifiedTextCleanupOutcome::Kind::cancelled:
-        co_return QString();
-    }
-    co_return QString();
-}
-
-QCoro::Task<bool> CaptureRecovery::persistUntranscribedCapture(CaptureRun& run, UntranscribedCapture capture)
+QCoro::Task<bool> CaptureRecovery::persistUntranscribedCapture(CaptureRecord record, UntranscribedCapture capture)
 {
     const QPointer<CaptureRecovery> self(this);
     const std::optional<QUuid> id = capture.id;
     const bool emptyTranscript = capture.emptyTranscript;
     const QString failure = capture.pendingError.value_or(noUsableTranscription);
     auto adding = m_delivery.addDictationToHistory(
-        run, { .text = QString(), .attributionBundleID = std::move(capture.source), .historyEntryID = id });
+        record, { .text = QString(), .attributionBundleID = std::move(capture.source), .historyEntryID = id });
     const bool persisted = co_await adding;
     if (!self)
         co_return false;
@@ -277,7 +220,7 @@ QCoro::Task<bool> CaptureRecovery::persistUntranscribedCapture(CaptureRun& run, 
         if (!self || !settled)
             co_return false;
     }
-    co_return showUntranscribed(run, persisted, emptyTranscript);
+    co_return showUntranscribed(record, persisted, emptyTranscript);
 }
 
 QCoro::Task<bool> CaptureRecovery::settleUntranscribedCopy(QUuid id, bool persisted, QString failure)
@@ -312,19 +255,19 @@ QCoro::Task<bool> CaptureRecovery::settleUntranscribedCopy(QUuid id, bool persis
     co_return true;
 }
 
-bool CaptureRecovery::showUntranscribed(const CaptureRun& run, bool persisted, bool emptyTranscript)
+bool CaptureRecovery::showUntranscribed(const CaptureRecord& record, bool persisted, bool emptyTranscript)
 {
     if (!persisted) {
         if (emptyTranscript)
-            m_delivery.showNoTranscriptionReceived(run);
+            m_delivery.showNoTranscriptionReceived(record);
         return false;
     }
-    const qint64 bytes = run.recording ? run.recording->size() : 0;
-    if (audioLooksLikeSpokenCapture(run.durationMs, bytes))
+    const qint64 bytes = record.recording ? record.recording->size() : 0;
+    if (audioLooksLikeSpokenCapture(record.durationMs, bytes))
         m_delivery.reportQuality(
-            run, AdminTranscriptionQualityCategory::error, QStringLiteral("empty_transcript"), run.durationMs);
+            record, AdminTranscriptionQualityCategory::error, QStringLiteral("empty_transcript"), record.durationMs);
     if (emptyTranscript) {
-        m_delivery.showNoTranscriptionReceived(run);
+        m_delivery.showNoTranscriptionReceived(record);
     } else {
         m_c.indicator->show(IndicatorState::notice(savedToHistory));
         m_c.sounds->play(SoundFeedback::Cue::cancelled);
@@ -333,7 +276,7 @@ bool CaptureRecovery::showUntranscribed(const CaptureRun& run, bool persisted, b
 }
 
 QCoro::Task<std::optional<CaptureRecovery::PasteDeliveryResult>> CaptureRecovery::keepUnverifiedTranscriptInHistory(
-    CaptureRun& run, UnverifiedText unverified)
+    CaptureRecord record, UnverifiedText unverified)
 {
     const QPointer<CaptureRecovery> self(this);
     const QString trimmed = unverified.text.trimmed();
@@ -341,12 +284,12 @@ QCoro::Task<std::optional<CaptureRecovery::PasteDeliveryResult>> CaptureRecovery
     const Delivery kept {
         .text = trimmed, .attributionBundleID = unverified.source, .historyEntryID = unverified.historyID
     };
-    auto adding = m_delivery.addDictationToHistory(run, kept);
+    auto adding = m_delivery.addDictationToHistory(record, kept);
     const bool persisted = co_await adding;
     if (!self)
         co_return std::nullopt;
     if (unverified.pasteRaw && !trimmed.isEmpty()) {
-        auto pasting = pasteRawAfterFailedCleanup(run, kept, true);
+        auto pasting = pasteRawAfterFailedCleanup(record, kept, true);
         const PasteDeliveryResult result = co_await pasting;
         co_return result;
     }
@@ -360,7 +303,7 @@ QCoro::Task<std::optional<CaptureRecovery::PasteDeliveryResult>> CaptureRecovery
 }
 
 QCoro::Task<CaptureRecovery::PasteDeliveryResult> CaptureRecovery::pasteRawAfterFailedCleanup(
-    CaptureRun& run, Delivery raw, bool reportDelivery)
+    CaptureRecord record, Delivery raw, bool reportDelivery)
 {
     const QPointer<CaptureRecovery> self(this);
     auto pasting = m_delivery.pasteOrPresentWithTiming(raw.text, false);
@@ -370,8 +313,8 @@ QCoro::Task<CaptureRecovery::PasteDeliveryResult> CaptureRecovery::pasteRawAfter
     m_delivery.setFailedCleanupOffer(CaptureDelivery::FailedCleanupOffer {
         raw.historyEntryID, std::move(raw.text), std::move(raw.attributionBundleID), result.eventPosted });
     if (reportDelivery)
-        m_delivery.reportQuality(run, AdminTranscriptionQualityCategory::accuracyIssue,
-            result.eventPosted ? QStringLiteral("no_ai_reframe") : QStringLiteral("paste_failed"), run.durationMs);
+        m_delivery.reportQuality(record, AdminTranscriptionQualityCategory::accuracyIssue,
+            result.eventPosted ? QStringLiteral("no_ai_reframe") : QStringLiteral("paste_failed"), record.durationMs);
     // Unpasted, the raw text is only on the result panel; the retry prompt would take
     // its place and the text with it.
     if (result.eventPosted)
@@ -381,22 +324,21 @@ QCoro::Task<CaptureRecovery::PasteDeliveryResult> CaptureRecovery::pasteRawAfter
 
 // --- captures the queue could not take ---
 
-std::shared_ptr<void> CaptureRecovery::holdWhenUnsaved(std::shared_ptr<CaptureRun> run, UnsavedCapture held)
+std::shared_ptr<void> CaptureRecovery::holdWhenUnsaved(std::optional<PendingError> failure, UnsavedCapture held)
 {
     const QPointer<CaptureRecovery> self(this);
-    return std::shared_ptr<void>(
-        nullptr, [self, run, failure = run->saveFailure, held = std::move(held)](void*) mutable {
-            if (!self || !failure)
-                return;
-            run->saveFailure.reset();
-            if (run->keptInHistory || self->m_delivery.captureStoresChanged())
-                return;
-            if (run->unkeptDelivery) {
-                held.deliveredText = run->unkeptDelivery->first;
-                held.deliveredAIProcessed = run->unkeptDelivery->second;
-            }
-            self->holdUnsavedCapture(std::move(held), *failure);
-        });
+    return std::shared_ptr<void>(nullptr, [self, failure = std::move(failure), held = std::move(held)](void*) mutable {
+        if (!self || !failure)
+            return;
+        const CaptureDelivery::CaptureKeeping& kept = self->m_delivery.captureKeeping();
+        if (kept.textInHistory || self->m_delivery.captureStoresChanged())
+            return;
+        if (kept.unkept) {
+            held.deliveredText = kept.unkept->text;
+            held.deliveredAIProcessed = kept.unkept->aiProcessed;
+        }
+        self->holdUnsavedCapture(std::move(held), *failure);
+    });
 }
 
 void CaptureRecovery::holdUnsavedCapture(UnsavedCapture capture, const PendingError& error)

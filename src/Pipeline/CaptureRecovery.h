@@ -3,8 +3,9 @@
 #include "Live/DictationProcessingPolicy.h"
 #include "Logging/Logger.h"
 #include "Pipeline/CaptureDelivery.h"
-#include "Pipeline/CaptureRun.h"
+#include "Pipeline/CaptureRecord.h"
 #include "Pipeline/PipelineCollaborators.h"
+#include "Pipeline/PipelineStopwatch.h"
 #include "Stores/PendingError.h"
 #include "Transcription/TranscriptionAudioFormat.h"
 #include "Transcription/TranscriptionError.h"
@@ -27,8 +28,8 @@ namespace quorvik {
 // What a capture keeps when its text cannot be delivered as it should: the recovery
 // after a failed transcription, a raw transcript kept in History (and pasted raw with
 // the clean-up offered again), an empty entry holding the recording for a later
-// re-transcription, the best text an unusable answer still yields, and the captures
-// the pending queue could not take, held until a retry has room for them.
+// re-transcription, and the captures the pending queue could not take, held until a
+// retry has room for them.
 class CaptureRecovery : public QObject {
 public:
     using PasteDeliveryResult = CaptureDelivery::PasteDeliveryResult;
@@ -57,66 +58,66 @@ public:
         bool pendingSaved = false;
         bool pasteRaw = false;
     };
-    // An answer to recover a text from: the request it answers, the on-device text to
-    // fall back on, and the caller's own verdict of TranscriptionResponseValidation::accepts
-    // on it, when it has one, so that a long transcript is checked once.
-    struct UnusableAnswer {
-        TranscriptionResponse response {};
-        TranscriptionRequest request {};
+    // A batch capture whose request failed: what is kept of it, its queued copy, and the
+    // texts it falls back on (the on-device text, which may be pasted, and a live draft,
+    // kept only in History).
+    struct FailedBatch {
+        CaptureRecord record {};
+        std::optional<QUuid> pendingID {};
         std::optional<QString> fallbackSpeechText {};
-        std::optional<bool> accepted {};
+        std::optional<QString> historyOnlySpeechText {};
     };
     // A capture the pending queue could not take (a full disk): held here until it has
     // been delivered and kept, and queued by the next retry once there is room.
     struct UnsavedCapture {
-        QByteArray audio;
+        QByteArray audio {};
         TranscriptionAudioFormat audioFormat = TranscriptionAudioFormat::wav;
-        std::optional<qint64> durationMs;
-        std::optional<QString> appBundleID;
-        DictationProcessingPolicy processingPolicy;
-        std::optional<QUuid> clientRecordingId;
+        std::optional<qint64> durationMs {};
+        std::optional<QString> appBundleID {};
+        DictationProcessingPolicy processingPolicy {};
+        std::optional<QUuid> clientRecordingId {};
         // The text already delivered for it, when that text could not be kept.
-        std::optional<QString> deliveredText;
+        std::optional<QString> deliveredText {};
         bool deliveredAIProcessed = false;
-        CaptureDelivery::StoresAttachment stores;
+        CaptureDelivery::StoresAttachment stores {};
     };
 
     CaptureRecovery(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
 
-    // Keeps whatever a failed batch transcription left (the run's queued recording, any
-    // text in the history), tells the user, and ends the capture's summary.
-    QCoro::Task<> recoverFromFailedTranscribe(CaptureRun& run, DeliveryFailure error, TranscriptionRequest request);
-    // The best text an unusable answer still yields: verified when clean-up was asked
-    // for (a text-only clean-up of the raw transcript), else the plain text; or empty.
-    QCoro::Task<QString> recoverableSpeechText(UnusableAnswer answer);
-    QCoro::Task<bool> persistUntranscribedCapture(CaptureRun& run, UntranscribedCapture capture);
+    // Keeps whatever a failed batch transcription left (the queued recording, any text in
+    // the history), tells the user, and ends the capture's summary on `sw`.
+    QCoro::Task<> recoverFromFailedTranscribe(
+        FailedBatch capture, PipelineStopwatch& sw, DeliveryFailure error, TranscriptionRequest request);
+    QCoro::Task<bool> persistUntranscribedCapture(CaptureRecord record, UntranscribedCapture capture);
     QCoro::Task<std::optional<PasteDeliveryResult>> keepUnverifiedTranscriptInHistory(
-        CaptureRun& run, UnverifiedText unverified);
+        CaptureRecord record, UnverifiedText unverified);
     // Pastes a raw text after its clean-up failed and offers the clean-up again.
-    QCoro::Task<PasteDeliveryResult> pasteRawAfterFailedCleanup(CaptureRun& run, Delivery raw, bool reportDelivery);
+    QCoro::Task<PasteDeliveryResult> pasteRawAfterFailedCleanup(
+        CaptureRecord record, Delivery raw, bool reportDelivery);
     // A failure recorded on a queued item also counts one more attempt on it.
     static QCoro::Task<> recordPendingFailure(PendingTranscribing* pending, QUuid id, QString error);
     static bool audioLooksLikeSpokenCapture(std::optional<qint64> durationMs, qint64 audioByteCount);
 
-    // A guard that, when the batch road ends, holds the capture the queue could not take
-    // unless History kept its text.
-    std::shared_ptr<void> holdWhenUnsaved(std::shared_ptr<CaptureRun> run, UnsavedCapture held);
+    // A guard that, when the batch road ends, holds the capture the queue refused with
+    // `failure` unless History kept its text.
+    std::shared_ptr<void> holdWhenUnsaved(std::optional<PendingError> failure, UnsavedCapture held);
     // Queues the held captures of the attached stores, while the queue takes them.
     QCoro::Task<> queueUnsavedCaptures();
 
 private:
     // The recovery of a request without clean-up: the on-device text delivered, a live
     // draft kept in History, else the recording kept for a later re-transcription.
-    QCoro::Task<> recoverUncleanedText(CaptureRun& run, const TranscriptionRequest& request, QString description);
-    QCoro::Task<> deliverFallbackText(CaptureRun& run, const TranscriptionRequest& request, QString description);
+    QCoro::Task<> recoverUncleanedText(
+        const FailedBatch& capture, const TranscriptionRequest& request, QString description);
+    QCoro::Task<> deliverFallbackText(
+        const FailedBatch& capture, const TranscriptionRequest& request, QString description);
     // The recovery of a request with clean-up: any text kept in History, raw, and
     // shown or pasted raw where the failure allows it.
     QCoro::Task<> recoverAfterFailedCleanup(
-        CaptureRun& run, const TranscriptionRequest& request, DeliveryFailure error);
-    QCoro::Task<QString> verifiedRawText(const UnusableAnswer& answer);
+        const FailedBatch& capture, const TranscriptionRequest& request, DeliveryFailure error);
     // The queued copy of an empty History entry goes once History holds its recording.
     QCoro::Task<bool> settleUntranscribedCopy(QUuid id, bool persisted, QString failure);
-    bool showUntranscribed(const CaptureRun& run, bool persisted, bool emptyTranscript);
+    bool showUntranscribed(const CaptureRecord& record, bool persisted, bool emptyTranscript);
     // After the batch road of a capture the queue could not take: held, and the user told.
     void holdUnsavedCapture(UnsavedCapture capture, const PendingError& error);
 

@@ -14,12 +14,15 @@ CleanupRetry::CleanupRetry(const PipelineCollaborators& collaborators, CaptureDe
 {
 }
 
-QCoro::Task<> CleanupRetry::run(std::shared_ptr<CaptureRun> run, FailedCleanupOffer offer)
+QCoro::Task<> CleanupRetry::run(FailedCleanupOffer offer)
 {
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
-    const CleanupRequest request(offer.text, offer.source, std::nullopt, FillerWordsSettings::isEnabled(*m_c.defaults),
-        FillerWordsSettings::words(*m_c.defaults), VocabularyLocalStore::keyterms(*m_c.defaults), offer.historyID,
-        std::nullopt);
+    const CleanupRequest request({ .text = offer.text,
+        .appBundleID = offer.source,
+        .fillerWordsEnabled = FillerWordsSettings::isEnabled(*m_c.defaults),
+        .fillerWords = FillerWordsSettings::words(*m_c.defaults),
+        .vocabulary = VocabularyLocalStore::keyterms(*m_c.defaults),
+        .clientRecordingId = offer.historyID });
     const QPointer<CleanupRetry> self(this);
     auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
     const VerifiedTextCleanupOutcome outcome = co_await cleaning;
@@ -37,10 +40,10 @@ QCoro::Task<> CleanupRetry::run(std::shared_ptr<CaptureRun> run, FailedCleanupOf
 
     bool historyKept = false;
     if (offer.rawPastePosted) {
-        auto replacing = replaceRawPaste(*run, offer, cleaned);
+        auto replacing = replaceRawPaste(offer, cleaned);
         historyKept = co_await replacing;
     } else {
-        auto delivering = m_delivery.finalizeDelivery(*run,
+        auto delivering = m_delivery.finalizeDelivery(CaptureRecord {},
             { .text = cleaned,
                 .attributionBundleID = offer.source,
                 .aiProcessed = true,
@@ -60,7 +63,7 @@ QCoro::Task<> CleanupRetry::run(std::shared_ptr<CaptureRun> run, FailedCleanupOf
     m_delivery.setFailedCleanupOffer(std::nullopt);
 }
 
-QCoro::Task<bool> CleanupRetry::replaceRawPaste(CaptureRun& run, FailedCleanupOffer offer, QString cleaned)
+QCoro::Task<bool> CleanupRetry::replaceRawPaste(FailedCleanupOffer offer, QString cleaned)
 {
     const QPointer<CleanupRetry> self(this);
     // The raw text is selected where the focus is now: only while the program it was
@@ -78,7 +81,7 @@ QCoro::Task<bool> CleanupRetry::replaceRawPaste(CaptureRun& run, FailedCleanupOf
     } else {
         m_log.info(QStringLiteral("Reframe retry: focus is in another application — showing the cleaned text"));
     }
-    auto adding = m_delivery.addDictationToHistory(run,
+    auto adding = m_delivery.addDictationToHistory(CaptureRecord {},
         { .text = cleaned,
             .attributionBundleID = offer.source,
             .aiProcessed = true,

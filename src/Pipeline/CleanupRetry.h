@@ -2,14 +2,11 @@
 
 #include "Logging/Logger.h"
 #include "Pipeline/CaptureDelivery.h"
-#include "Pipeline/CaptureRun.h"
 #include "Pipeline/PipelineCollaborators.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-
-#include <memory>
 
 namespace quorvik {
 
@@ -23,12 +20,12 @@ public:
 
     CleanupRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
 
-    // Under `run`, the run in place between captures.
-    QCoro::Task<> run(std::shared_ptr<CaptureRun> run, FailedCleanupOffer offer);
+    // Runs between captures: the delivery belongs to none.
+    QCoro::Task<> run(FailedCleanupOffer offer);
 
 private:
     // The cleaned text over the raw paste, kept in History; whether History took it.
-    QCoro::Task<bool> replaceRawPaste(CaptureRun& run, FailedCleanupOffer offer, QString cleaned);
+    QCoro::Task<bool> replaceRawPaste(FailedCleanupOffer offer, QString cleaned);
     // The offer's queued copy goes once History holds the cleaned text.
     QCoro::Task<> dropQueuedCopy(QUuid id);
 

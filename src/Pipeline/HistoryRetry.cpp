@@ -2,6 +2,7 @@
 
 #include "Audio/RecordingTranscoder.h"
 #include "Transcription/FillerWordsSettings.h"
+#include "Transcription/TranscriptionAnswerText.h"
 #include "Transcription/VerifiedTextCleanup.h"
 #include "Utilities/TextUnits.h"
 #include "Vocabulary/VocabularyLocalStore.h"
@@ -54,11 +55,9 @@ TranscriptionRequest historyRequest(const QUuid& id, const ClipboardEntry& entry
 
 } // namespace
 
-HistoryRetry::HistoryRetry(
-    const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery)
+HistoryRetry::HistoryRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery)
     : m_c(collaborators)
     , m_delivery(delivery)
-    , m_recovery(recovery)
 {
 }
 
@@ -123,8 +122,12 @@ QCoro::Task<std::optional<VerifiedTextCleanupOutcome>> HistoryRetry::cleanUpSave
         co_return std::nullopt;
     m_log.info(QStringLiteral("Retrying AI reframe on saved History transcript %1 (%2 chars) without re-transcribing"),
         historyIdText(id), qint64(TextUnits::graphemeCount(savedText)));
-    const CleanupRequest request(savedText, entry.sourceBundleID, std::nullopt, settings.fillerWordsEnabled,
-        settings.fillerWords, settings.vocabulary, id, std::nullopt);
+    const CleanupRequest request({ .text = savedText,
+        .appBundleID = entry.sourceBundleID,
+        .fillerWordsEnabled = settings.fillerWordsEnabled,
+        .fillerWords = settings.fillerWords,
+        .vocabulary = settings.vocabulary,
+        .clientRecordingId = id });
     auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
     const VerifiedTextCleanupOutcome outcome = co_await cleaning;
     co_return outcome;
@@ -152,7 +155,8 @@ QCoro::Task<> HistoryRetry::retranscribe(QUuid id, ClipboardEntry entry, Transcr
 
     QString text;
     if (!response->isVerifiedNoSpeech() && !response->hasVerifiedNoContentMetadata()) {
-        auto recovering = m_recovery.recoverableSpeechText({ *response, request, std::nullopt });
+        auto recovering = TranscriptionAnswerText::recoverableSpeechText(
+            { *response, request, std::nullopt }, *m_c.cleanupFormatter, m_log);
         text = co_await recovering;
         if (!self)
             co_return;

@@ -2,7 +2,6 @@
 
 #include "Logging/Logger.h"
 #include "Pipeline/CaptureDelivery.h"
-#include "Pipeline/CaptureRecovery.h"
 #include "Pipeline/PipelineCollaborators.h"
 #include "Stores/ClipboardEntry.h"
 #include "Transcription/TranscriptionRequest.h"
@@ -22,7 +21,7 @@ namespace quorvik {
 // retry started from. The pipeline holds its interlock around `run`.
 class HistoryRetry : public QObject {
 public:
-    HistoryRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery);
+    HistoryRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
 
     // The entry with this id, when it has no AI-processed text.
     std::optional<ClipboardEntry> retriable(const QUuid& id) const;
@@ -41,7 +40,6 @@ private:
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
     CaptureDelivery& m_delivery;
-    CaptureRecovery& m_recovery;
 };
 
 } // namespace quorvik

@@ -2,8 +2,9 @@
 
 #include "Dictation/DictationPolicySnapshot.h"
 #include "Paste/FrontmostApp.h"
-#include "Pipeline/CaptureRoads.h"
+#include "Pipeline/CaptureRun.h"
 #include "Pipeline/PipelineMessages.h"
+#include "Transcription/TranscriptionAnswerText.h"
 #include "Transcription/TranscriptionResponseValidation.h"
 #include "Transcription/VerifiedTextCleanup.h"
 #include "Utilities/RegularFile.h"
@@ -29,9 +30,9 @@ bool isAccountRefusal(const TranscriptionError& error)
 }
 
 // A retry always asks for the clean-up, whatever the capture's policy said.
-TranscriptionRequest retryRequest(const CaptureRun& retried, const PendingItem& item)
+TranscriptionRequest retryRequest(
+    const CaptureRecord& retried, const DictationProcessingPolicy& policy, const PendingItem& item)
 {
-    const DictationProcessingPolicy& policy = retried.policy;
     TranscriptionRequest request;
     request.audioFormat = item.audioFormat;
     request.durationMs = item.durationMs;
@@ -47,12 +48,11 @@ TranscriptionRequest retryRequest(const CaptureRun& retried, const PendingItem& 
 
 } // namespace
 
-PendingRetry::PendingRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery,
-    CaptureRecovery& recovery, std::shared_ptr<CaptureRun>& currentRun)
+PendingRetry::PendingRetry(
+    const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery)
     : m_c(collaborators)
     , m_delivery(delivery)
     , m_recovery(recovery)
-    , m_currentRun(currentRun)
 {
 }
 
@@ -120,26 +120,22 @@ QCoro::Task<> PendingRetry::retryItem(PendingItem item, DictationProcessingPolic
         co_return;
 
     const QUuid clientRecordingId = item.clientRecordingId.value_or(QUuid::createUuid());
-    const auto retried = std::make_shared<CaptureRun>(CaptureRun::retried(clientRecordingId, item.durationMs, *audio));
-    retried->policy = item.processingPolicy.value_or(fallback);
-    m_currentRun = retried;
-    const auto ended = std::shared_ptr<void>(nullptr, [self, retried](void*) {
-        if (self && self->m_currentRun == retried)
-            self->m_currentRun = std::make_shared<CaptureRun>();
-    });
+    Retried retried { .record
+        = { .recordingID = clientRecordingId, .durationMs = item.durationMs, .recording = *audio },
+        .policy = item.processingPolicy.value_or(fallback) };
 
     // The user corrected the capture's row in History: that text is theirs, and is what
     // the capture delivers, never cleaned up or transcribed over.
     if (std::optional<QString> edited = editedHistoryText(item.id)) {
-        auto delivering = deliverRetriedText(*retried, item, { *edited, true, true });
+        auto delivering = deliverRetriedText(retried, item, { *edited, true, true });
         co_await delivering;
         co_return;
     }
-    auto fromSavedText = retryFromSavedText(*retried, item);
+    auto fromSavedText = retryFromSavedText(retried, item);
     const bool settled = co_await fromSavedText;
     if (!self || settled)
         co_return;
-    auto transcribing = retranscribe(*retried, item);
+    auto transcribing = retranscribe(retried, item);
     co_await transcribing;
 }
 
@@ -166,7 +162,7 @@ QCoro::Task<std::optional<QByteArray>> PendingRetry::usableAudio(const PendingIt
         m_log.error(
             QStringLiteral("Couldn't read the pending recording %1 (%2); it stays queued"), idText, audio.reason);
         failure = QStringLiteral("Couldn't read the pending recording");
-    } else if (audio.bytes.size() < CaptureRoads::minimumAudioBytes) {
+    } else if (audio.bytes.size() < CaptureRun::minimumAudioBytes) {
         // As at the capture's stop: nothing is sent for a recording that holds no audio.
         m_log.error(QStringLiteral("Pending recording %1 is too short to send (%2 bytes); it stays queued"), idText,
             qint64(audio.bytes.size()));
@@ -238,7 +234,7 @@ QCoro::Task<bool> PendingRetry::settleShownItem(QUuid id, bool historyKept, QStr
     co_return removed;
 }
 
-QCoro::Task<bool> PendingRetry::retryFromSavedText(CaptureRun& retried, PendingItem item)
+QCoro::Task<bool> PendingRetry::retryFromSavedText(Retried& retried, PendingItem item)
 {
     const QPointer<PendingRetry> self(this);
     const DictationProcessingPolicy& policy = retried.policy;
@@ -252,8 +248,13 @@ QCoro::Task<bool> PendingRetry::retryFromSavedText(CaptureRun& retried, PendingI
         kept = unverifiedHistoryText(item.id);
     if (!kept)
         co_return false;
-    const CleanupRequest request(*kept, item.appBundleID, item.durationMs, policy.fillerWordsEnabled,
-        policy.fillerWords, policy.vocabulary, retried.recordingID, std::nullopt);
+    const CleanupRequest request({ .text = *kept,
+        .appBundleID = item.appBundleID,
+        .durationMs = item.durationMs,
+        .fillerWordsEnabled = policy.fillerWordsEnabled,
+        .fillerWords = policy.fillerWords,
+        .vocabulary = policy.vocabulary,
+        .clientRecordingId = retried.record.recordingID });
     auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
     const VerifiedTextCleanupOutcome outcome = co_await cleaning;
     if (!self)
@@ -268,10 +269,10 @@ QCoro::Task<bool> PendingRetry::retryFromSavedText(CaptureRun& retried, PendingI
     co_return false;
 }
 
-QCoro::Task<> PendingRetry::retranscribe(CaptureRun& retried, PendingItem item)
+QCoro::Task<> PendingRetry::retranscribe(Retried& retried, PendingItem item)
 {
     const QPointer<PendingRetry> self(this);
-    const TranscriptionRequest request = retryRequest(retried, item);
+    const TranscriptionRequest request = retryRequest(retried.record, retried.policy, item);
     auto sending = m_c.transcription->transcribe(request);
     const auto answer = co_await sending;
     if (!self)
@@ -291,10 +292,10 @@ QCoro::Task<> PendingRetry::retranscribe(CaptureRun& retried, PendingItem item)
     co_await taking;
 }
 
-QCoro::Task<> PendingRetry::keepFailedRetranscription(CaptureRun& retried, PendingItem item, TranscriptionError error)
+QCoro::Task<> PendingRetry::keepFailedRetranscription(Retried& retried, PendingItem item, TranscriptionError error)
 {
     const QPointer<PendingRetry> self(this);
-    m_delivery.reportQuality(retried, error, item.durationMs);
+    m_delivery.reportQuality(retried.record, error, item.durationMs);
     // The account's refusals and a request given up on keep the capture queued as it
     // is: nothing about its text is known.
     if (isAccountRefusal(error) || error.kind == TranscriptionError::Kind::cancelled) {
@@ -305,7 +306,7 @@ QCoro::Task<> PendingRetry::keepFailedRetranscription(CaptureRun& retried, Pendi
         co_return;
     }
     auto persisting = m_recovery.persistUntranscribedCapture(
-        retried, { .id = item.id, .source = item.appBundleID, .pendingError = error.description() });
+        retried.record, { .id = item.id, .source = item.appBundleID, .pendingError = error.description() });
     const bool keptInHistory = co_await persisting;
     if (!self)
         co_return;
@@ -315,16 +316,18 @@ QCoro::Task<> PendingRetry::keepFailedRetranscription(CaptureRun& retried, Pendi
         ++m_tally.failedCount;
 }
 
-QCoro::Task<> PendingRetry::takeAnswer(CaptureRun& retried, PendingItem item, CaptureRecovery::UnusableAnswer answer)
+QCoro::Task<> PendingRetry::takeAnswer(
+    Retried& retried, PendingItem item, TranscriptionAnswerText::UnusableAnswer answer)
 {
     const QPointer<PendingRetry> self(this);
     const TranscriptionResponse& response = answer.response;
-    retried.noteRetention(response.retainRecording, response.recordingUploadUrl, response.recordingObjectKey);
-    retried.engine = response.engine;
+    retried.record.noteRetention(response.retainRecording, response.recordingUploadUrl, response.recordingObjectKey);
+    retried.record.engine = response.engine;
     answer.accepted = TranscriptionResponseValidation::accepts(response, answer.request);
     QString speechText;
     if (!response.isVerifiedNoSpeech() && !response.hasVerifiedNoContentMetadata()) {
-        auto recovering = m_recovery.recoverableSpeechText({ response, answer.request, std::nullopt, answer.accepted });
+        auto recovering = TranscriptionAnswerText::recoverableSpeechText(
+            { response, answer.request, std::nullopt, answer.accepted }, *m_c.cleanupFormatter, m_log);
         speechText = co_await recovering;
         if (!self)
             co_return;
@@ -339,7 +342,7 @@ QCoro::Task<> PendingRetry::takeAnswer(CaptureRun& retried, PendingItem item, Ca
 }
 
 QCoro::Task<> PendingRetry::keepRetriedWithoutText(
-    CaptureRun& retried, PendingItem item, CaptureRecovery::UnusableAnswer answer)
+    Retried& retried, PendingItem item, TranscriptionAnswerText::UnusableAnswer answer)
 {
     const QPointer<PendingRetry> self(this);
     const bool accepted = answer.accepted.value_or(false);
@@ -367,9 +370,9 @@ QCoro::Task<> PendingRetry::keepRetriedWithoutText(
         co_return;
     }
     // An empty answer for audio that sounds spoken, or one that was not accepted.
-    m_delivery.reportQuality(retried, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
-        item.durationMs, answer.response.engine);
-    auto persisting = m_recovery.persistUntranscribedCapture(retried,
+    m_delivery.reportQuality(retried.record, AdminTranscriptionQualityCategory::noSpeech,
+        QStringLiteral("empty_transcript"), item.durationMs, answer.response.engine);
+    auto persisting = m_recovery.persistUntranscribedCapture(retried.record,
         { .id = item.id,
             .source = item.appBundleID,
             .emptyTranscript = true,
@@ -385,14 +388,14 @@ QCoro::Task<> PendingRetry::keepRetriedWithoutText(
     }
 }
 
-QCoro::Task<> PendingRetry::settleRetriedNoSpeech(CaptureRun& retried, PendingItem item)
+QCoro::Task<> PendingRetry::settleRetriedNoSpeech(Retried& retried, PendingItem item)
 {
     const QPointer<PendingRetry> self(this);
     m_log.info(QStringLiteral("Retry produced verified no-speech result: %1"), idString(item.id));
-    m_delivery.reportQuality(retried, AdminTranscriptionQualityCategory::noSpeech, QStringLiteral("empty_transcript"),
-        item.durationMs, retried.engine);
+    m_delivery.reportQuality(retried.record, AdminTranscriptionQualityCategory::noSpeech,
+        QStringLiteral("empty_transcript"), item.durationMs, retried.record.engine);
     auto adding = m_delivery.addDictationToHistory(
-        retried, { .text = QString(), .attributionBundleID = item.appBundleID, .historyEntryID = item.id });
+        retried.record, { .text = QString(), .attributionBundleID = item.appBundleID, .historyEntryID = item.id });
     const bool written = co_await adding;
     if (!self)
         co_return;
@@ -459,7 +462,7 @@ std::optional<QString> PendingRetry::editedHistoryText(const QUuid& id) const
     return std::nullopt;
 }
 
-QCoro::Task<> PendingRetry::deliverRetriedText(CaptureRun& retried, PendingItem item, RetriedText text)
+QCoro::Task<> PendingRetry::deliverRetriedText(Retried& retried, PendingItem item, RetriedText text)
 {
     const QPointer<PendingRetry> self(this);
     auto delivering = deliverAndSettle(retried, std::move(item), std::move(text));
@@ -475,7 +478,7 @@ QCoro::Task<> PendingRetry::deliverRetriedText(CaptureRun& retried, PendingItem 
 }
 
 QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
-    CaptureRun& retried, PendingItem item, RetriedText retriedText)
+    Retried& retried, PendingItem item, RetriedText retriedText)
 {
     const QPointer<PendingRetry> self(this);
     RetriedTextDelivery outcome;
@@ -495,7 +498,7 @@ QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
     if (!self || !stored)
         co_return outcome;
 
-    auto delivering = m_delivery.finalizeDelivery(retried,
+    auto delivering = m_delivery.finalizeDelivery(retried.record,
         { .text = text,
             .attributionBundleID = item.appBundleID,
             .aiProcessed = !usersEdit,

@@ -3,10 +3,11 @@
 #include "Live/DictationProcessingPolicy.h"
 #include "Logging/Logger.h"
 #include "Pipeline/CaptureDelivery.h"
+#include "Pipeline/CaptureRecord.h"
 #include "Pipeline/CaptureRecovery.h"
-#include "Pipeline/CaptureRun.h"
 #include "Pipeline/PipelineCollaborators.h"
 #include "Stores/PendingItem.h"
+#include "Transcription/TranscriptionAnswerText.h"
 #include "Transcription/TranscriptionError.h"
 
 #include <QByteArray>
@@ -24,13 +25,12 @@ namespace quorvik {
 
 // The captures saved for retry, worked through one after another in one run: a stored
 // accepted text shown, a saved History text cleaned up, else the audio sent again; the
-// run ends with one summary on the indicator. Each item is taken in as a run of its own,
-// put in place of the pipeline's current run (`currentRun`) while it is retried. The
-// pipeline holds its interlock around `run`, so one retry runs at a time.
+// run ends with one summary on the indicator. Each item is taken in under a record of its
+// own (its id, length and recording). The pipeline holds its interlock around `run`, so
+// one retry runs at a time.
 class PendingRetry : public QObject {
 public:
-    PendingRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery,
-        std::shared_ptr<CaptureRun>& currentRun);
+    PendingRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery);
 
     // The pending items with these ids (every item when absent), once the captures
     // held in memory for want of room have joined the queue (they join the selection).
@@ -62,6 +62,12 @@ private:
         bool usersEdit = false;
     };
 
+    // One item taken in again: what is kept of it, and the policy it is retried under.
+    struct Retried {
+        CaptureRecord record {};
+        DictationProcessingPolicy policy {};
+    };
+
     QCoro::Task<> retryItem(PendingItem item, DictationProcessingPolicy fallback);
     // The item's audio when it can be sent; otherwise the item is settled or kept.
     QCoro::Task<std::optional<QByteArray>> usableAudio(const PendingItem& item);
@@ -71,16 +77,17 @@ private:
     // keep it, else the item removed; true once removed.
     QCoro::Task<bool> settleShownItem(QUuid id, bool historyKept, QString what);
     // A clean-up of the item's History text; false when there is none or it did not verify.
-    QCoro::Task<bool> retryFromSavedText(CaptureRun& retried, PendingItem item);
-    QCoro::Task<> retranscribe(CaptureRun& retried, PendingItem item);
-    QCoro::Task<> keepFailedRetranscription(CaptureRun& retried, PendingItem item, TranscriptionError error);
-    QCoro::Task<> takeAnswer(CaptureRun& retried, PendingItem item, CaptureRecovery::UnusableAnswer answer);
-    QCoro::Task<> keepRetriedWithoutText(CaptureRun& retried, PendingItem item, CaptureRecovery::UnusableAnswer answer);
-    QCoro::Task<> settleRetriedNoSpeech(CaptureRun& retried, PendingItem item);
+    QCoro::Task<bool> retryFromSavedText(Retried& retried, PendingItem item);
+    QCoro::Task<> retranscribe(Retried& retried, PendingItem item);
+    QCoro::Task<> keepFailedRetranscription(Retried& retried, PendingItem item, TranscriptionError error);
+    QCoro::Task<> takeAnswer(Retried& retried, PendingItem item, TranscriptionAnswerText::UnusableAnswer answer);
+    QCoro::Task<> keepRetriedWithoutText(
+        Retried& retried, PendingItem item, TranscriptionAnswerText::UnusableAnswer answer);
+    QCoro::Task<> settleRetriedNoSpeech(Retried& retried, PendingItem item);
     // Writes the text ahead into the item, delivers it under the item's app and id, and
     // removes the item once History holds it; otherwise the failure is recorded on it.
-    QCoro::Task<> deliverRetriedText(CaptureRun& retried, PendingItem item, RetriedText text);
-    QCoro::Task<RetriedTextDelivery> deliverAndSettle(CaptureRun& retried, PendingItem item, RetriedText text);
+    QCoro::Task<> deliverRetriedText(Retried& retried, PendingItem item, RetriedText text);
+    QCoro::Task<RetriedTextDelivery> deliverAndSettle(Retried& retried, PendingItem item, RetriedText text);
     void showSummary();
     // The History text of the capture with this id when no verified clean-up made it.
     std::optional<QString> unverifiedHistoryText(const QUuid& id) const;
@@ -91,7 +98,6 @@ private:
     const PipelineCollaborators& m_c;
     CaptureDelivery& m_delivery;
     CaptureRecovery& m_recovery;
-    std::shared_ptr<CaptureRun>& m_currentRun;
     Tally m_tally;
 };
 

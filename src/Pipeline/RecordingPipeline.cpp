@@ -53,6 +53,7 @@ RecordingPipeline::RecordingPipeline(Collaborators collaborators, Timing timing,
 {
     Q_ASSERT(m_c.recorder && m_c.transcription && m_c.cleanupFormatter && m_c.indicator && m_c.auth && m_c.hotkeys
         && m_c.sounds && m_c.defaults);
+    replaceRun();
     m_tapDecisionTimer = timing.makeTapTimer ? timing.makeTapTimer() : std::make_unique<ContinuousTimer>();
     connect(m_tapDecisionTimer.get(), &ContinuousTimer::timeout, this, &RecordingPipeline::tapWindowEnded);
 
@@ -70,7 +71,30 @@ RecordingPipeline::RecordingPipeline(Collaborators collaborators, Timing timing,
     };
 }
 
-RecordingPipeline::~RecordingPipeline() = default;
+RecordingPipeline::~RecordingPipeline()
+{
+    // A capture's road may still be waiting on a collaborator: it does nothing more.
+    m_run->disconnect(this);
+    m_run->abort();
+}
+
+std::shared_ptr<CaptureRun> RecordingPipeline::runFor(CaptureRun::State state)
+{
+    return std::make_shared<CaptureRun>(m_c, m_delivery, m_recovery, std::move(state));
+}
+
+void RecordingPipeline::replaceRun(CaptureRun::State state)
+{
+    const std::shared_ptr<CaptureRun> ended = std::exchange(m_run, runFor(std::move(state)));
+    // The run the stop carries ends the capture by its end; a cancelled one no longer
+    // counts by then.
+    connect(m_run.get(), &CaptureRun::finished, this, [this, run = std::weak_ptr(m_run)] {
+        if (run.lock() == m_run)
+            endCapture();
+    });
+    if (ended)
+        ended->abort();
+}
 
 void RecordingPipeline::setState(PipelineState state)
 {
@@ -336,15 +360,15 @@ QCoro::Task<> RecordingPipeline::startRecording()
     if (m_c.workspace)
         front = m_c.workspace->frontmostApplication();
     const ContinuousInstant micStart = now();
-    m_run = std::make_shared<CaptureRun>(CaptureRun::started(front, now()));
+    replaceRun(CaptureRun::State::started(front, now()));
     m_c.indicator->show(
         IndicatorState::simple(m_capturePurpose == CapturePurpose::ask ? IndicatorState::Kind::askRecording
                                                                        : IndicatorState::Kind::recording));
     m_c.sounds->play(SoundFeedback::Cue::start);
 
     const QPointer<RecordingPipeline> self(this);
-    const std::optional<QString> bundleID = m_run->bundleID;
-    const std::optional<QUuid> recordingID = m_run->recordingID;
+    const std::optional<QString> bundleID = m_run->record().bundleID;
+    const std::optional<QUuid> recordingID = m_run->record().recordingID;
     auto starting = m_c.recorder->start(bundleID, recordingID);
     const auto started = co_await starting;
     if (!self)
@@ -420,7 +444,7 @@ void RecordingPipeline::handleStartFailure(const StartFailure& failure)
     const bool liveNotAuthenticated = liveError && liveError->kind == LiveTranscriptionError::Kind::notAuthenticated;
     if (!denied && !liveNotAuthenticated)
         m_delivery.reportQuality(
-            *m_run, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
+            m_run->record(), AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
     m_c.hotkeys->resetAskGesture();
     m_capturePurpose = CapturePurpose::dictation;
     replaceRun();
@@ -497,7 +521,7 @@ QCoro::Task<> RecordingPipeline::discardRecording()
 
 QCoro::Task<> RecordingPipeline::endCaptureRefusedForUsageLimit(std::optional<QUuid> clientRecordingId)
 {
-    const bool current = clientRecordingId && clientRecordingId == m_run->recordingID;
+    const bool current = clientRecordingId && clientRecordingId == m_run->record().recordingID;
     if (current && m_isStarting) {
         m_pendingStartAction = PendingStartAction::discard();
         m_refusedDuringStart = true;
@@ -563,16 +587,14 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
     std::optional<DictationCapture> capture = co_await stopping;
     if (!self)
         co_return;
+    // The run ends the capture when its road ends (`finished`).
     if (!capture) {
-        std::optional<QCoro::Task<bool>> saving = m_roads.takeInterruptedSave(m_run);
-        auto ending = m_roads.endWithoutCapture(*run, std::move(saving));
+        auto ending = run->endWithoutCapture();
         co_await ending;
     } else {
-        auto carrying = m_roads.carry(run, std::move(*capture));
+        auto carrying = run->carry(std::move(*capture));
         co_await carrying;
     }
-    if (self)
-        endCapture();
 }
 
 void RecordingPipeline::endCapture()
@@ -588,7 +610,7 @@ void RecordingPipeline::takeInterruptedCapture(DictationCapture capture)
         m_log.info(QStringLiteral("Ask capture cut short by a microphone failure — its audio is not kept"));
         return;
     }
-    m_roads.takeInterruptedCapture(m_run, std::move(capture));
+    m_run->takeInterruptedCapture(std::move(capture));
 }
 
 // --- Ask by voice ---
@@ -698,7 +720,7 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
     m_c.sounds->play(SoundFeedback::Cue::stop);
     m_c.hotkeys->unregisterCancelHotkey();
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::askProcessing));
-    m_run->startedAt.reset();
+    m_run->forgetStart();
 
     const QPointer<RecordingPipeline> self(this);
     // A question has no live final worth waiting for: the batch answer covers it.
@@ -706,7 +728,7 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
     std::optional<DictationCapture> capture = co_await stopping;
     if (!self)
         co_return;
-    auto answering = m_ask.answer(std::move(capture), m_run->bundleID);
+    auto answering = m_ask.answer(std::move(capture), m_run->record().bundleID);
     co_await answering;
     if (!self)
         co_return;
@@ -784,12 +806,9 @@ QCoro::Task<> RecordingPipeline::retryFailedCleanup()
     if (!m_delivery.failedCleanupOffer()
         || refusesWhileBusy(QStringLiteral("Reframe retry ignored — pipeline is already active")) || refusesSignedOut())
         co_return;
-    // The capture whose clean-up failed has ended: this runs under the run in place
-    // between captures.
-    const std::shared_ptr<CaptureRun> run = m_run;
     setState(PipelineState::processing);
     const QPointer<RecordingPipeline> self(this);
-    auto retrying = m_cleanupRetry.run(run, *m_delivery.failedCleanupOffer());
+    auto retrying = m_cleanupRetry.run(*m_delivery.failedCleanupOffer());
     co_await retrying;
     if (self)
         setState(PipelineState::idle);

@@ -10,7 +10,6 @@
 #include "Pipeline/AskRoad.h"
 #include "Pipeline/CaptureDelivery.h"
 #include "Pipeline/CaptureRecovery.h"
-#include "Pipeline/CaptureRoads.h"
 #include "Pipeline/CaptureRun.h"
 #include "Pipeline/CleanupRetry.h"
 #include "Pipeline/HistoryRetry.h"
@@ -37,13 +36,13 @@ namespace quorvik {
 
 // Turns the user's record-key gestures into captures: the gesture machine of
 // hold-or-double-tap mode, the start with its deferred stop or discard, cancel and
-// discard, and the stop with its live-final budget; from there `CaptureRoads` carries
-// the capture to its end. The other operations (Ask, the selection rewrite, the retries)
+// discard, and the stop with its live-final budget; from there the capture's
+// `CaptureRun` carries it to its end. The other operations (Ask, the selection rewrite, the retries)
 // run their roads under the pipeline's interlock. One object for the life of the
 // process, built by the service container; main thread only. Every operation runs in a
 // task of its own, so operations interleave at their suspension points; `state`,
 // `isStarting` and the pending start action are the only interlocks, and the capture
-// under way is one `CaptureRun`.
+// under way is one `CaptureRun`, which the pipeline starts, holds and aborts.
 class RecordingPipeline : public QObject {
     Q_OBJECT
     Q_PROPERTY(quorvik::RecordingPipeline::PipelineState state READ state WRITE setState NOTIFY stateChanged)
@@ -147,17 +146,18 @@ public:
     HoldSubState holdSubState() const { return m_holdSubState; }
     bool promotedPress() const { return m_promotedPress; }
     CapturePurpose capturePurpose() const { return m_capturePurpose; }
-    // The capture (or retried recording) under way; an empty run between them.
+    // The capture under way; an empty run between captures.
     const CaptureRun& currentRun() const { return *m_run; }
     const std::optional<CaptureDelivery::FailedCleanupOffer>& failedCleanupOffer() const
     {
         return m_delivery.failedCleanupOffer();
     }
 
-    // The roads, for the tests that drive one step of them.
+    // The shared steps, and a run from `state` over the pipeline's collaborators, for
+    // the tests that drive one step of them.
     CaptureDelivery& delivery() { return m_delivery; }
     CaptureRecovery& recovery() { return m_recovery; }
-    CaptureRoads& roads() { return m_roads; }
+    std::shared_ptr<CaptureRun> runFor(CaptureRun::State state);
 
 signals:
     void stateChanged();
@@ -223,8 +223,9 @@ private:
     QCoro::Task<> runSelectionRewrite(SelectionRewrite::Request request);
     // Back to idle with an empty run in place of the one that ended.
     void endCapture();
-    // A new, empty run in place of the current one.
-    void replaceRun() { m_run = std::make_shared<CaptureRun>(); }
+    // A new run from `state` in place of the current one, which is aborted (nothing
+    // when it has ended already).
+    void replaceRun(CaptureRun::State state = {});
 
     const Logger m_log { LogCategory::pipeline };
     PipelineState m_state = PipelineState::idle;
@@ -235,8 +236,8 @@ private:
     // The server refused the capture while it was still starting.
     bool m_refusedDuringStart = false;
     CapturePurpose m_capturePurpose = CapturePurpose::dictation;
-    // The capture (or retried recording) under way; an empty run between them.
-    std::shared_ptr<CaptureRun> m_run = std::make_shared<CaptureRun>();
+    // The capture under way; an empty run between captures.
+    std::shared_ptr<CaptureRun> m_run;
     // On the continuous clock, so a change of the wall clock cannot turn a hold into a tap.
     std::optional<ContinuousInstant> m_pressStartTime;
     std::unique_ptr<ContinuousTimer> m_tapDecisionTimer;
@@ -251,12 +252,11 @@ private:
     std::function<ContinuousInstant()> m_now;
     CaptureDelivery m_delivery { m_c, m_now, onSummary };
     CaptureRecovery m_recovery { m_c, m_delivery };
-    CaptureRoads m_roads { m_c, m_delivery, m_recovery };
     AskRoad m_ask { m_c, m_delivery };
     SelectionRewrite m_rewrite { m_c };
     CleanupRetry m_cleanupRetry { m_c, m_delivery };
-    HistoryRetry m_historyRetry { m_c, m_delivery, m_recovery };
-    PendingRetry m_pendingRetry { m_c, m_delivery, m_recovery, m_run };
+    HistoryRetry m_historyRetry { m_c, m_delivery };
+    PendingRetry m_pendingRetry { m_c, m_delivery, m_recovery };
 };
 
 } // namespace quorvik

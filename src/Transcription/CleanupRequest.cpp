@@ -7,24 +7,22 @@
 
 namespace quorvik {
 
-CleanupRequest::CleanupRequest(QString text, std::optional<QString> appBundleID, std::optional<std::int64_t> durationMs,
-    bool fillerWordsEnabled, QStringList fillerWords, QStringList vocabulary, std::optional<QUuid> clientRecordingId,
-    std::optional<QString> engine)
-    : m_text(std::move(text))
-    , m_appBundleID(std::move(appBundleID))
-    , m_durationMs(durationMs)
-    , m_fillerWordsEnabled(fillerWordsEnabled)
-    , m_fillerWords(std::move(fillerWords))
-    , m_clientRecordingId(clientRecordingId)
+CleanupRequest::CleanupRequest(Fields fields)
+    : m_text(std::move(fields.text))
+    , m_appBundleID(std::move(fields.appBundleID))
+    , m_durationMs(fields.durationMs)
+    , m_fillerWordsEnabled(fields.fillerWordsEnabled)
+    , m_fillerWords(std::move(fields.fillerWords))
+    , m_clientRecordingId(fields.clientRecordingId)
 {
-    if (!vocabulary.isEmpty())
-        m_vocabulary = std::move(vocabulary);
-    if (engine && knownEngines().contains(*engine))
-        m_engine = std::move(engine);
+    if (!fields.vocabulary.isEmpty())
+        m_vocabulary = std::move(fields.vocabulary);
+    if (fields.engine && knownEngines().contains(*fields.engine))
+        m_engine = std::move(fields.engine);
 }
 
 CleanupRequest::CleanupRequest(QString text)
-    : CleanupRequest(std::move(text), std::nullopt, std::nullopt, false, {}, {}, std::nullopt, std::nullopt)
+    : CleanupRequest(Fields { .text = std::move(text) })
 {
 }
 

@@ -13,13 +13,23 @@
 namespace quorvik {
 
 // One clean-up of a raw transcript: what a CleanupFormatting service is asked to do,
-// and its JSON form. Built only through its constructor, which stores an empty
-// vocabulary as none and keeps an engine tag only when it is one of knownEngines.
+// and its JSON form. Built only through its constructors, which store an empty
+// vocabulary as none and keep an engine tag only when it is one of knownEngines.
 class CleanupRequest {
 public:
-    CleanupRequest(QString text, std::optional<QString> appBundleID, std::optional<std::int64_t> durationMs,
-        bool fillerWordsEnabled, QStringList fillerWords, QStringList vocabulary,
-        std::optional<QUuid> clientRecordingId, std::optional<QString> engine);
+    // What is asked for, named field by field where it is built.
+    struct Fields {
+        QString text {};
+        std::optional<QString> appBundleID {};
+        std::optional<std::int64_t> durationMs {};
+        bool fillerWordsEnabled = false;
+        QStringList fillerWords {};
+        QStringList vocabulary {};
+        std::optional<QUuid> clientRecordingId {};
+        std::optional<QString> engine {};
+    };
+
+    explicit CleanupRequest(Fields fields);
     // Just a text, nothing else asked for.
     explicit CleanupRequest(QString text);
 

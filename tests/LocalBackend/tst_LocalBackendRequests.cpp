@@ -211,7 +211,7 @@ private slots:
         LocalBackendFixture f;
         QVERIFY(f.started);
         const QString access = f.signIn().value(QStringLiteral("access_token")).toString();
-        const CleanupRequest request(raw, std::nullopt, std::nullopt, fillers, {}, {}, std::nullopt, std::nullopt);
+        const CleanupRequest request({ .text = raw, .fillerWordsEnabled = fillers });
         const LocalReply answer
             = f.send("POST", QStringLiteral("/functions/v1/cleanup"), request.encoded(), "application/json", access);
         QCOMPARE(answer.status, 200);

@@ -212,8 +212,8 @@ private slots:
         QCOMPARE(h.askHistory.recorded.size(), size_t(1));
         QCOMPARE(h.pipeline->state(), State::idle);
         QCOMPARE(h.pipeline->capturePurpose(), Purpose::dictation);
-        QVERIFY(!h.pipeline->currentRun().bundleID);
-        QVERIFY(!h.pipeline->currentRun().recordingID);
+        QVERIFY(!h.pipeline->currentRun().record().bundleID);
+        QVERIFY(!h.pipeline->currentRun().record().recordingID);
         QVERIFY(h.hotkeys.calls.contains(QStringLiteral("unregisterCancel")));
     }
 
@@ -358,7 +358,7 @@ private slots:
         }
         QCOMPARE(h.pipeline->state(), State::idle);
         QCOMPARE(h.pipeline->capturePurpose(), Purpose::dictation);
-        QVERIFY(!h.pipeline->currentRun().recordingID);
+        QVERIFY(!h.pipeline->currentRun().record().recordingID);
     }
 
     void assistantErrors_data()

@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(int(h.cleanup.requests.size()), c.cleanups);
         QCOMPARE(int(h.transcription.requests.size()), c.transcriptions);
         QCOMPARE(h.pipeline->state(), State::idle);
-        QVERIFY(!h.pipeline->currentRun().recording); // the audio is let go after each item
+        QVERIFY(!h.pipeline->currentRun().record().recording); // the audio is let go after each item
         if (c.logLine)
             QVERIFY2(!log.matching(QString::fromUtf8(c.logLine)).isEmpty(), c.logLine);
         if (c.transcriptions) {

@@ -350,13 +350,13 @@ private slots:
         DictationProcessingPolicy policy;
         policy.cleanupRequested = true;
         const DictationCapture capture = DictationCapture::completedBatch(audio, 5000, policy);
-        CaptureRun run;
+        CaptureRun::State run;
         run.takeCapture(capture);
-        run.bundleID = app;
+        run.record.bundleID = app;
         run.pendingID = item.id;
         run.stopwatch = PipelineStopwatch(ContinuousInstant { std::chrono::seconds(100) },
             [] { return ContinuousInstant { std::chrono::seconds(100) }; });
-        QCoro::waitFor(f.pipeline->roads().deliverCompleteProviderFinal(run, cleaned, true));
+        QCoro::waitFor(f.pipeline->runFor(std::move(run))->deliverCompleteProviderFinal(cleaned, true));
         QCOMPARE(f.paste.pasted, QStringList { cleaned });
         QCOMPARE(f.pending.items().size(), 1);
         QCOMPARE(f.pending.items().first().acceptedText, std::optional(cleaned));

@@ -1,4 +1,5 @@
 #include "Pipeline/RecordingPipeline.h"
+#include "Transcription/TranscriptionAnswerText.h"
 
 #include "support/DeliveryFakes.h"
 #include "support/LogCapture.h"
@@ -38,7 +39,7 @@ struct Harness : ScriptedDelivery, PipelineHarness {
     using ScriptedDelivery::pending;
     using ScriptedDelivery::transcription;
     // The capture the roads under test carry: queued as `savedID`, five seconds long.
-    CaptureRun run = queuedRun(5000, 40000);
+    CaptureRun::State run = queuedRun(5000, 40000);
 
     Harness()
         : PipelineHarness({ .mode = std::nullopt,
@@ -51,20 +52,38 @@ struct Harness : ScriptedDelivery, PipelineHarness {
             .pending = &pending })
     {
     }
-    static CaptureRun queuedRun(std::optional<qint64> durationMs, qsizetype bytes)
+    static CaptureRun::State queuedRun(std::optional<qint64> durationMs, qsizetype bytes)
     {
-        CaptureRun run = CaptureRun::retried(savedID, durationMs, QByteArray(bytes, 'a'));
+        CaptureRun::State run;
+        run.record = { .recordingID = savedID, .durationMs = durationMs, .recording = QByteArray(bytes, 'a') };
         run.stopwatch = PipelineStopwatch(ContinuousInstant { 100s }, [] { return ContinuousInstant { 100s }; });
         return run;
     }
-    // The batch road's run: its queued copy and the texts it falls back on.
-    CaptureRun& batchRun(
+    // A run of the pipeline from that capture.
+    std::shared_ptr<CaptureRun> carried() { return pipeline->runFor(run); }
+    // The batch road's capture: its queued copy and the texts it falls back on.
+    CaptureRun::State& batchState(
         std::optional<QString> fallback = std::nullopt, std::optional<QString> historyOnly = std::nullopt)
     {
         run.pendingID = savedID;
         run.fallbackSpeechText = std::move(fallback);
         run.historyOnlySpeechText = std::move(historyOnly);
         return run;
+    }
+    std::shared_ptr<CaptureRun> batchRun(
+        std::optional<QString> fallback = std::nullopt, std::optional<QString> historyOnly = std::nullopt)
+    {
+        return pipeline->runFor(batchState(std::move(fallback), std::move(historyOnly)));
+    }
+    // The batch road's capture as the recovery of its failed request sees it.
+    CaptureRecovery::FailedBatch failedBatch(
+        std::optional<QString> fallback = std::nullopt, std::optional<QString> historyOnly = std::nullopt)
+    {
+        const CaptureRun::State& batch = batchState(std::move(fallback), std::move(historyOnly));
+        return { .record = batch.record,
+            .pendingID = batch.pendingID,
+            .fallbackSpeechText = batch.fallbackSpeechText,
+            .historyOnlySpeechText = batch.historyOnlySpeechText };
     }
 };
 
@@ -230,8 +249,7 @@ private slots:
         h.pending.removes = pendingRemoves;
         h.history.accepts = historyWrites;
         h.paste.focus = focus;
-        QCoro::waitFor(h.pipeline->roads().runSingleShotTranscribe(
-            h.batchRun(), requestOf(cleanupRequested, durationMs, audioBytes)));
+        QCoro::waitFor(h.batchRun()->runSingleShotTranscribe(requestOf(cleanupRequested, durationMs, audioBytes)));
 
         QCOMPARE(h.transcription.requests.size(), size_t(1));
         QCOMPARE(h.pending.calls, pendingCalls);
@@ -253,7 +271,7 @@ private slots:
         h.transcription.answer = plainAnswer(QStringLiteral("hello there"), QStringLiteral("hello there"));
         QStringList order;
         h.pending.acceptsResult = true;
-        QCoro::waitFor(h.pipeline->roads().runSingleShotTranscribe(h.batchRun(), requestOf(false)));
+        QCoro::waitFor(h.batchRun()->runSingleShotTranscribe(requestOf(false)));
         QCOMPARE(h.pending.accepted.size(), size_t(1));
         QCOMPARE(h.pending.accepted.front().text, QStringLiteral("hello there"));
         QCOMPARE(h.pending.accepted.front().aiProcessed, false);
@@ -266,10 +284,9 @@ private slots:
     {
         Harness h;
         h.transcription.answer = plainAnswer(QStringLiteral("hello there"), QStringLiteral("hello there"));
-        std::optional<CaptureRoads::TranscriptionTask> inFlight(
+        std::optional<CaptureRun::TranscriptionTask> inFlight(
             h.transcription.transcribe(requestOf(false), HttpCancellation {}));
-        QCoro::waitFor(
-            h.pipeline->roads().runSingleShotTranscribe(h.batchRun(), requestOf(false), std::move(inFlight)));
+        QCoro::waitFor(h.batchRun()->runSingleShotTranscribe(requestOf(false), std::move(inFlight)));
         QCOMPARE(h.transcription.requests.size(), size_t(1));
         QCOMPARE(h.paste.pasted, QStringList { QStringLiteral("hello there") });
     }
@@ -292,8 +309,7 @@ private slots:
         QFETCH(IndicatorState::Kind, shown);
         Harness h;
         h.transcription.answer = tl::unexpected(error);
-        QCoro::waitFor(h.pipeline->roads().runSingleShotTranscribe(
-            h.batchRun(QStringLiteral("on-device words")), requestOf(true)));
+        QCoro::waitFor(h.batchRun(QStringLiteral("on-device words"))->runSingleShotTranscribe(requestOf(true)));
         QCOMPARE(h.pending.failures, (QList<Failure> { { savedID, error.description() } }));
         QCOMPARE(h.pending.removed, QList<QUuid> {});
         QVERIFY(h.history.added.empty());
@@ -344,8 +360,8 @@ private slots:
         QFETCH(std::optional<Cue>, cue);
         Harness h;
         h.paste.focus = focus;
-        QCoro::waitFor(
-            h.pipeline->recovery().recoverFromFailedTranscribe(h.batchRun(fallback), error, requestOf(true)));
+        QCoro::waitFor(h.pipeline->recovery().recoverFromFailedTranscribe(
+            h.failedBatch(fallback), h.run.stopwatch, error, requestOf(true)));
         QCOMPARE(h.pending.failures, (QList<Failure> { { savedID, error.description() } }));
         QCOMPARE(h.history.added.size(), size_t(1));
         QCOMPARE(h.history.added.front().id, std::optional(savedID));
@@ -365,8 +381,8 @@ private slots:
     {
         Harness h;
         QCoro::waitFor(
-            h.pipeline->recovery().recoverFromFailedTranscribe(h.batchRun(QStringLiteral(" on-device words ")),
-                TranscriptionError::network(QStringLiteral("down")), requestOf(false)));
+            h.pipeline->recovery().recoverFromFailedTranscribe(h.failedBatch(QStringLiteral(" on-device words ")),
+                h.run.stopwatch, TranscriptionError::network(QStringLiteral("down")), requestOf(false)));
         QCOMPARE(h.paste.pasted, QStringList { QStringLiteral("on-device words") });
         QCOMPARE(h.history.added.front().aiProcessed, false);
         QCOMPARE(h.pending.removed, QList<QUuid> { savedID });
@@ -408,7 +424,7 @@ private slots:
         h.history.accepts = historyWrites;
         h.history.keepsRecordings = keepsRecordings;
         const bool stored = QCoro::waitFor(h.pipeline->recovery().persistUntranscribedCapture(
-            h.run, { .id = savedID, .source = editor, .emptyTranscript = emptyTranscript }));
+            h.run.record, { .id = savedID, .source = editor, .emptyTranscript = emptyTranscript }));
         QCOMPARE(stored, result);
         QCOMPARE(h.pending.removed, removed);
         QCOMPARE(h.pending.failures, failures);
@@ -433,7 +449,7 @@ private slots:
         Harness h;
         h.run = Harness::queuedRun(durationMs ? std::optional(durationMs) : std::nullopt, bytes);
         QVERIFY(QCoro::waitFor(h.pipeline->recovery().persistUntranscribedCapture(
-            h.run, { .id = savedID, .source = editor, .emptyTranscript = true })));
+            h.run.record, { .id = savedID, .source = editor, .emptyTranscript = true })));
         QCOMPARE(!h.quality.reports.empty(), reported);
         QCOMPARE(h.lastCue(), std::optional(Cue::cancelled));
     }
@@ -465,8 +481,9 @@ private slots:
         TranscriptionRequest request = requestOf(cleanupRequested);
         request.fillerWordsEnabled = true;
         request.fillerWords = QStringList { QStringLiteral("um") };
-        QCOMPARE(
-            QCoro::waitFor(h.pipeline->recovery().recoverableSpeechText({ response, request, fallback })), expected);
+        QCOMPARE(QCoro::waitFor(TranscriptionAnswerText::recoverableSpeechText(
+                     { response, request, fallback }, h.cleanup, Logger(LogCategory::pipeline))),
+            expected);
         if (cleanupRequested)
             QVERIFY(log.lines().contains(QStringLiteral(
                 "Text-only cloud recovery did not verify; keeping the complete recording for recovery")));
@@ -506,11 +523,12 @@ private slots:
         Harness h;
         h.cleanup.answer = cleanupVerifies ? tl::expected<CleanupResponse, CleanupError>(verifiedCleanup())
                                            : tl::expected<CleanupResponse, CleanupError>(unverifiedCleanup());
-        h.run.engine = QStringLiteral("some-engine");
-        h.run.bundleID = editor;
+        h.run.record.engine = QStringLiteral("some-engine");
+        h.run.record.bundleID = editor;
         h.run.policy = policy(cleanupRequested);
-        const PipelineStopwatch& sw = h.run.stopwatch;
-        const auto result = QCoro::waitFor(h.pipeline->roads().deliverOnDevice(h.run, text));
+        const std::shared_ptr<CaptureRun> run = h.carried();
+        const PipelineStopwatch& sw = run->state().stopwatch;
+        const auto result = QCoro::waitFor(run->deliverOnDevice(text));
         QCOMPARE(result.isDelivered(), delivered);
         QCOMPARE(int(h.cleanup.requests.size()), cleanupCalls);
         QCOMPARE(h.paste.pasted, pasted);
@@ -569,10 +587,9 @@ private slots:
             : tl::expected<CleanupResponse, CleanupError>(unverifiedCleanup());
         DictationCapture capture = DictationCapture::completedBatch(QByteArray(40000, 'a'), 5000, policy(true));
         h.run.takeCapture(capture);
-        h.run.bundleID = editor;
+        h.run.record.bundleID = editor;
         h.run.pendingID = queued ? std::optional(savedID) : std::nullopt;
-        QCoro::waitFor(
-            h.pipeline->roads().deliverCompleteProviderFinal(h.run, QStringLiteral("hello there"), verifiedAI));
+        QCoro::waitFor(h.carried()->deliverCompleteProviderFinal(QStringLiteral("hello there"), verifiedAI));
         QCOMPARE(int(h.cleanup.requests.size()), cleanupCalls);
         QCOMPARE(h.pending.calls, pendingCalls);
         QCOMPARE(h.pending.failures, failures);
@@ -604,9 +621,8 @@ private slots:
         QFETCH(IndicatorState::Kind, shown);
         QFETCH(QString, mark);
         Harness h;
-        h.run.bundleID = editor;
-        QCoro::waitFor(
-            h.pipeline->roads().keepOnDeviceTranscriptWithoutAudio(h.run, QStringLiteral(" hello there "), error));
+        h.run.record.bundleID = editor;
+        QCoro::waitFor(h.carried()->keepOnDeviceTranscriptWithoutAudio(QStringLiteral(" hello there "), error));
         QCOMPARE(h.paste.pasted, pasted);
         QCOMPARE(h.history.added.size(), size_t(1));
         QCOMPARE(h.history.added.front().text, QStringLiteral("hello there"));
@@ -712,8 +728,8 @@ private slots:
         QFETCH(QList<QUuid>, drafts);
         Harness h;
         QCoro::waitFor(
-            h.pipeline->recovery().recoverFromFailedTranscribe(h.batchRun(fallback, QStringLiteral("live draft")),
-                TranscriptionError::network(QStringLiteral("down")), requestOf(cleanupRequested)));
+            h.pipeline->recovery().recoverFromFailedTranscribe(h.failedBatch(fallback, QStringLiteral("live draft")),
+                h.run.stopwatch, TranscriptionError::network(QStringLiteral("down")), requestOf(cleanupRequested)));
         QCOMPARE(h.pending.drafts, drafts);
         QCOMPARE(h.history.added.front().text, fallback ? *fallback : QStringLiteral("live draft"));
     }

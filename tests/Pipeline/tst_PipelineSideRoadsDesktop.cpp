@@ -219,9 +219,8 @@ private slots:
         QVERIFY(source);
 
         const QUuid id = QUuid::createUuid();
-        CaptureRun run;
         const auto kept = QCoro::waitFor(h.pipeline().recovery().keepUnverifiedTranscriptInHistory(
-            run, { .text = raw, .source = source, .historyID = id, .pasteRaw = true }));
+            CaptureRecord {}, { .text = raw, .source = source, .historyID = id, .pasteRaw = true }));
         QVERIFY(kept && kept->eventPosted);
         QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), before + raw, 10000);
         QCOMPARE(h.shown.last(), IndicatorState::simple(IndicatorState::Kind::cleanupFailed));

@@ -183,7 +183,7 @@ private slots:
         h.pending.saves = saves;
         h.pending.holdSave = holdSave;
         startCapture(h);
-        const std::optional<QUuid> captureID = h.pipeline->currentRun().recordingID;
+        const std::optional<QUuid> captureID = h.pipeline->currentRun().record().recordingID;
         QVERIFY(captureID);
         DictationCapture interrupted = DictationCapture::completedBatch(m4a(), 2500, policy(true));
         interrupted.audioFormat = TranscriptionAudioFormat::wav; // the bytes say otherwise
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(h.lastCue(), std::optional(Cue::error));
         QCOMPARE(h.summaries.size(), 1);
         QVERIFY(h.summaries.first().contains(QStringLiteral("no_capture")));
-        QVERIFY(!h.pipeline->currentRun().recordingID);
+        QVERIFY(!h.pipeline->currentRun().record().recordingID);
 
         // The next capture's stop owes nothing to the one before.
         h.recorder.recorderState = AudioRecorderState::idle();
@@ -239,6 +239,34 @@ private slots:
 
     // A capture cancelled after its audio was handed over is still kept, but its save
     // never speaks for a later capture's stop.
+    // The run under way is aborted with its pipeline: the answer that comes after
+    // reaches neither the user nor the stores, the queued copy stays for the next
+    // launch, and the run ends once, aborted.
+    void aRunAbortedMidRequestDeliversNothing()
+    {
+        PipelineHarness h;
+        h.transcription.hold = true;
+        h.transcription.answer = plainAnswer(QStringLiteral("hello there"));
+        h.pending.saves = true;
+        h.recorder.captures.push_back(DictationCapture::completedBatch(wav(), 5000, policy(false)));
+        startCapture(h);
+        fireAndForget(h.pipeline->toggleRecord());
+        QTRY_COMPARE(h.transcription.requests.size(), size_t(1));
+        QList<CaptureRun::Outcome> ends;
+        QObject::connect(&h.pipeline->currentRun(), &CaptureRun::finished,
+            [&ends](CaptureRun::Outcome outcome) { ends << outcome; });
+        h.pipeline.reset();
+        h.transcription.gate.open();
+        QTRY_COMPARE(h.transcription.ended, 1);
+        h.settle();
+        QCOMPARE(ends, QList { CaptureRun::Outcome::aborted });
+        QVERIFY(h.paste.pasted.isEmpty());
+        QVERIFY(h.history.added.empty());
+        QCOMPARE(h.pending.queued.size(), 1);
+        QVERIFY(h.pending.removed.isEmpty());
+        QVERIFY(h.summaries.isEmpty());
+    }
+
     void aSaveOfAnEndedCaptureIsNotTheNextOnes()
     {
         PipelineHarness h;

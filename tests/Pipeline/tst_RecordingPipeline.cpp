@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(h.pipeline->state(), State::idle);
         QVERIFY(!h.pipeline->pendingStartAction());
         QVERIFY(!h.pipeline->isStarting());
-        QVERIFY(!h.pipeline->currentRun().recordingID);
+        QVERIFY(!h.pipeline->currentRun().record().recordingID);
         QVERIFY(!h.pipeline->delivery().copyToClipboard());
         QCOMPARE(RecordingPipeline::holdThreshold, 200ms);
         QCOMPARE(RecordingPipeline::doubleTapWindow, 400ms);
@@ -70,8 +70,8 @@ private slots:
     {
         Harness h;
         h.startRecording();
-        QCOMPARE(h.pipeline->currentRun().startAppName, QStringLiteral("Editor"));
-        CaptureRun run = h.pipeline->currentRun();
+        QCOMPARE(h.pipeline->currentRun().record().startAppName, QStringLiteral("Editor"));
+        CaptureRecord run = h.pipeline->currentRun().record();
         run.setBundleID(QStringLiteral("org.example.Editor"));
         QCOMPARE(run.startAppName, QStringLiteral("Editor"));
         run.setBundleID(QStringLiteral("org.example.Other"));
@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(h.pipeline->state(), State::recording);
         QCOMPARE(h.recorder.startedFor, QStringLiteral("org.example.Editor"));
         QVERIFY(h.recorder.startedWithID && !h.recorder.startedWithID->isNull());
-        QCOMPARE(h.pipeline->currentRun().recordingID, h.recorder.startedWithID);
+        QCOMPARE(h.pipeline->currentRun().record().recordingID, h.recorder.startedWithID);
         QCOMPARE(h.states(), QList { IndicatorState::simple(IndicatorState::Kind::recording) });
         QCOMPARE(h.sounds.cues, QList { Cue::start });
         QCOMPARE(h.hotkeys.calls.last(), QStringLiteral("registerCancel"));
@@ -158,8 +158,8 @@ private slots:
             line.isEmpty() ? QStringList() : QStringList { line });
         QVERIFY(!h.pipeline->isStarting());
         QCOMPARE(h.pipeline->capturePurpose(), RecordingPipeline::CapturePurpose::dictation);
-        QVERIFY(!h.pipeline->currentRun().bundleID);
-        QVERIFY(!h.pipeline->currentRun().recordingID);
+        QVERIFY(!h.pipeline->currentRun().record().bundleID);
+        QVERIFY(!h.pipeline->currentRun().record().recordingID);
         QCOMPARE(h.pipeline->holdSubState(), Hold::idle);
         QCOMPARE(h.indicator.last(), IndicatorState::error(shown));
         QCOMPARE(h.sounds.cues, (QList { Cue::start, Cue::error }));
@@ -186,7 +186,7 @@ private slots:
         h.cancel();
         QCOMPARE(h.recorder.cancels, 1);
         QCOMPARE(h.pipeline->state(), State::idle);
-        QVERIFY(!h.pipeline->currentRun().bundleID && !h.pipeline->currentRun().recordingID);
+        QVERIFY(!h.pipeline->currentRun().record().bundleID && !h.pipeline->currentRun().record().recordingID);
         QCOMPARE(h.indicator.shown.size(), 1);
         QCOMPARE(h.indicator.shown[0].state, IndicatorState::notice(QStringLiteral("Cancelled")));
         QCOMPARE(h.indicator.shown[0].fadeAfter, std::optional(1200ms));
@@ -432,7 +432,7 @@ private slots:
         h.now += 30s;
         h.press();
         QCOMPARE(h.recorder.stopBudget, std::optional<std::optional<qint64>>(3170));
-        QVERIFY(!h.pipeline->currentRun().startedAt);
+        QVERIFY(!h.pipeline->currentRun().state().startedAt);
     }
 
     void theTailStartsBeforeTheProcessingStateShows()
@@ -475,7 +475,7 @@ private slots:
         QFETCH(QString, logLine);
         Harness h;
         h.startRecording();
-        const QUuid id = *h.pipeline->currentRun().recordingID;
+        const QUuid id = *h.pipeline->currentRun().record().recordingID;
         h.recorder.recorderState = recorderState;
         h.indicator.shown.clear();
         h.sounds.cues.clear();
@@ -497,7 +497,7 @@ private slots:
         QCOMPARE(log.matching(QStringLiteral("⏱ Pipeline")), h.summaries); // one entry, newlines and all
         QCOMPARE(states.count(), 2); // processing, then idle
         QCOMPARE(h.pipeline->state(), State::idle);
-        QVERIFY(!h.pipeline->currentRun().bundleID && !h.pipeline->currentRun().recordingID);
+        QVERIFY(!h.pipeline->currentRun().record().bundleID && !h.pipeline->currentRun().record().recordingID);
     }
 
     void returnedCaptureEndsWithItsSummary()
@@ -517,9 +517,9 @@ private slots:
                                                         "  stop_record         60 ms\n  local_asr           40 ms")),
             qPrintable(h.summaries[0]));
         QCOMPARE(h.pipeline->state(), State::idle);
-        QVERIFY(!h.pipeline->currentRun().recording);
-        QVERIFY(!h.pipeline->currentRun().recordingID);
-        QVERIFY(!h.pipeline->currentRun().bundleID);
+        QVERIFY(!h.pipeline->currentRun().record().recording);
+        QVERIFY(!h.pipeline->currentRun().record().recordingID);
+        QVERIFY(!h.pipeline->currentRun().record().bundleID);
     }
 
     void autoStopStopsFromItsInstant()
@@ -554,14 +554,14 @@ private slots:
         h.startRecording();
         h.indicator.shown.clear();
         h.sounds.cues.clear();
-        h.recorder.onCaptureRefusedForUsageLimit(h.pipeline->currentRun().recordingID);
+        h.recorder.onCaptureRefusedForUsageLimit(h.pipeline->currentRun().record().recordingID);
         h.settle();
         QCOMPARE(h.recorder.cancels, 1);
         QCOMPARE(h.pipeline->state(), State::idle);
         QCOMPARE(h.states(), QList { IndicatorState::simple(IndicatorState::Kind::usageLimitReached) });
         QCOMPARE(h.sounds.cues, QList { Cue::error });
         QCOMPARE(h.hotkeys.calls.last(), QStringLiteral("unregisterCancel"));
-        QVERIFY(!h.pipeline->currentRun().recordingID);
+        QVERIFY(!h.pipeline->currentRun().record().recordingID);
     }
 
     void usageLimitRefusalOfAnotherCapture()
@@ -637,13 +637,13 @@ private slots:
         Harness h;
         h.defaults->setValue(SettingsKeys::copyToClipboard, true);
         h.startRecording();
-        const QUuid id = *h.pipeline->currentRun().recordingID;
+        const QUuid id = *h.pipeline->currentRun().record().recordingID;
         h.indicator.shown.clear();
         h.paste.focus = focus;
         if (!pasteWorks)
             h.paste.outcome = PasteOutcome::failed(PasteFailure::of(PasteFailure::Kind::clipboardWriteFailed));
         const QString text = QStringLiteral("Ship it on Friday.");
-        CaptureRun run = h.pipeline->currentRun();
+        const CaptureRecord run = h.pipeline->currentRun().record();
         const auto result = QCoro::waitFor(h.pipeline->delivery().finalizeDelivery(run,
             { .text = text,
                 .attributionBundleID = QStringLiteral("org.example.Editor"),
@@ -708,14 +708,15 @@ private slots:
         h.startRecording();
         h.paste.focus = focus;
         h.paste.appID = QStringLiteral("org.example.Editor");
-        CaptureRun run = h.pipeline->currentRun();
-        run.policy.cleanupRequested = cleanupRequested;
-        run.durationMs = 5000;
-        run.setBundleID(QStringLiteral("org.example.Editor"));
-        run.stopwatch = PipelineStopwatch(h.now, [&h] { return h.now; });
-        const PipelineStopwatch& sw = run.stopwatch;
+        CaptureRun::State state = h.pipeline->currentRun().state();
+        state.policy.cleanupRequested = cleanupRequested;
+        state.record.durationMs = 5000;
+        state.record.setBundleID(QStringLiteral("org.example.Editor"));
+        state.stopwatch = PipelineStopwatch(h.now, [&h] { return h.now; });
+        const std::shared_ptr<CaptureRun> run = h.pipeline->runFor(std::move(state));
+        const PipelineStopwatch& sw = run->state().stopwatch;
         LogCapture log(LogCategory::pipeline);
-        const bool result = QCoro::waitFor(h.pipeline->roads().deliverLiveStreamed(run, text, verified));
+        const bool result = QCoro::waitFor(run->deliverLiveStreamed(text, verified));
         QCOMPARE(result, delivered);
         QStringList names;
         for (const auto& mark : sw.marks())
@@ -750,7 +751,7 @@ private slots:
         h.history.accepts = false;
         LogCapture log(LogCategory::pipeline);
         const QUuid entry = QUuid::createUuid();
-        CaptureRun run = h.pipeline->currentRun();
+        const CaptureRecord run = h.pipeline->currentRun().record();
         const auto result = QCoro::waitFor(h.pipeline->delivery().finalizeDelivery(run,
             { .text = QStringLiteral("Done."),
                 .aiProcessed = true,
@@ -768,7 +769,7 @@ private slots:
     {
         Harness h;
         h.startRecording();
-        CaptureRun run = h.pipeline->currentRun();
+        CaptureRecord run = h.pipeline->currentRun().record();
         run.noteRetention(true, std::nullopt, std::nullopt);
         QVERIFY(run.retainRecording);
         run.noteRetention(false, QStringLiteral("https://storage.example/put?sig=1"), QStringLiteral("rec/1"));
@@ -789,7 +790,7 @@ private slots:
     {
         Harness h;
         h.startRecording();
-        const CaptureRun& run = h.pipeline->currentRun();
+        const CaptureRecord& run = h.pipeline->currentRun().record();
         h.pipeline->delivery().reportQuality(
             run, TranscriptionError::network(QStringLiteral("offline")), 4000, QStringLiteral("cloud"));
         h.pipeline->delivery().reportQuality(run, TranscriptionError::unauthorized());
@@ -798,46 +799,6 @@ private slots:
         QCOMPARE(h.quality.reports[0].reason, QStringLiteral("network"));
         QCOMPARE(h.quality.reports[0].durationMs, std::optional<qint64>(4000));
         QCOMPARE(h.quality.reports[1].reason, QStringLiteral("api_failure"));
-    }
-
-    void firstNonEmpty()
-    {
-        using Texts = QList<std::optional<QString>>;
-        QCOMPARE(CaptureDelivery::firstNonEmpty(
-                     Texts { std::nullopt, QStringLiteral("   "), QStringLiteral(" \n\tword \n") }),
-            QStringLiteral("word"));
-        QCOMPARE(CaptureDelivery::firstNonEmpty(Texts { std::nullopt, QString() }), std::nullopt);
-        QCOMPARE(CaptureDelivery::firstNonEmpty(Texts {}), std::nullopt);
-        // U+00A0 and U+2003 are white space too.
-        QCOMPARE(CaptureDelivery::firstNonEmpty(Texts { QStringLiteral("\u00a0\u2003"), QStringLiteral("b") }),
-            QStringLiteral("b"));
-
-        using Buffers = QList<std::optional<QByteArray>>;
-        QCOMPARE(CaptureDelivery::firstNonEmptyData(Buffers { QByteArray(), QByteArray("abc") }), QByteArray("abc"));
-        QCOMPARE(CaptureDelivery::firstNonEmptyData(Buffers { std::nullopt, QByteArray() }), std::nullopt);
-    }
-
-    void deliveryText_data()
-    {
-        QTest::addColumn<bool>("cleanup");
-        QTest::addColumn<bool>("fillers");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("clean-up requested keeps fillers") << true << true << QStringLiteral("um so we ship it");
-        QTest::newRow("clean-up off, fillers on") << false << true << QStringLiteral("so we ship it");
-        QTest::newRow("both off") << false << false << QStringLiteral("um so we ship it");
-    }
-    void deliveryText()
-    {
-        QFETCH(bool, cleanup);
-        QFETCH(bool, fillers);
-        QFETCH(QString, expected);
-        TranscriptionResponse response;
-        response.text = QStringLiteral("  um so we ship it \n");
-        TranscriptionRequest request;
-        request.cleanupEnabled = cleanup;
-        request.fillerWordsEnabled = fillers;
-        request.fillerWords = QStringList { QStringLiteral("um") };
-        QCOMPARE(CaptureDelivery::deliveryText(response, request), expected);
     }
 };
 

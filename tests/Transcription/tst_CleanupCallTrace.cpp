@@ -50,8 +50,8 @@ private slots:
 
     void draftFromTheRequest()
     {
-        const CleanupRequest request(" two \n\t words  ", std::nullopt, std::nullopt, false, {}, {},
-            QUuid("{ABCDEF12-1b3c-4d5e-9f60-a1b2c3d4e5f6}"), std::nullopt);
+        const CleanupRequest request(
+            { .text = " two \n\t words  ", .clientRecordingId = QUuid("{ABCDEF12-1b3c-4d5e-9f60-a1b2c3d4e5f6}") });
         const CleanupCallTrace::Draft draft(request);
         QCOMPARE(draft.rid, QStringLiteral("abcdef12"));
         QCOMPARE(draft.words, 2);

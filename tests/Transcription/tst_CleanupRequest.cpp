@@ -26,31 +26,33 @@ private slots:
             return o;
         };
         QTest::newRow("only the text") << CleanupRequest("hi") << base;
-        QTest::newRow("every field") << CleanupRequest("hi", "org.kde.kate", 1500, true, { "um" }, { "Qt", "QML" },
-            QUuid("{0f2d6a8e-1b3c-4d5e-9f60-a1b2c3d4e5f6}"), "deepgram")
+        QTest::newRow("every field") << CleanupRequest({ .text = "hi",
+            .appBundleID = "org.kde.kate",
+            .durationMs = 1500,
+            .fillerWordsEnabled = true,
+            .fillerWords = { "um" },
+            .vocabulary = { "Qt", "QML" },
+            .clientRecordingId = QUuid("{0f2d6a8e-1b3c-4d5e-9f60-a1b2c3d4e5f6}"),
+            .engine = "deepgram" })
                                      << QJsonObject { { "text", "hi" }, { "app_bundle_id", "org.kde.kate" },
                                             { "duration_ms", 1500 }, { "filler_words_enabled", true },
                                             { "filler_words", QJsonArray { "um" } },
                                             { "vocabulary", QJsonArray { "Qt", "QML" } },
                                             { "clientRecordingId", "0F2D6A8E-1B3C-4D5E-9F60-A1B2C3D4E5F6" },
                                             { "engine", "deepgram" } };
-        QTest::newRow("fillers off, list kept")
-            << CleanupRequest("hi", std::nullopt, std::nullopt, false, { "um", "uh" }, {}, std::nullopt, std::nullopt)
-            << plus({ { "filler_words", QJsonArray { "um", "uh" } } });
+        QTest::newRow("fillers off, list kept") << CleanupRequest({ .text = "hi", .fillerWords = { "um", "uh" } })
+                                                << plus({ { "filler_words", QJsonArray { "um", "uh" } } });
         QTest::newRow("engine in other case left out")
-            << CleanupRequest("hi", std::nullopt, std::nullopt, false, {}, {}, std::nullopt, "Deepgram") << base;
-        QTest::newRow("unknown engine left out")
-            << CleanupRequest("hi", std::nullopt, std::nullopt, false, {}, {}, std::nullopt, "whisper") << base;
-        QTest::newRow("empty engine left out")
-            << CleanupRequest("hi", std::nullopt, std::nullopt, false, {}, {}, std::nullopt, "") << base;
-        QTest::newRow("every known engine kept") << CleanupRequest("hi", std::nullopt, std::nullopt, false, {}, {},
-            std::nullopt, "apple-speech") << plus({ { "engine", "apple-speech" } });
-        QTest::newRow("empty app id left out")
-            << CleanupRequest("hi", "", std::nullopt, false, {}, {}, std::nullopt, std::nullopt) << base;
+            << CleanupRequest({ .text = "hi", .engine = "Deepgram" }) << base;
+        QTest::newRow("unknown engine left out") << CleanupRequest({ .text = "hi", .engine = "whisper" }) << base;
+        QTest::newRow("empty engine left out") << CleanupRequest({ .text = "hi", .engine = "" }) << base;
+        QTest::newRow("every known engine kept")
+            << CleanupRequest({ .text = "hi", .engine = "apple-speech" }) << plus({ { "engine", "apple-speech" } });
+        QTest::newRow("empty app id left out") << CleanupRequest({ .text = "hi", .appBundleID = "" }) << base;
         QTest::newRow("app id with a space left out")
-            << CleanupRequest("hi", "My App", std::nullopt, false, {}, {}, std::nullopt, std::nullopt) << base;
-        QTest::newRow("app id of 256 characters left out") << CleanupRequest("hi", QString(256, u'a'), std::nullopt,
-            false, {}, {}, std::nullopt, std::nullopt) << base;
+            << CleanupRequest({ .text = "hi", .appBundleID = "My App" }) << base;
+        QTest::newRow("app id of 256 characters left out")
+            << CleanupRequest({ .text = "hi", .appBundleID = QString(256, u'a') }) << base;
     }
     void json()
     {
@@ -61,18 +63,14 @@ private slots:
 
     void rulesOfTheConstructor()
     {
-        const CleanupRequest empty("x", std::nullopt, std::nullopt, false, {}, {}, std::nullopt, "parakeet");
+        const CleanupRequest empty({ .text = "x", .engine = "parakeet" });
         QCOMPARE(empty.vocabulary(), std::nullopt);
         QCOMPARE(empty.engine(), std::optional<QString>("parakeet"));
-        QCOMPARE(CleanupRequest("x", std::nullopt, std::nullopt, false, {}, { "a" }, std::nullopt, "cloud ").engine(),
-            std::nullopt);
+        QCOMPARE(CleanupRequest({ .text = "x", .vocabulary = { "a" }, .engine = "cloud " }).engine(), std::nullopt);
         QCOMPARE(CleanupRequest::knownEngines().size(), 5);
         // The stored app id is the caller's; only the wire form leaves it out.
-        QCOMPARE(CleanupRequest("x", "", std::nullopt, false, {}, {}, std::nullopt, std::nullopt).appBundleID(),
-            std::optional<QString>(""));
-        QVERIFY(CleanupRequest("x", std::nullopt, 42, false, {}, {}, std::nullopt, std::nullopt)
-                    .encoded()
-                    .contains("\"duration_ms\":42"));
+        QCOMPARE(CleanupRequest({ .text = "x", .appBundleID = "" }).appBundleID(), std::optional<QString>(""));
+        QVERIFY(CleanupRequest({ .text = "x", .durationMs = 42 }).encoded().contains("\"duration_ms\":42"));
     }
 };
 

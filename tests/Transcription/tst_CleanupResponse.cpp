@@ -44,7 +44,7 @@ CleanupResponse decoded(const QByteArray& json)
 CleanupRequest request(const QString& text = QStringLiteral("um so I went to the store"), bool fillers = true,
     QStringList words = { QStringLiteral("um") })
 {
-    return CleanupRequest(text, std::nullopt, std::nullopt, fillers, std::move(words), {}, std::nullopt, std::nullopt);
+    return CleanupRequest({ .text = text, .fillerWordsEnabled = fillers, .fillerWords = std::move(words) });
 }
 
 } // namespace

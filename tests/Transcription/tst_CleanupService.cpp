@@ -34,9 +34,14 @@ struct SteppingClock {
 
 CleanupRequest sampleRequest()
 {
-    return CleanupRequest(QStringLiteral("um so I went to the store"), QStringLiteral("org.kde.kate"), 4250, true,
-        { QStringLiteral("um") }, { QStringLiteral("Kubernetes") },
-        QUuid(QStringLiteral("{0f2d6a8e-1b3c-4d5e-9f60-a1b2c3d4e5f6}")), QStringLiteral("parakeet"));
+    return CleanupRequest({ .text = QStringLiteral("um so I went to the store"),
+        .appBundleID = QStringLiteral("org.kde.kate"),
+        .durationMs = 4250,
+        .fillerWordsEnabled = true,
+        .fillerWords = { QStringLiteral("um") },
+        .vocabulary = { QStringLiteral("Kubernetes") },
+        .clientRecordingId = QUuid(QStringLiteral("{0f2d6a8e-1b3c-4d5e-9f60-a1b2c3d4e5f6}")),
+        .engine = QStringLiteral("parakeet") });
 }
 
 QJsonObject goodAnswer()

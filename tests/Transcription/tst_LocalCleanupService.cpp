@@ -52,8 +52,13 @@ public:
 
 CleanupRequest request(QString text = QStringLiteral("um so I went to the store"))
 {
-    return CleanupRequest(std::move(text), QStringLiteral("org.kde.kate"), 2000, true, { QStringLiteral("um") },
-        { QStringLiteral("Kubernetes") }, std::nullopt, QStringLiteral("parakeet"));
+    return CleanupRequest({ .text = std::move(text),
+        .appBundleID = QStringLiteral("org.kde.kate"),
+        .durationMs = 2000,
+        .fillerWordsEnabled = true,
+        .fillerWords = { QStringLiteral("um") },
+        .vocabulary = { QStringLiteral("Kubernetes") },
+        .engine = QStringLiteral("parakeet") });
 }
 
 struct Fixture {
@@ -106,8 +111,11 @@ private slots:
         const QString head = QStringLiteral("REQUEST-SPECIFIC RULES:\n");
         const QString text = QStringLiteral("so um\nnext line");
         auto make = [&](bool fillers, QStringList words, std::optional<QString> app, QStringList vocabulary) {
-            return CleanupRequest(text, std::move(app), std::nullopt, fillers, std::move(words), std::move(vocabulary),
-                std::nullopt, std::nullopt);
+            return CleanupRequest({ .text = text,
+                .appBundleID = std::move(app),
+                .fillerWordsEnabled = fillers,
+                .fillerWords = std::move(words),
+                .vocabulary = std::move(vocabulary) });
         };
         QTest::newRow("fillers kept, nothing else") << make(false, { QStringLiteral("um") }, std::nullopt,
             {}) << head + "- Do NOT remove filler words or false starts.\n\n\nTRANSCRIPT:\n" + text;
@@ -262,8 +270,7 @@ private slots:
     {
         Fixture f;
         const Result result = f.cleanupAnswered(QStringLiteral("so I went to the store"),
-            CleanupRequest(QStringLiteral(" so I went to the store\n"), std::nullopt, std::nullopt, false, {}, {},
-                std::nullopt, std::nullopt));
+            CleanupRequest({ .text = QStringLiteral(" so I went to the store\n") }));
         QVERIFY(result.has_value());
         QVERIFY(!result->cleaned);
         QCOMPARE(result->text, QStringLiteral("so I went to the store"));

@@ -32,8 +32,7 @@ public:
 
 CleanupRequest sample()
 {
-    return CleanupRequest(
-        "um so I went to the store", std::nullopt, std::nullopt, true, { "um" }, {}, std::nullopt, std::nullopt);
+    return CleanupRequest({ .text = "um so I went to the store", .fillerWordsEnabled = true, .fillerWords = { "um" } });
 }
 
 QJsonObject answer(const QString& text)

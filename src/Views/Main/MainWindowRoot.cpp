@@ -51,9 +51,11 @@ MainWindowRoot::MainWindowRoot(Services services, QObject* parent)
 
     QPointer<MainWindowRoot> self(this);
     m_environment = WindowEnvironment(
-        [self](const AppNotification& banner) {
+        [self](const AppNotification& banner, AppNotificationCenter::Undo undo) {
             if (self)
-                self->m_banner->show(banner);
+                self->m_banner->show(banner, std::move(undo));
+            else if (undo.gone)
+                undo.gone();
         },
         [self](const std::optional<ModalKind>& modal) {
             if (self)

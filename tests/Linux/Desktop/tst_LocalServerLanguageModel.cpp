@@ -52,8 +52,9 @@ QJsonObject cloudAnswer()
 
 CleanupRequest request()
 {
-    return CleanupRequest(QStringLiteral("um so I went to the store"), std::nullopt, std::nullopt, true,
-        { QStringLiteral("um") }, {}, std::nullopt, std::nullopt);
+    return CleanupRequest({ .text = QStringLiteral("um so I went to the store"),
+        .fillerWordsEnabled = true,
+        .fillerWords = { QStringLiteral("um") } });
 }
 
 // A chat server, the cloud on a backend of its own, and the services over them.
