@@ -26,6 +26,22 @@
 
 namespace quorvik::test {
 
+// Waits until the window has drawn a frame after this call. frameSwapped comes from the
+// render thread: a QSignalSpy takes it there, by a direct connection, and a spy that the
+// test's thread destroys while the render thread hands it the next frame's signal is
+// used after it is gone (a SIGSEGV in the render thread). A queued connection to an
+// object of the test's thread takes the signal here, and Qt drops it for a receiver
+// that is gone.
+inline bool nextFrameDrawn(QQuickWindow* window)
+{
+    QObject here;
+    bool drawn = false;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &here, [&drawn] { drawn = true; }, Qt::QueuedConnection);
+    window->update();
+    return QTest::qWaitFor([&] { return drawn; });
+}
+
 // Whether the X server has the window where Qt believes it is. A window manager places
 // and moves a window that has just opened after it is shown, and Qt hears of the move
 // later still: a point mapped to the screen before then is not where the window is.
@@ -57,9 +73,7 @@ inline QPoint settledCentre(QQuickItem* item)
     const auto place = [&] { return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height())); };
     QRectF last = place();
     const bool still = QTest::qWaitFor([&] {
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-        window->update();
-        if (!frames.wait() || !shown)
+        if (!nextFrameDrawn(window) || !shown)
             return false;
         const QRectF now = place();
         const bool same = now == last;
@@ -161,9 +175,7 @@ inline bool drawnAround(QQuickItem* item, const QImage& before)
     QQuickWindow* window = item ? item->window() : nullptr;
     if (!window)
         return false;
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    if (!frames.wait())
+    if (!nextFrameDrawn(window))
         return false;
     const QImage after = window->grabWindow();
     const qreal ratio = after.devicePixelRatio();

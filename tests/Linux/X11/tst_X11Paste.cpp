@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
@@ -456,7 +458,8 @@ private slots:
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("x", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_COMPARE(target->fieldOnly(), "x");
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
-        QCOMPARE(target->clipboard("text/html"), html);
+        // The target's view of the clipboard follows once it has seen the owner change.
+        QTRY_COMPARE(target->clipboard("text/html"), html);
         QCOMPARE(target->clipboard("image/png"), png);
         QVERIFY(!target->formats().contains("text/plain"));
     }
@@ -484,7 +487,15 @@ private slots:
         const QJsonObject before = target->state().value("clipboard").toObject();
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("z", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
-        const QJsonObject after = target->state().value("clipboard").toObject();
+        // The target's Qt shows another owner's clipboard as it last read it until it has
+        // dispatched the owner change: its view is read until the restore shows in it.
+        QJsonObject after;
+        const QStringList owned = before.keys();
+        QTest::qWaitFor([&] {
+            after = target->state().value("clipboard").toObject();
+            return std::all_of(owned.cbegin(), owned.cend(),
+                [&](const QString& format) { return after.value(format) == before.value(format); });
+        });
         // Every format comes back with its bytes. A reader may see more: Qt, now the
         // owner, offers the selection protocol's own targets, a text form of a URI
         // list and its decoded form of an image besides.
@@ -503,7 +514,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(service.pasteWithOutcome("y", {}, false, 150ms)), PasteOutcome::eventPosted());
         QTRY_COMPARE(target->fieldOnly(), "y");
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
-        QVERIFY(target->formats().isEmpty());
+        QTRY_VERIFY(target->formats().isEmpty());
     }
 
     // While a capture runs the snapshot is taken, and the paste at its end fetches
@@ -535,9 +546,9 @@ private slots:
         QTRY_COMPARE(target->fieldOnly(), "z");
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
         if (format.isEmpty()) {
-            QVERIFY(target->formats().isEmpty());
+            QTRY_VERIFY(target->formats().isEmpty());
         } else {
-            QCOMPARE(target->clipboard(format), before);
+            QTRY_COMPARE(target->clipboard(format), before);
         }
     }
 
@@ -616,7 +627,7 @@ private slots:
         holdShift(false);
         QCOMPARE(outcome, PasteOutcome::clipboardOnly(PasteFailure::of(PasteFailure::Kind::modifierKeysStillHeld)));
         QCOMPARE(target->fieldOnly(), "before");
-        QCOMPARE(target->clipboard("text/plain"), "typed");
+        QTRY_COMPARE(target->clipboard("text/plain"), "typed");
     }
 
     void lateFetchingTargetStillGetsTheText()
@@ -630,7 +641,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
         // The restore followed the target's late read, not the latest moment.
         QCOMPARE(pasteboard.fetchTimeouts(), capsHit);
-        QCOMPARE(target->clipboard("text/plain"), "older");
+        QTRY_COMPARE(target->clipboard("text/plain"), "older");
     }
 
     // A clipboard manager reads each new clipboard at once; its read is not the
@@ -646,7 +657,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(manager.reads() > 0, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), "late text", 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
-        QCOMPARE(target->clipboard("text/plain"), "older");
+        QTRY_COMPARE(target->clipboard("text/plain"), "older");
     }
 
     // The clipboard's owner has stopped answering: the dictation is pasted without a
@@ -669,7 +680,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), "dictated", 5000);
             QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
         }
-        QCOMPARE(target->clipboard("text/plain"), "dictated");
+        QTRY_COMPARE(target->clipboard("text/plain"), "dictated");
         QVERIFY2(log.matching("restored").isEmpty(), qPrintable(log.joined()));
         QVERIFY2(!log.matching("did not answer").isEmpty(), qPrintable(log.joined()));
     }
@@ -723,7 +734,7 @@ private slots:
         emit latest.elapse();
         QTRY_VERIFY(!service.hasPendingRestore());
         QCOMPARE(pasteboard.fetchTimeouts(), capsHit + 1);
-        QCOMPARE(target->clipboard("text/plain"), "older");
+        QTRY_COMPARE(target->clipboard("text/plain"), "older");
         QCOMPARE(target->fieldOnly(), QString());
     }
 
@@ -887,7 +898,7 @@ private:
         QCOMPARE(asked, QStringList { "teh cat" });
         QCOMPARE(result->paste, PasteOutcome::eventPosted());
         QTRY_COMPARE(target->fieldOnly(), "The cat.");
-        QCOMPARE(target->clipboard("text/plain"), "mine");
+        QTRY_COMPARE(target->clipboard("text/plain"), "mine");
     }
 
     std::unique_ptr<test::PasteTargetProcess> target;

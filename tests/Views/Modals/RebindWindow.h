@@ -119,9 +119,7 @@ struct RebindWindow {
     // where the item is once a frame with the change has been drawn.
     void click(const QString& name)
     {
-        QSignalSpy frame(w, &QQuickWindow::frameSwapped);
-        w->update();
-        QVERIFY(frame.wait(5000));
+        QVERIFY(nextFrameDrawn(w));
         input.click(f.centre(name));
     }
     void keep(const QString& name, bool dark) const

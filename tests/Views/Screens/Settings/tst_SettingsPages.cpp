@@ -122,12 +122,7 @@ struct Pages : RebindWindow {
             return {};
         return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
-    void nextFrame()
-    {
-        QSignalSpy frame(w, &QQuickWindow::frameSwapped);
-        w->update();
-        frame.wait(5000);
-    }
+    void nextFrame() { nextFrameDrawn(w); }
     bool press(QQuickItem* item)
     {
         const QPoint at = reveal(item);

@@ -154,9 +154,7 @@ private slots:
         }));
         t.input.keys({ XK_Control_L, XK_Alt_L, XK_p });
         QTRY_VERIFY(t.f.item(QStringLiteral("rebind.save"))->isEnabled());
-        QSignalSpy frame(t.w, &QQuickWindow::frameSwapped);
-        t.w->update();
-        QVERIFY(frame.wait(5000));
+        QVERIFY(nextFrameDrawn(t.w));
         QVERIFY(clickIn(t.input, t.w, t.f.centre(QStringLiteral("rebind.save"))));
         QTRY_VERIFY(t.transforms->transform(shout)->hotkey.has_value());
         QCOMPARE(t.transforms->transform(shout)->hotkey->modifiers,
