@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Logging/Logger.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/CaptureDelivery.h"
 #include "Pipeline/PipelineCollaborators.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
 
 namespace quorvik {
@@ -14,7 +14,7 @@ namespace quorvik {
 // text goes where the raw one went (over the raw paste while its program is still
 // frontmost, else onto the result panel) and the offer is spent; otherwise the offer
 // stays, so the prompt can be tried again. The pipeline holds its interlock around it.
-class CleanupRetry : public QObject {
+class CleanupRetry : public AbortableJob {
 public:
     using FailedCleanupOffer = CaptureDelivery::FailedCleanupOffer;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Logging/Logger.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/CaptureDelivery.h"
 #include "Pipeline/PipelineCollaborators.h"
 #include "Stores/ClipboardEntry.h"
@@ -8,7 +9,6 @@
 #include "Transcription/VerifiedTextCleanupOutcome.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -19,7 +19,7 @@ namespace quorvik {
 // Makes a History entry without AI-processed text complete: a clean-up of its saved
 // text, else a new transcription of its recording, committed only over the text the
 // retry started from. The pipeline holds its interlock around `run`.
-class HistoryRetry : public QObject {
+class HistoryRetry : public AbortableJob {
 public:
     HistoryRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
 

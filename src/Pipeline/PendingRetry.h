@@ -2,6 +2,7 @@
 
 #include "Live/DictationProcessingPolicy.h"
 #include "Logging/Logger.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/CaptureDelivery.h"
 #include "Pipeline/CaptureRecord.h"
 #include "Pipeline/CaptureRecovery.h"
@@ -13,7 +14,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QObject>
+
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -28,7 +29,7 @@ namespace quorvik {
 // run ends with one summary on the indicator. Each item is taken in under a record of its
 // own (its id, length and recording). The pipeline holds its interlock around `run`, so
 // one retry runs at a time.
-class PendingRetry : public QObject {
+class PendingRetry : public AbortableJob {
 public:
     PendingRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery);
 

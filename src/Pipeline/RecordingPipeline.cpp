@@ -76,6 +76,9 @@ RecordingPipeline::~RecordingPipeline()
     // A capture's road may still be waiting on a collaborator: it does nothing more.
     m_run->disconnect(this);
     m_run->abort();
+    m_cleanupRetry->abort();
+    m_historyRetry->abort();
+    m_pendingRetry->abort();
 }
 
 std::shared_ptr<CaptureRun> RecordingPipeline::runFor(CaptureRun::State state)
@@ -808,7 +811,8 @@ QCoro::Task<> RecordingPipeline::retryFailedCleanup()
         co_return;
     setState(PipelineState::processing);
     const QPointer<RecordingPipeline> self(this);
-    auto retrying = m_cleanupRetry.run(*m_delivery.failedCleanupOffer());
+    const std::shared_ptr<CleanupRetry> job = m_cleanupRetry;
+    auto retrying = job->run(*m_delivery.failedCleanupOffer());
     co_await retrying;
     if (self)
         setState(PipelineState::idle);
@@ -819,12 +823,13 @@ QCoro::Task<> RecordingPipeline::transcribeHistoryRecording(QUuid id)
     if (refusesWhileBusy(QStringLiteral("History re-transcribe ignored — pipeline is already active"))
         || refusesSignedOut())
         co_return;
-    std::optional<ClipboardEntry> entry = m_historyRetry.retriable(id);
+    std::optional<ClipboardEntry> entry = m_historyRetry->retriable(id);
     if (!entry)
         co_return;
     setState(PipelineState::processing);
     const QPointer<RecordingPipeline> self(this);
-    auto retrying = m_historyRetry.run(id, std::move(*entry));
+    const std::shared_ptr<HistoryRetry> job = m_historyRetry;
+    auto retrying = job->run(id, std::move(*entry));
     co_await retrying;
     if (self)
         setState(PipelineState::idle);
@@ -833,13 +838,14 @@ QCoro::Task<> RecordingPipeline::transcribeHistoryRecording(QUuid id)
 QCoro::Task<> RecordingPipeline::retryPending(std::optional<QSet<QUuid>> ids)
 {
     const QPointer<RecordingPipeline> self(this);
-    auto selecting = m_pendingRetry.select(std::move(ids));
+    const std::shared_ptr<PendingRetry> job = m_pendingRetry;
+    auto selecting = job->select(std::move(ids));
     QList<PendingItem> selected = co_await selecting;
     if (!self || selected.isEmpty() || refusesSignedOut()
         || refusesWhileBusy(QStringLiteral("Pending retry ignored — pipeline is already active")))
         co_return;
     setState(PipelineState::processing);
-    auto retrying = m_pendingRetry.run(std::move(selected));
+    auto retrying = job->run(std::move(selected));
     co_await retrying;
     if (self)
         setState(PipelineState::idle);

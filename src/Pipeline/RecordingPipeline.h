@@ -254,9 +254,10 @@ private:
     CaptureRecovery m_recovery { m_c, m_delivery };
     AskRoad m_ask { m_c, m_delivery };
     SelectionRewrite m_rewrite { m_c };
-    CleanupRetry m_cleanupRetry { m_c, m_delivery };
-    HistoryRetry m_historyRetry { m_c, m_delivery };
-    PendingRetry m_pendingRetry { m_c, m_delivery, m_recovery };
+    // The retries' roads hold their job while they run; the pipeline's end aborts them.
+    const std::shared_ptr<CleanupRetry> m_cleanupRetry = std::make_shared<CleanupRetry>(m_c, m_delivery);
+    const std::shared_ptr<HistoryRetry> m_historyRetry = std::make_shared<HistoryRetry>(m_c, m_delivery);
+    const std::shared_ptr<PendingRetry> m_pendingRetry = std::make_shared<PendingRetry>(m_c, m_delivery, m_recovery);
 };
 
 } // namespace quorvik
