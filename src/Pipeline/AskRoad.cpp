@@ -18,9 +18,9 @@ constexpr qsizetype shownSourceLimit = 2;
 
 } // namespace
 
-AskRoad::AskRoad(const PipelineCollaborators& collaborators, CaptureDelivery& delivery)
+AskRoad::AskRoad(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery)
     : m_c(collaborators)
-    , m_delivery(delivery)
+    , m_delivery(std::move(delivery))
 {
 }
 
@@ -36,7 +36,7 @@ QCoro::Task<> AskRoad::answer(std::optional<DictationCapture> capture, std::opti
     if (!self)
         co_return;
     if (!question) {
-        m_delivery.handleTranscriptionError(question.error(), true);
+        m_delivery->handleTranscriptionError(question.error(), true);
         co_return;
     }
     if (question->isEmpty()) {

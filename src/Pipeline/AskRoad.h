@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quorvik {
@@ -21,7 +22,7 @@ namespace quorvik {
 // shown and kept in the Ask history. The pipeline holds its interlock around `answer`.
 class AskRoad : public QObject {
 public:
-    AskRoad(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
+    AskRoad(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery);
 
     // `capture` as the stop handed it back (none when the recorder returned none);
     // `bundleID`, the application the question was asked in.
@@ -40,7 +41,7 @@ private:
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
-    CaptureDelivery& m_delivery;
+    const std::shared_ptr<CaptureDelivery> m_delivery;
 };
 
 } // namespace quorvik

@@ -6,9 +6,9 @@
 
 namespace quorvik {
 
-CleanupRetry::CleanupRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery)
+CleanupRetry::CleanupRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery)
     : m_c(collaborators)
-    , m_delivery(delivery)
+    , m_delivery(std::move(delivery))
 {
 }
 
@@ -40,7 +40,7 @@ QCoro::Task<> CleanupRetry::run(FailedCleanupOffer offer)
         auto replacing = replaceRawPaste(offer, cleaned);
         historyKept = co_await replacing;
     } else {
-        auto delivering = m_delivery.finalizeDelivery(CaptureRecord {},
+        auto delivering = m_delivery->finalizeDelivery(CaptureRecord {},
             { .text = cleaned,
                 .attributionBundleID = offer.source,
                 .aiProcessed = true,
@@ -57,7 +57,7 @@ QCoro::Task<> CleanupRetry::run(FailedCleanupOffer offer)
         if (isAborted())
             co_return;
     }
-    m_delivery.setFailedCleanupOffer(std::nullopt);
+    m_delivery->setFailedCleanupOffer(std::nullopt);
 }
 
 QCoro::Task<bool> CleanupRetry::replaceRawPaste(FailedCleanupOffer offer, QString cleaned)
@@ -70,14 +70,14 @@ QCoro::Task<bool> CleanupRetry::replaceRawPaste(FailedCleanupOffer offer, QStrin
             frontID = front->id;
     std::optional<PasteOutcome> replaced;
     if (offer.source && frontID == offer.source) {
-        auto replacing = m_c.paste->replacePastedText(offer.text, cleaned, m_delivery.copyToClipboard());
+        auto replacing = m_c.paste->replacePastedText(offer.text, cleaned, m_delivery->copyToClipboard());
         replaced = co_await replacing;
         if (isAborted())
             co_return false;
     } else {
         m_log.info(QStringLiteral("Reframe retry: focus is in another application — showing the cleaned text"));
     }
-    auto adding = m_delivery.addDictationToHistory(CaptureRecord {},
+    auto adding = m_delivery->addDictationToHistory(CaptureRecord {},
         { .text = cleaned,
             .attributionBundleID = offer.source,
             .aiProcessed = true,

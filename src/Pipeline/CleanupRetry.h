@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <memory>
 
 namespace quorvik {
 
@@ -18,7 +19,7 @@ class CleanupRetry : public AbortableJob {
 public:
     using FailedCleanupOffer = CaptureDelivery::FailedCleanupOffer;
 
-    CleanupRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
+    CleanupRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery);
 
     // Runs between captures: the delivery belongs to none.
     QCoro::Task<> run(FailedCleanupOffer offer);
@@ -31,7 +32,7 @@ private:
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
-    CaptureDelivery& m_delivery;
+    const std::shared_ptr<CaptureDelivery> m_delivery;
 };
 
 } // namespace quorvik

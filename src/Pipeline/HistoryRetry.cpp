@@ -54,9 +54,9 @@ TranscriptionRequest historyRequest(const QUuid& id, const ClipboardEntry& entry
 
 } // namespace
 
-HistoryRetry::HistoryRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery)
+HistoryRetry::HistoryRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery)
     : m_c(collaborators)
-    , m_delivery(delivery)
+    , m_delivery(std::move(delivery))
 {
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<> HistoryRetry::retranscribe(QUuid id, ClipboardEntry entry, Transcr
             if (isAborted())
                 co_return;
         }
-        m_delivery.handleTranscriptionError(response.error(), false);
+        m_delivery->handleTranscriptionError(response.error(), false);
         co_return;
     }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace quorvik {
@@ -21,7 +22,7 @@ namespace quorvik {
 // retry started from. The pipeline holds its interlock around `run`.
 class HistoryRetry : public AbortableJob {
 public:
-    HistoryRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
+    HistoryRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery);
 
     // The entry with this id, when it has no AI-processed text.
     std::optional<ClipboardEntry> retriable(const QUuid& id) const;
@@ -39,7 +40,7 @@ private:
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
-    CaptureDelivery& m_delivery;
+    const std::shared_ptr<CaptureDelivery> m_delivery;
 };
 
 } // namespace quorvik

@@ -46,11 +46,11 @@ TranscriptionRequest retryRequest(
 
 } // namespace
 
-PendingRetry::PendingRetry(
-    const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery)
+PendingRetry::PendingRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery,
+    std::shared_ptr<CaptureRecovery> recovery)
     : m_c(collaborators)
-    , m_delivery(delivery)
-    , m_recovery(recovery)
+    , m_delivery(std::move(delivery))
+    , m_recovery(std::move(recovery))
 {
 }
 
@@ -61,7 +61,7 @@ QCoro::Task<QList<PendingItem>> PendingRetry::select(std::optional<QSet<QUuid>> 
     if (m_c.pending)
         for (const PendingItem& item : m_c.pending->items())
             before << item.id;
-    auto queueing = m_recovery.queueUnsavedCaptures();
+    auto queueing = m_recovery->queueUnsavedCaptures();
     co_await queueing;
     QList<PendingItem> selected;
     if (isAborted() || !m_c.pending)
@@ -82,11 +82,11 @@ QCoro::Task<> PendingRetry::run(QList<PendingItem> selected)
     m_log.info(QStringLiteral("Retrying %1 pending item(s)"), qint64(selected.size()));
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
 
-    const auto storesNoted = m_delivery.noteCaptureStores();
+    const auto storesNoted = m_delivery->noteCaptureStores();
     m_tally = Tally {};
     m_tally.selected = selected.size();
     for (const PendingItem& item : std::as_const(selected)) {
-        if (m_delivery.captureStoresChanged()) {
+        if (m_delivery->captureStoresChanged()) {
             // The rest are another account's now: they wait in its folder.
             m_log.error(QStringLiteral("The account changed during the pending retry — the rest stay queued"));
             ++m_tally.failedCount;
@@ -192,7 +192,7 @@ QCoro::Task<> PendingRetry::settleAcceptedItem(PendingItem item)
         const std::optional<QString> windowName
             = m_c.workspace ? FrontmostApp::windowTitle(*m_c.workspace, item.appBundleID) : std::nullopt;
         bool saved = false;
-        if (!m_delivery.captureStoresChanged()) {
+        if (!m_delivery->captureStoresChanged()) {
             auto adding = m_c.history->add(item.id, text, item.appBundleID, windowName, aiProcessed, std::nullopt);
             saved = co_await adding;
         }
@@ -218,7 +218,7 @@ QCoro::Task<bool> PendingRetry::settleShownItem(QUuid id, bool historyKept, QStr
             ++m_tally.failedCount;
         co_return false;
     }
-    auto removing = m_delivery.removePendingOrRecordFailure(
+    auto removing = m_delivery->removePendingOrRecordFailure(
         id, what + QStringLiteral(" is safe, but retained audio could not be removed"));
     const bool removed = co_await removing;
     if (!isAborted() && !removed)
@@ -267,7 +267,7 @@ QCoro::Task<> PendingRetry::retranscribe(Retried& retried, PendingItem item)
     const auto answer = co_await sending;
     if (isAborted())
         co_return;
-    if (m_delivery.captureStoresChanged()) {
+    if (m_delivery->captureStoresChanged()) {
         m_log.error(QStringLiteral("The account changed while %1 was transcribed — it stays queued in its own account"),
             idString(item.id));
         ++m_tally.failedCount;
@@ -284,7 +284,7 @@ QCoro::Task<> PendingRetry::retranscribe(Retried& retried, PendingItem item)
 
 QCoro::Task<> PendingRetry::keepFailedRetranscription(Retried& retried, PendingItem item, TranscriptionError error)
 {
-    m_delivery.reportQuality(retried.record, error, item.durationMs);
+    m_delivery->reportQuality(retried.record, error, item.durationMs);
     // The account's refusals and a request given up on keep the capture queued as it
     // is: nothing about its text is known.
     if (isAccountRefusal(error) || error.kind == TranscriptionError::Kind::cancelled) {
@@ -294,7 +294,7 @@ QCoro::Task<> PendingRetry::keepFailedRetranscription(Retried& retried, PendingI
             ++m_tally.failedCount;
         co_return;
     }
-    auto persisting = m_recovery.persistUntranscribedCapture(
+    auto persisting = m_recovery->persistUntranscribedCapture(
         retried.record, { .id = item.id, .source = item.appBundleID, .pendingError = error.description() });
     const bool keptInHistory = co_await persisting;
     if (isAborted())
@@ -357,9 +357,9 @@ QCoro::Task<> PendingRetry::keepRetriedWithoutText(
         co_return;
     }
     // An empty answer for audio that sounds spoken, or one that was not accepted.
-    m_delivery.reportQuality(retried.record, AdminTranscriptionQualityCategory::noSpeech,
+    m_delivery->reportQuality(retried.record, AdminTranscriptionQualityCategory::noSpeech,
         QStringLiteral("empty_transcript"), item.durationMs, answer.response.engine);
-    auto persisting = m_recovery.persistUntranscribedCapture(retried.record,
+    auto persisting = m_recovery->persistUntranscribedCapture(retried.record,
         { .id = item.id,
             .source = item.appBundleID,
             .emptyTranscript = true,
@@ -378,9 +378,9 @@ QCoro::Task<> PendingRetry::keepRetriedWithoutText(
 QCoro::Task<> PendingRetry::settleRetriedNoSpeech(Retried& retried, PendingItem item)
 {
     m_log.info(QStringLiteral("Retry produced verified no-speech result: %1"), idString(item.id));
-    m_delivery.reportQuality(retried.record, AdminTranscriptionQualityCategory::noSpeech,
+    m_delivery->reportQuality(retried.record, AdminTranscriptionQualityCategory::noSpeech,
         QStringLiteral("empty_transcript"), item.durationMs, retried.record.engine);
-    auto adding = m_delivery.addDictationToHistory(
+    auto adding = m_delivery->addDictationToHistory(
         retried.record, { .text = QString(), .attributionBundleID = item.appBundleID, .historyEntryID = item.id });
     const bool written = co_await adding;
     if (isAborted())
@@ -482,7 +482,7 @@ QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
     if (isAborted() || !stored)
         co_return outcome;
 
-    auto delivering = m_delivery.finalizeDelivery(retried.record,
+    auto delivering = m_delivery->finalizeDelivery(retried.record,
         { .text = text,
             .attributionBundleID = item.appBundleID,
             .aiProcessed = !usersEdit,
@@ -499,7 +499,7 @@ QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
         co_await recording;
         co_return outcome;
     }
-    auto removing = m_delivery.removePendingOrRecordFailure(item.id, retainedAudioNotRemoved);
+    auto removing = m_delivery->removePendingOrRecordFailure(item.id, retainedAudioNotRemoved);
     const bool removed = co_await removing;
     if (isAborted() || !removed)
         co_return outcome;

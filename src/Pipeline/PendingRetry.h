@@ -31,7 +31,8 @@ namespace quorvik {
 // one retry runs at a time.
 class PendingRetry : public AbortableJob {
 public:
-    PendingRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery);
+    PendingRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery,
+        std::shared_ptr<CaptureRecovery> recovery);
 
     // The pending items with these ids (every item when absent), once the captures
     // held in memory for want of room have joined the queue (they join the selection).
@@ -97,8 +98,8 @@ private:
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
-    CaptureDelivery& m_delivery;
-    CaptureRecovery& m_recovery;
+    const std::shared_ptr<CaptureDelivery> m_delivery;
+    const std::shared_ptr<CaptureRecovery> m_recovery;
     Tally m_tally;
 };
 

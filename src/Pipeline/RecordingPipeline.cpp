@@ -79,6 +79,8 @@ RecordingPipeline::~RecordingPipeline()
     m_cleanupRetry->abort();
     m_historyRetry->abort();
     m_pendingRetry->abort();
+    m_delivery->abort();
+    m_recovery->abort();
 }
 
 std::shared_ptr<CaptureRun> RecordingPipeline::runFor(CaptureRun::State state)
@@ -446,7 +448,7 @@ void RecordingPipeline::handleStartFailure(const StartFailure& failure)
     const bool denied = recorderError && recorderError->kind == AudioRecorderError::Kind::permissionDenied;
     const bool liveNotAuthenticated = liveError && liveError->kind == LiveTranscriptionError::Kind::notAuthenticated;
     if (!denied && !liveNotAuthenticated)
-        m_delivery.reportQuality(
+        m_delivery->reportQuality(
             m_run->record(), AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
     m_c.hotkeys->resetAskGesture();
     m_capturePurpose = CapturePurpose::dictation;
@@ -761,7 +763,8 @@ bool RecordingPipeline::refusesSignedOut() const
 
 QCoro::Task<> RecordingPipeline::privatePaste()
 {
-    auto pasting = m_delivery.pasteLatest();
+    const std::shared_ptr<CaptureDelivery> delivery = m_delivery;
+    auto pasting = delivery->pasteLatest();
     co_await pasting;
 }
 
@@ -801,18 +804,18 @@ QCoro::Task<> RecordingPipeline::runSelectionRewrite(SelectionRewrite::Request r
     if (!self)
         co_return;
     setState(PipelineState::idle);
-    m_delivery.logSummary(sw);
+    m_delivery->logSummary(sw);
 }
 
 QCoro::Task<> RecordingPipeline::retryFailedCleanup()
 {
-    if (!m_delivery.failedCleanupOffer()
+    if (!m_delivery->failedCleanupOffer()
         || refusesWhileBusy(QStringLiteral("Reframe retry ignored — pipeline is already active")) || refusesSignedOut())
         co_return;
     setState(PipelineState::processing);
     const QPointer<RecordingPipeline> self(this);
     const std::shared_ptr<CleanupRetry> job = m_cleanupRetry;
-    auto retrying = job->run(*m_delivery.failedCleanupOffer());
+    auto retrying = job->run(*m_delivery->failedCleanupOffer());
     co_await retrying;
     if (self)
         setState(PipelineState::idle);

@@ -150,13 +150,13 @@ public:
     const CaptureRun& currentRun() const { return *m_run; }
     const std::optional<CaptureDelivery::FailedCleanupOffer>& failedCleanupOffer() const
     {
-        return m_delivery.failedCleanupOffer();
+        return m_delivery->failedCleanupOffer();
     }
 
     // The shared steps, and a run from `state` over the pipeline's collaborators, for
     // the tests that drive one step of them.
-    CaptureDelivery& delivery() { return m_delivery; }
-    CaptureRecovery& recovery() { return m_recovery; }
+    CaptureDelivery& delivery() { return *m_delivery; }
+    CaptureRecovery& recovery() { return *m_recovery; }
     std::shared_ptr<CaptureRun> runFor(CaptureRun::State state);
 
 signals:
@@ -250,8 +250,10 @@ private:
 
     Collaborators m_c;
     std::function<ContinuousInstant()> m_now;
-    CaptureDelivery m_delivery { m_c, m_now, onSummary };
-    CaptureRecovery m_recovery { m_c, m_delivery };
+    // The shared steps, held as well by the runs and retries that run them; aborted at the
+    // pipeline's end.
+    const std::shared_ptr<CaptureDelivery> m_delivery = std::make_shared<CaptureDelivery>(m_c, m_now, onSummary);
+    const std::shared_ptr<CaptureRecovery> m_recovery = std::make_shared<CaptureRecovery>(m_c, m_delivery);
     AskRoad m_ask { m_c, m_delivery };
     SelectionRewrite m_rewrite { m_c };
     // The retries' roads hold their job while they run; the pipeline's end aborts them.
