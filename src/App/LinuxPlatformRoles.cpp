@@ -79,7 +79,8 @@ DesktopWorkspace::FrontmostReader accessibleFrontmost()
 // On a Wayland session the clipboard and the paste keystroke take the compositor's
 // roads, since X11's reach only XWayland programs there: the data-control clipboard,
 // else X11's through XWayland (the text is left there for the user); the virtual
-// keyboard, else the remote-desktop portal's, else no keystroke (clipboard only). The frontmost application comes from
+// keyboard, else the remote-desktop portal's (typing the text where there is no
+// data-control), else no keystroke (clipboard only). The frontmost application comes from
 // the accessibility bus. The hotkeys are the desktop's own shortcuts where the portal
 // offers them, else X11's through XWayland.
 void addWaylandRoles(PlatformRoles& roles)
@@ -108,7 +109,8 @@ void addWaylandRoles(PlatformRoles& roles)
         roles.hotkeysRoad = [] { return HotkeyService::KeysRoad::desktopCommand; };
     }
     auto pasteboard = std::make_unique<WaylandDataControlPasteboard>();
-    if (pasteboard->isAvailable()) {
+    const bool dataControl = pasteboard->isAvailable();
+    if (dataControl) {
         roles.pasteboard = std::move(pasteboard);
     } else {
         sessionLog().info("No data-control clipboard: dictations are left on the clipboard through XWayland");
@@ -119,7 +121,15 @@ void addWaylandRoles(PlatformRoles& roles)
         roles.keystrokes = std::move(keys);
     } else if (offers("RemoteDesktop")) {
         // KDE Plasma and GNOME: the portal's keyboard, its session started now and kept.
-        roles.keystrokes = std::make_unique<PortalRemoteDesktopKeystrokes>();
+        // Without data-control (GNOME 43) no other program may read the clipboard the
+        // program sets, so the text is typed instead.
+        if (dataControl) {
+            roles.keystrokes = std::make_unique<PortalRemoteDesktopKeystrokes>();
+        } else {
+            sessionLog().info("Dictations are typed through the desktop's remote-control keyboard");
+            roles.keystrokes
+                = std::make_unique<PortalRemoteDesktopKeystrokes>(PortalRemoteDesktopKeystrokes::Paste::typing);
+        }
     } else {
         sessionLog().info("No keyboard road into other programs: every paste leaves the text on the clipboard");
         roles.keystrokes = std::make_unique<ClipboardOnlyKeystrokes>();

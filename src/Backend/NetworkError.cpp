@@ -14,13 +14,13 @@ QString NetworkError::describe(int code)
     case UnsupportedURL:
         return QStringLiteral("The address is not supported.");
     case CannotFindHost:
-        return QStringLiteral("A server with the specified hostname could not be found.");
+        return QStringLiteral("The server's host name could not be resolved.");
     case CannotConnectToHost:
         return QStringLiteral("Could not connect to the server.");
     case NetworkConnectionLost:
         return QStringLiteral("The network connection was lost.");
     case NotConnectedToInternet:
-        return QStringLiteral("The Internet connection appears to be offline.");
+        return QStringLiteral("The network is unavailable.");
     case BadServerResponse:
         return QStringLiteral("The server returned a bad response.");
     case SecureConnectionRequired:

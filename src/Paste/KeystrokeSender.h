@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace quorvik {
 
 // Synthetic keystrokes into the focused application, and the state of the modifier keys.
@@ -20,6 +22,24 @@ public:
     // Whether Shift, Control, Option (Alt) or Command (Super) is held now; Caps Lock and
     // fn do not count.
     virtual bool modifiersHeld() = 0;
+
+    // Whether a paste types its text instead: a session whose clipboard reaches no other
+    // program (GNOME 43 on Wayland gives no clipboard road from outside), where the
+    // text goes key by key and the user's clipboard stays as it was.
+    virtual bool typesText() const { return false; }
+    // Whether every character of the text has a key this sender can type; a text that
+    // has not is left on the clipboard whole, never typed in part.
+    virtual bool canType(const QString& text) const
+    {
+        (void)text;
+        return false;
+    }
+    // Types the text into the focused program; false when its events could not be made.
+    [[nodiscard]] virtual bool typeText(const QString& text)
+    {
+        (void)text;
+        return false;
+    }
 };
 
 } // namespace quorvik

@@ -174,6 +174,9 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
         }
     }
 
+    if (m_keys.typesText())
+        co_return typeHoldingGate(text, preflight, deadline);
+
     // The user's copy, or a clipboard manager's claim, may be a moment old: a snapshot
     // or a write made before the program has seen it would be refused.
     auto catching = m_pasteboard.catchUp(catchUpLimit);
@@ -236,6 +239,39 @@ QCoro::Task<PasteOutcome> PasteService::pasteHoldingGate(QString text, std::opti
         m_log.info("Posted %1 chars; clipboard restore scheduled", chars);
     }
     co_return PasteOutcome::eventPosted();
+}
+
+// The text typed in place of the clipboard and its paste keys: the user's clipboard is
+// left alone. Whatever stops the typing leaves the text on the clipboard, as any paste
+// that could not be made; a terminal is never typed a line break (it would run the line).
+PasteOutcome PasteService::typeHoldingGate(
+    const QString& text, const std::optional<PasteFailure>& preflight, std::optional<ContinuousInstant> deadline)
+{
+    using K = PasteFailure::Kind;
+    const auto leaveOnClipboard = [this, &text](PasteFailure failure, const char* why) {
+        if (!m_pasteboard.writeString(text)) {
+            m_log.error("Couldn't place transcription on the clipboard");
+            return PasteOutcome::failed(PasteFailure::of(K::clipboardWriteFailed));
+        }
+        m_log.error("%1; transcription kept on clipboard", QString::fromUtf8(why));
+        return PasteOutcome::clipboardOnly(failure);
+    };
+    if (preflight)
+        return leaveOnClipboard(*preflight, "Paste preflight failed");
+    if (!isBefore(deadline))
+        return leaveOnClipboard(PasteFailure::of(K::deadlineExceeded), "Paste deadline expired before typing");
+    if (m_keys.modifiersHeld())
+        return leaveOnClipboard(PasteFailure::of(K::modifierKeysStillHeld), "Modifier key active before typing");
+    if (!m_keys.canType(text))
+        return leaveOnClipboard(PasteFailure::of(K::eventCreationFailed),
+            "The transcription has characters the desktop's keyboard cannot be trusted to type");
+    if (chordForFocus() != KeystrokeSender::Chord::standard && text.contains(u'\n'))
+        return leaveOnClipboard(
+            PasteFailure::of(K::eventCreationFailed), "A line break typed into a terminal would run the line");
+    if (!m_keys.typeText(text))
+        return leaveOnClipboard(PasteFailure::of(K::eventCreationFailed), "Couldn't type the transcription");
+    m_log.info("Typed %1 chars; the clipboard left as it was", TextUnits::graphemeCount(text));
+    return PasteOutcome::eventPosted();
 }
 
 // --- replacing a text pasted a moment ago ---

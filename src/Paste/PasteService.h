@@ -84,6 +84,8 @@ private:
     bool isBefore(std::optional<ContinuousInstant> deadline) const;
     QCoro::Task<PasteOutcome> pasteHoldingGate(QString text, std::optional<QString> targetAppID, bool keepOnClipboard,
         std::optional<ContinuousInstant> deadline, std::chrono::milliseconds modifierWait);
+    PasteOutcome typeHoldingGate(
+        const QString& text, const std::optional<PasteFailure>& preflight, std::optional<ContinuousInstant> deadline);
     KeystrokeSender::Chord chordForFocus();
     bool holds(std::int64_t changeCount, const QString& text);
     QCoro::Task<> waitForPendingClipboardRestore();

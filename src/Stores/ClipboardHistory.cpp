@@ -2,11 +2,14 @@
 
 #include "Config/UserDefaults.h"
 #include "Stores/RecordingPlaybackSettings.h"
+#include "Utilities/FireAndForget.h"
 #include "Utilities/TextUnits.h"
 #include "Utilities/UserDataPaths.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+
+#include <algorithm>
 
 #include <qcoro/qcorosignal.h>
 
@@ -64,6 +67,8 @@ void ClipboardHistory::setAudioEntryIDs(QSet<QUuid> ids)
 
 void ClipboardHistory::attach(const QString& storePath, const QString& recordingsDirectory)
 {
+    // Its rows stay marked in the file it was made in, and complete at its next open.
+    m_pendingDelete.reset();
     if (m_store)
         m_store->close();
     ++m_attachment;
@@ -109,6 +114,7 @@ void ClipboardHistory::switchTo(const std::optional<QString>& userID)
             m_store.reset();
         }
         ++m_attachment;
+        m_pendingDelete.reset();
         setEntries({});
         resetAudio(nullptr);
         m_log.info(QStringLiteral("History detached (signed out)"));
@@ -267,11 +273,155 @@ QCoro::Task<> ClipboardHistory::clear()
     const bool written = co_await writing;
     if (!written || m_store != noted)
         co_return;
+    m_pendingDelete.reset();
     setEntries({});
     m_audioURLs.clear();
     setAudioEntryIDs({});
     if (m_audioStore)
         m_audioStore->deleteAll();
+}
+
+QList<QUuid> ClipboardHistory::HiddenEntries::ids() const
+{
+    QList<QUuid> ids;
+    ids.reserve(entries.size());
+    for (const ClipboardEntry& entry : entries)
+        ids.append(entry.id);
+    return ids;
+}
+
+QCoro::Task<ClipboardHistory::PendingDeletion> ClipboardHistory::deleteUndoably(QList<QUuid> ids)
+{
+    if (!m_store)
+        co_return PendingDeletion {};
+    const std::shared_ptr<ClipboardStore> noted = m_store;
+    const QSet<QUuid> asked(ids.cbegin(), ids.cend());
+    QList<QUuid> marked;
+    for (const ClipboardEntry& e : std::as_const(m_entries))
+        if (asked.contains(e.id))
+            marked.append(e.id);
+    if (marked.isEmpty())
+        co_return PendingDeletion {};
+    const QPointer<ClipboardHistory> self(this);
+    ClipboardStore::Work work = [marked](DBHandle& db) { return db.markPendingDelete(marked, true); };
+    auto writing = noted->write(std::move(work));
+    const bool written = co_await writing;
+    if (!self)
+        co_return PendingDeletion {};
+    if (!written) {
+        m_log.error(QStringLiteral("Couldn't delete %1 history entries"), marked.size());
+        co_return PendingDeletion {};
+    }
+    if (m_store != noted)
+        co_return PendingDeletion {};
+    // The earlier delete is final once a newer one takes its place; its rows are
+    // deleted by id, so this one's marks stay.
+    if (m_pendingDelete) {
+        auto completing = completeDelete(m_pendingDelete->number);
+        fireAndForget(std::move(completing));
+    }
+
+    HiddenEntries hidden;
+    hidden.number = ++m_pendingDeletes;
+    hidden.store = noted;
+    hidden.audioGeneration = m_audioGeneration;
+    const QSet<QUuid> hiding(marked.cbegin(), marked.cend());
+    QList<ClipboardEntry> kept;
+    kept.reserve(m_entries.size());
+    for (ClipboardEntry& e : m_entries) {
+        if (hiding.contains(e.id))
+            hidden.entries.append(std::move(e));
+        else
+            kept.append(std::move(e));
+    }
+    for (const QUuid& id : std::as_const(marked))
+        if (const auto url = m_audioURLs.constFind(id); url != m_audioURLs.cend())
+            hidden.audioURLs.insert(id, *url);
+    const PendingDeletion deletion { hidden.number, hidden.entries.size() };
+    m_pendingDelete = std::move(hidden);
+    setEntries(std::move(kept));
+    for (const QUuid& id : std::as_const(marked))
+        m_audioURLs.remove(id);
+    dropAudioIDs(marked);
+    m_log.info(QStringLiteral("Deleted %1 history entries (undo offered)"), deletion.count);
+    co_return deletion;
+}
+
+QCoro::Task<bool> ClipboardHistory::undoDelete(quint64 number)
+{
+    if (!m_pendingDelete || m_pendingDelete->number != number)
+        co_return false;
+    HiddenEntries hidden = std::move(*m_pendingDelete);
+    m_pendingDelete.reset();
+    if (hidden.store != m_store)
+        co_return false;
+    const QList<QUuid> ids = hidden.ids();
+    const QPointer<ClipboardHistory> self(this);
+    ClipboardStore::Work work = [ids](DBHandle& db) { return db.markPendingDelete(ids, false); };
+    auto writing = hidden.store->write(std::move(work));
+    const bool written = co_await writing;
+    if (!self)
+        co_return false;
+    if (!written) {
+        // Still marked: the rows and their recordings go together at the next open.
+        m_log.error(QStringLiteral("Couldn't undo the delete of %1 history entries"), ids.size());
+        co_return false;
+    }
+    if (m_store != hidden.store)
+        co_return false;
+    QSet<QUuid> present;
+    present.reserve(m_entries.size());
+    for (const ClipboardEntry& e : std::as_const(m_entries))
+        present.insert(e.id);
+    QList<ClipboardEntry> entries = m_entries;
+    QList<QUuid> restored;
+    for (ClipboardEntry& e : hidden.entries) {
+        if (present.contains(e.id))
+            continue; // written anew meanwhile: the newer row stands
+        restored.append(e.id);
+        entries.append(std::move(e));
+    }
+    // Newest first, the restored ones in their own order among equal times.
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const ClipboardEntry& a, const ClipboardEntry& b) { return a.createdAt > b.createdAt; });
+    setEntries(std::move(entries));
+    if (hidden.audioGeneration == m_audioGeneration && m_keepRecordings) {
+        QSet<QUuid> audioIDs = m_audioEntryIDs;
+        for (const QUuid& id : std::as_const(restored)) {
+            if (const auto url = hidden.audioURLs.constFind(id); url != hidden.audioURLs.cend()) {
+                m_audioURLs.insert(id, *url);
+                audioIDs.insert(id);
+            }
+        }
+        if (audioIDs != m_audioEntryIDs)
+            setAudioEntryIDs(std::move(audioIDs));
+    }
+    m_log.info(QStringLiteral("Restored %1 history entries"), restored.size());
+    co_return true;
+}
+
+QCoro::Task<> ClipboardHistory::completeDelete(quint64 number)
+{
+    if (!m_pendingDelete || m_pendingDelete->number != number)
+        co_return;
+    HiddenEntries hidden = std::move(*m_pendingDelete);
+    m_pendingDelete.reset();
+    const QList<QUuid> ids = hidden.ids();
+    const QPointer<ClipboardHistory> self(this);
+    ClipboardStore::Work work = [ids](DBHandle& db) { return db.deletePending(ids); };
+    auto writing = hidden.store->write(std::move(work));
+    const bool written = co_await writing;
+    if (!self)
+        co_return;
+    if (!written) {
+        // Rows and recordings stay together, and go at the next open.
+        m_log.error(QStringLiteral("Couldn't complete the delete of %1 history entries"), ids.size());
+        co_return;
+    }
+    // The recordings only once their rows are gone: a kill in between leaves recordings
+    // that no row keeps, which the next open prunes, never a row without its recording.
+    if (m_store == hidden.store && m_audioStore)
+        m_audioStore->deleteRecordings(ids);
 }
 
 std::optional<QUrl> ClipboardHistory::audioURL(const QUuid& id) const
@@ -345,6 +495,11 @@ void ClipboardHistory::recordingSavedAt(const QUuid& id, const std::optional<QSt
         m_savesInFlight.remove(id);
     const bool linked = path && generation == m_audioGeneration
         && std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const ClipboardEntry& e) { return e.id == id; });
+    // A recording that lands while its entry's delete can be undone comes back with it.
+    if (path && generation == m_audioGeneration && m_pendingDelete)
+        for (const ClipboardEntry& e : std::as_const(m_pendingDelete->entries))
+            if (e.id == id)
+                m_pendingDelete->audioURLs.insert(id, QUrl::fromLocalFile(*path));
     if (linked) {
         m_audioURLs.insert(id, QUrl::fromLocalFile(*path));
         if (!m_audioEntryIDs.contains(id)) {
@@ -356,17 +511,22 @@ void ClipboardHistory::recordingSavedAt(const QUuid& id, const std::optional<QSt
     emit recordingSaveFinished(id, linked);
 }
 
+void ClipboardHistory::dropAudioIDs(const QList<QUuid>& ids)
+{
+    QSet<QUuid> kept = m_audioEntryIDs;
+    for (const QUuid& id : ids)
+        kept.remove(id);
+    if (kept != m_audioEntryIDs)
+        setAudioEntryIDs(std::move(kept));
+}
+
 void ClipboardHistory::forgetRecordings(const QList<QUuid>& ids)
 {
     if (ids.isEmpty())
         return;
-    QSet<QUuid> kept = m_audioEntryIDs;
-    for (const QUuid& id : ids) {
+    for (const QUuid& id : ids)
         m_audioURLs.remove(id);
-        kept.remove(id);
-    }
-    if (kept != m_audioEntryIDs)
-        setAudioEntryIDs(std::move(kept));
+    dropAudioIDs(ids);
     if (m_audioStore)
         m_audioStore->deleteRecordings(ids);
 }

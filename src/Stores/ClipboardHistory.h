@@ -59,6 +59,24 @@ public:
         std::optional<QString> source, std::optional<QString> windowName, bool aiProcessed) override;
     QCoro::Task<> deleteEntry(QUuid id) override;
     QCoro::Task<> clear() override;
+
+    // A delete the user can still take back. The entries leave `entries` (and their
+    // recordings `audioEntryIDs`) at once, while their rows, marked in one transaction,
+    // and their recordings stay until completeDelete() or undoDelete() is given the
+    // number this returns; undoDelete() puts them back as they were. One such delete is
+    // pending at a time: a newer one completes the earlier. A delete still pending when
+    // the file is next opened (the program quit, was killed, or the user switched) is
+    // completed then.
+    struct PendingDeletion {
+        quint64 number = 0; // 0: nothing was hidden (none of the ids shown, or the store refused)
+        qsizetype count = 0;
+    };
+    QCoro::Task<PendingDeletion> deleteUndoably(QList<QUuid> ids);
+    // True when the entries are back.
+    QCoro::Task<bool> undoDelete(quint64 number);
+    QCoro::Task<> completeDelete(quint64 number);
+    // The pending delete's number, 0 while none.
+    quint64 pendingDelete() const { return m_pendingDelete ? m_pendingDelete->number : 0; }
     std::optional<QUrl> audioURL(const QUuid& id) const override;
     QCoro::Task<bool> recordingSaved(QUuid id) override;
     quint64 attachment() const override { return m_attachment; }
@@ -88,6 +106,17 @@ private:
     // The written entry in its place by time, replacing any with its id.
     void place(ClipboardEntry entry);
     void setAudioEntryIDs(QSet<QUuid> ids);
+    void dropAudioIDs(const QList<QUuid>& ids);
+
+    // What a pending delete hid, to put back on Undo.
+    struct HiddenEntries {
+        quint64 number = 0;
+        std::shared_ptr<ClipboardStore> store;
+        QList<ClipboardEntry> entries; // in the list's order
+        QHash<QUuid, QUrl> audioURLs;
+        qint64 audioGeneration = 0;
+        QList<QUuid> ids() const;
+    };
 
     Logger m_log { LogCategory::clipboardHistory };
     UserDefaults& m_defaults;
@@ -102,6 +131,8 @@ private:
     quint64 m_attachment = 0;
     bool m_keepRecordings = true;
     QHash<QUuid, int> m_savesInFlight;
+    std::optional<HiddenEntries> m_pendingDelete;
+    quint64 m_pendingDeletes = 0;
 };
 
 } // namespace quorvik

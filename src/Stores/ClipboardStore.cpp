@@ -25,6 +25,8 @@ constexpr Migration migrations[] = {
     { "ai_processed", "ALTER TABLE entries ADD COLUMN ai_processed INTEGER NOT NULL DEFAULT 0" },
     // 1 once the user saved the row's text in History.
     { "user_edited", "ALTER TABLE entries ADD COLUMN user_edited INTEGER NOT NULL DEFAULT 0" },
+    // 1 while the row's delete can still be undone: hidden, kept with its recording.
+    { "pending_delete", "ALTER TABLE entries ADD COLUMN pending_delete INTEGER NOT NULL DEFAULT 0" },
 };
 
 } // namespace
@@ -61,6 +63,13 @@ void ClipboardStore::migrateSchema(SQLiteConnection& db)
         else
             m_log.error(QStringLiteral("migration failed adding %1: %2"), column, db.errorMessage());
     }
+    // A delete whose Undo was still offered when the program quit or was killed is
+    // completed now, before anything reads the rows. The recordings of these rows go
+    // with the prune of recordings that no row keeps.
+    if (sqlite3_exec(db.get(), "DELETE FROM entries WHERE pending_delete = 1", nullptr, nullptr, nullptr) != SQLITE_OK)
+        m_log.error(QStringLiteral("Couldn't complete a pending delete: %1"), db.errorMessage());
+    else if (const int completed = db.changes(); completed > 0)
+        m_log.info(QStringLiteral("Completed the pending delete of %1 entries"), completed);
 }
 
 tl::expected<QList<ClipboardEntry>, SQLiteError> ClipboardStore::loadAll()

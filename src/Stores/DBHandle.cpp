@@ -33,7 +33,7 @@ DBHandle::Result DBHandle::deleteEntry(const QUuid& id)
 
 DBHandle::Result DBHandle::updateText(const QUuid& id, const QString& text)
 {
-    const Result updated = m_db.run("UPDATE entries SET text = ?, user_edited = 1 WHERE id = ?",
+    const Result updated = m_db.run("UPDATE entries SET text = ?, user_edited = 1 WHERE id = ? AND pending_delete = 0",
         QStringLiteral("prepare history update"), QStringLiteral("update history text"),
         [&](SQLiteStatement& statement) {
             return SQLiteConnection::firstFailure(
@@ -52,9 +52,38 @@ DBHandle::Result DBHandle::deleteAll()
     return m_db.execute("DELETE FROM entries", QStringLiteral("delete all history"));
 }
 
+DBHandle::Result DBHandle::markPendingDelete(const QList<QUuid>& ids, bool pending)
+{
+    return pending
+        ? forEachID("UPDATE entries SET pending_delete = 1 WHERE id = ?", ids, QStringLiteral("mark history delete"))
+        : forEachID("UPDATE entries SET pending_delete = 0 WHERE id = ?", ids, QStringLiteral("undo history delete"));
+}
+
+DBHandle::Result DBHandle::deletePending(const QList<QUuid>& ids)
+{
+    return forEachID(
+        "DELETE FROM entries WHERE id = ? AND pending_delete = 1", ids, QStringLiteral("complete history delete"));
+}
+
+DBHandle::Result DBHandle::forEachID(const char* sql, const QList<QUuid>& ids, const QString& operation)
+{
+    auto statement = m_db.prepare(sql, QStringLiteral("prepare ") + operation);
+    if (!statement)
+        return tl::unexpected(statement.error());
+    for (const QUuid& id : ids) {
+        sqlite3_reset(statement->get());
+        if (const int bound = statement->bindText(1, StoredUUID::text(id)); bound != SQLITE_OK)
+            return tl::unexpected(m_db.failure(operation, bound));
+        if (const int rc = statement->step(); rc != SQLITE_DONE)
+            return tl::unexpected(m_db.failure(operation, rc));
+    }
+    return {};
+}
+
 tl::expected<std::optional<QString>, SQLiteError> DBHandle::textOf(const QUuid& id)
 {
-    auto statement = m_db.prepare("SELECT text FROM entries WHERE id = ?", QStringLiteral("prepare history text"));
+    auto statement = m_db.prepare(
+        "SELECT text FROM entries WHERE id = ? AND pending_delete = 0", QStringLiteral("prepare history text"));
     if (!statement)
         return tl::unexpected(statement.error());
     const QString operation = QStringLiteral("read history text");
@@ -72,7 +101,7 @@ tl::expected<QList<ClipboardEntry>, SQLiteError> DBHandle::loadAll()
 {
     auto statement
         = m_db.prepare("SELECT id, text, created_at, source_bundle_id, window_name, ai_processed, user_edited "
-                       "FROM entries ORDER BY created_at DESC",
+                       "FROM entries WHERE pending_delete = 0 ORDER BY created_at DESC",
             QStringLiteral("prepare history load"));
     if (!statement)
         return tl::unexpected(statement.error());

@@ -39,8 +39,11 @@
 #include <QUrlQuery>
 
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace MainWindowTests {
@@ -48,6 +51,33 @@ namespace MainWindowTests {
 using namespace quorvik;
 using namespace quorvik::test;
 using Route = NavigationModel::Route;
+
+// The title the X server holds for a window, as taskbars and window switchers read it.
+QString titleOnTheServer(WId window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QString title;
+    if (!xcb_connection_has_error(c)) {
+        const auto atom = [c](const char* name) {
+            xcb_intern_atom_reply_t* reply
+                = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+            return value;
+        };
+        const xcb_atom_t netWmName = atom("_NET_WM_NAME");
+        const xcb_atom_t utf8 = atom("UTF8_STRING");
+        xcb_get_property_reply_t* reply
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(window), netWmName, utf8, 0, 256), nullptr);
+        if (reply) {
+            title = QString::fromUtf8(
+                static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(c);
+    return title;
+}
 
 class tst_MainWindow : public QObject {
     Q_OBJECT
@@ -60,7 +90,9 @@ private slots:
         QQuickWindow* w = f.open();
         QVERIFY(w);
         QCOMPARE(w->objectName(), QStringLiteral("main"));
-        QCOMPARE(w->title(), QStringLiteral("quorvik"));
+        // The product's name, as the taskbar and the window switcher show it.
+        QCOMPARE(w->title(), QStringLiteral("Quorvik"));
+        QTRY_COMPARE(titleOnTheServer(w->winId()), QStringLiteral("Quorvik"));
         QTRY_COMPARE(w->size(), QSize(1180, 760));
         QVERIFY(f.item(QStringLiteral("ready")));
 

@@ -1,5 +1,5 @@
 // Dictation through the program itself on a Wayland session: the headless sway of
-// `scripts/testenv --wayland`, the paste target a native Wayland Qt window there. The
+// `scripts/testenv --wayland`, the paste target a native Wayland Qt or GTK window there. The
 // record key is a binding of the compositor's own that runs `quorvik
 // --toggle-recording` (toggle mode, as a desktop's custom shortcut gives a press only),
 // the clipboard goes through data-control and the keystroke through the virtual
@@ -8,9 +8,14 @@
 // sway runs as another user here (it refuses root), so the programs it would start
 // could not reach ours: its binding is a `nop` whose firing the test hears on sway's
 // control socket, and the test then runs the command the binding names, as the user.
+//
+// On the headless KWin of the same session the keystroke goes through the real desktop
+// portal's remote-control keyboard (its KDE backend) instead.
 #include "EndToEnd/QuorvikSession.h"
+#include "support/KdeDesktopPortal.h"
 #include "support/SpokenAudio.h"
 #include "support/TestEntry.h"
+#include "support/TestEnvironment.h"
 #include "support/WaylandTestSession.h"
 
 #include <QJsonArray>
@@ -120,6 +125,21 @@ private:
     int m_taken = 0;
 };
 
+// The spoken sentence reaches the native field and History, and the user's own copy
+// comes back to the clipboard once the field has read ours.
+void landedInTheFieldAndHistory(QuorvikSession& session, PasteTargetProcess& target, const QString& socket)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(target.fieldOnly(), spokenWords, 30000);
+    QVERIFY(session.waitForLog(QStringLiteral("clipboard restore scheduled")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QString::fromUtf8(
+            wlClipboard(socket, QStringLiteral("wl-paste"), { QStringLiteral("--no-newline") }).value_or("<failed>")),
+        usersCopy, 30000);
+    const QStringList ids = session.historyIDs();
+    QCOMPARE(ids.size(), 1);
+    QCOMPARE(session.historyRow(ids[0])->text, spokenWords);
+}
+
 } // namespace
 
 class tst_WaylandDictation : public QObject {
@@ -131,8 +151,20 @@ private slots:
             QSKIP(needsWayland);
     }
 
+    // A native Wayland window of each toolkit: Qt's text input and GTK's differ in how
+    // they take the virtual keyboard's keymap and the pasted selection.
+    void aBindingOfTheCompositorDictatesIntoANativeWindow_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("Qt line edit") << QStringLiteral(QUORVIK_PASTE_TARGET) << QStringList();
+        QTest::newRow("GTK 3 entry") << testDataDir() + QStringLiteral("/gtk-target.py") << QStringList();
+    }
+
     void aBindingOfTheCompositorDictatesIntoANativeWindow()
     {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
         const QString socket = *testWaylandDisplay();
         QuorvikSession session { QStringLiteral(QUORVIK_EXECUTABLE) };
         session.setEnvironment(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
@@ -148,7 +180,7 @@ private slots:
         QVERIFY(
             session.log().contains(QStringLiteral("Paste keystrokes go through the compositor's virtual keyboard")));
 
-        PasteTargetProcess target(QStringLiteral(QUORVIK_PASTE_TARGET));
+        PasteTargetProcess target(program, arguments);
         target.runOnWayland(socket);
         QVERIFY(target.start());
         QVERIFY(target.setField(QString()));
@@ -164,16 +196,46 @@ private slots:
         QVERIFY(binding.press());
         QTRY_COMPARE_WITH_TIMEOUT(binding.firings(), 2, 30000);
 
-        QTRY_COMPARE_WITH_TIMEOUT(target.fieldOnly(), spokenWords, 30000);
-        QVERIFY(session.waitForLog(QStringLiteral("clipboard restore scheduled")));
-        // The user's copy comes back once the field has read ours.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QString::fromUtf8(wlClipboard(socket, QStringLiteral("wl-paste"), { QStringLiteral("--no-newline") })
-                                  .value_or("<failed>")),
-            usersCopy, 30000);
-        const QStringList ids = session.historyIDs();
-        QCOMPARE(ids.size(), 1);
-        QCOMPARE(session.historyRow(ids[0])->text, spokenWords);
+        landedInTheFieldAndHistory(session, target, socket);
+    }
+
+    // KDE Plasma's road: KWin's data-control for the clipboard and the desktop portal's
+    // remote-control keyboard (its KDE backend, started with no consent dialog) for the
+    // keystroke; the toggle is the command a custom shortcut of the desktop runs.
+    void aDesktopCommandOnKWinDictatesThroughTheRemoteDesktopPortal()
+    {
+        const std::optional<QString> socket = testKWinDisplay();
+        if (!socket)
+            QSKIP(needsKWin);
+        KdeDesktopPortal portal(*socket);
+        QVERIFY(portal.start());
+        QuorvikSession session { QStringLiteral(QUORVIK_EXECUTABLE) };
+        session.setEnvironment(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        session.setEnvironment(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        session.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), *socket);
+        session.backend.route(
+            "POST", QuorvikSession::transcribePath, ScriptedReply::json(200, batchAnswer(spokenWords)));
+        PipeMicrophone microphone;
+        const auto speech = spokenSamples(spokenWords);
+        QVERIFY(microphone.isReady() && speech);
+
+        PasteTargetProcess target(QStringLiteral(QUORVIK_PASTE_TARGET));
+        target.runOnWayland(*socket);
+        QVERIFY(target.start());
+        QVERIFY(target.setField(QString()));
+        QVERIFY(wlClipboard(*socket, QStringLiteral("wl-copy"), { usersCopy }));
+
+        QVERIFY(session.start());
+        QVERIFY(session.log().contains(QStringLiteral("The clipboard goes through the compositor's data-control")));
+        QVERIFY(
+            session.waitForLog(QStringLiteral("Paste keystrokes go through the desktop's remote-control keyboard")));
+
+        QVERIFY(session.runCommand({ QStringLiteral("--toggle-recording") }));
+        QVERIFY(session.waitForLog(QStringLiteral("Recording started")));
+        microphone.play(*speech);
+        QVERIFY(microphone.waitUntilPlayed());
+        QVERIFY(session.runCommand({ QStringLiteral("--toggle-recording") }));
+        landedInTheFieldAndHistory(session, target, *socket);
     }
 
     // A compositor that gives no clipboard road and no keyboard road (GNOME 43's, here

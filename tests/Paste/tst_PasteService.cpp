@@ -85,6 +85,8 @@ private slots:
     void terminalTakesShiftedKeys_data();
     void terminalTakesShiftedKeys();
     void snapshotChoosesTheKeysOfThePasteAfterIt();
+    void typingLeavesTheClipboardAlone_data();
+    void typingLeavesTheClipboardAlone();
 };
 
 void tst_PasteService::outcomesAndReasons()
@@ -704,6 +706,76 @@ void tst_PasteService::snapshotChoosesTheKeysOfThePasteAfterIt()
     h.clock.advance(PasteService::probedFocusLifetime + 1ms);
     QVERIFY(h.paste(QStringLiteral("ls"), true).eventWasPosted());
     QCOMPARE(h.keys.posted.last(), QStringLiteral("paste"));
+}
+
+// A sender that types (GNOME 43's portal keyboard, with no clipboard road): a typed
+// text never touches the user's clipboard; whatever stops the typing leaves the text
+// there whole, as a paste that could not be made, and says why.
+void tst_PasteService::typingLeavesTheClipboardAlone_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<PasteOutcome>("outcome");
+    QTest::addColumn<QStringList>("posted");
+    QTest::addColumn<QString>("logged");
+    const auto kept = [](K k) { return PasteOutcome::clipboardOnly(PasteFailure::of(k)); };
+    QTest::newRow("typed") << ""
+                           << "Hello, world!\nNext line" << PasteOutcome::eventPosted()
+                           << QStringList { "type Hello, world!\nNext line" }
+                           << "Typed 23 chars; the clipboard left as it was";
+    QTest::newRow("characters it cannot type")
+        << "untypable" << QStringLiteral("naïve café") << kept(K::eventCreationFailed) << QStringList {}
+        << "characters the desktop's keyboard";
+    QTest::newRow("typing failed") << "typing fails"
+                                   << "hello" << kept(K::eventCreationFailed) << QStringList { "type hello" }
+                                   << "Couldn't type the transcription";
+    QTest::newRow("a line break into a terminal")
+        << "terminal"
+        << "ls\nrm -rf build" << kept(K::eventCreationFailed) << QStringList {}
+        << "A line break typed into a terminal would run the line";
+    QTest::newRow("a line into a terminal")
+        << "terminal"
+        << "ls -la" << PasteOutcome::eventPosted() << QStringList { "type ls -la" } << "Typed 6 chars";
+    QTest::newRow("preflight failed") << "untrusted"
+                                      << "hello" << kept(K::accessibilityPermissionMissing) << QStringList {}
+                                      << "Paste preflight failed; transcription kept on clipboard";
+    QTest::newRow("modifier held") << "held"
+                                   << "hello" << kept(K::modifierKeysStillHeld) << QStringList {}
+                                   << "Paste preflight failed";
+}
+
+void tst_PasteService::typingLeavesTheClipboardAlone()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, text);
+    QFETCH(PasteOutcome, outcome);
+    QFETCH(QStringList, posted);
+    QFETCH(QString, logged);
+    LogCapture log;
+    Harness h;
+    h.keys.types = true;
+    if (setup == "untypable")
+        h.keys.typable = [](const QString&) { return false; };
+    else if (setup == "typing fails")
+        h.keys.typingWorks = false;
+    else if (setup == "untrusted")
+        h.trusted = [] { return false; };
+    else if (setup == "held")
+        h.keys.held = [] { return true; };
+    else if (setup == "terminal")
+        h.workspace.frontmost = Workspace::FrontmostApplication { QString("org.example.Terminal"), "Terminal", 7, 4242,
+            QStringLiteral("konsole") };
+
+    QCOMPARE(h.paste(text, false, {}, {}, 0ms), outcome);
+    QCOMPARE(h.keys.posted, posted);
+    QVERIFY2(!log.matching(logged).isEmpty(), qPrintable(log.joined()));
+    QCOMPARE(h.pasteboard.snapshots, 0);
+    if (outcome.eventWasPosted()) {
+        QCOMPARE(h.pasteboard.writes, 0);
+        QCOMPARE(h.pasteboard.item, userItem);
+    } else {
+        QCOMPARE(h.pasteboard.string(), text);
+    }
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_PasteService)

@@ -5,14 +5,18 @@
 #include "support/LogCapture.h"
 #include "support/TestEntry.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
 #include <sqlite3.h>
+
+#include <cstdio>
 
 namespace ClipboardHistoryTests {
 
@@ -42,6 +46,73 @@ QStringList texts(const QList<ClipboardEntry>& entries)
     for (const auto& e : entries)
         out << e.text;
     return out;
+}
+
+// The ids of the recordings a folder holds, as their file names spell them.
+QSet<QString> recordingStems(const QString& folder)
+{
+    QSet<QString> out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        out.insert(name.section(QLatin1Char('.'), 0, 0));
+    return out;
+}
+
+QString stem(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Child mode: over the history in `folder`, runs the comma-separated steps, says
+// "ready" and waits to be killed. "add" adds one, two and three, each with a recording;
+// "four" adds four with one; "deleteTwo", "deleteOne" and "clear" delete with Undo
+// offered; "undo" and "complete" end the pending delete one way or the other.
+int runUndoSteps(const QString& folder, const QString& steps)
+{
+    auto defaults = UserDefaults::makeTemporary();
+    auto encoding = std::make_shared<test::FakeRecordingEncoding>();
+    qint64 nowMs = 1'700'000'000'000;
+    ClipboardHistory::Options options;
+    options.now = [&nowMs] { return QDateTime::fromMSecsSinceEpoch(nowMs += 1000, Qt::UTC); };
+    ClipboardHistory history(*defaults, encoding, folder + QStringLiteral("/clipboard.sqlite"),
+        folder + QStringLiteral("/recordings"), std::move(options));
+    const auto add = [&](const QString& text) {
+        const QUuid id = QUuid::createUuid();
+        return QCoro::waitFor(history.add(id, text, QStringLiteral("org.example.editor"), std::nullopt, false,
+                   test::FakeRecordingEncoding::wav()))
+            && QCoro::waitFor(history.recordingSaved(id));
+    };
+    const auto idOf = [&](const QString& text) {
+        for (const ClipboardEntry& e : history.entries())
+            if (e.text == text)
+                return e.id;
+        return QUuid();
+    };
+    for (const QString& step : steps.split(QLatin1Char(','))) {
+        bool done = true;
+        if (step == u"add")
+            done = add(QStringLiteral("one")) && add(QStringLiteral("two")) && add(QStringLiteral("three"));
+        else if (step == u"four")
+            done = add(QStringLiteral("four"));
+        else if (step == u"deleteTwo" || step == u"deleteOne")
+            done = QCoro::waitFor(history.deleteUndoably({ idOf(step.mid(6).toLower()) })).number != 0;
+        else if (step == u"clear") {
+            QList<QUuid> ids;
+            for (const ClipboardEntry& e : history.entries())
+                ids.append(e.id);
+            done = QCoro::waitFor(history.deleteUndoably(ids)).number != 0;
+        } else if (step == u"undo")
+            done = QCoro::waitFor(history.undoDelete(history.pendingDelete()));
+        else if (step == u"complete")
+            QCoro::waitFor(history.completeDelete(history.pendingDelete()));
+        if (!done) {
+            std::printf("failed at %s\n", qPrintable(step));
+            return 1;
+        }
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::getchar(); // killed here
+    return 0;
 }
 
 } // namespace
@@ -314,6 +385,168 @@ private slots:
         QVERIFY(QFile::exists(m_history->audioURL(a)->toLocalFile()));
     }
 
+    // A delete with Undo offered hides the entries at once and keeps their rows and
+    // recordings; Undo brings them back as they were, a completed delete takes both.
+    void undoPutsEntriesBackAsTheyWere()
+    {
+        switchTo(QStringLiteral("alice"));
+        const QUuid a = QUuid::createUuid();
+        QVERIFY(QCoro::waitFor(m_history->add(a, QStringLiteral("a"), QStringLiteral("org.example.editor"),
+            QStringLiteral("Draft"), true, test::FakeRecordingEncoding::wav())));
+        QVERIFY(QCoro::waitFor(m_history->recordingSaved(a)));
+        m_nowMs += 1000;
+        QVERIFY(add(QStringLiteral("b"), test::FakeRecordingEncoding::wav()));
+        const QUuid b = m_history->entries().first().id;
+        QVERIFY(QCoro::waitFor(m_history->recordingSaved(b)));
+        QVERIFY(QCoro::waitFor(m_history->updateText(b, QStringLiteral("b, edited"))));
+        m_nowMs += 1000;
+        QVERIFY(add(QStringLiteral("c")));
+        const QList<ClipboardEntry> before = m_history->entries();
+        const QSet<QUuid> audioBefore = m_history->audioEntryIDs();
+        const QUrl aURL = *m_history->audioURL(a);
+        QCOMPARE(audioBefore, QSet<QUuid>({ a, b }));
+
+        QList<QUuid> all;
+        for (const ClipboardEntry& e : before)
+            all.append(e.id);
+        const auto deletion = QCoro::waitFor(m_history->deleteUndoably(all));
+        QCOMPARE(deletion.count, 3);
+        QCOMPARE(m_history->pendingDelete(), deletion.number);
+        QVERIFY(m_history->entries().isEmpty());
+        QVERIFY(m_history->audioEntryIDs().isEmpty());
+        QVERIFY(!m_history->audioURL(a));
+        QVERIFY(!m_history->latest());
+        QVERIFY(QFile::exists(aURL.toLocalFile()));
+        // Hidden, they take no edit and no re-transcription.
+        QVERIFY(!QCoro::waitFor(m_history->updateText(a, QStringLiteral("x"))));
+        QCOMPARE(QCoro::waitFor(m_history->replaceIfTextIs(
+                     b, QStringLiteral("b, edited"), QStringLiteral("y"), std::nullopt, std::nullopt, false)),
+            ClipboardHistoring::ConditionalReplace::textChanged);
+
+        QVERIFY(QCoro::waitFor(m_history->undoDelete(deletion.number)));
+        QCOMPARE(m_history->entries(), before);
+        QCOMPARE(m_history->audioEntryIDs(), audioBefore);
+        QCOMPARE(m_history->audioURL(a), aURL);
+        QVERIFY(!QCoro::waitFor(m_history->undoDelete(deletion.number)));
+        switchTo(QStringLiteral("alice"));
+        QCOMPARE(m_history->entries(), before);
+        QCOMPARE(m_history->audioEntryIDs(), audioBefore);
+
+        const auto once = QCoro::waitFor(m_history->deleteUndoably({ a, QUuid::createUuid() }));
+        QCOMPARE(once.count, 1);
+        QCoro::waitFor(m_history->completeDelete(once.number));
+        QCOMPARE(m_history->pendingDelete(), 0u);
+        QVERIFY(!QCoro::waitFor(m_history->undoDelete(once.number)));
+        QCOMPARE(texts(m_history->entries()), QStringList({ "c", "b, edited" }));
+        QTRY_VERIFY(!QFile::exists(aURL.toLocalFile()));
+        QVERIFY(QFile::exists(m_history->audioURL(b)->toLocalFile()));
+        switchTo(QStringLiteral("alice"));
+        QCOMPARE(texts(m_history->entries()), QStringList({ "c", "b, edited" }));
+    }
+
+    // What the user did not delete is never lost, whatever comes between: a newer
+    // delete, a dictation, a switch of account.
+    void aPendingDeleteTakesOnlyWhatWasDeleted()
+    {
+        switchTo(QStringLiteral("alice"));
+        QVERIFY(add(QStringLiteral("one"), test::FakeRecordingEncoding::wav()));
+        const QUuid one = m_history->entries().first().id;
+        QVERIFY(QCoro::waitFor(m_history->recordingSaved(one)));
+        m_nowMs += 1000;
+        QVERIFY(add(QStringLiteral("two"), test::FakeRecordingEncoding::wav()));
+        const QUuid two = m_history->entries().first().id;
+        QVERIFY(QCoro::waitFor(m_history->recordingSaved(two)));
+
+        // A second delete makes the first final and offers its own Undo.
+        const auto first = QCoro::waitFor(m_history->deleteUndoably({ two }));
+        const auto second = QCoro::waitFor(m_history->deleteUndoably({ one }));
+        QVERIFY(second.number != first.number);
+        QVERIFY(!QCoro::waitFor(m_history->undoDelete(first.number)));
+        QVERIFY(QCoro::waitFor(m_history->undoDelete(second.number)));
+        QCOMPARE(texts(m_history->entries()), QStringList { "one" });
+        QCOMPARE(m_history->audioEntryIDs(), QSet<QUuid> { one });
+        QTRY_COMPARE(recordingStems(recordings(QStringLiteral("alice"))), QSet<QString> { stem(one) });
+
+        // A dictation arriving while Undo is offered is not part of the delete.
+        const auto cleared = QCoro::waitFor(m_history->deleteUndoably({ one }));
+        m_nowMs += 1000;
+        QVERIFY(add(QStringLiteral("three")));
+        QCoro::waitFor(m_history->completeDelete(cleared.number));
+        QCOMPARE(texts(m_history->entries()), QStringList { "three" });
+
+        // A switch of account leaves a pending delete to the file's next open.
+        m_nowMs += 1000;
+        QVERIFY(add(QStringLiteral("four"), test::FakeRecordingEncoding::wav()));
+        const QUuid four = m_history->entries().first().id;
+        QVERIFY(QCoro::waitFor(m_history->recordingSaved(four)));
+        const auto pending = QCoro::waitFor(m_history->deleteUndoably({ four }));
+        switchTo(QStringLiteral("bob"));
+        QVERIFY(!QCoro::waitFor(m_history->undoDelete(pending.number)));
+        switchTo(QStringLiteral("alice"));
+        QCOMPARE(texts(m_history->entries()), QStringList { "three" });
+        QVERIFY(recordingStems(recordings(QStringLiteral("alice"))).isEmpty());
+    }
+
+    // The program killed at any step of a delete with Undo: the next start finds each
+    // entry whole (its row and its recording) or gone with its recording, never half,
+    // and nothing gone that the user had not deleted.
+    void aKillLeavesNoHalfDelete_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("while Undo is offered") << "add,deleteTwo" << QStringList { "three", "one" };
+        QTest::newRow("after Undo") << "add,deleteTwo,undo" << QStringList { "three", "two", "one" };
+        QTest::newRow("once the delete completed") << "add,deleteTwo,complete" << QStringList { "three", "one" };
+        QTest::newRow("Clear All with a newer dictation") << "add,clear,four" << QStringList { "four" };
+        QTest::newRow("Clear All undone") << "add,clear,undo" << QStringList { "three", "two", "one" };
+        QTest::newRow("a second delete, undone") << "add,deleteTwo,deleteOne,undo" << QStringList { "three", "one" };
+    }
+    void aKillLeavesNoHalfDelete()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, left);
+        const QString folder = userFolder(QStringLiteral("killed"));
+        QVERIFY(QDir().mkpath(folder));
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments(
+            { QString::fromLatin1(metaObject()->className()), QStringLiteral("--undo-steps"), folder, steps });
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start();
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        while (!said.contains('\n') && child.waitForReadyRead(60'000))
+            said += child.readAll();
+        QCOMPARE(said, QByteArray("ready\n"));
+        child.kill(); // SIGKILL, as the program would meet it
+        QVERIFY(child.waitForFinished());
+
+        ClipboardHistory next(*m_defaults, m_encoding, folder + QStringLiteral("/clipboard.sqlite"),
+            folder + QStringLiteral("/recordings"));
+        QSignalSpy reconciled(&next, &ClipboardHistory::recordingsReconciled);
+        QVERIFY(reconciled.wait());
+        QCOMPARE(texts(next.entries()), left);
+        QSet<QString> kept;
+        QSet<QUuid> ids;
+        for (const ClipboardEntry& e : next.entries()) {
+            kept.insert(stem(e.id));
+            ids.insert(e.id);
+        }
+        QCOMPARE(next.audioEntryIDs(), ids);
+        QCOMPARE(recordingStems(folder + QStringLiteral("/recordings")), kept);
+        // The file holds those rows and no other, hidden or not.
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/clipboard.sqlite")).constData(), &db,
+                     SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM entries", -1, &rows, nullptr);
+        const int stored = sqlite3_step(rows) == SQLITE_ROW ? sqlite3_column_int(rows, 0) : -1;
+        sqlite3_finalize(rows);
+        sqlite3_close(db);
+        QCOMPARE(stored, int(left.size()));
+    }
+
     void reconcilePrunesOrphansOnly()
     {
         switchTo(QStringLiteral("alice"));
@@ -425,7 +658,15 @@ private:
     }
 };
 
-QUORVIK_TEST_GUILESS_MAIN(tst_ClipboardHistory)
+static int runTest(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--undo-steps") == 0)
+        return runUndoSteps(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    tst_ClipboardHistory test;
+    return QTest::qExec(&test, argc, argv);
+}
+QUORVIK_TEST_CUSTOM_MAIN(tst_ClipboardHistory, runTest)
 
 } // namespace ClipboardHistoryTests
 

@@ -65,7 +65,7 @@ bool write(ClipboardStore& store, ClipboardStore::Work work)
 }
 
 const QStringList everyColumn { "id", "text", "created_at", "source_bundle_id", "window_name", "ai_processed",
-    "user_edited" };
+    "user_edited", "pending_delete" };
 
 // Child mode: adds entries one by one and prints each committed id until killed.
 int runWriter(const QString& path)
@@ -146,9 +146,11 @@ private slots:
         }
         const QString added = QStringLiteral("Migrated clipboard schema — added column ");
         const QList<std::pair<QString, QStringList>> files {
-            { QStringLiteral("new.sqlite"), { added + "window_name", added + "ai_processed", added + "user_edited" } },
-            { QStringLiteral("old.sqlite"), { added + "window_name", added + "ai_processed", added + "user_edited" } },
-            { QStringLiteral("six.sqlite"), { added + "user_edited" } },
+            { QStringLiteral("new.sqlite"),
+                { added + "window_name", added + "ai_processed", added + "user_edited", added + "pending_delete" } },
+            { QStringLiteral("old.sqlite"),
+                { added + "window_name", added + "ai_processed", added + "user_edited", added + "pending_delete" } },
+            { QStringLiteral("six.sqlite"), { added + "user_edited", added + "pending_delete" } },
         };
         for (const auto& [name, migrated] : files) {
             log.reset();

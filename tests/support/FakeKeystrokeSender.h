@@ -10,6 +10,8 @@ namespace quorvik::test {
 
 // Records the keystrokes; `held` is the modifier state, `onCopy` plays the focused
 // application answering the copy keystroke, `onPaste` whatever follows a paste.
+// `types` makes it a sender that types pastes (recorded as "type <text>"), `typable`
+// says which texts it can type.
 class FakeKeystrokeSender : public KeystrokeSender {
 public:
     bool postPaste(Chord chord) override
@@ -31,6 +33,14 @@ public:
         return held ? held() : false;
     }
 
+    bool typesText() const override { return types; }
+    bool canType(const QString& text) const override { return typable ? typable(text) : true; }
+    bool typeText(const QString& text) override
+    {
+        posted << QStringLiteral("type ") + text;
+        return typingWorks;
+    }
+
     static QString suffix(Chord chord)
     {
         switch (chord) {
@@ -46,6 +56,9 @@ public:
 
     QStringList posted;
     bool pasteWorks = true;
+    bool types = false;
+    bool typingWorks = true;
+    std::function<bool(const QString&)> typable;
     int modifierChecks = 0;
     std::function<bool()> held;
     std::function<void()> onCopy;

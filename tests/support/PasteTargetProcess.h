@@ -25,11 +25,13 @@ public:
             m_process.kill();
     }
 
-    // A native Wayland window on that compositor's socket, in place of an X11 one.
+    // A native Wayland window on that compositor's socket, in place of an X11 one
+    // (Qt's target or GTK's).
     void runOnWayland(const QString& socket)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
         m_process.setProcessEnvironment(environment);
     }

@@ -21,6 +21,18 @@ inline std::optional<QString> testWaylandDisplay()
 
 inline constexpr const char* needsWayland = "needs the headless compositor of `scripts/testenv --wayland`";
 
+// The headless KWin of `scripts/testenv --wayland`, where KWin is installed.
+inline std::optional<QString> testKWinDisplay()
+{
+    const QString socket = qEnvironmentVariable("QUORVIK_TEST_KWIN_DISPLAY");
+    if (socket.isEmpty())
+        return std::nullopt;
+    return socket;
+}
+
+inline constexpr const char* needsKWin
+    = "needs the headless KWin of `scripts/testenv --wayland` (kwin-wayland and xdg-desktop-portal-kde installed)";
+
 // One of wl-clipboard's programs on that compositor: its output, or nothing when it
 // failed. `input` goes to its standard input. The event loop runs meanwhile: the
 // clipboard it reads may be this process's own.

@@ -6,6 +6,9 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 
+#include <algorithm>
+#include <optional>
+
 namespace quorvik {
 
 namespace {
@@ -24,11 +27,26 @@ constexpr std::uint32_t shiftL = 0xffe1;
 constexpr std::uint32_t insertKey = 0xff63;
 constexpr std::uint32_t letterV = 0x76;
 constexpr std::uint32_t letterC = 0x63;
+constexpr std::uint32_t returnKey = 0xff0d;
+constexpr std::uint32_t tabKey = 0xff09;
+
+// The key symbol typing a character: printable ASCII is its own, as X11 numbers them.
+std::optional<std::uint32_t> keysymOf(QChar character)
+{
+    if (character == u'\n')
+        return returnKey;
+    if (character == u'\t')
+        return tabKey;
+    if (character.unicode() >= 0x20 && character.unicode() <= 0x7e)
+        return character.unicode();
+    return std::nullopt;
+}
 
 } // namespace
 
-PortalRemoteDesktopKeystrokes::PortalRemoteDesktopKeystrokes(QDBusConnection bus, QObject* parent)
+PortalRemoteDesktopKeystrokes::PortalRemoteDesktopKeystrokes(Paste paste, QDBusConnection bus, QObject* parent)
     : QObject(parent)
+    , m_paste(paste)
     , m_bus(std::move(bus))
 {
     createSession();
@@ -135,26 +153,51 @@ void PortalRemoteDesktopKeystrokes::onSessionClosed(const QDBusMessage&)
 void PortalRemoteDesktopKeystrokes::end(Status status, const QString& why)
 {
     m_status = status;
+    m_keys.clear();
     remoteLog().info("No paste keystroke through the portal: %1", why);
     emit statusChanged();
 }
 
 void PortalRemoteDesktopKeystrokes::key(std::uint32_t keysym, bool pressed)
 {
+    m_keys.push_back({ keysym, pressed });
+    sendNextKey();
+}
+
+void PortalRemoteDesktopKeystrokes::sendNextKey()
+{
+    if (m_keyInFlight || m_keys.empty() || m_session.isEmpty())
+        return;
+    const Key next = m_keys.front();
+    m_keys.pop_front();
     QDBusMessage message = call(QStringLiteral("NotifyKeyboardKeysym"));
-    message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << int(keysym) << uint(pressed ? 1 : 0);
-    // One connection keeps the calls' order; nothing waits for their answers.
-    m_bus.asyncCall(message);
+    message << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << int(next.keysym)
+            << uint(next.pressed ? 1 : 0);
+    m_keyInFlight = true;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->isError())
+            remoteLog().error("The portal refused a key: %1", watcher->error().message());
+        m_keyInFlight = false;
+        sendNextKey();
+    });
+}
+
+bool PortalRemoteDesktopKeystrokes::keyboardReady() const
+{
+    if (m_status == Status::ready)
+        return true;
+    remoteLog().info(m_status == Status::starting ? "No paste keystroke yet: the desktop has not answered the "
+                                                    "remote-control request"
+                                                  : "No paste keystroke: no remote-control keyboard");
+    return false;
 }
 
 bool PortalRemoteDesktopKeystrokes::chord(std::initializer_list<std::uint32_t> keysyms)
 {
-    if (m_status != Status::ready) {
-        remoteLog().info(m_status == Status::starting ? "No paste keystroke yet: the desktop has not answered the "
-                                                        "remote-control request"
-                                                      : "No paste keystroke: no remote-control keyboard");
+    if (!keyboardReady())
         return false;
-    }
     for (std::uint32_t keysym : keysyms)
         key(keysym, true);
     for (auto it = std::rbegin(keysyms); it != std::rend(keysyms); ++it)
@@ -173,6 +216,23 @@ bool PortalRemoteDesktopKeystrokes::postPaste(Chord chord)
         return this->chord({ shiftL, insertKey });
     }
     return false;
+}
+
+bool PortalRemoteDesktopKeystrokes::canType(const QString& text) const
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar character) { return keysymOf(character).has_value(); });
+}
+
+bool PortalRemoteDesktopKeystrokes::typeText(const QString& text)
+{
+    if (!canType(text) || !keyboardReady())
+        return false;
+    for (QChar character : text) {
+        const std::uint32_t keysym = *keysymOf(character);
+        key(keysym, true);
+        key(keysym, false);
+    }
+    return true;
 }
 
 void PortalRemoteDesktopKeystrokes::postCopy(Chord chord)

@@ -80,10 +80,10 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
     for (int attempt = 0; attempt < 2; ++attempt) {
         QFile part(partPath);
         if (!part.open(QIODevice::ReadWrite))
-            co_return tl::unexpected(ParakeetModelError { Kind::folderUnavailable, {} });
+            co_return tl::unexpected(ParakeetModelError { Kind::folderUnavailable, QDir::toNativeSeparators(folder) });
         const qint64 existing = attempt == 0 ? part.size() : 0;
         if (existing == 0 && !part.resize(0))
-            co_return tl::unexpected(ParakeetModelError { Kind::folderUnavailable, {} });
+            co_return tl::unexpected(ParakeetModelError { Kind::folderUnavailable, QDir::toNativeSeparators(folder) });
 
         HttpRequest request = HttpRequest::get(url).withRedirectsFollowed();
         if (existing > 0)
@@ -162,7 +162,7 @@ QCoro::Task<DownloadResult> fetchArchive(BackendHTTP* http, QUrl url, QString pa
         if (restart)
             continue;
         if (writeFailed)
-            co_return tl::unexpected(ParakeetModelError { Kind::folderUnavailable, {} });
+            co_return tl::unexpected(ParakeetModelError { Kind::folderUnavailable, QDir::toNativeSeparators(folder) });
         if (!result)
             co_return tl::unexpected(ParakeetModelError { Kind::network, result.error().description });
         if (!writing)
@@ -180,7 +180,7 @@ QCoro::Task<DownloadResult> downloadModel(
     const QFileInfo target(QDir::cleanPath(folder));
     const QString parent = target.absolutePath();
     if (!QDir().mkpath(parent))
-        co_return tl::unexpected(ParakeetModelError { Kind::folderUnavailable, {} });
+        co_return tl::unexpected(ParakeetModelError { Kind::folderUnavailable, QDir::toNativeSeparators(parent) });
 
     // Not forced: a model folder whose files all match its manifest is kept as it is.
     auto checkingKept = onPool([folder] { return ParakeetModelManifest::verify(folder).has_value(); });

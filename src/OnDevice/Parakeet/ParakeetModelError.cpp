@@ -6,11 +6,13 @@ QString ParakeetModelError::description() const
 {
     switch (kind) {
     case Kind::folderUnavailable:
-        return QStringLiteral("The Models folder could not be written");
+        if (detail.isEmpty())
+            return QStringLiteral("The models folder could not be written");
+        return QStringLiteral("The models folder %1 could not be written").arg(detail);
     case Kind::diskFull:
         return QStringLiteral("The disk is full: there is no room for the model in %1").arg(detail);
     case Kind::network:
-        return detail;
+        return QStringLiteral("The network failed during the model download: %1").arg(detail);
     case Kind::httpStatus:
         return QStringLiteral("The model host answered HTTP %1").arg(detail);
     case Kind::incomplete:

@@ -7,7 +7,7 @@ namespace quorvik {
 // Why the Parakeet model could not be downloaded or loaded.
 struct ParakeetModelError {
     enum class Kind {
-        folderUnavailable, // the Models folder or a file in it could not be made
+        folderUnavailable, // detail: the folder where the model or its download could not be written
         diskFull, // detail: the folder whose disk has no room for the download
         network, // detail: the transport failure
         httpStatus, // detail: the status

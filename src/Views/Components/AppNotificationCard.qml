@@ -1,14 +1,17 @@
 import QtQuick
 import Quorvik
 
-// One banner: icon, title and optional message on a raised card. It takes no clicks,
-// so whatever lies under it stays usable.
+// One banner: icon, title and optional message on a raised card, and an Undo when the
+// banner offers one. Only that button takes clicks, so whatever lies under the rest of
+// the card stays usable.
 Rectangle {
     id: card
     required property string title
     required property string message
     required property string icon
     required property color accent
+    property bool undoable: false
+    signal undo()
 
     objectName: "app.notification"
     width: 340
@@ -43,7 +46,7 @@ Rectangle {
             color: card.accent
         }
         Column {
-            width: row.width - 31
+            width: row.width - 31 - (card.undoable ? undoLabel.width + row.spacing : 0)
             spacing: 3
             Text {
                 width: parent.width
@@ -66,6 +69,23 @@ Rectangle {
                 maximumLineCount: 3
                 elide: Text.ElideRight
             }
+        }
+        Text {
+            id: undoLabel
+            objectName: "app.notification.undo"
+            visible: card.undoable
+            text: "Undo"
+            textFormat: Text.PlainText
+            font: Tokens.display(12.5, Font.DemiBold)
+            color: undoHover.hovered ? Tokens.accentDeep : Tokens.accentText
+            Accessible.role: Accessible.Button
+            Accessible.name: "Undo"
+            Accessible.onPressAction: card.undo()
+            activeFocusOnTab: card.undoable
+            WindowFocus.onActivated: card.undo()
+            FocusRing {}
+            HoverHandler { id: undoHover; cursorShape: Qt.PointingHandCursor }
+            TapHandler { onTapped: card.undo() }
         }
     }
 }

@@ -2,7 +2,7 @@ import QtQuick
 import Quorvik
 
 // The window's banner corner. A new banner slides in from the trailing edge while the
-// one it replaces slides out, each its own card; the area never takes clicks.
+// one it replaces slides out, each its own card; only a shown card's Undo takes clicks.
 Item {
     id: overlay
     required property bool hasBanner
@@ -11,10 +11,12 @@ Item {
     required property string message
     required property string icon
     required property int accent // a Tokens.Color
+    required property bool undoable
+    // The Undo of the banner `bannerID`.
+    signal undo(string bannerID)
 
     width: 340
     height: 200
-    enabled: false
 
     ListModel { id: cards }
 
@@ -23,7 +25,7 @@ Item {
             cards.setProperty(i, "leaving", true)
         if (hasBanner)
             cards.append({ cardID: bannerID, cardTitle: title, cardMessage: message, cardIcon: icon,
-                           cardAccent: accent, leaving: false })
+                           cardAccent: accent, cardUndoable: undoable, leaving: false })
     }
     // The banner's properties change one after another on one signal: the card is
     // made once all of them hold the new banner's values, never from a half-changed set.
@@ -40,10 +42,15 @@ Item {
             required property string cardMessage
             required property string cardIcon
             required property int cardAccent
+            required property bool cardUndoable
+            required property string cardID
             required property bool leaving
             title: cardTitle
             message: cardMessage
             icon: cardIcon
+            undoable: cardUndoable
+            enabled: !leaving
+            onUndo: overlay.undo(cardID)
             property bool entered: false
             accent: Tokens.dark ? Tokens.colorOf(cardAccent) : Tokens.colorOf(cardAccent)
             x: leaving || !entered ? 360 : 0

@@ -15,8 +15,11 @@ ListView {
 
     property int keptIndex: 0
     // The focus is on the list's own stop (the list or its row), not elsewhere in it.
-    readonly property bool rowsFocused: activeFocus && Window.activeFocusItem !== null
-        && (Window.activeFocusItem === list || list.holdsRow(Window.activeFocusItem))
+    // Kept by `followFocus`, not bound: giving the list a current row hands that row the
+    // focus, which moves the window's focus again while the change is still being
+    // handled; a binding would be asked for its value inside its own update (a binding
+    // loop, which leaves it stale).
+    property bool rowsFocused: false
 
     function holdsRow(item) {
         for (let at = item; at; at = at.parent) {
@@ -24,6 +27,19 @@ ListView {
                 return at !== list.headerItem && at !== list.footerItem
         }
         return false
+    }
+    function followFocus() {
+        const item = list.Window.activeFocusItem
+        const focused = activeFocus && item !== null && (item === list || holdsRow(item))
+        if (focused === rowsFocused)
+            return
+        rowsFocused = focused
+        if (focused && currentIndex < 0 && count > 0) {
+            currentIndex = Math.min(keptIndex, count - 1)
+        } else if (!focused && currentIndex >= 0) {
+            keptIndex = currentIndex
+            currentIndex = -1
+        }
     }
     function callCurrent(name) {
         if (!currentItem || typeof currentItem[name] !== "function")
@@ -37,14 +53,10 @@ ListView {
     keyNavigationEnabled: rowsFocused
     highlightFollowsCurrentItem: false
     currentIndex: -1
-    onRowsFocusedChanged: {
-        if (rowsFocused && currentIndex < 0 && count > 0) {
-            currentIndex = Math.min(keptIndex, count - 1)
-        } else if (!rowsFocused && currentIndex >= 0) {
-            keptIndex = currentIndex
-            currentIndex = -1
-        }
-    }
+    onActiveFocusChanged: followFocus()
+    Window.onActiveFocusItemChanged: followFocus()
+    // Rows that arrive while the empty list has the focus: the first becomes current.
+    onCountChanged: if (rowsFocused && currentIndex < 0 && count > 0) currentIndex = Math.min(keptIndex, count - 1)
     onCurrentIndexChanged: if (rowsFocused && currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
 
     Keys.onReturnPressed: (event) => { event.accepted = rowsFocused && callCurrent("keyOpen") }

@@ -5,7 +5,7 @@ import Quorvik
 // lines are all shown.
 Column {
     id: meta
-    required property var lines
+    required property list<string> lines
 
     spacing: 2
 

@@ -6,7 +6,7 @@ import Quorvik
 // columns share the width evenly.
 Item {
     id: heat
-    required property var levels
+    required property list<int> levels
     required property int rows
     required property int cols
 

@@ -17,23 +17,6 @@ void HeatmapCells::setLevels(const QList<int>& levels)
     emit changed();
 }
 
-QVariantList HeatmapCells::levelList() const
-{
-    QVariantList list;
-    for (const int level : m_grid.levels)
-        list.append(level);
-    return list;
-}
-
-void HeatmapCells::setLevelList(const QVariantList& levels)
-{
-    QList<int> numbers;
-    numbers.reserve(levels.size());
-    for (const QVariant& level : levels)
-        numbers.append(level.toInt());
-    setLevels(numbers);
-}
-
 void HeatmapCells::setRows(int rows)
 {
     rows = std::max(rows, 0);

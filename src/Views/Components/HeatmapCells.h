@@ -15,8 +15,7 @@ namespace quorvik {
 class HeatmapCells : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // A JS array of numbers from QML.
-    Q_PROPERTY(QVariantList levels READ levelList WRITE setLevelList NOTIFY changed)
+    Q_PROPERTY(QList<int> levels READ levels WRITE setLevels NOTIFY changed)
     Q_PROPERTY(int rows READ rows WRITE setRows NOTIFY changed)
     Q_PROPERTY(int cols READ cols WRITE setCols NOTIFY changed)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)
@@ -26,8 +25,6 @@ public:
 
     QList<int> levels() const { return m_grid.levels; }
     void setLevels(const QList<int>& levels);
-    QVariantList levelList() const;
-    void setLevelList(const QVariantList& levels);
     int rows() const { return m_grid.rows; }
     void setRows(int rows);
     int cols() const { return m_grid.cols; }

@@ -6,7 +6,7 @@ import Quorvik
 // the newest value, scaled to fill whatever size the view is given.
 Item {
     id: spark
-    required property var values
+    required property list<real> values
     required property color gridColor
     property color lineColor: Tokens.accent
     property real fillOpacity: 0.12

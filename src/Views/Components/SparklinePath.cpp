@@ -39,23 +39,6 @@ void SparklinePath::setValues(const QList<qreal>& values)
     recompute();
 }
 
-QVariantList SparklinePath::valueList() const
-{
-    QVariantList list;
-    for (const qreal value : m_values)
-        list.append(value);
-    return list;
-}
-
-void SparklinePath::setValueList(const QVariantList& values)
-{
-    QList<qreal> numbers;
-    numbers.reserve(values.size());
-    for (const QVariant& value : values)
-        numbers.append(value.toDouble());
-    setValues(numbers);
-}
-
 void SparklinePath::setWidth(qreal width)
 {
     if (width == m_width)

@@ -13,8 +13,7 @@ namespace quorvik {
 class SparklinePath : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // A JS array of numbers from QML.
-    Q_PROPERTY(QVariantList values READ valueList WRITE setValueList NOTIFY changed)
+    Q_PROPERTY(QList<qreal> values READ values WRITE setValues NOTIFY changed)
     Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY changed)
     Q_PROPERTY(qreal height READ height WRITE setHeight NOTIFY changed)
     Q_PROPERTY(QVariantList line READ line NOTIFY changed)
@@ -27,8 +26,6 @@ public:
 
     QList<qreal> values() const { return m_values; }
     void setValues(const QList<qreal>& values);
-    QVariantList valueList() const;
-    void setValueList(const QVariantList& values);
     qreal width() const { return m_width; }
     void setWidth(qreal width);
     qreal height() const { return m_height; }

@@ -8,6 +8,8 @@ Row {
     required property Window window
     property real bandHeight: 50
 
+    enum Action { Close, Minimise, Zoom }
+
     x: 14
     y: (bandHeight - height) / 2
     spacing: 8
@@ -16,9 +18,9 @@ Row {
         // No colour in the model: a model reading a theme colour is rebuilt, with every
         // button, on each flip of the theme.
         model: [
-            { name: "close", symbol: "xmark", label: "Close" },
-            { name: "minimise", symbol: "minus", label: "Minimise" },
-            { name: "zoom", symbol: "plus", label: "Maximise" }
+            { action: WindowButtons.Close, name: "close", symbol: "xmark", label: "Close" },
+            { action: WindowButtons.Minimise, name: "minimise", symbol: "minus", label: "Minimise" },
+            { action: WindowButtons.Zoom, name: "zoom", symbol: "plus", label: "Maximise" }
         ]
         delegate: Rectangle {
             id: dot
@@ -36,9 +38,9 @@ Row {
             Accessible.onPressAction: act()
 
             function act() {
-                if (modelData.name === "close")
+                if (modelData.action === WindowButtons.Close)
                     buttons.window.close()
-                else if (modelData.name === "minimise")
+                else if (modelData.action === WindowButtons.Minimise)
                     buttons.window.showMinimized()
                 else if (buttons.window.visibility === Window.Maximized)
                     buttons.window.showNormal()

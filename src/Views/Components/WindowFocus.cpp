@@ -1,5 +1,6 @@
 #include "Views/Components/WindowFocus.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 
 #include <QMetaMethod>
@@ -253,6 +254,13 @@ bool WindowFocus::eventFilter(QObject* watched, QEvent* event)
         if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
             return false;
         const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        // Inside an open menu Tab and Shift+Tab step through its items as Down and Up
+        // do: walking on past it would leave the menu open behind the focus.
+        if (inPopup(m_window->activeFocusItem())) {
+            QKeyEvent step(QEvent::KeyPress, forward ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_window, &step);
+            return true;
+        }
         moveFocus(forward);
         // Tab never reaches an item: inside a layer it must not leave it, and outside
         // one every item walks the same way.
@@ -308,6 +316,14 @@ void WindowFocusAttached::setAfterChildren(bool after)
         return;
     m_afterChildren = after;
     emit afterChildrenChanged();
+}
+
+void WindowFocusAttached::takeFocus()
+{
+    if (!m_item)
+        return;
+    m_item->forceActiveFocus(Qt::OtherFocusReason);
+    reveal(m_item);
 }
 
 void WindowFocusAttached::setHolds(bool holds)

@@ -21,7 +21,8 @@ class WindowFocusAttached;
 // layer's items. A layer that starts holding takes the focus and, when it lets go,
 // gives it back to the item that had it; a focus that lands outside it meanwhile (a
 // closing menu's) goes back into it. A menu (a popup) that closes without moving the
-// focus elsewhere gives it back to where it was before the menu. QML reaches it through the attached
+// focus elsewhere gives it back to where it was before the menu; inside an open menu Tab
+// and Shift+Tab move through its items, as Down and Up do. QML reaches it through the attached
 // `WindowFocus` of its items (`WindowFocusAttached`). Main thread only.
 class WindowFocus : public QObject {
     Q_OBJECT
@@ -80,7 +81,9 @@ private:
 //   controls of its header), not before;
 // - `activated`: Space, Return or Enter pressed on the focused item (connected only,
 //   the key is then the item's);
-// - `menuRequested`: the Menu key or Shift+F10 on the focused item (connected only).
+// - `menuRequested`: the Menu key or Shift+F10 on the focused item (connected only);
+// - `takeFocus()`: the item takes the focus as Tab gives it, scrolled into view (a grid's
+//   arrow keys moving its current cell).
 class WindowFocusAttached : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -99,6 +102,7 @@ public:
     bool blocked() const { return m_blocked; }
     bool afterChildren() const { return m_afterChildren; }
     void setAfterChildren(bool after);
+    Q_INVOKABLE void takeFocus();
 
 signals:
     void visualChanged();

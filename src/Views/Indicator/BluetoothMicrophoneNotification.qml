@@ -6,7 +6,7 @@ import Quorvik
 // and hover over the two reported button regions into calls on the controller.
 Item {
     id: notice
-    required property QtObject controller
+    required property BluetoothMicrophoneNotificationController controller
     // What the panel shows of this view (its coordinates); the rest is clipped away.
     readonly property rect cardRect: Qt.rect(card.x, card.y, card.width, card.height)
     readonly property int cardRadius: 14

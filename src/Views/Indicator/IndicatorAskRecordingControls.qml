@@ -5,7 +5,7 @@ import Quorvik
 // 28 × 32 area is the `confirm` region.
 Item {
     id: controls
-    required property QtObject controller
+    required property IndicatorController controller
     property var levels: []
     property int hoveredRegion: -1
 

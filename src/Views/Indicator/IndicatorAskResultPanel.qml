@@ -7,7 +7,7 @@ import Quorvik
 // images are never interpreted or fetched.
 Item {
     id: card
-    required property QtObject controller
+    required property IndicatorController controller
     property string text: ""
     property var sources: []
     property bool didCopy: false

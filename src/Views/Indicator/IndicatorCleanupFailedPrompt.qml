@@ -4,7 +4,7 @@ import Quorvik
 // The clean-up of a dictation failed and the raw text went in: Retry or Dismiss.
 Item {
     id: prompt
-    required property QtObject controller
+    required property IndicatorController controller
     property int hoveredRegion: -1
 
     width: 268

@@ -5,7 +5,7 @@ import Quorvik
 // pointer. The cluster's hovered region drives the look; clicks go through the panel.
 Item {
     id: button
-    required property QtObject controller
+    required property IndicatorController controller
     required property string regionName
     required property string symbol
     required property string title

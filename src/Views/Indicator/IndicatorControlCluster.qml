@@ -6,7 +6,7 @@ import Quorvik
 // panel turns clicks on them into the controller's actions.
 Item {
     id: cluster
-    required property QtObject controller
+    required property IndicatorController controller
     property string recordShortcut: ""
     property bool showsTransformShortcut: false
     property int hoveredRegion: -1

@@ -5,7 +5,7 @@ import Quorvik
 // only the term itself is cut short when it is long; several are counted.
 Item {
     id: notice
-    required property QtObject controller
+    required property IndicatorController controller
     property string message: ""
     property bool single: false
     property string term: ""

@@ -7,7 +7,7 @@ import Quorvik
 // tells the controller how tall the transcript area should be.
 Item {
     id: card
-    required property QtObject controller
+    required property IndicatorController controller
     property string text: ""
     property bool aiProcessed: true
     property bool didCopy: false

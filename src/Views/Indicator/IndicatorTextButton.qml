@@ -5,7 +5,7 @@ import Quorvik
 // brightens while the pointer is over that region; the panel carries the click.
 Item {
     id: button
-    required property QtObject controller
+    required property IndicatorController controller
     required property string regionName
     required property string title
     property int hoveredRegion: -1

@@ -7,7 +7,7 @@ import Quorvik
 // view model; state changes move with one spring (response 0.32 s, damping 0.78).
 Item {
     id: root
-    required property QtObject controller
+    required property IndicatorController controller
     readonly property alias viewModel: vm
     objectName: "indicatorView"
 

@@ -9,7 +9,9 @@ Window {
     required property MainWindowRoot root
 
     objectName: "main"
-    title: "quorvik"
+    // What taskbars, window switchers and the window manager show: the product's name.
+    // The window class stays "quorvik", the desktop entry's id.
+    title: "Quorvik"
     width: 1180
     height: 760
     minimumWidth: 980
@@ -97,6 +99,8 @@ Window {
         message: mainWindow.root.banner.message
         icon: mainWindow.root.banner.icon
         accent: mainWindow.root.banner.accent
+        undoable: mainWindow.root.banner.undoable
+        onUndo: (id) => mainWindow.root.banner.undo(id)
     }
 
     WindowResizeFrame { window: mainWindow }
@@ -116,6 +120,12 @@ Window {
         onActivated: mainWindow.root.commands.performFind()
     }
     Shortcut { sequence: "F11"; onActivated: mainWindow.toggleFullScreen() }
+    // The shown notice's Undo; inside a text field Ctrl+Z stays the field's own.
+    Shortcut {
+        sequence: "Ctrl+Z"
+        enabled: mainWindow.root.banner.undoable
+        onActivated: mainWindow.root.banner.undo(mainWindow.root.banner.bannerID)
+    }
     Shortcut { sequence: "Meta+M"; onActivated: mainWindow.showMinimized() }
     Shortcut {
         sequence: "Ctrl+Up"
@@ -125,7 +135,7 @@ Window {
         sequence: "Ctrl+Down"
         onActivated: mainWindow.root.commands.performNextSidebar(mainWindow.activeFocusItem)
     }
-    Shortcut { sequence: "Ctrl+B"; onActivated: mainWindow.root.commandToggleSidebar() }
-    Shortcut { sequence: "Ctrl+,"; onActivated: mainWindow.root.commandSettings() }
-    Shortcut { sequence: "Ctrl+Q"; onActivated: mainWindow.root.commandQuit() }
+    Shortcut { sequence: "Ctrl+B"; onActivated: mainWindow.root.windowCommands.toggleSidebar() }
+    Shortcut { sequence: "Ctrl+,"; onActivated: mainWindow.root.windowCommands.openSettings() }
+    Shortcut { sequence: "Ctrl+Q"; onActivated: mainWindow.root.windowCommands.quit() }
 }

@@ -14,6 +14,13 @@ QString WindowBanner::bannerID() const
     return isShown() ? m_notifications.notification()->id.toString(QUuid::WithoutBraces) : QString();
 }
 
+void WindowBanner::undo(const QString& bannerID)
+{
+    const QUuid id(bannerID);
+    if (!id.isNull())
+        m_notifications.takeUndo(id);
+}
+
 QString WindowBanner::title() const
 {
     return isShown() ? m_notifications.notification()->title : QString();

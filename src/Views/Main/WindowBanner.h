@@ -13,7 +13,7 @@ namespace quorvik {
 
 // The main window's banner as its corner shows it: the one banner of the window's
 // notification centre (each shown for `duration`) as its identity, title, message,
-// icon and accent, all empty while none shows. Main thread only.
+// icon and accent, all empty while none shows, and whether it offers Undo. Main thread only.
 class WindowBanner : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,6 +24,7 @@ class WindowBanner : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY changed)
     Q_PROPERTY(QString icon READ icon NOTIFY changed)
     Q_PROPERTY(int accent READ accent NOTIFY changed)
+    Q_PROPERTY(bool undoable READ undoable NOTIFY changed)
 public:
     static constexpr std::chrono::seconds duration { 5 };
 
@@ -31,7 +32,10 @@ public:
 
     AppNotificationCenter& notifications() { return m_notifications; }
     const AppNotificationCenter& notifications() const { return m_notifications; }
-    void show(const AppNotification& notification) { m_notifications.show(notification); }
+    void show(const AppNotification& notification, AppNotificationCenter::Undo undo = {})
+    {
+        m_notifications.show(notification, std::move(undo));
+    }
 
     bool isShown() const { return m_notifications.notification().has_value(); }
     QString bannerID() const;
@@ -39,6 +43,9 @@ public:
     QString message() const;
     QString icon() const;
     int accent() const; // a Tokens::Color
+    bool undoable() const { return m_notifications.offersUndo(); }
+    // The banner's Undo button, or Ctrl+Z while it shows: nothing once that banner has gone.
+    Q_INVOKABLE void undo(const QString& bannerID);
 
 signals:
     void changed();

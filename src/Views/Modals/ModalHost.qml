@@ -22,14 +22,15 @@ Item {
     function sync() {
         if (!root.modalShown && opacity === 0)
             clear()
-        if (!root.modalShown || root.activeModalID === shownID)
+        if (!root.modalShown || root.modals.activeModalID === shownID)
             return
         modal.sourceComponent = undefined
-        shownID = root.activeModalID
-        const name = root.activeModalName
-        modal.sourceComponent = name === "vocabularyTerm" ? vocabularyTerm
-            : name === "rebind" ? rebind
-            : name === "testMic" ? testMic : null
+        shownID = root.modals.activeModalID
+        switch (root.modals.shown) {
+        case ModalPresenter.Shown.vocabularyTerm: modal.sourceComponent = vocabularyTerm; break
+        case ModalPresenter.Shown.rebind: modal.sourceComponent = rebind; break
+        case ModalPresenter.Shown.testMic: modal.sourceComponent = testMic; break
+        }
     }
     Connections {
         target: host.root
@@ -48,7 +49,7 @@ Item {
         id: vocabularyTerm
         EditVocabularyTermModal {
             id: editor
-            model: host.root.makeVocabularyTermEditor(editor)
+            model: host.root.modals.makeVocabularyTermEditor(editor)
             Binding {
                 target: editor.model
                 property: "active"
@@ -61,7 +62,7 @@ Item {
         id: rebind
         RebindModal {
             id: rebindModal
-            model: host.root.makeRebindEditor(rebindModal)
+            model: host.root.modals.makeRebindEditor(rebindModal)
             Binding {
                 target: rebindModal.model
                 property: "recording"
@@ -78,7 +79,7 @@ Item {
         id: testMic
         TestMicModal {
             id: testMicModal
-            model: host.root.makeTestMic(testMicModal)
+            model: host.root.modals.makeTestMic(testMicModal)
             Binding {
                 target: testMicModal.model
                 property: "active"

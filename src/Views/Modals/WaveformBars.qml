@@ -5,7 +5,7 @@ import Quorvik
 // another: bar i is max(height × v, 2) high at opacity 0.5 + 0.5 × v, v its sample.
 Item {
     id: bars
-    property var samples: []
+    property list<real> samples
     property int count: 48
 
     Row {

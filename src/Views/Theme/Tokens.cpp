@@ -91,12 +91,14 @@ Tokens::Pair Tokens::pair(Color color)
         return { "#ffffff0f", "#4e46e512" };
     case Color::chipActive:
         return { "#ffffff17", "#4e46e51c" };
+    // The light status inks are deep enough to read 4.5:1 on every surface and on their
+    // own tints (a level pill), as they carry what went well or wrong.
     case Color::ok:
-        return { "#3fcf88", "#1a8f5a" };
+        return { "#3fcf88", "#15754a" };
     case Color::warn:
-        return { "#e3ac48", "#b3760f" };
+        return { "#e3ac48", "#8f5e0c" };
     case Color::err:
-        return { "#f2716e", "#d43d3d" };
+        return { "#f2716e", "#c22b2b" };
     case Color::okRing:
         return { "#3fcf882e", "#1a8f5a26" };
     case Color::warnSoft:

@@ -10,10 +10,12 @@ WindowEnvironment::WindowEnvironment(
 {
 }
 
-void WindowEnvironment::showNotification(const AppNotification& notification) const
+void WindowEnvironment::showNotification(const AppNotification& notification, AppNotificationCenter::Undo undo) const
 {
     if (m_showNotification)
-        m_showNotification(notification);
+        m_showNotification(notification, std::move(undo));
+    else if (undo.gone)
+        undo.gone();
 }
 
 void WindowEnvironment::presentModal(const std::optional<ModalKind>& modal) const

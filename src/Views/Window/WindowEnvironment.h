@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Components/AppNotification.h"
+#include "Views/Components/AppNotificationCenter.h"
 #include "Views/Window/AppCommands.h"
 #include "Views/Window/ModalKind.h"
 
@@ -16,14 +17,15 @@ namespace quorvik {
 // outside a window gets the empty environment, where all three do nothing.
 class WindowEnvironment {
 public:
-    using ShowNotification = std::function<void(const AppNotification&)>;
+    using ShowNotification = std::function<void(const AppNotification&, AppNotificationCenter::Undo undo)>;
     // A kind shows that modal in place of the one shown; none closes it.
     using PresentModal = std::function<void(const std::optional<ModalKind>& modal)>;
 
     WindowEnvironment() = default;
     WindowEnvironment(ShowNotification showNotification, PresentModal presentModal, AppCommands* commands);
 
-    void showNotification(const AppNotification& notification) const;
+    // Outside a window nothing shows, so nothing can be undone: `gone` runs at once.
+    void showNotification(const AppNotification& notification, AppNotificationCenter::Undo undo = {}) const;
     void presentModal(const std::optional<ModalKind>& modal) const;
     void closeModal() const { presentModal(std::nullopt); }
     // Publishes a command for as long as `owner` lives (or until withdrawn).

@@ -7,6 +7,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +45,20 @@ public:
     uint devicesAsked = 0;
     QList<QPair<int, uint>> keys; // keysym, pressed
     QString session;
+    // Keys' answers kept back until `answerHeldKey`, as a busy portal gives them.
+    bool holdAnswers = false;
+    QList<QDBusMessage> held;
+
+    void answerHeldKey() { m_bus.send(held.takeFirst()); }
+    // Whatever the program sent before now has reached this portal: a call of its
+    // connection's answered here comes after them.
+    bool caughtUpWith(const QDBusConnection& program)
+    {
+        QDBusMessage ping = QDBusMessage::createMethodCall(m_bus.baseService(), QStringLiteral("/"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        QDBusPendingCallWatcher watcher(program.asyncCall(ping));
+        return QTest::qWaitFor([&] { return watcher.isFinished(); }, 10000) && !watcher.isError();
+    }
 
     // The desktop ends the session (its user revoked it).
     void closeSession()
@@ -74,6 +89,10 @@ public slots:
     void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state)
     {
         keys.append({ keysym, state });
+        if (holdAnswers) {
+            setDelayedReply(true);
+            held.append(message().createReply());
+        }
     }
 
 private:
@@ -138,6 +157,62 @@ private slots:
         for (auto it = pressed.crbegin(); it != pressed.crend(); ++it)
             expected.append({ *it, 0u });
         QTRY_COMPARE(portal.keys, expected);
+    }
+
+    // Typing in place of the clipboard: each character is its key symbol, pressed and
+    // let go; a text with a character outside what every Latin layout has is refused
+    // whole (the desktop would drop that key symbol and type the rest).
+    void typingSendsEachCharactersKeySymbol_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("typed"); // empty: refused
+        QTest::newRow("ASCII, a line break, a tab")
+            << QStringLiteral("Hi, 2~\n\t") << QList<int> { 'H', 'i', ',', ' ', '2', '~', 0xff0d, 0xff09 };
+        QTest::newRow("accented") << QStringLiteral("café") << QList<int> {};
+        QTest::newRow("Cyrillic") << QStringLiteral("привет") << QList<int> {};
+        QTest::newRow("emoji") << QStringLiteral("ok 👍") << QList<int> {};
+        QTest::newRow("a control character") << QStringLiteral("a\u0007b") << QList<int> {};
+    }
+    void typingSendsEachCharactersKeySymbol()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, typed);
+        FakeRemoteDesktopPortal portal;
+        QVERIFY(portal.isReady());
+        PortalRemoteDesktopKeystrokes keys(PortalRemoteDesktopKeystrokes::Paste::typing);
+        QVERIFY(keys.typesText());
+        QTRY_COMPARE(keys.status(), PortalRemoteDesktopKeystrokes::Status::ready);
+        QCOMPARE(keys.canType(text), !typed.isEmpty());
+        QCOMPARE(keys.typeText(text), !typed.isEmpty());
+        QList<QPair<int, uint>> expected;
+        for (int keysym : typed)
+            expected << QPair<int, uint> { keysym, 1u } << QPair<int, uint> { keysym, 0u };
+        if (expected.isEmpty()) {
+            // A Ctrl+V afterwards shows nothing of the refused text went out before it.
+            QVERIFY(keys.postPaste(KeystrokeSender::Chord::standard));
+            expected = { { controlL, 1u }, { letterV, 1u }, { letterV, 0u }, { controlL, 0u } };
+        }
+        QTRY_COMPARE(portal.keys, expected);
+    }
+
+    // The portal may handle calls that arrive together in any order (on threads of its
+    // own): each key goes out only once the one before it has been answered, so a
+    // Control is never let go before its V.
+    void eachKeyWaitsForTheAnswerToTheOneBefore()
+    {
+        FakeRemoteDesktopPortal portal;
+        QVERIFY(portal.isReady());
+        PortalRemoteDesktopKeystrokes keys;
+        QTRY_COMPARE(keys.status(), PortalRemoteDesktopKeystrokes::Status::ready);
+        portal.holdAnswers = true;
+        QVERIFY(keys.postPaste(KeystrokeSender::Chord::standard));
+        const QList<QPair<int, uint>> chord { { controlL, 1u }, { letterV, 1u }, { letterV, 0u }, { controlL, 0u } };
+        for (qsizetype sent = 1; sent <= chord.size(); ++sent) {
+            QTRY_COMPARE(portal.keys.size(), sent);
+            QVERIFY(portal.caughtUpWith(QDBusConnection::sessionBus()));
+            QCOMPARE(portal.keys, chord.first(sent));
+            portal.answerHeldKey();
+        }
     }
 
     // A declined request, one nobody answers yet and a session the desktop ended are

@@ -261,25 +261,34 @@ private slots:
         QVERIFY(download(backend(right.toUpper())).has_value());
     }
 
+    // Each failure says its cause in this computer's terms: the network, the host's answer.
     void failuresBeforeAnyByte_data()
     {
         QTest::addColumn<QUrl>("url");
         QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
         QTest::newRow("no host") << QUrl(QStringLiteral("https:///model.tar.gz"))
-                                 << int(ParakeetModelError::Kind::network);
+                                 << int(ParakeetModelError::Kind::network)
+                                 << QStringLiteral("The network failed during the model download: "
+                                                   "The address is not supported.");
         QTest::newRow("plain http elsewhere")
-            << QUrl(QStringLiteral("http://example.com/m.tar.gz")) << int(ParakeetModelError::Kind::network);
-        QTest::newRow("not found") << QUrl() << int(ParakeetModelError::Kind::httpStatus);
+            << QUrl(QStringLiteral("http://example.com/m.tar.gz")) << int(ParakeetModelError::Kind::network)
+            << QStringLiteral("The network failed during the model download: "
+                              "A secure connection is required to reach this server.");
+        QTest::newRow("not found") << QUrl() << int(ParakeetModelError::Kind::httpStatus)
+                                   << QStringLiteral("The model host answered HTTP 404");
     }
     void failuresBeforeAnyByte()
     {
         QFETCH(QUrl, url);
         QFETCH(int, kind);
+        QFETCH(QString, reason);
         if (url.isEmpty())
             url = m_host->url(QStringLiteral("/missing.tar.gz"));
         const auto result = download(backend({}, url));
         QVERIFY(!result);
         QCOMPARE(int(result.error().kind), kind);
+        QCOMPARE(result.error().description(), reason);
     }
 
     // A file stands where the Models folder's parent should be: no folder can be made,
@@ -294,6 +303,9 @@ private slots:
             = QCoro::waitFor(backend().download(m_root->path() + QStringLiteral("/blocker/Models/") + top, relay));
         QVERIFY(!result);
         QCOMPARE(result.error().kind, ParakeetModelError::Kind::folderUnavailable);
+        QCOMPARE(result.error().description(),
+            QStringLiteral("The models folder ") + m_root->path()
+                + QStringLiteral("/blocker/Models could not be written"));
         QCOMPARE(fetches(), 0);
     }
 

@@ -144,7 +144,9 @@ private slots:
         auto& m = make();
         m_script->downloadSucceeds = false;
         QVERIFY(!QCoro::waitFor(m.install()));
-        QVERIFY(log.lines(LogSeverity::error).contains(QStringLiteral("Parakeet model download failed: offline")));
+        QVERIFY(log.lines(LogSeverity::error)
+                    .contains(QStringLiteral(
+                        "Parakeet model download failed: The network failed during the model download: offline")));
         QVERIFY(!m.isModelOnDisk());
         QCOMPARE(m_script->loads, 0);
     }

@@ -119,6 +119,66 @@ private slots:
         QTRY_VERIFY(!center.notification());
     }
 
+    // A banner offering Undo ends one of two ways, exactly once: taken, its `undo`
+    // runs; going any other way, its `gone` does.
+    void anUndoEndsOneWayOnce_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("ran");
+        QTest::newRow("taken") << "take"
+                               << "undo";
+        QTest::newRow("time ran out") << "elapse"
+                                      << "gone";
+        QTest::newRow("replaced by another banner") << "replace"
+                                                    << "gone";
+        QTest::newRow("the window closed") << "close"
+                                           << "gone";
+        QTest::newRow("a stale banner's Undo") << "take stale"
+                                               << "gone";
+    }
+    void anUndoEndsOneWayOnce()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, ran);
+        test::ManualSleep sleep;
+        auto center = std::make_unique<AppNotificationCenter>(5s, sleep.sleep());
+        QStringList events;
+        AppNotificationCenter::Undo undo;
+        undo.undo = [&events, &center] { events << (center->notification() ? "undo, still shown" : "undo"); };
+        undo.gone = [&events] { events << "gone"; };
+        const AppNotification offered = banner("2 entries deleted");
+        QVERIFY(!center->offersUndo());
+        center->show(offered, undo);
+        QVERIFY(center->offersUndo());
+        QVERIFY(events.isEmpty());
+        if (end == u"take") {
+            QVERIFY(center->takeUndo(offered.id));
+            QVERIFY(!center->takeUndo(offered.id));
+            QVERIFY(!center->notification());
+        } else if (end == u"elapse") {
+            emit sleep.elapse();
+            QTRY_VERIFY(!center->notification());
+        } else if (end == u"replace") {
+            center->show(banner("Saved"));
+            QVERIFY(!center->offersUndo());
+            QVERIFY(!center->takeUndo(offered.id));
+        } else if (end == u"close") {
+            center.reset();
+        } else {
+            emit sleep.elapse();
+            QTRY_VERIFY(!center->notification());
+            QVERIFY(!center->takeUndo(offered.id));
+        }
+        QCOMPARE(events, QStringList { ran });
+        // Nothing later runs either again.
+        if (center) {
+            emit sleep.elapse();
+            QTRY_COMPARE(sleep.waiting, 0);
+            center.reset();
+        }
+        QCOMPARE(events, QStringList { ran });
+    }
+
     void aCentreGoneBeforeTheWaitEndsIsLeftAlone()
     {
         test::ManualSleep sleep;

@@ -66,17 +66,17 @@ private slots:
         QTest::newRow("ok") << "ok"
                             << "#ff3fcf88"
                             << "#2e3fcf88"
-                            << "#ff1a8f5a"
+                            << "#ff15754a"
                             << "#261a8f5a";
         QTest::newRow("warn") << "warn"
                               << "#ffe3ac48"
                               << "#24e3ac48"
-                              << "#ffb3760f"
+                              << "#ff8f5e0c"
                               << "#1fb3760f";
         QTest::newRow("err") << "err"
                              << "#fff2716e"
                              << "#26f2716e"
-                             << "#ffd43d3d"
+                             << "#ffc22b2b"
                              << "#1fd43d3d";
         QTest::newRow("unknown word shows as info") << "debug"
                                                     << "#ff918fa3"

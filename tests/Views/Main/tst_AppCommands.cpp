@@ -117,6 +117,11 @@ private slots:
     {
         const WindowEnvironment none;
         none.showNotification(AppNotification(QStringLiteral("t"), std::nullopt, AppNotification::Style::error));
+        // Nothing shows there, so nothing can be undone: the offer ends at once.
+        QStringList ended;
+        none.showNotification(AppNotification(QStringLiteral("u"), std::nullopt, AppNotification::Style::information),
+            { [&ended] { ended << "undo"; }, [&ended] { ended << "gone"; } });
+        QCOMPARE(ended, QStringList { "gone" });
         none.presentModal(ModalKind::testMic());
         none.publish(Slot::find, { QStringLiteral("Find"), [] { QFAIL("ran"); } }, nullptr);
         QVERIFY(!none.commands());
@@ -124,7 +129,7 @@ private slots:
         AppCommands commands;
         std::optional<ModalKind> modal;
         int banners = 0;
-        const WindowEnvironment window([&](const AppNotification&) { ++banners; },
+        const WindowEnvironment window([&](const AppNotification&, const AppNotificationCenter::Undo&) { ++banners; },
             [&](const std::optional<ModalKind>& value) { modal = value; }, &commands);
         window.showNotification(AppNotification(QStringLiteral("t"), std::nullopt, AppNotification::Style::error));
         window.presentModal(ModalKind::testMic());

@@ -281,7 +281,7 @@ private slots:
         root.onboarding()->setShown(false);
 
         // The command opens the window, then toggles on the next turn.
-        root.commandToggleSidebar();
+        root.windowCommands()->toggleSidebar();
         QCOMPARE(f.opened, 1);
         QVERIFY(!nav.sidebarCollapsed());
         QTRY_VERIFY(nav.sidebarCollapsed());
@@ -324,8 +324,8 @@ private slots:
         const VocabularyTermEdit edit
             = existing ? VocabularyTermEdit { id, QStringLiteral("btw"), QString() } : VocabularyTermEdit::newEntry();
         root.presentModal(ModalKind::vocabularyTerm(edit));
-        QCOMPARE(root.activeModalName(), QStringLiteral("vocabularyTerm"));
-        EditVocabularyTermModel* editor = root.makeVocabularyTermEditor(nullptr);
+        QCOMPARE(root.modals()->activeModalName(), QStringLiteral("vocabularyTerm"));
+        EditVocabularyTermModel* editor = root.modals()->makeVocabularyTermEditor(nullptr);
         QVERIFY(editor);
         QVERIFY(editor->errorText().isEmpty());
         editor->setTerm(QStringLiteral(" btw "));
@@ -356,13 +356,13 @@ private slots:
         }
         QVERIFY(root.activeModal()
             == ModalKind::vocabularyTerm({ edit.id, QStringLiteral("btw"), QStringLiteral("by the way") }));
-        EditVocabularyTermModel* again = root.makeVocabularyTermEditor(nullptr);
+        EditVocabularyTermModel* again = root.modals()->makeVocabularyTermEditor(nullptr);
         QCOMPARE(again->errorText(), failure);
         QCOMPARE(again->term(), QStringLiteral("btw"));
         QVERIFY(again->isCorrection());
         // Another request forgets the failure.
         root.presentModal(ModalKind::vocabularyTerm(edit));
-        QVERIFY(root.makeVocabularyTermEditor(nullptr)->errorText().isEmpty());
+        QVERIFY(root.modals()->makeVocabularyTermEditor(nullptr)->errorText().isEmpty());
     }
 
     // A plain word goes with an empty replacement, which clears a stored one.
@@ -372,7 +372,7 @@ private slots:
         MainWindowRoot& root = f.make();
         const QUuid id = QUuid::createUuid();
         root.presentModal(ModalKind::vocabularyTerm({ id, QStringLiteral("btw"), QStringLiteral("by the way") }));
-        EditVocabularyTermModel* editor = root.makeVocabularyTermEditor(nullptr);
+        EditVocabularyTermModel* editor = root.modals()->makeVocabularyTermEditor(nullptr);
         editor->setCorrection(false);
         editor->save();
         QTRY_COMPARE(f.vocabulary.saves.size(), 1);
@@ -391,7 +391,7 @@ private slots:
         root.presentModal(ModalKind::testMic());
         QVERIFY(!root.routedInFront());
         QCOMPARE(front.size(), 1);
-        QVERIFY(!root.makeVocabularyTermEditor(nullptr)); // another kind shows
+        QVERIFY(!root.modals()->makeVocabularyTermEditor(nullptr)); // another kind shows
         // Leaving the ready layout clears it.
         f.setDefault(SettingsKeys::onboardingCompleted, false);
         QVERIFY(!root.activeModal());
@@ -409,9 +409,9 @@ private slots:
         root.presentModal(ModalKind::testMic());
         QVERIFY(!root.popoverInFront());
         // A replacement gets a new identity even when equal.
-        const QString shown = root.activeModalID();
+        const QString shown = root.modals()->activeModalID();
         root.presentModal(ModalKind::testMic());
-        QVERIFY(root.activeModalID() != shown);
+        QVERIFY(root.modals()->activeModalID() != shown);
         root.closeModal();
         QVERIFY(root.popoverInFront());
         root.nav()->setSettingsPopoverOpen(false);

@@ -1,26 +1,36 @@
 // The whole window from the keyboard, on the real main window: XTest keys on an X
 // server of the test's own with openbox, the focus as the window and its AT-SPI tree
 // report it. Tab walks the title bar, the sidebar and the screen in reading order and
-// Shift+Tab comes back; Space and Return act as a click; the ring shows for keyboard
-// focus only; whatever holds the window (a modal, a confirmation, the settings popover,
-// the walkthrough) keeps Tab, hover and clicks from what lies behind it, closes on
-// Escape and gives the focus back. With QUORVIK_SCREENSHOT_DIR set, the rings are kept
-// in both themes.
+// Shift+Tab comes back; Space and Return act as a click; lists and the Transforms grid
+// are one stop each, moved by the arrows; Tab stays inside an open menu; the focus
+// survives the Logs screen's live changes; a settings page reports to AT-SPI only what
+// shows of it; the ring shows for keyboard focus only; whatever holds the window (a modal, a confirmation, the settings
+// popover, the walkthrough) keeps Tab, hover and clicks from what lies behind it, closes on Escape and gives the focus
+// back. With QUORVIK_SCREENSHOT_DIR set, the rings are kept in both themes.
 #include "Assistant/TransformService.h"
+#include "Linux/Desktop/SystemSpellChecker.h"
+#include "Linux/Speech/PocketSphinxModelInventory.h"
+#include "Logging/Logger.h"
 #include "Views/Screens/Dictionary/DictionaryScreenModel.h"
+#include "Views/Screens/Logs/LogSource.h"
 #include "Views/Screens/Transforms/TransformsScreenModel.h"
 #include "Views/Window/ModalKind.h"
+#include "Vocabulary/DictionaryLearningAnalyzer.h"
 #include "support/FakeTransformHotkeys.h"
 #include "support/MainWindowFixture.h"
 #include "support/QuickItems.h"
 #include "support/QuorvikPluginImport.h"
+#include "support/SQLiteHistory.h"
 #include "support/Screenshots.h"
+#include "support/ScriptedParakeetBackend.h"
 #include "support/TestEntry.h"
 #include "support/WindowTestSteps.h"
 #include "support/X11KeyFunctions.h"
 #include "support/XTestInput.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <X11/keysym.h>
@@ -35,6 +45,7 @@ using Mode = ThemeService::Mode;
 namespace {
 
 const QString table = MainWindowFixture::vocabularyTable();
+const Logger keyboardLog(QStringLiteral("keyboard-window-test"));
 
 // What comes before every screen's own controls: the title bar's, then the sidebar's.
 const QStringList windowChrome { QStringLiteral("titlebar.stats"), QStringLiteral("titlebar.account"),
@@ -51,10 +62,71 @@ QJsonObject term(const QString& word)
         { "source", "manual" } };
 }
 
+// A log of a few lines in two categories that gains no more: the Logs screen's tag chips
+// stay the same whatever the test process logs meanwhile (which categories it has logged
+// by then depends on the tests run before).
+class SteadyLog final : public LogSource {
+public:
+    SteadyLog()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto line = [&](int secondsAgo, const QString& category, const QString& message, LogLevel level) {
+            LogEntry entry;
+            entry.date = now.addSecs(-secondsAgo);
+            entry.level = level;
+            entry.category = category;
+            entry.message = message;
+            entry.subsystem = QStringLiteral("com.quorvik.mac");
+            entry.processID = 77;
+            return entry;
+        };
+        m_lines = { line(30, QStringLiteral("indicator"), QStringLiteral("shown"), LogLevel::info),
+            line(20, QStringLiteral("theme"), QStringLiteral("flipped"), LogLevel::ok),
+            line(10, QStringLiteral("indicator"), QStringLiteral("hidden"), LogLevel::warn) };
+    }
+    tl::expected<QVector<LogEntry>, QString> read(const QDateTime& since) override
+    {
+        QVector<LogEntry> lines;
+        for (const LogEntry& entry : m_lines)
+            if (entry.date > since)
+                lines.append(entry);
+        return lines;
+    }
+
+private:
+    QVector<LogEntry> m_lines;
+};
+
+// What the History screen and the voice-engine page stand on, which the window offers
+// those routes only over: a dictation history on SQLite with one entry, correction
+// learning with Hunspell, and the on-device engines over Debian's PocketSphinx model and
+// a Parakeet model from a scripted backend.
+struct HistoryAndVoiceEngine {
+    SQLiteHistory store;
+    SystemSpellChecker spelling;
+    DictionaryLearningAnalyzer learning;
+    PocketSphinxModelInventory inventory { PocketSphinxConfig {} };
+    QTemporaryDir models;
+    ScriptedParakeetBackend parakeet;
+
+    explicit HistoryAndVoiceEngine(MainWindowFixture& f)
+        : store(f.defaults.get())
+        , learning(*f.vocabulary, spelling)
+    {
+        store.now = QDateTime::currentDateTimeUtc();
+        store.add(QStringLiteral("hello world"), QStringLiteral("org.example.Scribe"), 300);
+        f.history = store.history.get();
+        f.learning = &learning;
+        f.useVoiceEngine(inventory, models.path(), true, parakeet.backend());
+    }
+};
+
 struct Window {
     MainWindowFixture f;
     FakeTransformHotkeys hotkeys;
     std::unique_ptr<TransformService> transforms;
+    std::unique_ptr<HistoryAndVoiceEngine> historyAndVoiceEngine;
+    std::shared_ptr<LogSource> log; // the process's own unless set before open()
     QQuickWindow* w = nullptr;
     XTestInput input;
 
@@ -67,6 +139,8 @@ struct Window {
             s.transforms = transforms.get();
             s.keyCode = x11KeyCode;
             s.modifierFlags = x11ModifierFlags;
+            if (log)
+                s.logSource = log;
         };
         QJsonArray rows;
         for (const QString& word : words)
@@ -105,6 +179,14 @@ struct Window {
                 return true;
             tabOnce(input, w);
         }
+        return false;
+    }
+    // Whether the focus is in an open menu (a popup).
+    bool inMenu() const
+    {
+        for (QQuickItem* at = w->activeFocusItem(); at; at = at->parentItem())
+            if (at->inherits("QQuickPopupItem"))
+                return at->isVisible();
         return false;
     }
     // Whether a focus ring shows anywhere in the window.
@@ -185,9 +267,7 @@ private slots:
                              << "screen.ask" << QStringList { "ask.list" };
         QTest::newRow("transforms") << "transforms"
                                     << "screen.transforms"
-                                    << QStringList { "transforms.reset", "transforms.create", "transforms.card.0",
-                                           "transforms.card.1", "transforms.card.2", "transforms.card.3",
-                                           "transforms.card.4", "transforms.card.5", "transforms.createTile" };
+                                    << QStringList { "transforms.reset", "transforms.create", "transforms.card.0" };
         QTest::newRow("dictionary") << "dictionary"
                                     << "screen.dictionary"
                                     << QStringList { "dictionary.add", "dictionary.explainer.close",
@@ -197,8 +277,16 @@ private slots:
                               << "screen.logs"
                               << QStringList { "logs.level.0", "logs.level.1", "logs.level.2", "logs.level.3",
                                      "logs.level.4", "logs.tail", "logs.tag.all", "logs.tag.indicator",
-                                     "logs.tag.pending", "logs.tag.theme", "logs.tag.usage", "logs.tag.vocabulary",
-                                     "logs.search", "logs.row.0" };
+                                     "logs.tag.theme", "logs.search", "logs.row.0" };
+        QTest::newRow("voice engine") << "voiceEngine"
+                                      << "voiceEngine.screen"
+                                      << QStringList { "voiceEngine.row.cloud", "voiceEngine.row.appleSpeech",
+                                             "voiceEngine.row.parakeet", "voiceEngine.activate.parakeet" };
+        QTest::newRow("history") << "history"
+                                 << "history"
+                                 << QStringList { "history.search", "history.entry", "history.clear",
+                                        "history.detail.copy", "history.detail.edit", "history.detail.report",
+                                        "history.detail.delete" };
         QTest::newRow("stats") << "stats"
                                << "screen.stats" << QStringList { "segment.0", "segment.1", "segment.2", "segment.3" };
         QTest::newRow("account") << "account"
@@ -231,14 +319,11 @@ private slots:
         QFETCH(QString, route);
         QFETCH(QString, screen);
         QFETCH(QStringList, stops);
-        // Known fault, not yet mended: the Logs list's stop reports a binding loop on
-        // `rowsFocused` and, while its live rows change under load, Shift+Tab from the
-        // level pills can land on its first row. Until it is mended this row is skipped,
-        // said in the run's output, rather than left to fail at random.
-        if (route == QLatin1String("logs"))
-            QSKIP(
-                "the Logs list's focus can move to its first row while its rows change (binding loop on rowsFocused)");
         Window t(false, { QStringLiteral("quorvik") });
+        if (route == QLatin1String("history") || route == QLatin1String("voiceEngine"))
+            t.historyAndVoiceEngine = std::make_unique<HistoryAndVoiceEngine>(t.f);
+        if (route == QLatin1String("logs"))
+            t.log = std::make_shared<SteadyLog>();
         QVERIFY(t.open());
         QVERIFY(t.show(route, screen));
         QVERIFY(t.tabTo(QStringLiteral("sidebar.theme")));
@@ -342,6 +427,115 @@ private slots:
         // Return edits the current row.
         QVERIFY(keysIn(t.input, t.w, { XK_Return }));
         QTRY_VERIFY(t.root().modalShown());
+    }
+
+    // A settings page in the popover reports only what shows of it: a control scrolled
+    // out of the page's view is out of the accessibility tree, and back in once it is
+    // scrolled back (here by Tab, which scrolls the focused control into view).
+    void aPageScrolledAwayIsOutOfTheTree()
+    {
+        Window t;
+        QVERIFY(t.open());
+        t.root().nav()->openSettingsNamed(QStringLiteral("general"));
+        QTRY_VERIFY(visibleOnScreen(t.f.item(QStringLiteral("settings.general"))));
+        QQuickItem* scroller
+            = findItem(t.f.item(QStringLiteral("settings.general")), QStringLiteral("settings.scroller"));
+        QVERIFY(scroller);
+        const QString top = QStringLiteral("radio button\tLight");
+        const QString bottom = QStringLiteral("check box\tRemove Filler Words");
+        const auto reads = [&](bool topShown) {
+            const QStringList tree = ownAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), [&](const QStringList& lines) {
+                return lines.contains(top) == topShown && lines.contains(bottom) == !topShown;
+            });
+            return tree.contains(top) == topShown && tree.contains(bottom) == !topShown ? QString() : tree.join(u'\n');
+        };
+        QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height());
+        QString tree = reads(true);
+        QVERIFY2(tree.isEmpty(), qPrintable(tree));
+        QVERIFY(t.tabTo(QStringLiteral("settings.fillerWords.switch")));
+        QTRY_VERIFY(scroller->property("contentY").toReal() > 0);
+        tree = reads(false);
+        QVERIFY2(tree.isEmpty(), qPrintable(tree));
+    }
+
+    // The Transforms grid is one stop: Tab reaches its current card, the arrows move it by
+    // cells and rows (End to the create tile), it is still current when the focus comes
+    // back, and Return on it does what its click does.
+    void theTransformsGridFromTheKeyboard_data() { themes(); }
+    void theTransformsGridFromTheKeyboard()
+    {
+        QFETCH(bool, dark);
+        Window t(dark);
+        QVERIFY(t.open());
+        QVERIFY(t.show(QStringLiteral("transforms"), QStringLiteral("screen.transforms")));
+        QVERIFY(t.tabTo(QStringLiteral("transforms.card.0")));
+        const int columns = t.f.item(QStringLiteral("transforms.grid"))->property("columns").toInt();
+        const int cards = 6;
+        QVERIFY(columns > 1 && columns < cards);
+        const auto cell = [&](int at) {
+            return at < cards ? QStringLiteral("transforms.card.%1").arg(at) : QStringLiteral("transforms.createTile");
+        };
+        const struct {
+            xcb_keysym_t key;
+            int to;
+        } steps[] = { { XK_Right, 1 }, { XK_Down, std::min(1 + columns, cards) }, { XK_End, cards },
+            { XK_Left, cards - 1 }, { XK_Up, cards - 1 - columns } };
+        for (const auto& step : steps) {
+            QVERIFY(keysIn(t.input, t.w, { step.key }));
+            QTRY_COMPARE(t.focused(), cell(step.to));
+        }
+        t.keep(QStringLiteral("focus-transforms-grid"), dark);
+        QCOMPARE(tabOnce(t.input, t.w, true), QStringLiteral("transforms.create"));
+        QCOMPARE(tabOnce(t.input, t.w), cell(cards - 1 - columns));
+        QVERIFY(keysIn(t.input, t.w, { XK_Home }));
+        QTRY_COMPARE(t.focused(), cell(0));
+        QVERIFY(keysIn(t.input, t.w, { XK_Return }));
+        QTRY_VERIFY(t.root().modalShown());
+    }
+
+    // Inside an open menu Tab and Shift+Tab step through its items and the menu keeps the
+    // focus; Return then runs the item stepped to.
+    void tabStaysInAnOpenMenu()
+    {
+        Window t(false, { QStringLiteral("alpha") });
+        QVERIFY(t.open());
+        QVERIFY(t.show(QStringLiteral("dictionary"), QStringLiteral("screen.dictionary")));
+        QVERIFY(t.tabTo(QStringLiteral("dictionary.row.alpha")));
+        QVERIFY(keysIn(t.input, t.w, { XK_Shift_L, XK_F10 }));
+        QTRY_VERIFY(t.inMenu());
+        // Down to Edit, Delete, then back up to Edit.
+        for (const bool back : { false, false, true }) {
+            tabOnce(t.input, t.w, back);
+            QVERIFY2(t.inMenu(), qPrintable(t.focused()));
+        }
+        QVERIFY(keysIn(t.input, t.w, { XK_Return }));
+        QTRY_VERIFY(t.root().modalShown());
+        QVERIFY(!t.dictionary()->deletePending());
+    }
+
+    // The Logs screen keeps the focus while its entries change under it: a new entry
+    // changing the level pills' counts leaves the focused pill focused, Space on it
+    // picks it and it keeps the focus, and the list hands its current row the focus and
+    // takes it back without a binding loop (which left the list's idea of its focus
+    // stale).
+    void theLogsScreenKeepsTheFocusWhileItsEntriesChange()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("[Bb]inding loop")));
+        Window t;
+        QVERIFY(t.open());
+        QVERIFY(t.show(QStringLiteral("logs"), QStringLiteral("screen.logs")));
+        QVERIFY(t.tabTo(QStringLiteral("logs.level.4")));
+        const QPointer<QQuickItem> pill = t.w->activeFocusItem();
+        const int before = pill->property("count").toInt();
+        keyboardLog.error("%1", QStringLiteral("an entry while a level pill has the focus"));
+        QTRY_VERIFY(pill && pill->property("count").toInt() > before);
+        QCOMPARE(t.w->activeFocusItem(), pill.data());
+        QVERIFY(keysIn(t.input, t.w, { XK_space }));
+        QTRY_VERIFY(pill && pill->property("active").toBool());
+        QCOMPARE(t.w->activeFocusItem(), pill.data());
+        QVERIFY(t.tabTo(QStringLiteral("logs.row.0")));
+        QCOMPARE(tabOnce(t.input, t.w, true), QStringLiteral("logs.search"));
+        QCOMPARE(tabOnce(t.input, t.w), QStringLiteral("logs.row.0"));
     }
 
     // The ring shows after Tab, drawn around the control from the theme's tokens, and

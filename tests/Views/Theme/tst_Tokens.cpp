@@ -68,9 +68,9 @@ private slots:
         QTest::newRow("accentText") << Color::accentText << QColor(0xb6, 0xaf, 0xff) << QColor(0x47, 0x40, 0xc9);
         QTest::newRow("chipHover") << Color::chipHover << QColor(255, 255, 255, 15) << QColor(0x4e, 0x46, 0xe5, 18);
         QTest::newRow("chipActive") << Color::chipActive << QColor(255, 255, 255, 23) << QColor(0x4e, 0x46, 0xe5, 28);
-        QTest::newRow("ok") << Color::ok << QColor(0x3f, 0xcf, 0x88) << QColor(0x1a, 0x8f, 0x5a);
-        QTest::newRow("warn") << Color::warn << QColor(0xe3, 0xac, 0x48) << QColor(0xb3, 0x76, 0x0f);
-        QTest::newRow("err") << Color::err << QColor(0xf2, 0x71, 0x6e) << QColor(0xd4, 0x3d, 0x3d);
+        QTest::newRow("ok") << Color::ok << QColor(0x3f, 0xcf, 0x88) << QColor(0x15, 0x75, 0x4a);
+        QTest::newRow("warn") << Color::warn << QColor(0xe3, 0xac, 0x48) << QColor(0x8f, 0x5e, 0x0c);
+        QTest::newRow("err") << Color::err << QColor(0xf2, 0x71, 0x6e) << QColor(0xc2, 0x2b, 0x2b);
         QTest::newRow("okRing") << Color::okRing << QColor(0x3f, 0xcf, 0x88, 46) << QColor(0x1a, 0x8f, 0x5a, 38);
         QTest::newRow("warnSoft") << Color::warnSoft << QColor(0xe3, 0xac, 0x48, 36) << QColor(0xb3, 0x76, 0x0f, 31);
         QTest::newRow("errSoft") << Color::errSoft << QColor(0xf2, 0x71, 0x6e, 38) << QColor(0xd4, 0x3d, 0x3d, 31);
@@ -142,15 +142,22 @@ private slots:
             { Color::bgRaised } };
         // The selected tint only ever carries the accent inks and the strongest ink.
         const QList<Color> selected { Color::bgRaised, Color::accentSoft };
+        // A status ink also reads on its own tint (a level pill on a row, the row selected).
+        const auto onTint = [](Color tint) {
+            return QList<QList<Color>> { { Color::paper, tint }, { Color::paper2, tint } };
+        };
         const struct {
             Color ink;
             double minimum;
             bool onSelected;
-        } inks[] = { { Color::ink, 4.5, true }, { Color::ink2, 4.5, false }, { Color::inkMute, 4.5, false },
-            { Color::accentText, 4.5, true }, { Color::inkFaint, 3, false }, { Color::accent, 3, true } };
+            QList<QList<Color>> tints;
+        } inks[] = { { Color::ink, 4.5, true, {} }, { Color::ink2, 4.5, false, {} }, { Color::inkMute, 4.5, false, {} },
+            { Color::accentText, 4.5, true, {} }, { Color::inkFaint, 3, false, {} }, { Color::accent, 3, true, {} },
+            { Color::ok, 4.5, false, onTint(Color::okRing) }, { Color::warn, 4.5, false, onTint(Color::warnSoft) },
+            { Color::err, 4.5, false, onTint(Color::errSoft) } };
         const QMetaEnum names = QMetaEnum::fromType<Color>();
         for (const auto& ink : inks) {
-            QList<QList<Color>> under = surfaces;
+            QList<QList<Color>> under = surfaces + ink.tints;
             if (ink.onSelected)
                 under.append(selected);
             for (const QList<Color>& surface : std::as_const(under)) {

@@ -5,7 +5,7 @@ import Quorvik
 // with chevrons when the row's full width fits, else stacked.
 Rectangle {
     id: banner
-    // {id, title, detail} for each step.
+    // An askFlowStep for each step.
     required property var steps
 
     readonly property real innerWidth: width - 36
@@ -28,7 +28,7 @@ Rectangle {
         id: titleProbes
         model: banner.steps
         delegate: Text {
-            required property var modelData
+            required property askFlowStep modelData
             visible: false
             text: modelData.title
             textFormat: Text.PlainText
@@ -47,7 +47,7 @@ Rectangle {
 
     component StepView: Row {
         id: stepView
-        required property var step
+        required property askFlowStep step
         property real columnWidth: -1
         // The widest a stacked step may be.
         property real maxWidth: 0
@@ -172,7 +172,7 @@ Rectangle {
                 Repeater {
                     model: banner.steps
                     delegate: Row {
-                        required property var modelData
+                        required property askFlowStep modelData
                         required property int index
                         spacing: 12
                         StepView { step: parent.modelData; columnWidth: banner.stepWidth; width: banner.stepWidth }
@@ -196,7 +196,7 @@ Rectangle {
                 Repeater {
                     model: banner.rowFits ? [] : banner.steps
                     delegate: StepView {
-                        required property var modelData
+                        required property askFlowStep modelData
                         step: modelData
                         maxWidth: banner.innerWidth - 24
                     }

@@ -3,7 +3,9 @@
 #include "Hotkeys/HotkeyBinding.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -11,6 +13,12 @@ namespace quorvik::AskScreenContent {
 
 // One step of the Ask how-it-works flow; `id` is its number, from 1.
 struct FlowStep {
+    Q_GADGET
+    QML_VALUE_TYPE(askFlowStep)
+    Q_PROPERTY(int id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString detail MEMBER detail)
+public:
     int id = 0;
     QString title;
     QString detail;

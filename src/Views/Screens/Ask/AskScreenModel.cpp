@@ -83,13 +83,8 @@ HotkeyBinding AskScreenModel::askBinding() const
 QVariantList AskScreenModel::flowSteps() const
 {
     QVariantList list;
-    for (const AskScreenContent::FlowStep& step : AskScreenContent::flowSteps(askBinding())) {
-        list.append(QVariantMap {
-            { QStringLiteral("id"), step.id },
-            { QStringLiteral("title"), step.title },
-            { QStringLiteral("detail"), step.detail },
-        });
-    }
+    for (const AskScreenContent::FlowStep& step : AskScreenContent::flowSteps(askBinding()))
+        list.append(QVariant::fromValue(step));
     return list;
 }
 

@@ -52,7 +52,7 @@ public:
     HotkeyBinding askBinding() const;
     int askKeyCode() const { return askBinding().keyCode; }
     qint64 askModifiers() const { return askBinding().modifiers; }
-    // {id, title, detail} of each step.
+    // Each step, an AskScreenContent::FlowStep.
     QVariantList flowSteps() const;
     // {id, text, systemImage} of each example, `text` as the row shows it.
     QVariantList quickAnswers() const;

@@ -262,7 +262,7 @@ void HistoryScreenModel::selectRow(int row)
 
 void HistoryScreenModel::deleteEntry(const QUuid& id)
 {
-    fireAndForget(m_services.history->deleteEntry(id));
+    fireAndForget(deleteTask(QPointer(this), QPointer(m_services.history), m_environment, { id }, false));
     if (m_selectedID == id) {
         m_selectedID.reset();
         selectionChanged();
@@ -271,19 +271,46 @@ void HistoryScreenModel::deleteEntry(const QUuid& id)
 
 void HistoryScreenModel::clearAll()
 {
-    fireAndForget(clearTask(QPointer(this), QPointer(m_services.history)));
+    QList<QUuid> ids;
+    const QList<ClipboardEntry> entries = m_services.history->entries();
+    ids.reserve(entries.size());
+    for (const ClipboardEntry& e : entries)
+        ids.append(e.id);
+    fireAndForget(deleteTask(QPointer(this), QPointer(m_services.history), m_environment, std::move(ids), true));
 }
 
-QCoro::Task<> HistoryScreenModel::clearTask(QPointer<HistoryScreenModel> self, QPointer<ClipboardHistory> history)
+QString HistoryScreenModel::deletedNotice(qsizetype count)
+{
+    return QString::number(count)
+        + (count == 1 ? QStringLiteral(" entry deleted") : QStringLiteral(" entries deleted"));
+}
+
+QCoro::Task<> HistoryScreenModel::deleteTask(QPointer<HistoryScreenModel> self, QPointer<ClipboardHistory> history,
+    WindowEnvironment environment, QList<QUuid> ids, bool clearing)
 {
     if (!history)
         co_return;
-    auto clearing = history->clear();
-    co_await clearing;
-    if (!self)
+    auto deleting = history->deleteUndoably(std::move(ids));
+    const ClipboardHistory::PendingDeletion deletion = co_await deleting;
+    if (clearing && self) {
+        self->m_selectedID.reset();
+        self->selectionChanged();
+    }
+    if (deletion.number == 0 || !history)
         co_return;
-    self->m_selectedID.reset();
-    self->selectionChanged();
+    const quint64 number = deletion.number;
+    AppNotificationCenter::Undo undo;
+    undo.undo = [history, number] {
+        if (history)
+            fireAndForget(history->undoDelete(number));
+    };
+    undo.gone = [history, number] {
+        if (history)
+            fireAndForget(history->completeDelete(number));
+    };
+    environment.showNotification(
+        AppNotification(deletedNotice(deletion.count), std::nullopt, AppNotification::Style::information),
+        std::move(undo));
 }
 
 QCoro::Task<> HistoryScreenModel::transcribe(QUuid id)

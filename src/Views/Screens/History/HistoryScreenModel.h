@@ -30,7 +30,7 @@ class Workspace;
 
 // The History screen: the search over the entries' stored text and application
 // names, the rows, which entry the detail pane shows and which row is highlighted,
-// Clear All, Delete, the Find command while the screen is in front and the Save
+// Clear All and Delete with their Undo notice, the Find command while the screen is in front and the Save
 // command while its edit can be saved. It keeps an edit model by entry id until its
 // save has returned, so a save that fails after its pane was replaced reopens that
 // entry's next pane on the draft with the error. Main thread only.
@@ -115,8 +115,13 @@ public:
     // The edit model the screen keeps for an entry, if any.
     HistoryEditModel* editModelFor(const QUuid& id) const { return m_editModels.value(id); }
 
+    // Clear All and Delete take one click and offer Undo on a window notice while it
+    // shows: the entries and their recordings are kept till then (ClipboardHistory's
+    // deleteUndoably), and its going makes the delete final.
     void deleteEntry(const QUuid& id);
     QCoro::Task<> transcribe(QUuid id);
+    // The notice's text for `count` deleted entries: "1 entry deleted", "8 entries deleted".
+    static QString deletedNotice(qsizetype count);
 
 signals:
     void queryChanged();
@@ -144,7 +149,9 @@ private:
     void releaseEditModel(const QUuid& id);
     void editSaveFinished(const QUuid& id);
     void updateCommands();
-    static QCoro::Task<> clearTask(QPointer<HistoryScreenModel> self, QPointer<ClipboardHistory> history);
+    // Hides the entries and offers their Undo; `clearing` resets the selection once they are hidden.
+    static QCoro::Task<> deleteTask(QPointer<HistoryScreenModel> self, QPointer<ClipboardHistory> history,
+        WindowEnvironment environment, QList<QUuid> ids, bool clearing);
 
     Services m_services;
     WindowEnvironment m_environment;

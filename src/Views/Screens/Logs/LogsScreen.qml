@@ -151,8 +151,10 @@ Rectangle {
             Row {
                 id: levelRow
                 spacing: 8
+                // The counts change with every new entry: the pills stay built over
+                // them, so a focused pill keeps the focus.
                 Repeater {
-                    model: screen.model ? screen.model.levelPills : []
+                    model: ValueListModel { values: screen.model ? screen.model.levelPills : [] }
                     delegate: Pill {
                         required property var modelData
                         required property int index
@@ -192,7 +194,7 @@ Rectangle {
             width: parent.width
             spacing: 6
             Repeater {
-                model: screen.model ? screen.model.tagChips : []
+                model: ValueListModel { values: screen.model ? screen.model.tagChips : [] }
                 delegate: TagChip {
                     required property var modelData
                     required property int index

@@ -142,12 +142,13 @@ OnboardingModel::RailFill OnboardingModel::railFill(int index, int current)
     return index == current ? RailFill::current : RailFill::toCome;
 }
 
-QVariantMap OnboardingModel::stepTexts(int step) const
+OnboardingStepTexts OnboardingModel::stepTexts(int step) const
 {
     const StepText text = stepText(step);
-    return { { QStringLiteral("label"), stepLabel(clampStep(step), stepCount) },
-        { QStringLiteral("titleLine1"), text.titleLine1 }, { QStringLiteral("titleLine2"), text.titleLine2 },
-        { QStringLiteral("body"), text.body } };
+    return { .label = stepLabel(clampStep(step), stepCount),
+        .titleLine1 = text.titleLine1,
+        .titleLine2 = text.titleLine2,
+        .body = text.body };
 }
 
 QStringList OnboardingModel::railFills() const

@@ -3,6 +3,7 @@
 #include "Config/AppConstants.h"
 #include "Views/Screens/Onboarding/BindingPreviewModel.h"
 #include "Views/Screens/Onboarding/MicCheckModel.h"
+#include "Views/Screens/Onboarding/OnboardingStepTexts.h"
 #include "Views/Window/OnboardingDismissal.h"
 #include "Views/Window/ScreenModel.h"
 
@@ -102,9 +103,8 @@ public:
     QString body() const { return stepText(m_step).body; }
     bool showsBack() const { return showsBack(m_step); }
     QString primaryTitle() const { return primaryTitle(m_step, stepCount); }
-    // A step's label and texts {label, titleLine1, titleLine2, body}, for the block that
-    // shows that step while it fades.
-    Q_INVOKABLE QVariantMap stepTexts(int step) const;
+    // The texts of a step, for the block that shows that step while it fades.
+    Q_INVOKABLE quorvik::OnboardingStepTexts stepTexts(int step) const;
     QStringList railFills() const;
 
     // Whether the walkthrough is in a visible window. Coming on screen starts the

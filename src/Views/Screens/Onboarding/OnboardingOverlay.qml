@@ -91,7 +91,7 @@ Rectangle {
         id: leftBlock
         OnboardingStepHolder {
             id: block
-            readonly property var texts: overlay.model.stepTexts(shownStep)
+            readonly property onboardingStepTexts texts: overlay.model.stepTexts(shownStep)
             anchors.fill: parent
             Column {
                 x: 64

@@ -11,7 +11,7 @@ Rectangle {
     property string crumb: ""
     property string title: ""
     property bool showHeader: !compact
-    property var headerLines: ["changes save automatically"]
+    property list<string> headerLines: ["changes save automatically"]
     default property alias content: column.data
 
     color: Tokens.paper
@@ -45,4 +45,6 @@ Rectangle {
             spacing: 0
         }
     }
+    // What is scrolled away is not read out at places outside the page.
+    ViewportAccessibility { flickable: scroller }
 }

@@ -19,13 +19,4 @@ ActivityHeatmapModel ActivityHeatmapModel::make(
     return card;
 }
 
-QVariantList ActivityHeatmapModel::levelList() const
-{
-    QVariantList list;
-    list.reserve(levels.size());
-    for (const int level : levels)
-        list.append(level);
-    return list;
-}
-
 } // namespace quorvik

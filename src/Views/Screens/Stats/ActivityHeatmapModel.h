@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvik {
@@ -19,7 +18,7 @@ struct ActivityHeatmapModel {
     Q_PROPERTY(bool hasChart READ hasChart)
     Q_PROPERTY(bool showsLegend MEMBER showsLegend)
     Q_PROPERTY(QString emptyMessage MEMBER emptyMessage)
-    Q_PROPERTY(QVariantList levels READ levelList)
+    Q_PROPERTY(QList<int> levels MEMBER levels)
     Q_PROPERTY(int rows MEMBER rows)
     Q_PROPERTY(int cols MEMBER cols)
 public:
@@ -35,7 +34,6 @@ public:
     static ActivityHeatmapModel make(const QList<StatsSeries::DayPoint>& days, bool hasDailyData, QDate today);
 
     bool hasChart() const { return emptyMessage.isEmpty(); }
-    QVariantList levelList() const;
 
     friend bool operator==(const ActivityHeatmapModel&, const ActivityHeatmapModel&) = default;
 };

@@ -47,15 +47,6 @@ QString StatsHeroContent::capturesText() const
     return QString::number(captures) + QStringLiteral(" captures");
 }
 
-QVariantList StatsHeroContent::valueList() const
-{
-    QVariantList list;
-    list.reserve(values.size());
-    for (const double value : values)
-        list.append(value);
-    return list;
-}
-
 qreal StatsHeroContent::fillWidth(qreal barWidth) const
 {
     const double fraction = std::clamp(double(words) / lifetimeGoal, minimumFraction, 1.0);

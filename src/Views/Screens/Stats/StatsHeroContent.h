@@ -3,7 +3,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvik {
@@ -19,7 +18,7 @@ struct StatsHeroContent {
     Q_PROPERTY(QString wordsText READ wordsText)
     Q_PROPERTY(QString capturesText READ capturesText)
     Q_PROPERTY(QString averageText READ averageText)
-    Q_PROPERTY(QVariantList values READ valueList)
+    Q_PROPERTY(QList<double> values MEMBER values)
     Q_PROPERTY(QString message MEMBER message)
 public:
     enum class Kind { lifetime, trend, empty };
@@ -46,7 +45,6 @@ public:
     QString wordsText() const;
     QString averageText() const;
     QString capturesText() const;
-    QVariantList valueList() const;
 
     // The lifetime bar's fill on a track `barWidth` wide: the words' share of 100,000,
     // at least 4 % and 10 points, at most the whole track.

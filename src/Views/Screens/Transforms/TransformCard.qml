@@ -5,7 +5,7 @@ import Quorvik
 // One transform as a card: its hotkey (or the hint to set one), its kind, and for a
 // custom transform the ellipsis menu; then glyph, name and description. A click
 // anywhere but the ellipsis is `primary`; the ellipsis takes its own press and only
-// opens the menu. From the keyboard the card is a stop of its own: Space and Return are
+// opens the menu. From the keyboard (the grid's current card) Space and Return are
 // `primary`, the Menu key (Shift+F10) opens the ellipsis menu. Holds no services; its
 // only state is the hover.
 Item {

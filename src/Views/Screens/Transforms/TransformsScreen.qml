@@ -118,30 +118,65 @@ Rectangle {
                 }
             }
 
+            // The cards and the create tile are one stop: Tab reaches the current cell,
+            // the arrows (Home, End) move it, in reading order and by rows.
             Grid {
                 id: grid
                 objectName: "transforms.grid"
                 readonly property var layout: screen.model ? screen.model.gridColumns(content.width) : ({ count: 1, width: 240 })
+                readonly property int cells: cards.count + 1
+                property int current: 0
+                readonly property int shownCurrent: Math.min(current, cells - 1)
                 columns: layout.count
                 columnSpacing: 16
                 rowSpacing: 16
 
+                function cell(at) { return at < cards.count ? cards.itemAt(at) : createTile }
+                function step(key) {
+                    let to = -1
+                    switch (key) {
+                    case Qt.Key_Left: to = shownCurrent - 1; break
+                    case Qt.Key_Right: to = shownCurrent + 1; break
+                    case Qt.Key_Up: to = shownCurrent - columns; break
+                    case Qt.Key_Down: to = Math.min(shownCurrent + columns, cells - 1); break
+                    case Qt.Key_Home: to = 0; break
+                    case Qt.Key_End: to = cells - 1; break
+                    default: return false
+                    }
+                    // The cell taking the focus becomes current (its activeFocusChanged).
+                    if (to >= 0 && to < cells && to !== shownCurrent)
+                        cell(to).takeFocus()
+                    return true
+                }
+
+                // The cards stay built while one changes (its hotkey, say), so the
+                // focused card keeps the focus.
                 Repeater {
-                    model: screen.model ? screen.model.cards : []
+                    id: cards
+                    model: ValueListModel { values: screen.model ? screen.model.cards : [] }
                     delegate: TransformCard {
                         required property var modelData
                         required property int index
                         objectName: "transforms.card." + index
                         width: grid.layout.width
                         card: modelData
+                        activeFocusOnTab: index === grid.shownCurrent
+                        Keys.onPressed: (event) => { event.accepted = grid.step(event.key) }
+                        onActiveFocusChanged: if (activeFocus) grid.current = index
+                        function takeFocus() { WindowFocus.takeFocus() }
                         onPrimary: screen.model.rebind(modelData.id)
                         onEdit: screen.model.openEdit(modelData.id)
                         onRemove: screen.model.askDelete(modelData.id)
                     }
                 }
                 CreateYourOwnTile {
+                    id: createTile
                     objectName: "transforms.createTile"
                     width: grid.layout.width
+                    activeFocusOnTab: grid.shownCurrent === grid.cells - 1
+                    Keys.onPressed: (event) => { event.accepted = grid.step(event.key) }
+                    onActiveFocusChanged: if (activeFocus) grid.current = grid.cells - 1
+                    function takeFocus() { WindowFocus.takeFocus() }
                     onTapped: screen.model.openCreate()
                 }
             }

@@ -4,7 +4,7 @@ import QtQuick
 // white tile, drawn rather than taken from any maker's artwork.
 Item {
     id: mark
-    readonly property var levels: [0.45, 0.8, 1.0, 0.65, 0.35]
+    readonly property list<real> levels: [0.45, 0.8, 1.0, 0.65, 0.35]
 
     Row {
         anchors.centerIn: parent

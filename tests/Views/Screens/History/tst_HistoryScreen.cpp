@@ -1,13 +1,15 @@
 // The History screen on the real window over a dictation history on SQLite, correction
 // learning with Hunspell's en_US and the dictionary and transcription on the test
-// backend: selecting, editing by keys, learned terms and their Undo, a refused save,
-// re-transcription through the pipeline, and what AT-SPI reads.
+// backend: selecting, editing by keys, learned terms and their Undo, Clear All and Delete
+// Entry with their Undo notice, a refused save, re-transcription through the pipeline,
+// and what AT-SPI reads.
 #include "Config/SettingsKeys.h"
 #include "Linux/Desktop/SystemSpellChecker.h"
 #include "Transcription/TranscriptionService.h"
 #include "Vocabulary/DictionaryLearningAnalyzer.h"
 #include "Vocabulary/VocabularyService.h"
 #include "support/MainWindowFixture.h"
+#include "support/ManualSleep.h"
 #include "support/PipelineHarness.h"
 #include "support/QuickItems.h"
 #include "support/QuorvikPluginImport.h"
@@ -60,6 +62,8 @@ QByteArray transcriptAnswer()
 // The window's History route over real stores and services; the pipeline's desktop
 // parts are fakes.
 struct Screen {
+    // The window's notices go when the test says.
+    ManualSleep noticeTime;
     MainWindowFixture f;
     SQLiteHistory store { f.defaults.get() };
     SystemSpellChecker spelling;
@@ -81,6 +85,7 @@ struct Screen {
         f.history = store.history.get();
         f.learning = &learning;
         f.onTranscribe = [this](QUuid id) { return pipeline.pipeline->transcribeHistoryRecording(id); };
+        f.addServices = [this](Services& services) { services.bannerSleep = noticeTime.sleep(); };
     }
 
     bool open() { return f.openRoute(NavigationModel::Route::history, QStringLiteral("history")) != nullptr; }
@@ -90,18 +95,21 @@ struct Screen {
         QQuickItem* i = item(name);
         return i ? i->property("text").toString() : QString();
     }
-    // The rows on screen, top to bottom.
+    // The rows on screen, top to bottom. A row the list let go of stays among its
+    // children, kept for reuse and only hidden from drawing, so the list is asked.
     QList<QQuickItem*> rows() const
     {
         QList<QQuickItem*> out;
         QQuickItem* list = item(QStringLiteral("history.list"));
-        QQuickItem* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
-        if (!content)
+        if (!list)
             return out;
-        for (QQuickItem* child : content->childItems())
-            if (child->objectName() == QLatin1String("history.entry") && child->isVisible())
-                out << child;
-        std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        const int count = list->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+            if (row && row->isVisible())
+                out << row;
+        }
         return out;
     }
     // Where the user sees it: a change shows (a row of buttons laid out again) only once
@@ -139,6 +147,33 @@ struct Screen {
     }
     bool editing() const { return visibleOnScreen(item(QStringLiteral("history.detail.editor"))); }
     QString draft() const { return text(QStringLiteral("history.detail.editor")); }
+    QStringList rowTexts() const
+    {
+        QStringList out;
+        for (QQuickItem* row : rows())
+            out << row->property("preview").toString();
+        return out;
+    }
+    // The notice cards in the window's corner (one leaving while the next comes in).
+    QList<QQuickItem*> notices() const
+    {
+        QList<QQuickItem*> out;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("app.notification"))
+                out << item;
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(f.window()->contentItem());
+        return out;
+    }
+    // The one notice shown, once any earlier one has gone.
+    QQuickItem* notice() const
+    {
+        const QList<QQuickItem*> shown = notices();
+        return shown.size() == 1 && shown.first()->opacity() == 1 ? shown.first() : nullptr;
+    }
+    QString noticeTitle() const { return notice() ? notice()->property("title").toString() : QString(); }
     bool shot(const QString& state)
     {
         const QString theme = f.theme->mode() == Mode::dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -255,6 +290,64 @@ private slots:
         s.input.keys({ XK_Control_L, XK_Return });
         QTRY_COMPARE(s.text(QStringLiteral("history.detail.text")), QStringLiteral("deploy Kubernetez now"));
         QCOMPARE(s.f.auth.backend.requests("POST", vocabularyPath).size(), 1);
+    }
+
+    // Clear All and Delete Entry take one click; the notice offers Undo, taken by the
+    // pointer or by Ctrl+Z, which brings the rows back with their recordings; once the
+    // notice goes, the delete is final in the file and on disk.
+    void deletesAndTheirUndo_data() { themes(); }
+    void deletesAndTheirUndo()
+    {
+        QFETCH(Mode, mode);
+        Screen s(mode);
+        const QUuid a = s.store.add(
+            QStringLiteral("alpha"), QStringLiteral("org.example.Scribe"), 300, FakeRecordingEncoding::wav());
+        s.store.add(QStringLiteral("bravo"), QStringLiteral("org.example.Mail"), 200);
+        const QUuid c = s.store.add(
+            QStringLiteral("charlie"), QStringLiteral("org.example.Scribe"), 100, FakeRecordingEncoding::wav());
+        QTRY_COMPARE(s.store.history->audioEntryIDs(), QSet<QUuid>({ a, c }));
+        const QString recording = s.store.history->audioURL(a)->toLocalFile();
+        const QStringList all { "charlie", "bravo", "alpha" };
+        QVERIFY(s.open());
+        QTRY_COMPARE(s.rowTexts(), all);
+
+        QVERIFY(s.f.click(s.input, QStringLiteral("history.clear")));
+        QTRY_VERIFY(s.rows().isEmpty());
+        QTRY_COMPARE(s.noticeTitle(), QStringLiteral("3 entries deleted"));
+        QVERIFY(visibleOnScreen(s.item(QStringLiteral("app.notification.undo"))));
+        QVERIFY(QFile::exists(recording));
+        QVERIFY(s.shot(QStringLiteral("cleared-undo")));
+        const QString missing
+            = missingFromOwnAtSpiTree(QStringLiteral(QUORVIK_ATSPI_TREE), { QStringLiteral("push button\tUndo") });
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(s.f.click(s.input, QStringLiteral("app.notification.undo")));
+        QTRY_COMPARE(s.rowTexts(), all);
+        QTRY_VERIFY(s.notices().isEmpty());
+        QCOMPARE(s.store.history->audioEntryIDs(), QSet<QUuid>({ a, c }));
+
+        // By the keyboard: Ctrl+Z while the notice shows.
+        QVERIFY(s.f.click(s.input, QStringLiteral("history.clear")));
+        QTRY_COMPARE(s.noticeTitle(), QStringLiteral("3 entries deleted"));
+        QVERIFY(s.rows().isEmpty());
+        QVERIFY(keysIn(s.input, s.f.window(), { XK_Control_L, XK_z }));
+        QTRY_COMPARE(s.rowTexts(), all);
+        QTRY_VERIFY(s.notices().isEmpty());
+
+        // Delete Entry, then the notice's time runs out: the row and its recording go.
+        QVERIFY(clickItem(s.input, s.rows().last()));
+        QTRY_COMPARE(s.text(QStringLiteral("history.detail.text")), QStringLiteral("alpha"));
+        QVERIFY(s.f.click(s.input, QStringLiteral("history.detail.delete")));
+        QTRY_COMPARE(s.rowTexts(), QStringList({ "charlie", "bravo" }));
+        QTRY_COMPARE(s.noticeTitle(), QStringLiteral("1 entry deleted"));
+        QVERIFY(s.store.storedText(a).has_value());
+        emit s.noticeTime.elapse();
+        QTRY_VERIFY(s.notices().isEmpty());
+        QTRY_VERIFY(!s.store.storedText(a).has_value());
+        QTRY_VERIFY(!QFile::exists(recording));
+        // Nothing left to undo.
+        QVERIFY(keysIn(s.input, s.f.window(), { XK_Control_L, XK_z }));
+        QCOMPARE(s.rowTexts(), QStringList({ "charlie", "bravo" }));
+        QCOMPARE(s.store.history->audioEntryIDs(), QSet<QUuid> { c });
     }
 
     // The store refuses the write: the error in place of the hint, the draft kept;

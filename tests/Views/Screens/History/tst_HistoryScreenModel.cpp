@@ -1,11 +1,13 @@
 // The History screen's model over a real dictation history on SQLite: the search,
 // which entry is shown and which row highlighted, the rows' changes, Delete and
 // Clear All, the borrowed commands, and an edit whose save outlives its pane.
+#include "Views/Components/AppNotificationCenter.h"
 #include "Views/Screens/History/HistoryScreenModel.h"
 #include "Views/Window/AppCommands.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeVocabulary.h"
 #include "support/FakeWorkspace.h"
+#include "support/ManualSleep.h"
 #include "support/NoLearning.h"
 #include "support/SQLiteHistory.h"
 #include "support/TestEntry.h"
@@ -36,6 +38,9 @@ struct Screen {
     FakeWorkspace workspace;
     FakePasteboard pasteboard;
     AppCommands commands;
+    // The window's notices, whose time runs out when the test says.
+    ManualSleep noticeTime;
+    AppNotificationCenter notices { std::chrono::seconds(5), noticeTime.sleep() };
     QList<QUuid> transcribed;
     Gate transcription;
     std::unique_ptr<HistoryScreenModel> model;
@@ -58,7 +63,10 @@ struct Screen {
             transcribed << id;
             co_await qCoro(&transcription, &Gate::opened);
         };
-        model = std::make_unique<HistoryScreenModel>(s, WindowEnvironment({}, {}, &commands));
+        model = std::make_unique<HistoryScreenModel>(s,
+            WindowEnvironment([this](const AppNotification& n,
+                                  AppNotificationCenter::Undo undo) { notices.show(n, std::move(undo)); },
+                {}, &commands));
         showPane();
     }
     // As the view does: a new pane for the shown entry whenever it changes.
@@ -249,6 +257,89 @@ private slots:
         QVERIFY(s.model->filtered().isEmpty());
         QVERIFY(!s.model->selectedID());
         QVERIFY(!s.model->hasDisplayed());
+    }
+
+    // Clear All and Delete Entry take one click and offer Undo on a notice: Undo puts
+    // the entries back, the notice's going (its time, another notice) makes the delete
+    // final in the file.
+    void deletesOfferUndo_data()
+    {
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QStringList>("left");
+        const QStringList all { "c", "b", "a" };
+        QTest::newRow("Clear All, undone") << "clear"
+                                           << "undo"
+                                           << "3 entries deleted" << all;
+        QTest::newRow("Clear All, the notice's time ran out") << "clear"
+                                                              << "elapse"
+                                                              << "3 entries deleted" << QStringList {};
+        QTest::newRow("Clear All, another notice took its place") << "clear"
+                                                                  << "replace"
+                                                                  << "3 entries deleted" << QStringList {};
+        QTest::newRow("Delete Entry, undone") << "delete b"
+                                              << "undo"
+                                              << "1 entry deleted" << all;
+        QTest::newRow("Delete Entry, the notice's time ran out") << "delete b"
+                                                                 << "elapse"
+                                                                 << "1 entry deleted" << QStringList { "c", "a" };
+        QTest::newRow("Delete Entry twice, the second undone") << "delete b, delete c"
+                                                               << "undo"
+                                                               << "1 entry deleted" << QStringList { "c", "a" };
+    }
+    void deletesOfferUndo()
+    {
+        QFETCH(QString, act);
+        QFETCH(QString, end);
+        QFETCH(QString, notice);
+        QFETCH(QStringList, left);
+        Screen s;
+        QHash<QString, QUuid> ids;
+        ids.insert(QStringLiteral("a"), s.store.add(QStringLiteral("a"), std::nullopt, 30));
+        ids.insert(QStringLiteral("b"), s.store.add(QStringLiteral("b"), std::nullopt, 20));
+        ids.insert(QStringLiteral("c"), s.store.add(QStringLiteral("c"), std::nullopt, 10));
+        s.open();
+        for (const QString& step : act.split(QStringLiteral(", "))) {
+            const qsizetype before = s.model->filtered().size();
+            if (step == u"clear")
+                s.model->clearAll();
+            else
+                s.model->deleteEntry(ids.value(step.mid(7)));
+            QTRY_VERIFY(s.model->filtered().size() < before);
+        }
+        QVERIFY(s.notices.offersUndo());
+        QCOMPARE(s.notices.notification()->title, notice);
+        QCOMPARE(s.notices.notification()->style, AppNotification::Style::information);
+        if (end == u"undo")
+            QVERIFY(s.notices.takeUndo(s.notices.notification()->id));
+        else if (end == u"elapse")
+            emit s.noticeTime.elapse();
+        else
+            s.notices.show(AppNotification(QStringLiteral("Copied"), std::nullopt, AppNotification::Style::success));
+        QTRY_COMPARE(s.shownTexts(), left);
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+            QTRY_COMPARE(s.store.storedText(it.value()).has_value(), left.contains(it.key()));
+        QCOMPARE(s.history().pendingDelete(), 0u);
+        // As the next start reads the file.
+        s.history().switchTo(QStringLiteral("u-1"));
+        QCOMPARE(s.shownTexts(), left);
+    }
+
+    void theDeleteNoticeText_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << 1 << "1 entry deleted";
+        QTest::newRow("two") << 2 << "2 entries deleted";
+        QTest::newRow("eight") << 8 << "8 entries deleted";
+        QTest::newRow("three hundred") << 300 << "300 entries deleted";
+    }
+    void theDeleteNoticeText()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(HistoryScreenModel::deletedNotice(count), text);
     }
 
     // Find while in front; Save only while the shown edit can be saved.

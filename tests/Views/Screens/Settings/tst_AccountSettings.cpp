@@ -64,7 +64,8 @@ struct Page {
             AuthUser { "u-1", "ann@example.test", first, last, std::nullopt, std::nullopt, std::nullopt });
         h.make();
         usage = std::make_unique<UsageService>(h.backend.url(usagePath), *h.service, h.http, 0ms);
-        WindowEnvironment environment([this](const AppNotification& n) { banners.append(n); }, {}, &commands);
+        WindowEnvironment environment(
+            [this](const AppNotification& n, const AppNotificationCenter::Undo&) { banners.append(n); }, {}, &commands);
         model = std::make_unique<AccountSettings>(*h.service, usage.get(), &picker, environment);
         model->setActive(true);
     }

@@ -502,11 +502,24 @@ private slots:
             { Route::about, QStringLiteral("settings.about"),
                 { "Quorvik", "version", "0.9.1", "build", "812", "channel", "beta", "Made by Quorvik" } },
         };
-        for (const Case& c : cases) {
-            QVERIFY(t.showPage(c.route, c.page));
-            const QStringList tree = ownAtSpiTree(reader, [&](const QStringList& lines) {
-                return std::all_of(c.names.begin(), c.names.end(), [&](const QString& n) { return names(lines, n); });
+        const auto readAll = [&](const QStringList& wanted, const QStringList& already) {
+            return ownAtSpiTree(reader, [&](const QStringList& lines) {
+                return std::all_of(wanted.begin(), wanted.end(),
+                    [&](const QString& n) { return names(lines, n) || names(already, n); });
             });
+        };
+        for (const Case& c : cases) {
+            QQuickItem* page = t.showPage(c.route, c.page);
+            QVERIFY(page);
+            // What is scrolled out of the page's view is out of the tree: a page taller
+            // than its view is read at its top, then again scrolled to its end.
+            QQuickItem* scroller = findItem(page, QStringLiteral("settings.scroller"));
+            const qreal end = scroller ? scroller->property("contentHeight").toReal() - scroller->height() : 0;
+            QStringList tree = readAll(end > 0 ? QStringList { c.names.first() } : c.names, {});
+            if (end > 0) {
+                scroller->setProperty("contentY", end);
+                tree += readAll(c.names, tree);
+            }
             for (const QString& n : c.names)
                 QVERIFY2(names(tree, n), qPrintable(c.page + QStringLiteral(": ") + n));
         }

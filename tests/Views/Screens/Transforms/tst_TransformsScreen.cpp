@@ -135,7 +135,7 @@ private slots:
 
         QVERIFY(clickItem(t.input, t.inCard(6, QStringLiteral("transform.card.name"))));
         QTRY_VERIFY(t.f.root()->modalShown());
-        QCOMPARE(t.f.root()->activeModalName(), QStringLiteral("rebind"));
+        QCOMPARE(t.f.root()->modals()->activeModalName(), QStringLiteral("rebind"));
         const RebindTarget* target = t.f.root()->activeModal()->rebindTarget();
         QVERIFY(target);
         const QUuid shout = t.transforms->transforms().at(6).id;
