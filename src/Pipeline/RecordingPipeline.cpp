@@ -109,14 +109,9 @@ void RecordingPipeline::setState(PipelineState state)
 
 void RecordingPipeline::queue(std::function<QCoro::Task<>(RecordingPipeline&)> operation)
 {
-    const QPointer<RecordingPipeline> self(this);
+    // Posted to the pipeline itself: a pipeline destroyed before the turn drops the call.
     QMetaObject::invokeMethod(
-        this,
-        [self, operation = std::move(operation)] {
-            if (self)
-                fireAndForget(operation(*self));
-        },
-        Qt::QueuedConnection);
+        this, [this, operation = std::move(operation)] { fireAndForget(operation(*this)); }, Qt::QueuedConnection);
 }
 
 // --- wiring ---
