@@ -4,12 +4,12 @@
 #include "Assistant/AssistantResult.h"
 #include "Dictation/DictationCapture.h"
 #include "Logging/Logger.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/CaptureDelivery.h"
 #include "Pipeline/PipelineCollaborators.h"
 #include "Transcription/TranscriptionError.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -20,7 +20,7 @@ namespace quorvik {
 // Ask by voice once the question's capture has stopped: the question taken from the
 // capture's texts or transcribed from its audio, asked, and the answer (or the action)
 // shown and kept in the Ask history. The pipeline holds its interlock around `answer`.
-class AskRoad : public QObject {
+class AskRoad : public AbortableJob {
 public:
     AskRoad(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery);
 

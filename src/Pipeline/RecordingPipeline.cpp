@@ -76,6 +76,8 @@ RecordingPipeline::~RecordingPipeline()
     // A capture's road may still be waiting on a collaborator: it does nothing more.
     m_run->disconnect(this);
     m_run->abort();
+    m_ask->abort();
+    m_rewrite->abort();
     m_cleanupRetry->abort();
     m_historyRetry->abort();
     m_pendingRetry->abort();
@@ -728,7 +730,8 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
     std::optional<DictationCapture> capture = co_await stopping;
     if (!self)
         co_return;
-    auto answering = m_ask.answer(std::move(capture), m_run->record().bundleID);
+    const std::shared_ptr<AskRoad> ask = m_ask;
+    auto answering = ask->answer(std::move(capture), m_run->record().bundleID);
     co_await answering;
     if (!self)
         co_return;
@@ -765,13 +768,13 @@ QCoro::Task<> RecordingPipeline::privatePaste()
 
 QCoro::Task<> RecordingPipeline::rewriteSelection(RewriteStyle style)
 {
-    auto run = runSelectionRewrite(m_rewrite.inStyle(style));
+    auto run = runSelectionRewrite(m_rewrite->inStyle(style));
     co_await run;
 }
 
 QCoro::Task<> RecordingPipeline::runTransform(QUuid id)
 {
-    std::optional<SelectionRewrite::Request> request = m_rewrite.transform(id);
+    std::optional<SelectionRewrite::Request> request = m_rewrite->transform(id);
     if (!request)
         co_return;
     auto run = runSelectionRewrite(std::move(*request));
@@ -794,7 +797,8 @@ QCoro::Task<> RecordingPipeline::runSelectionRewrite(SelectionRewrite::Request r
     setState(PipelineState::processing);
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
     const QPointer<RecordingPipeline> self(this);
-    auto rewriting = m_rewrite.run(sw, std::move(request));
+    const std::shared_ptr<SelectionRewrite> rewrite = m_rewrite;
+    auto rewriting = rewrite->run(sw, std::move(request));
     co_await rewriting;
     if (!self)
         co_return;

@@ -129,7 +129,7 @@ public:
     // Replaces the selection with the answer of the transform with this id.
     QCoro::Task<> runTransform(QUuid id);
     // The transforms catalogue runTransform looks ids up in; held weakly.
-    void setTransforms(TransformService* transforms) { m_rewrite.setTransforms(transforms); }
+    void setTransforms(TransformService* transforms) { m_rewrite->setTransforms(transforms); }
     // Runs the failed clean-up of the offer once more and, when it verifies, puts the
     // cleaned text where the raw one went.
     QCoro::Task<> retryFailedCleanup();
@@ -254,9 +254,9 @@ private:
     // pipeline's end.
     const std::shared_ptr<CaptureDelivery> m_delivery = std::make_shared<CaptureDelivery>(m_c, m_now, onSummary);
     const std::shared_ptr<CaptureRecovery> m_recovery = std::make_shared<CaptureRecovery>(m_c, m_delivery);
-    AskRoad m_ask { m_c, m_delivery };
-    SelectionRewrite m_rewrite { m_c };
-    // The retries' roads hold their job while they run; the pipeline's end aborts them.
+    const std::shared_ptr<AskRoad> m_ask = std::make_shared<AskRoad>(m_c, m_delivery);
+    const std::shared_ptr<SelectionRewrite> m_rewrite = std::make_shared<SelectionRewrite>(m_c);
+    // The side roads hold their job while they run; the pipeline's end aborts them.
     const std::shared_ptr<CleanupRetry> m_cleanupRetry = std::make_shared<CleanupRetry>(m_c, m_delivery);
     const std::shared_ptr<HistoryRetry> m_historyRetry = std::make_shared<HistoryRetry>(m_c, m_delivery);
     const std::shared_ptr<PendingRetry> m_pendingRetry = std::make_shared<PendingRetry>(m_c, m_delivery, m_recovery);
