@@ -6,8 +6,9 @@
 // the program's icon window into its own (the X ReparentNotify to a window of the
 // tray's client); each program's own "shown" line is reported beside it. Seven pairs
 // by turns, each pair's order swapped from the last (QUORVIK_BENCH_RUNS sets the
-// pairs). Budgets: docked start at most 3x the bare tray icon's; start-up RSS at most
-// 3x and idle RSS at most 2x the hello-world's.
+// pairs). The main thread's time on a core to the dock is given beside, as the
+// scheduler counts it: a figure the machine's load hardly moves. Budgets: docked start at most 3x the bare tray icon's;
+// start-up RSS at most 3x and idle RSS at most 2x the hello-world's.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +32,7 @@ struct Run {
     double dockedMs = -1; // to its tray icon's reparent into the tray
     double startRssMb = -1;
     double idleRssMb = -1;
+    double mainCpuMs = -1; // the main thread's time on a core, to the dock
 };
 
 // The display as the tray host's neighbours see it: every reparent of a child of the
@@ -117,6 +119,16 @@ double rssMb(qint64 pid)
     return -1;
 }
 
+// The time the process's main thread has spent on a core so far (the scheduler's own
+// count): unlike the wall clock, it hardly moves with the machine's load.
+double mainThreadCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    return stat.readAll().split(' ').value(0).toDouble() / 1e6;
+}
+
 // Starts `program`, waits for `marker` on its output and, with `dock`, for its tray
 // icon to dock, reads its resident set at the later of the two, lets it idle for 3 s,
 // reads it again and stops it.
@@ -147,8 +159,10 @@ Run measure(
         seen += process.readAll();
         if (run.startMs < 0 && seen.contains(marker))
             run.startMs = double(clock.nsecsElapsed()) / 1e6;
-        if (dock && run.dockedMs < 0 && dock->docked(process.processId()))
+        if (dock && run.dockedMs < 0 && dock->docked(process.processId())) {
             run.dockedMs = double(clock.nsecsElapsed()) / 1e6;
+            run.mainCpuMs = mainThreadCpuMs(process.processId());
+        }
         if (run.startMs >= 0 && (!dock || run.dockedMs >= 0)) {
             run.startRssMb = rssMb(process.processId());
             break;
@@ -189,7 +203,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<double> trayStart, trayDocked, helloStartRss, helloIdleRss, quorvikStart, quorvikDocked,
-        quorvikStartRss, quorvikIdleRss, pairRatios;
+        quorvikStartRss, quorvikIdleRss, pairRatios, trayCpu, quorvikCpu;
     for (int i = 0; i < rounds; ++i) {
         // A fresh home each round: no settings, no history, signed out.
         QTemporaryDir home;
@@ -218,8 +232,13 @@ int main(int argc, char** argv)
         const Run hello = measure(QStringLiteral(QUORVIK_HELLO_QUICK), "first frame", environment);
         if (tray.dockedMs < 0 || hello.startMs < 0 || quorvik.dockedMs < 0)
             return 2;
-        std::printf("pair %d: bare icon shown %.1f, docked %.1f ms; quorvik shown %.1f, docked %.1f ms: %.2fx\n", i + 1,
-            tray.startMs, tray.dockedMs, quorvik.startMs, quorvik.dockedMs, quorvik.dockedMs / tray.dockedMs);
+        std::printf(
+            "pair %d: bare icon shown %.1f, docked %.1f ms (main thread %.1f ms on a core); quorvik shown %.1f, "
+            "docked %.1f ms (main thread %.1f ms): %.2fx\n",
+            i + 1, tray.startMs, tray.dockedMs, tray.mainCpuMs, quorvik.startMs, quorvik.dockedMs, quorvik.mainCpuMs,
+            quorvik.dockedMs / tray.dockedMs);
+        trayCpu.push_back(tray.mainCpuMs);
+        quorvikCpu.push_back(quorvik.mainCpuMs);
         trayStart.push_back(tray.startMs);
         trayDocked.push_back(tray.dockedMs);
         helloStartRss.push_back(hello.startRssMb);
@@ -241,6 +260,9 @@ int main(int argc, char** argv)
     std::printf("quorvik: shown %.0f ms, docked %.0f ms (%.0f-%.0f), RSS then %.1f MB, idle %.1f MB\n",
         median(quorvikStart), median(quorvikDocked), *std::min_element(quorvikDocked.begin(), quorvikDocked.end()),
         *std::max_element(quorvikDocked.begin(), quorvikDocked.end()), median(quorvikStartRss), median(quorvikIdleRss));
+    std::printf("main thread on a core to the dock: bare icon %.1f ms, quorvik %.1f ms (%.1f-%.1f): %.2fx\n",
+        median(trayCpu), median(quorvikCpu), *std::min_element(quorvikCpu.begin(), quorvikCpu.end()),
+        *std::max_element(quorvikCpu.begin(), quorvikCpu.end()), median(quorvikCpu) / median(trayCpu));
     std::printf("ratios: docked start %.2fx (pairs %.2f-%.2f; budget 3x; to the own lines %.2fx), start-up RSS %.2fx "
                 "(budget 3x), idle RSS %.2fx (budget 2x)\n",
         startRatio, *std::min_element(pairRatios.begin(), pairRatios.end()),

@@ -7,6 +7,11 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
+#include <ctime>
+
+#include <malloc.h>
+
 using namespace quorvik;
 
 namespace {
@@ -142,6 +147,7 @@ private slots:
     void alignment();
     void tokenising_data() { measureEdit_data(); }
     void tokenising();
+    void tokenisingGrowth();
 };
 
 void BenchTranscriptIntegrity::tokenising()
@@ -154,6 +160,54 @@ void BenchTranscriptIntegrity::tokenising()
         count = tokensOf(transcript).raw.size();
     }
     QVERIFY(count > 0);
+}
+
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+} // namespace
+
+// 2,000 words against 6,000, timed by turns 200 times each on this thread's CPU clock;
+// the least of each is what the work costs with the core to itself (a preemption or a
+// neighbour's cache traffic only ever adds). Measured twice: with the allocator as it
+// is, and with glibc keeping the memory it was given (no trimming of the heap's top,
+// no mapping of large blocks). Back to back, the 6,000-word call's peak passes the
+// trim threshold and the 2,000-word call's does not, so with the allocator as it is
+// every longer call faults its pages in anew; a dictation's single check faults them
+// either way. Budget, on the work itself: at most 3.2 times (linear is 3).
+void BenchTranscriptIntegrity::tokenisingGrowth()
+{
+    const Transcript shorter = makeTranscript(2000);
+    const Transcript longer = makeTranscript(6000);
+    double ratios[2] = {};
+    for (int mode = 0; mode < 2; ++mode) {
+        if (mode == 1) {
+            mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+            mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        }
+        qint64 least[2] = { std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max() };
+        qsizetype count = 0;
+        for (int run = 0; run < 200; ++run) {
+            for (int which = 0; which < 2; ++which) {
+                const qint64 start = threadCpuNs();
+                count += tokensOf(which == 0 ? shorter : longer).raw.size();
+                least[which] = std::min(least[which], threadCpuNs() - start);
+            }
+        }
+        QVERIFY(count > 0);
+        ratios[mode] = double(least[1]) / double(least[0]);
+        qInfo("tokenising, %s: 2,000 words %.3f ms, 6,000 words %.3f ms: %.2fx",
+            mode == 0 ? "the allocator as it is" : "memory kept", double(least[0]) / 1e6, double(least[1]) / 1e6,
+            ratios[mode]);
+    }
+    qInfo("the work itself: %.2fx (budget 3.2x); with the allocator's page faults: %.2fx", ratios[1], ratios[0]);
+    QVERIFY(ratios[1] <= 3.2);
 }
 
 void BenchTranscriptIntegrity::measureEdit_data()

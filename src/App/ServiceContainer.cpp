@@ -61,9 +61,9 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
 
     m_voiceEngine = std::make_unique<VoiceEngineSettings>(m_defaults);
     m_appleSpeechModel = std::make_unique<AppleSpeechModelManager>(*m_roles.speechModels);
-    // The speech library was probed once with the roles: without it the engine says it
-    // cannot run here and never touches the disk.
-    const bool parakeetRuns = m_roles.parakeetRuntime && m_roles.parakeetRuntime->isAvailable();
+    // The speech library is probed once, when Parakeet is chosen or its screen shows:
+    // without it the engine says it cannot run here and never touches the disk.
+    const auto parakeetRuns = [runtime = m_roles.parakeetRuntime] { return runtime && runtime->isAvailable(); };
     m_parakeetModel = std::make_unique<ParakeetModelManager>(std::nullopt, parakeetRuns,
         ParakeetModelBackend::speechPackage(
             m_roles.parakeetRuntime, ParakeetModelBackend::Source::fromBuild(), &sharedSession));
@@ -88,6 +88,16 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
         },
         Qt::QueuedConnection);
     m_parakeetPolicy->start();
+    // The on-device recogniser's model takes a good half second to load: with that
+    // engine chosen it loads on its own thread once the event loop runs (after the tray
+    // icon), and again whenever it is chosen, so no dictation waits for it.
+    const auto prepareOnDevice = [recognizer = m_roles.speechRecognizer.get()](VoiceEngine engine) {
+        if (recognizer && engine == VoiceEngine::appleSpeech)
+            recognizer->prepare();
+    };
+    connect(m_voiceEngine.get(), &VoiceEngineChoice::selectedChanged, this, prepareOnDevice);
+    QMetaObject::invokeMethod(
+        this, [this, prepareOnDevice] { prepareOnDevice(m_voiceEngine->selected()); }, Qt::QueuedConnection);
 
     m_theme = std::make_unique<ThemeService>(m_defaults);
     m_theme->apply();

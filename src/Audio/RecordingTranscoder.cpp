@@ -3,7 +3,13 @@
 #include "Audio/AudioFileReader.h"
 #include "Utilities/PrivateTemporaryFiles.h"
 
+#include <QFile>
+#include <QUuid>
+
+#include <cerrno>
 #include <cmath>
+
+#include <unistd.h>
 
 namespace quorvik::RecordingTranscoder {
 
@@ -131,6 +137,45 @@ tl::expected<void, TranscodeError> encodeAAC(const QString& wavPath, const QStri
     if (!result && created)
         PrivateTemporaryFiles::remove(outputPath);
     return result;
+}
+
+tl::expected<QByteArray, TranscodeError> encodeAAC(const QByteArray& wav)
+{
+    const QString stem = QStringLiteral("encode-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto wavPath = PrivateTemporaryFiles::pathFor(stem + QStringLiteral(".wav"));
+    const auto m4aPath = PrivateTemporaryFiles::pathFor(stem + QStringLiteral(".m4a"));
+    if (!wavPath || !m4aPath)
+        return tl::unexpected(
+            TranscodeError { TranscodeError::Kind::writeFailed, wavPath ? m4aPath.error() : wavPath.error() });
+    const auto fd = PrivateTemporaryFiles::createExclusive(*wavPath);
+    if (!fd)
+        return tl::unexpected(TranscodeError { TranscodeError::Kind::writeFailed, fd.error() });
+    qsizetype written = 0;
+    while (written < wav.size()) {
+        const ssize_t n = ::write(*fd, wav.constData() + written, size_t(wav.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::close(*fd);
+    tl::expected<QByteArray, TranscodeError> out = tl::unexpected(
+        TranscodeError { TranscodeError::Kind::writeFailed, QStringLiteral("the recording could not be written") });
+    if (written == wav.size()) {
+        if (const auto encoded = encodeAAC(*wavPath, *m4aPath); !encoded) {
+            out = tl::unexpected(encoded.error());
+        } else {
+            QFile file(*m4aPath);
+            if (file.open(QIODevice::ReadOnly))
+                out = file.readAll();
+            else
+                out = tl::unexpected(TranscodeError { TranscodeError::Kind::outputUnreadable, file.errorString() });
+        }
+    }
+    PrivateTemporaryFiles::remove(*wavPath);
+    PrivateTemporaryFiles::remove(*m4aPath);
+    return out;
 }
 
 } // namespace quorvik::RecordingTranscoder

@@ -47,5 +47,10 @@ Container sniff(const QByteArray& data);
 // is left at `outputPath`.
 [[nodiscard]] tl::expected<void, TranscodeError> encodeAAC(const QString& wavPath, const QString& outputPath);
 
+// The same for a WAV recording held in memory: the AAC file's bytes. Works through two
+// files of the private temporary folder and leaves neither behind. Blocks: never on
+// the main thread.
+[[nodiscard]] tl::expected<QByteArray, TranscodeError> encodeAAC(const QByteArray& wav);
+
 } // namespace RecordingTranscoder
 } // namespace quorvik

@@ -135,6 +135,24 @@ QCoro::Task<tl::expected<TranscriptionResponse, TranscriptionError>> Transcripti
         co_return tl::unexpected(TranscriptionError::cancelled());
     }
 
+    // A WAV goes up as M4A: an eighth of the bytes to send, and the backend takes both.
+    const qsizetype givenBytes = request.audio.size();
+    const ContinuousInstant encodeStart = m_now();
+    auto compacting = TranscriptionAudioFormats::smallestUpload(request.audio, request.audioFormat);
+    TranscriptionAudioFormats::Upload upload = co_await compacting;
+    if (!self)
+        co_return tl::unexpected(TranscriptionError::cancelled());
+    if (cancellation.isCancelled()) {
+        m_log.info("Transcription cancelled before sending");
+        co_return tl::unexpected(TranscriptionError::cancelled());
+    }
+    if (upload.reencoded) {
+        m_log.info("Upload re-encoded as M4A: %1 -> %2 bytes in %3 ms", qint64(givenBytes), qint64(upload.audio.size()),
+            millisecondsSince(encodeStart, m_now()));
+    }
+    request.audio = std::move(upload.audio);
+    request.audioFormat = upload.format;
+
     const QByteArray boundary = MultipartBody::makeBoundary();
     HttpRequest http
         = HttpRequest::post(m_endpoint, buildMultipart(boundary, request), "multipart/form-data; boundary=" + boundary);

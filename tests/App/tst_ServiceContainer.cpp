@@ -1,6 +1,7 @@
 #include "Account/AuthRecords.h"
 #include "App/FakePlatformRoles.h"
 #include "App/ServiceContainer.h"
+#include "Config/SettingsKeys.h"
 #include "Config/UserDefaults.h"
 #include "Utilities/UserDataPaths.h"
 #include "support/LogCapture.h"
@@ -266,29 +267,56 @@ private slots:
         QVERIFY(c.vocabularyService().userID());
     }
 
-    // The Parakeet model manager comes after the session's restore and the voice-engine
-    // setting, its policy is started with the recorder built, and both come before
-    // launch at login.
-    void theParakeetEngineIsBuiltAndStartedInItsPlace()
+    // The Parakeet model manager and its policy are built and started with the
+    // container, but with another engine chosen the speech library is not asked about
+    // and the files are not looked at: choosing Parakeet does both, once.
+    void theParakeetEngineWaitsToBeChosen()
     {
         Harness h;
         h.saveSession(QStringLiteral("user-a"));
         LogCapture log(QStringLiteral("parakeet-model"));
         ServiceContainer& c = h.make();
-        const qsizetype keychain = h.journal.indexOf(QStringLiteral("keychain"));
-        const qsizetype runtime = h.journal.indexOf(QStringLiteral("parakeet runtime"));
-        const qsizetype loginItem = h.journal.indexOf(QStringLiteral("login item"));
-        QVERIFY(runtime > keychain);
-        QVERIFY(loginItem > runtime);
-        // Started: refreshed once, nothing on disk, nothing loaded.
-        QCOMPARE(log.lines(), QStringList { QStringLiteral("Parakeet model on disk: false") });
-        QCOMPARE(c.parakeetModel().state(), ParakeetModelState::of(ParakeetModelState::Kind::notDownloaded));
+        QVERIFY(h.journal.contains(QStringLiteral("keychain")));
+        QVERIFY(h.journal.contains(QStringLiteral("login item")));
+        QVERIFY(!h.journal.contains(QStringLiteral("parakeet runtime")));
+        QVERIFY(log.lines().isEmpty());
+        QCOMPARE(c.parakeetModel().state(), ParakeetModelState::of(ParakeetModelState::Kind::checking));
         QCOMPARE(&c.parakeetPolicy().model(), &c.parakeetModel());
         QVERIFY(c.parakeetModel().modelDirectory().endsWith(
             QStringLiteral("/Models/sherpa-onnx-nemo-parakeet-tdt-0.6b-v2-int8")));
-        // The recorder routes to it only when it is ready.
+        // Chosen: looked at once, nothing on disk, nothing loaded; the recorder routes to
+        // it only when it is ready.
         c.voiceEngine().select(VoiceEngine::parakeet);
+        QCOMPARE(h.journal.count(QStringLiteral("parakeet runtime")), 1);
+        QCOMPARE(log.lines(), QStringList { QStringLiteral("Parakeet model on disk: false") });
+        QCOMPARE(c.parakeetModel().state(), ParakeetModelState::of(ParakeetModelState::Kind::notDownloaded));
         QCOMPARE(c.dictationRecorder().nextDictationRoute(), DictationRoute::cloud);
+    }
+
+    // The on-device recogniser readies its model after construction, once the event
+    // loop runs, when that engine is chosen at launch, and whenever it is chosen later.
+    void theOnDeviceModelIsReadiedWhenItsEngineIsChosen_data()
+    {
+        QTest::addColumn<QString>("atLaunch");
+        QTest::addColumn<int>("readiedAtLaunch");
+        QTest::newRow("cloud") << QStringLiteral("cloud") << 0;
+        QTest::newRow("on-device") << QStringLiteral("appleSpeech") << 1;
+        QTest::newRow("Parakeet") << QStringLiteral("parakeet") << 0;
+    }
+    void theOnDeviceModelIsReadiedWhenItsEngineIsChosen()
+    {
+        QFETCH(QString, atLaunch);
+        QFETCH(int, readiedAtLaunch);
+        Harness h;
+        h.defaults->setValue(SettingsKeys::voiceEngineSelected, atLaunch);
+        ServiceContainer& c = h.make();
+        FakeSpeechRecognizer& recognizer = *h.platform.speechRecognizer;
+        QCOMPARE(recognizer.prepared, 0); // nothing before the event loop
+        QTRY_COMPARE(recognizer.prepared, readiedAtLaunch);
+        c.voiceEngine().select(VoiceEngine::cloud);
+        QCOMPARE(recognizer.prepared, readiedAtLaunch);
+        c.voiceEngine().select(VoiceEngine::appleSpeech);
+        QCOMPARE(recognizer.prepared, readiedAtLaunch + 1);
     }
 
     // A term learned from an edit shows on the indicator's notice, and its

@@ -15,6 +15,7 @@
 #include "Transcription/TranscriptionService.h"
 #include "Vocabulary/VocabularyRemote.h"
 #include "support/FakeTokenSource.h"
+#include "support/LogCapture.h"
 #include "support/RawHttpClient.h"
 #include "support/SpokenAudio.h"
 #include "support/TestEntry.h"
@@ -172,8 +173,11 @@ private slots:
         request.fillerWordsEnabled = true;
         request.fillerWords = { QStringLiteral("um") };
         request.clientRecordingId = QUuid::createUuid();
+        const LogCapture client(QStringLiteral("transcribe"));
         const auto answer = QCoro::waitFor(service.transcribe(request));
         QVERIFY2(answer, qPrintable(answer ? QString() : answer.error().description()));
+        // The client sent the WAV as M4A, and the backend decoded that.
+        QVERIFY(client.lines().first().startsWith(QStringLiteral("Upload re-encoded as M4A: ")));
         QVERIFY2(!answer->text.isEmpty(), "PocketSphinx heard nothing in the spoken words");
         QVERIFY(answer->cleaned);
         QVERIFY(TranscriptionResponseValidation::accepts(*answer, request));

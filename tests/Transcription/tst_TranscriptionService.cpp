@@ -1,4 +1,6 @@
 // The batch transcription client end to end against the test backend.
+#include "Audio/RecordingTranscoder.h"
+#include "Live/LiveCaptureBuffers.h"
 #include "Transcription/TranscriptionService.h"
 #include "support/FakeTokenSource.h"
 #include "support/LogCapture.h"
@@ -8,6 +10,8 @@
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <cmath>
 
 namespace TranscriptionServiceTests {
 
@@ -176,6 +180,47 @@ private slots:
         // Each upload has a boundary of its own.
         QVERIFY(f.transcribe().has_value());
         QVERIFY(f.backend.requests().last().header("Content-Type") != contentType);
+    }
+
+    // A WAV recording goes up as M4A, a fraction of its bytes (the backend takes both);
+    // a WAV the encoder refuses goes as it is.
+    void aWavRecordingGoesUpAsM4a_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QByteArray>("fileName");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("16 kHz mono: M4A") << 16000 << QByteArray("audio.m4a") << QByteArray("audio/mp4");
+        QTest::newRow("44.1 kHz: as it is") << 44100 << QByteArray("audio.wav") << QByteArray("audio/wav");
+    }
+    void aWavRecordingGoesUpAsM4a()
+    {
+        QFETCH(int, rate);
+        QFETCH(QByteArray, fileName);
+        QFETCH(QByteArray, contentType);
+        Fixture f;
+        f.backend.route("POST", path, ScriptedReply::json(200, answerJson));
+        QByteArray pcm(rate * 2 * 2, Qt::Uninitialized); // two seconds of a tone
+        auto* samples = reinterpret_cast<qint16*>(pcm.data());
+        for (int i = 0; i < rate * 2; ++i)
+            samples[i] = qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+        TranscriptionRequest request = fullRequest();
+        request.audio = WAVWrapper::wrap(pcm, quint32(rate), 0);
+        request.audioFormat = TranscriptionAudioFormat::wav;
+        const LogCapture log(QStringLiteral("transcribe"));
+        QVERIFY(f.transcribe(request).has_value());
+        QCOMPARE(f.backend.requests().size(), 1);
+        const QByteArray body = f.backend.requests().first().body;
+        const QByteArray head = "filename=\"" + fileName + "\"\r\nContent-Type: " + contentType + "\r\n\r\n";
+        const qsizetype at = body.indexOf(head);
+        QVERIFY2(at >= 0, body.left(300).constData());
+        if (fileName == "audio.m4a") {
+            QCOMPARE(RecordingTranscoder::sniff(body.mid(at + head.size(), 12)), RecordingTranscoder::Container::mp4);
+            QVERIFY2(body.size() < request.audio.size() / 4, qPrintable(QString::number(body.size())));
+            QVERIFY(log.lines().first().startsWith(
+                QStringLiteral("Upload re-encoded as M4A: %1 -> ").arg(request.audio.size())));
+        } else {
+            QCOMPARE(body.mid(at + head.size(), request.audio.size()), request.audio);
+        }
     }
 
     void multipartParts_data()

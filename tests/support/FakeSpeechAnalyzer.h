@@ -105,6 +105,7 @@ public:
     std::function<void(FakeSpeechAnalyzer&)> script;
     QList<QPointer<FakeSpeechAnalyzer>> made;
     QList<std::shared_ptr<FakeSpeechAnalyzer::Trace>> traces;
+    int prepared = 0; // calls of prepare()
 
     std::unique_ptr<SpeechAnalyzer> makeAnalyzer(const QString& locale) override
     {
@@ -116,6 +117,7 @@ public:
         made.append(analyzer.get());
         return analyzer;
     }
+    void prepare() override { ++prepared; }
     // The latest analysis while its capture holds it.
     FakeSpeechAnalyzer* last() const { return made.isEmpty() ? nullptr : made.last().data(); }
     FakeSpeechAnalyzer::Trace& lastTrace() const { return *traces.last(); }

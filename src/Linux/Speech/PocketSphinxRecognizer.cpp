@@ -2,6 +2,7 @@
 
 #include "Linux/Speech/PocketSphinxAnalyzer.h"
 #include "Linux/Speech/PocketSphinxDecoder.h"
+#include "Utilities/FireAndForget.h"
 
 #include <chrono>
 
@@ -38,6 +39,14 @@ void PocketSphinxRecognizer::setActiveStream(const std::shared_ptr<SpeechAudioSt
 {
     std::lock_guard lock(m_mutex);
     m_activeStream = stream;
+}
+
+void PocketSphinxRecognizer::prepare()
+{
+    // A second load meanwhile (the first analysis's) waits on the same queue and finds
+    // the decoder there.
+    if (!m_loaded)
+        fireAndForget(load());
 }
 
 QCoro::Task<tl::expected<void, SpeechAnalyzerError>> PocketSphinxRecognizer::load()

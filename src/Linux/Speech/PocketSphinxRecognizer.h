@@ -28,6 +28,8 @@ public:
     ~PocketSphinxRecognizer() override;
 
     std::unique_ptr<SpeechAnalyzer> makeAnalyzer(const QString& locale) override;
+    // Loads the decoder on its thread; a failure is logged as the load logs it.
+    void prepare() override;
 
     // Loads the decoder on its thread unless it is loaded already.
     QCoro::Task<tl::expected<void, SpeechAnalyzerError>> load();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace quorvik {
 
@@ -111,21 +112,33 @@ SherpaOnnxRuntime::~SherpaOnnxRuntime() = default;
 std::shared_ptr<SherpaOnnxRuntime> SherpaOnnxRuntime::probe(const QString& folder, const QString& version)
 {
     std::shared_ptr<SherpaOnnxRuntime> runtime(new SherpaOnnxRuntime);
-    const QString path = QDir(folder).filePath(QString::fromLatin1(libraryName));
+    runtime->m_folder = folder;
+    runtime->m_version = version;
+    return runtime;
+}
+
+void SherpaOnnxRuntime::open() const
+{
+    std::call_once(m_opened, [this] { openOnce(); });
+}
+
+void SherpaOnnxRuntime::openOnce() const
+{
+    const QString path = QDir(m_folder).filePath(QString::fromLatin1(libraryName));
     if (!QFileInfo(path).isFile()) {
-        runtime->m_unavailableReason = QStringLiteral("the speech library is not installed");
-        runtime->m_log.notice(QStringLiteral("Parakeet unavailable: %1"), runtime->m_unavailableReason);
-        return runtime;
+        m_unavailableReason = QStringLiteral("the speech library is not installed");
+        m_log.notice(QStringLiteral("Parakeet unavailable: %1"), m_unavailableReason);
+        return;
     }
     auto library = std::make_shared<Library>();
     // Local: its symbols never stand in for anyone else's.
     library->handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library->handle) {
         const char* why = dlerror();
-        runtime->m_unavailableReason = QStringLiteral("the speech library did not open (%1)")
-                                           .arg(why ? QString::fromLocal8Bit(why) : QStringLiteral("unknown"));
-        runtime->m_log.notice(QStringLiteral("Parakeet unavailable: %1"), runtime->m_unavailableReason);
-        return runtime;
+        m_unavailableReason = QStringLiteral("the speech library did not open (%1)")
+                                  .arg(why ? QString::fromLocal8Bit(why) : QStringLiteral("unknown"));
+        m_log.notice(QStringLiteral("Parakeet unavailable: %1"), m_unavailableReason);
+        return;
     }
     sherpa::GetVersionStr getVersion = nullptr;
     const bool complete = take(library->handle, "SherpaOnnxGetVersionStr", getVersion)
@@ -138,40 +151,43 @@ std::shared_ptr<SherpaOnnxRuntime> SherpaOnnxRuntime::probe(const QString& folde
         && take(library->handle, "SherpaOnnxGetOfflineStreamResult", library->result)
         && take(library->handle, "SherpaOnnxDestroyOfflineRecognizerResult", library->destroyResult);
     if (!complete) {
-        runtime->m_unavailableReason = QStringLiteral("the speech library lacks a function");
-        runtime->m_log.notice(QStringLiteral("Parakeet unavailable: %1"), runtime->m_unavailableReason);
-        return runtime;
+        m_unavailableReason = QStringLiteral("the speech library lacks a function");
+        m_log.notice(QStringLiteral("Parakeet unavailable: %1"), m_unavailableReason);
+        return;
     }
     const char* reported = getVersion();
     library->version = reported ? QString::fromUtf8(reported) : QString();
-    if (library->version != version) {
-        runtime->m_unavailableReason
-            = QStringLiteral("the speech library is version %1, not %2").arg(library->version, version);
-        runtime->m_log.notice(QStringLiteral("Parakeet unavailable: %1"), runtime->m_unavailableReason);
-        return runtime;
+    if (library->version != m_version) {
+        m_unavailableReason
+            = QStringLiteral("the speech library is version %1, not %2").arg(library->version, m_version);
+        m_log.notice(QStringLiteral("Parakeet unavailable: %1"), m_unavailableReason);
+        return;
     }
-    runtime->m_library = std::move(library);
-    runtime->m_log.info(QStringLiteral("Speech library %1 ready for Parakeet"), version);
-    return runtime;
+    m_library = std::move(library);
+    m_log.info(QStringLiteral("Speech library %1 ready for Parakeet"), m_version);
 }
 
 bool SherpaOnnxRuntime::isAvailable() const
 {
+    open();
     return bool(m_library);
 }
 
 QString SherpaOnnxRuntime::unavailableReason() const
 {
+    open();
     return m_unavailableReason;
 }
 
 QString SherpaOnnxRuntime::version() const
 {
+    open();
     return m_library ? m_library->version : QString();
 }
 
 tl::expected<std::shared_ptr<ParakeetRecognizer>, QString> SherpaOnnxRuntime::load(const ParakeetModelFiles& files)
 {
+    open();
     if (!m_library)
         return tl::unexpected(m_unavailableReason);
     const QByteArray encoder = QFile::encodeName(files.encoder);

@@ -6,14 +6,17 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace quorvik {
 
 // The Parakeet engine's speech library: sherpa-onnx's shared library, opened at run time
 // from a folder of the program's own (never the system's library path). It is probed
-// once: it serves only when it opens, has every function the adapter uses, and reports
-// exactly the pinned version; otherwise it is unavailable for the whole process, with
-// one log line saying why.
+// once, the first time anything asks about it (from any thread), never when made: the
+// library and the ONNX runtime under it cost a launch tens of milliseconds, and most
+// launches never use the engine. It serves only when it opens, has every function the
+// adapter uses, and reports exactly the pinned version; otherwise it is unavailable for
+// the whole process, with one log line saying why.
 class SherpaOnnxRuntime : public ParakeetRuntime {
 public:
     static constexpr char libraryName[] = "libsherpa-onnx-c-api.so";
@@ -40,10 +43,16 @@ public:
 
 private:
     SherpaOnnxRuntime();
+    void open() const;
+    void openOnce() const;
 
     const Logger m_log { LogCategory::parakeetRuntime };
-    std::shared_ptr<Library> m_library;
-    QString m_unavailableReason;
+    QString m_folder;
+    QString m_version;
+    mutable std::once_flag m_opened;
+    // Set once, inside `m_opened`, and only read after it.
+    mutable std::shared_ptr<Library> m_library;
+    mutable QString m_unavailableReason;
 };
 
 } // namespace quorvik

@@ -43,6 +43,9 @@ void ParakeetEnginePolicy::selectionDidChange(VoiceEngine engine)
         m_model.unload();
         return;
     }
+    // Chosen before anything looked at the library or the files: look now.
+    if (m_model.state().kind == ParakeetModelState::Kind::checking)
+        m_model.refresh();
     if (m_model.isReady() || !m_model.isModelOnDisk())
         return;
     loadInBackground();
@@ -50,8 +53,12 @@ void ParakeetEnginePolicy::selectionDidChange(VoiceEngine engine)
 
 void ParakeetEnginePolicy::start()
 {
+    // With another engine chosen, the speech library and the model's files wait for
+    // Parakeet's choice or its screen: a launch opens neither.
+    if (m_settings.selected() != VoiceEngine::parakeet)
+        return;
     m_model.refresh();
-    if (m_settings.selected() == VoiceEngine::parakeet && m_model.isModelOnDisk()) {
+    if (m_model.isModelOnDisk()) {
         m_log.info(QStringLiteral("Parakeet is the selected engine — loading its model in the background"));
         loadInBackground();
     }

@@ -23,8 +23,8 @@ public:
 
     ParakeetModelManager& model() const { return m_model; }
 
-    // Once, at launch: refreshes the model and loads it in the background when Parakeet
-    // is chosen and its files are on disk.
+    // Once, at launch: when Parakeet is chosen, refreshes the model and loads it in the
+    // background when its files are on disk; otherwise looks at nothing.
     void start();
     // True when Parakeet is now the chosen engine with its model ready.
     QCoro::Task<bool> activate();

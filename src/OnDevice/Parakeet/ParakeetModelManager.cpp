@@ -33,10 +33,18 @@ qint64 millisecondsBetween(ContinuousInstant from, ContinuousInstant to)
 
 ParakeetModelManager::ParakeetModelManager(std::optional<QString> modelsDirectory, bool hardwareSupported,
     ParakeetModelBackend backend, Clock clock, QObject* parent)
+    : ParakeetModelManager(std::move(modelsDirectory), SupportProbe {}, std::move(backend), std::move(clock), parent)
+{
+    m_hardwareSupported = hardwareSupported;
+    if (!hardwareSupported)
+        m_state = ParakeetModelState::of(ParakeetModelState::Kind::unsupportedHardware);
+}
+
+ParakeetModelManager::ParakeetModelManager(std::optional<QString> modelsDirectory, SupportProbe hardwareSupported,
+    ParakeetModelBackend backend, Clock clock, QObject* parent)
     : ParakeetModelStatus(parent)
-    , m_state(ParakeetModelState::of(
-          hardwareSupported ? ParakeetModelState::Kind::checking : ParakeetModelState::Kind::unsupportedHardware))
-    , m_hardwareSupported(hardwareSupported)
+    , m_state(ParakeetModelState::of(ParakeetModelState::Kind::checking))
+    , m_probeSupport(std::move(hardwareSupported))
     , m_backend(std::move(backend))
     , m_clock(std::move(clock))
 {
@@ -60,6 +68,16 @@ void ParakeetModelManager::setModelOnDisk(bool onDisk)
     emit isModelOnDiskChanged();
 }
 
+bool ParakeetModelManager::hardwareSupported()
+{
+    if (!m_hardwareSupported) {
+        m_hardwareSupported = m_probeSupport && m_probeSupport();
+        if (!*m_hardwareSupported)
+            setState(ParakeetModelState::of(ParakeetModelState::Kind::unsupportedHardware));
+    }
+    return *m_hardwareSupported;
+}
+
 bool ParakeetModelManager::modelsOnDisk() const
 {
     return m_backend.modelsExist && m_backend.modelsExist(m_modelDirectory);
@@ -68,7 +86,7 @@ bool ParakeetModelManager::modelsOnDisk() const
 void ParakeetModelManager::refresh()
 {
     using Kind = ParakeetModelState::Kind;
-    if (!m_hardwareSupported) {
+    if (!hardwareSupported()) {
         setState(ParakeetModelState::of(Kind::unsupportedHardware));
         return;
     }
@@ -86,7 +104,7 @@ void ParakeetModelManager::refresh()
 
 QCoro::Task<bool> ParakeetModelManager::install()
 {
-    if (!m_hardwareSupported)
+    if (!hardwareSupported())
         co_return false;
     if (isReady())
         co_return true;
@@ -97,7 +115,7 @@ QCoro::Task<bool> ParakeetModelManager::install()
 
 QCoro::Task<bool> ParakeetModelManager::load()
 {
-    if (!m_hardwareSupported)
+    if (!hardwareSupported())
         co_return false;
     if (isReady())
         co_return true;

@@ -28,9 +28,15 @@ public:
     static constexpr char loadFailedMessage[] = "The Parakeet model couldn't load. Try again to re-download it.";
 
     using Clock = std::function<ContinuousInstant()>;
+    // Whether the speech library runs here.
+    using SupportProbe = std::function<bool()>;
 
     // `modelsDirectory` is the folder holding the model's folder (UserDataPaths'
-    // Models folder when absent). Touches no file.
+    // Models folder when absent). Touches no file. The probe is asked once, by the first
+    // refresh, install or load, never here: until then the state is `checking`.
+    ParakeetModelManager(std::optional<QString> modelsDirectory, SupportProbe hardwareSupported,
+        ParakeetModelBackend backend, Clock clock = {}, QObject* parent = nullptr);
+    // The support already known.
     ParakeetModelManager(std::optional<QString> modelsDirectory, bool hardwareSupported, ParakeetModelBackend backend,
         Clock clock = {}, QObject* parent = nullptr);
     ~ParakeetModelManager() override;
@@ -71,6 +77,7 @@ private:
     void settleIdleState();
     void settleIfStillLoading();
     bool modelsOnDisk() const;
+    bool hardwareSupported();
     void setState(ParakeetModelState state);
     void setModelOnDisk(bool onDisk);
 
@@ -79,7 +86,8 @@ private:
     bool m_isModelOnDisk = false;
     std::shared_ptr<ParakeetTranscriber> m_transcriber;
     QString m_modelDirectory;
-    const bool m_hardwareSupported;
+    std::optional<bool> m_hardwareSupported;
+    SupportProbe m_probeSupport;
     ParakeetModelBackend m_backend;
     Clock m_clock;
     std::shared_ptr<Work> m_work;

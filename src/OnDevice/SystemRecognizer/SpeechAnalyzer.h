@@ -55,6 +55,9 @@ class SpeechRecognizer {
 public:
     virtual ~SpeechRecognizer() = default;
     virtual std::unique_ptr<SpeechAnalyzer> makeAnalyzer(const QString& locale) = 0;
+    // Readies the model for the first analysis ahead of it, off the main thread, and
+    // returns at once; nothing when it is ready or being readied already.
+    virtual void prepare() { }
 };
 
 } // namespace quorvik

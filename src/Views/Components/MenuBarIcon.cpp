@@ -1,6 +1,7 @@
 #include "Views/Components/MenuBarIcon.h"
 
 #include <QIconEngine>
+#include <QImageReader>
 #include <QMap>
 #include <QPainter>
 #include <QPixmap>
@@ -52,8 +53,14 @@ private:
             }
         }
         QPixmap& kept = (*m_read)[chosen];
-        if (kept.isNull())
-            kept.load(QStringLiteral(":/icons/quorvik-%1.png").arg(chosen));
+        if (kept.isNull()) {
+            // Read as the PNG it is, by Qt's own decoder: left to guess, the reader
+            // opens every image plugin installed to ask each about the file, tens of
+            // milliseconds before the tray icon's first frame.
+            QImageReader reader(QStringLiteral(":/icons/quorvik-%1.png").arg(chosen), "png");
+            reader.setAutoDetectImageFormat(false);
+            kept = QPixmap::fromImage(reader.read());
+        }
         return kept;
     }
 

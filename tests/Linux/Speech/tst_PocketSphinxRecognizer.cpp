@@ -233,6 +233,24 @@ private slots:
     // The decoder is loaded by the first capture, not before (the program makes its
     // recogniser at launch, whichever engine is chosen), and stays loaded from one
     // capture to the next; silence says nothing.
+    // Readied ahead, the decoder loads on its thread with no analysis asked for, and the
+    // first analysis finds it loaded.
+    void preparingLoadsTheDecoderAhead()
+    {
+        PocketSphinxRecognizer real;
+        QVERIFY(!real.isLoaded());
+        real.prepare();
+        QVERIFY(!real.isLoaded()); // on its own thread: the call returns at once
+        real.prepare();
+        QTRY_VERIFY_WITH_TIMEOUT(real.isLoaded(), 30000);
+        RecordingRecognizer recognizer(real);
+        const auto samples = spokenSamples(QStringLiteral("one"), 500);
+        QVERIFY(samples);
+        const Dictation spoken = dictate(recognizer, *samples);
+        QVERIFY(spoken.result.receivedFinal);
+        QVERIFY(!spoken.result.text.isEmpty());
+    }
+
     void silenceOnALoadedDecoder()
     {
         PocketSphinxRecognizer real;

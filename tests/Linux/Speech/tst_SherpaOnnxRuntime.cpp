@@ -51,6 +51,8 @@ private slots:
             QSKIP("the speech library is not in the build tree (scripts/setup fetches it)");
         LogCapture log(QStringLiteral("parakeet-runtime"));
         const auto runtime = SherpaOnnxRuntime::probe(installed);
+        // Made, it has opened nothing: the library opens when first asked about.
+        QVERIFY(log.lines().isEmpty());
         QVERIFY(runtime->isAvailable());
         QCOMPARE(runtime->version(), QStringLiteral("1.12.40"));
         QCOMPARE(SherpaOnnxRuntime::pinnedVersion(), QStringLiteral("1.12.40"));
@@ -92,6 +94,7 @@ private slots:
         }
         LogCapture log(QStringLiteral("parakeet-runtime"));
         const auto runtime = SherpaOnnxRuntime::probe(folder, version);
+        QVERIFY(log.lines().isEmpty());
         QVERIFY(!runtime->isAvailable());
         QVERIFY(runtime->unavailableReason().startsWith(reason));
         QCOMPARE(log.lines().size(), 1);

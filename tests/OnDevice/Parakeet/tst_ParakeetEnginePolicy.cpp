@@ -41,12 +41,20 @@ class tst_ParakeetEnginePolicy : public QObject {
     std::unique_ptr<ParakeetModelManager> m_model;
     std::unique_ptr<FakeChoice> m_choice;
     std::unique_ptr<ParakeetEnginePolicy> m_policy;
+    int m_probes = 0; // how often the speech library was asked whether it runs here
 
     void make(VoiceEngine selected, bool onDisk)
     {
         m_script = std::make_unique<ScriptedParakeetBackend>();
         m_script->onDisk = onDisk;
-        m_model = std::make_unique<ParakeetModelManager>(m_models.path(), true, m_script->backend());
+        m_probes = 0;
+        m_model = std::make_unique<ParakeetModelManager>(
+            m_models.path(),
+            [this] {
+                ++m_probes;
+                return true;
+            },
+            m_script->backend());
         m_choice = std::make_unique<FakeChoice>();
         m_choice->current = selected;
         m_policy = std::make_unique<ParakeetEnginePolicy>(*m_choice, *m_model);
@@ -78,7 +86,17 @@ private slots:
         LogCapture log(QStringLiteral("parakeet-model"));
         make(VoiceEngine(selected), onDisk);
         QCOMPARE(m_script->existChecks, 0); // constructing looks at nothing
+        QCOMPARE(m_probes, 0);
         m_policy->start();
+        if (VoiceEngine(selected) != VoiceEngine::parakeet) {
+            // Another engine chosen: neither the library nor the files are looked at.
+            QVERIFY(log.lines().isEmpty());
+            QCOMPARE(m_probes, 0);
+            QCOMPARE(m_script->existChecks, 0);
+            QCOMPARE(m_model->state(), ParakeetModelState::of(Kind::checking));
+            return;
+        }
+        QCOMPARE(m_probes, 1);
         QCOMPARE(log.lines().first(), QStringLiteral("Parakeet model on disk: %1").arg(onDisk ? "true" : "false"));
         const QString line = QStringLiteral("Parakeet is the selected engine — loading its model in the background");
         QCOMPARE(log.lines().contains(line), loads);
@@ -86,6 +104,35 @@ private slots:
             QTRY_VERIFY(m_model->isReady());
         QCOMPARE(m_script->loads, loads ? 1 : 0);
         QCOMPARE(m_script->downloads, 0);
+    }
+
+    // Launched on another engine, then Parakeet chosen (by another device's setting,
+    // say): the library and the files are looked at then, once, and the model loads.
+    void choosingParakeetLaterLooksOnceThenLoads_data()
+    {
+        QTest::addColumn<bool>("onDisk");
+        QTest::addColumn<int>("loads");
+        QTest::addColumn<int>("state");
+        QTest::newRow("on disk") << true << 1 << int(Kind::ready);
+        QTest::newRow("not on disk") << false << 0 << int(Kind::notDownloaded);
+    }
+    void choosingParakeetLaterLooksOnceThenLoads()
+    {
+        QFETCH(bool, onDisk);
+        QFETCH(int, loads);
+        QFETCH(int, state);
+        make(VoiceEngine::cloud, onDisk);
+        m_policy->start();
+        QCOMPARE(m_probes, 0);
+        m_choice->select(VoiceEngine::parakeet);
+        QCOMPARE(m_probes, 1);
+        QTRY_COMPARE(m_model->state().kind, Kind(state));
+        QCOMPARE(m_script->loads, loads);
+        QCOMPARE(m_script->downloads, 0);
+        m_choice->select(VoiceEngine::cloud);
+        m_choice->select(VoiceEngine::parakeet);
+        QTRY_COMPARE(m_script->loads, 2 * loads);
+        QCOMPARE(m_probes, 1);
     }
 
     void choosingAnotherEngineUnloadsAndBackLoads()

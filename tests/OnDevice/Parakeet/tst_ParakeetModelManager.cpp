@@ -63,6 +63,50 @@ private slots:
         QVERIFY(log.lines().isEmpty());
     }
 
+    // The speech library is asked whether it runs here by the first refresh, install or
+    // load, once, and never at construction.
+    void theLibraryIsAskedOnceByTheFirstNeed_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<int>("state");
+        QTest::newRow("refresh, runs") << QStringLiteral("refresh") << true << int(Kind::notDownloaded);
+        QTest::newRow("refresh, cannot run") << QStringLiteral("refresh") << false << int(Kind::unsupportedHardware);
+        QTest::newRow("load, runs") << QStringLiteral("load") << true << int(Kind::notDownloaded);
+        QTest::newRow("load, cannot run") << QStringLiteral("load") << false << int(Kind::unsupportedHardware);
+        QTest::newRow("install, cannot run") << QStringLiteral("install") << false << int(Kind::unsupportedHardware);
+    }
+    void theLibraryIsAskedOnceByTheFirstNeed()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, runs);
+        QFETCH(int, state);
+        m_script = std::make_unique<ScriptedParakeetBackend>();
+        int probes = 0;
+        ParakeetModelManager m(
+            m_models.path(),
+            [&] {
+                ++probes;
+                return runs;
+            },
+            m_script->backend());
+        QCOMPARE(probes, 0);
+        QCOMPARE(m.state(), ParakeetModelState::of(Kind::checking));
+        if (first == u"refresh")
+            m.refresh();
+        else if (first == u"load")
+            QVERIFY(!QCoro::waitFor(m.load()));
+        else
+            QVERIFY(!QCoro::waitFor(m.install()));
+        QCOMPARE(probes, 1);
+        QCOMPARE(m.state().kind, Kind(state));
+        m.refresh();
+        QVERIFY(!QCoro::waitFor(m.load()));
+        QCOMPARE(probes, 1);
+        QCOMPARE(m.state().kind, runs ? Kind::notDownloaded : Kind::unsupportedHardware);
+        QCOMPARE(m_script->downloads, 0);
+    }
+
     void refreshPublishesWhatIsOnDisk()
     {
         LogCapture log(category());
