@@ -5,6 +5,7 @@
 // delivery is also dictated into a GTK 3 program's entry and text view, which the
 // program reads over the accessibility bus as GTK announces them there, not as Qt does.
 #include "App/TrayMenuModel.h"
+#include "Audio/RecordingTranscoder.h"
 #include "EndToEnd/QuorvikSession.h"
 #include "Hotkeys/HotkeyBinding.h"
 #include "support/SpokenAudio.h"
@@ -21,6 +22,14 @@ namespace {
 
 const QString rawWords = QStringLiteral("hello from the dictation test");
 const QString cleanWords = QStringLiteral("Hello from the dictation test.");
+
+// A saved WAV goes up re-encoded as M4A; the encoder gives the same bytes for the same
+// recording, so the upload can be held against the saved copy.
+std::optional<QByteArray> uploadFormOf(const QByteArray& savedWav)
+{
+    const auto encoded = RecordingTranscoder::encodeAAC(savedWav);
+    return encoded ? std::optional<QByteArray>(*encoded) : std::nullopt;
+}
 
 // The Up presses that take the tray menu from no active item to the "Saved for Retry"
 // submenu: the menu's items from the bottom up to it, separators aside, as the
@@ -100,14 +109,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.heldCount(), 1, 30000);
 
         // While the request runs, the capture is safe on disk, and what is uploaded is
-        // exactly what was saved.
+        // exactly what was saved, in its smaller form.
         const QString id = f.session.pendingCaptureID();
         QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
         const QByteArray saved = f.session.pendingAudio(id);
         QVERIFY(saved.size() > 32000); // seconds of audio, not a bare header
         QVERIFY(f.session.pendingAudioPeak(id) > 0.1f); // what the microphone spoke, not silence
         const RecordedRequest upload = f.session.backend.lastRequest("POST", QuorvikSession::transcribePath);
-        QCOMPARE(multipartPart(upload, "audio"), std::optional<QByteArray>(saved));
+        QCOMPARE(multipartPart(upload, "audio"), uploadFormOf(saved));
         QCOMPARE(multipartPart(upload, "cleanup"), std::optional<QByteArray>("1"));
         const QList<SidecarMeta> queued = f.session.pendingSidecars();
         QCOMPARE(queued.size(), 1);
@@ -192,10 +201,8 @@ private slots:
         QCOMPARE(row->text, QString());
         QVERIFY(!row->aiProcessed);
         QCOMPARE(f.target.fieldOnly(), QString());
-        QCOMPARE(f.session.pendingAudio(id).size(),
-            multipartPart(f.session.backend.lastRequest("POST", QuorvikSession::transcribePath), "audio")
-                .value_or(QByteArray())
-                .size());
+        QCOMPARE(multipartPart(f.session.backend.lastRequest("POST", QuorvikSession::transcribePath), "audio"),
+            uploadFormOf(f.session.pendingAudio(id)));
     }
 
     void killedWhileTranscribingKeepsTheCaptureForTheNextLaunch()
