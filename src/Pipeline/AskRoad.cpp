@@ -4,8 +4,6 @@
 #include "Pipeline/BackendFailureNotice.h"
 #include "Transcription/TranscriptionResponseValidation.h"
 
-#include <QPointer>
-
 namespace quorvik {
 
 namespace {
@@ -18,9 +16,9 @@ constexpr qsizetype shownSourceLimit = 2;
 
 } // namespace
 
-AskRoad::AskRoad(const PipelineCollaborators& collaborators, CaptureDelivery& delivery)
+AskRoad::AskRoad(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery)
     : m_c(collaborators)
-    , m_delivery(delivery)
+    , m_delivery(std::move(delivery))
 {
 }
 
@@ -30,13 +28,12 @@ QCoro::Task<> AskRoad::answer(std::optional<DictationCapture> capture, std::opti
         showNoCapture();
         co_return;
     }
-    const QPointer<AskRoad> self(this);
     auto hearing = hearQuestion(std::move(*capture), std::move(bundleID));
     const tl::expected<QString, TranscriptionError> question = co_await hearing;
-    if (!self)
+    if (isAborted())
         co_return;
     if (!question) {
-        m_delivery.handleTranscriptionError(question.error(), true);
+        m_delivery->handleTranscriptionError(question.error(), true);
         co_return;
     }
     if (question->isEmpty()) {
@@ -94,10 +91,9 @@ QCoro::Task<> AskRoad::ask(QString question)
         m_c.sounds->play(SoundFeedback::Cue::error);
         co_return;
     }
-    const QPointer<AskRoad> self(this);
     auto asking = m_c.assistant->ask(question);
     const auto answer = co_await asking;
-    if (!self)
+    if (isAborted())
         co_return;
     if (!answer) {
         handleAssistantError(answer.error());

@@ -4,14 +4,15 @@
 #include "Assistant/AssistantResult.h"
 #include "Dictation/DictationCapture.h"
 #include "Logging/Logger.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/CaptureDelivery.h"
 #include "Pipeline/PipelineCollaborators.h"
 #include "Transcription/TranscriptionError.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quorvik {
@@ -19,9 +20,9 @@ namespace quorvik {
 // Ask by voice once the question's capture has stopped: the question taken from the
 // capture's texts or transcribed from its audio, asked, and the answer (or the action)
 // shown and kept in the Ask history. The pipeline holds its interlock around `answer`.
-class AskRoad : public QObject {
+class AskRoad : public AbortableJob {
 public:
-    AskRoad(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
+    AskRoad(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery);
 
     // `capture` as the stop handed it back (none when the recorder returned none);
     // `bundleID`, the application the question was asked in.
@@ -40,7 +41,7 @@ private:
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
-    CaptureDelivery& m_delivery;
+    const std::shared_ptr<CaptureDelivery> m_delivery;
 };
 
 } // namespace quorvik

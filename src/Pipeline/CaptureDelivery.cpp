@@ -7,8 +7,6 @@
 #include "Pipeline/TranscriptionErrorNotice.h"
 #include "Utilities/TextUnits.h"
 
-#include <QPointer>
-
 namespace quorvik {
 
 CaptureDelivery::CaptureDelivery(const PipelineCollaborators& collaborators, std::function<ContinuousInstant()> now,
@@ -29,17 +27,16 @@ bool CaptureDelivery::copyToClipboard() const
 QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::finalizeDelivery(
     CaptureRecord capture, Delivery delivery)
 {
-    const QPointer<CaptureDelivery> self(this);
     auto pasting = pasteOrPresentWithTiming(delivery.text, delivery.aiProcessed);
     PasteDeliveryResult pasted = co_await pasting;
-    if (!self)
+    if (isAborted())
         co_return pasted;
     if (m_c.scheduleUsageRefresh)
         m_c.scheduleUsageRefresh();
 
     auto adding = addDictationToHistory(capture, delivery);
     const bool persisted = co_await adding;
-    if (!self)
+    if (isAborted())
         co_return pasted;
     if (!persisted) {
         m_log.error(QStringLiteral("Complete transcription could not be persisted to private history"));
@@ -91,11 +88,10 @@ QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::pasteOrPresen
     QString text, bool aiProcessed)
 {
     const ContinuousInstant started = now();
-    const QPointer<CaptureDelivery> self(this);
     auto probing = m_c.paste->focusedPasteSnapshot();
     PasteFocusSnapshot snapshot = co_await probing;
     PasteDeliveryResult result;
-    if (!self)
+    if (isAborted())
         co_return result;
     result.probeFinishedAt = now();
     const qint64 probeMs = PipelineStopwatch::milliseconds(started, *result.probeFinishedAt);
@@ -112,7 +108,7 @@ QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::pasteOrPresen
 
     auto pasting = m_c.paste->pasteWithOutcome(text, std::nullopt, copyToClipboard(), std::chrono::milliseconds(150));
     const PasteOutcome outcome = co_await pasting;
-    if (!self)
+    if (isAborted())
         co_return result;
     if (outcome.eventWasPosted()) {
         const ContinuousInstant postedAt = now();
@@ -142,9 +138,8 @@ std::shared_ptr<void> CaptureDelivery::noteCaptureStores()
 {
     m_captureStores = attachedStores();
     m_captureKeeping = {};
-    const QPointer<CaptureDelivery> self(this);
-    return std::shared_ptr<void>(nullptr, [self](void*) {
-        if (self)
+    return std::shared_ptr<void>(nullptr, [weak = weak_from_this()](void*) {
+        if (const std::shared_ptr<CaptureDelivery> self = weak.lock(); self && !self->isAborted())
             self->m_captureStores.reset();
     });
 }
@@ -181,10 +176,9 @@ QCoro::Task<bool> CaptureDelivery::addDictationToHistory(CaptureRecord capture, 
     }
     const std::optional<QByteArray> audio = capture.recording;
     const bool hasText = !TextUnits::trimWhitespaceAndNewlines(text).isEmpty();
-    const QPointer<CaptureDelivery> self(this);
     auto adding = m_c.history->add(id, std::move(text), std::move(source), std::move(windowName), aiProcessed, audio);
     const bool added = co_await adding;
-    if (self && added && hasText)
+    if (!isAborted() && added && hasText)
         m_captureKeeping.textInHistory = true;
     co_return added;
 }
@@ -213,10 +207,9 @@ QCoro::Task<> CaptureDelivery::pasteLatest()
     const QString text = entry->text;
     const bool aiProcessed = entry->aiProcessed;
     m_log.info(QStringLiteral("Private paste: pasting %1 chars"), qint64(TextUnits::graphemeCount(text)));
-    const QPointer<CaptureDelivery> self(this);
     auto pasting = m_c.paste->pasteWithOutcome(text, std::nullopt, false, std::chrono::milliseconds(1000));
     const PasteOutcome outcome = co_await pasting;
-    if (!self)
+    if (isAborted())
         co_return;
     if (outcome.eventWasPosted())
         m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
@@ -229,10 +222,9 @@ QCoro::Task<bool> CaptureDelivery::removePendingOrRecordFailure(QUuid id, QStrin
 {
     if (!m_c.pending)
         co_return false;
-    const QPointer<CaptureDelivery> self(this);
     auto removing = m_c.pending->remove(id);
     const bool removed = co_await removing;
-    if (!self || removed)
+    if (isAborted() || removed)
         co_return removed;
     auto recording = m_c.pending->recordFailure(id, std::move(failure));
     co_await recording;

@@ -3,6 +3,7 @@
 #include "Assistant/Reports/TranscriptionQualityReporting.h"
 #include "Logging/Logger.h"
 #include "Paste/PasteAttempt.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/CaptureRecord.h"
 #include "Pipeline/PipelineCollaborators.h"
 #include "Pipeline/PipelineStopwatch.h"
@@ -14,7 +15,6 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -27,8 +27,9 @@ namespace quorvik {
 // The steps every road of the pipeline ends with, and what the roads share of it: the
 // paste or the result panel, the history entry with the capture's recording, the quality
 // report, the timing summary, the stores a delivery may write to, and the offer a raw
-// paste after a failed clean-up leaves. Owned by the pipeline; main thread only.
-class CaptureDelivery : public QObject {
+// paste after a failed clean-up leaves. Owned by the pipeline and
+// shared with the roads that run its steps; aborted at the pipeline's end. Main thread only.
+class CaptureDelivery : public AbortableJob, public std::enable_shared_from_this<CaptureDelivery> {
 public:
     // What a paste-or-present step hands back: whether the keystroke was posted and
     // when, whether final delivery kept the text in the history, when the focus probe

@@ -3,8 +3,6 @@
 #include "Pipeline/PipelineMessages.h"
 #include "Utilities/FirstNonEmpty.h"
 
-#include <QPointer>
-
 #include <algorithm>
 
 namespace quorvik {
@@ -51,9 +49,9 @@ QCoro::Task<bool> removePending(PendingTranscribing* pending, QUuid id)
 
 } // namespace
 
-CaptureRecovery::CaptureRecovery(const PipelineCollaborators& collaborators, CaptureDelivery& delivery)
+CaptureRecovery::CaptureRecovery(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery)
     : m_c(collaborators)
-    , m_delivery(delivery)
+    , m_delivery(std::move(delivery))
 {
 }
 
@@ -75,15 +73,14 @@ bool CaptureRecovery::audioLooksLikeSpokenCapture(std::optional<qint64> duration
 QCoro::Task<> CaptureRecovery::recoverFromFailedTranscribe(
     FailedBatch capture, PipelineStopwatch& sw, DeliveryFailure error, TranscriptionRequest request)
 {
-    const QPointer<CaptureRecovery> self(this);
     const std::optional<TranscriptionError> transcriptionError = std::holds_alternative<TranscriptionError>(error)
         ? std::optional<TranscriptionError>(std::get<TranscriptionError>(error))
         : std::nullopt;
     const QString description = describe(error);
     if (transcriptionError)
-        m_delivery.reportQuality(capture.record, *transcriptionError, request.durationMs);
+        m_delivery->reportQuality(capture.record, *transcriptionError, request.durationMs);
     else
-        m_delivery.reportQuality(capture.record, AdminTranscriptionQualityCategory::error,
+        m_delivery->reportQuality(capture.record, AdminTranscriptionQualityCategory::error,
             QStringLiteral("api_failure"), request.durationMs);
 
     if (!request.cleanupEnabled) {
@@ -93,16 +90,15 @@ QCoro::Task<> CaptureRecovery::recoverFromFailedTranscribe(
         auto recovering = recoverAfterFailedCleanup(capture, request, std::move(error));
         co_await recovering;
     }
-    if (!self)
+    if (isAborted())
         co_return;
     sw.mark(QStringLiteral("network_error"));
-    m_delivery.logSummary(sw);
+    m_delivery->logSummary(sw);
 }
 
 QCoro::Task<> CaptureRecovery::recoverUncleanedText(
     const FailedBatch& capture, const TranscriptionRequest& request, QString description)
 {
-    const QPointer<CaptureRecovery> self(this);
     const std::optional<QUuid> savedID = capture.pendingID;
     const QString historyOnly = trimmedOrEmpty(capture.historyOnlySpeechText);
     if (!trimmedOrEmpty(capture.fallbackSpeechText).isEmpty()) {
@@ -112,13 +108,13 @@ QCoro::Task<> CaptureRecovery::recoverUncleanedText(
         if (savedID) {
             auto recording = recordPendingFailure(m_c.pending, *savedID, description);
             co_await recording;
-            if (!self)
+            if (isAborted())
                 co_return;
         }
         if (savedID) {
             auto marking = markDraft(m_c.pending, *savedID);
             co_await marking;
-            if (!self)
+            if (isAborted())
                 co_return;
         }
         auto keeping = keepUnverifiedTranscriptInHistory(capture.record,
@@ -137,19 +133,18 @@ QCoro::Task<> CaptureRecovery::recoverUncleanedText(
 QCoro::Task<> CaptureRecovery::deliverFallbackText(
     const FailedBatch& capture, const TranscriptionRequest& request, QString description)
 {
-    const QPointer<CaptureRecovery> self(this);
     const std::optional<QUuid> savedID = capture.pendingID;
-    auto delivering = m_delivery.finalizeDelivery(capture.record,
+    auto delivering = m_delivery->finalizeDelivery(capture.record,
         { .text = trimmedOrEmpty(capture.fallbackSpeechText),
             .attributionBundleID = request.appBundleID,
             .historyEntryID = savedID });
     const PasteDeliveryResult delivered = co_await delivering;
-    if (!self || !savedID)
+    if (isAborted() || !savedID)
         co_return;
     if (delivered.historyPersisted) {
-        auto removing = m_delivery.removePendingOrRecordFailure(*savedID, retainedAudioNotRemoved);
+        auto removing = m_delivery->removePendingOrRecordFailure(*savedID, retainedAudioNotRemoved);
         const bool removed = co_await removing;
-        if (self && !removed)
+        if (!isAborted() && !removed)
             m_log.error(QStringLiteral("Delivered pending recording could not be removed cleanly"));
         co_return;
     }
@@ -160,14 +155,13 @@ QCoro::Task<> CaptureRecovery::deliverFallbackText(
 QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
     const FailedBatch& capture, const TranscriptionRequest& request, DeliveryFailure error)
 {
-    const QPointer<CaptureRecovery> self(this);
     const std::optional<QUuid> savedID = capture.pendingID;
     const TranscriptionError* transcriptionError = std::get_if<TranscriptionError>(&error);
     const QString description = describe(error);
     if (savedID) {
         auto recording = recordPendingFailure(m_c.pending, *savedID, description);
         co_await recording;
-        if (!self)
+        if (isAborted())
             co_return;
     }
     const QString fallback = trimmedOrEmpty(capture.fallbackSpeechText);
@@ -176,14 +170,14 @@ QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
     if (savedID && fallback.isEmpty() && !text.isEmpty()) {
         auto marking = markDraft(m_c.pending, *savedID);
         co_await marking;
-        if (!self)
+        if (isAborted())
             co_return;
     }
     // Written even without text: the entry then carries the recording for a later retry.
-    auto adding = m_delivery.addDictationToHistory(
+    auto adding = m_delivery->addDictationToHistory(
         capture.record, { .text = text, .attributionBundleID = request.appBundleID, .historyEntryID = savedID });
     const bool persisted = co_await adding;
-    if (!self)
+    if (isAborted())
         co_return;
     const bool card = transcriptionError ? transcriptionError->showsRawTranscriptCard() : true;
     if (persisted && !fallback.isEmpty() && card) {
@@ -194,9 +188,9 @@ QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
         m_c.indicator->show(IndicatorState::result(text, false));
     } else if (transcriptionError) {
         if (text.isEmpty() && !transcriptionError->keepsActionableFailureMessage()) {
-            m_delivery.showNoTranscriptionReceived(capture.record);
+            m_delivery->showNoTranscriptionReceived(capture.record);
         } else {
-            m_delivery.handleTranscriptionError(*transcriptionError, false);
+            m_delivery->handleTranscriptionError(*transcriptionError, false);
         }
     } else {
         m_c.indicator->show(IndicatorState::notice(savedToHistory));
@@ -205,19 +199,18 @@ QCoro::Task<> CaptureRecovery::recoverAfterFailedCleanup(
 
 QCoro::Task<bool> CaptureRecovery::persistUntranscribedCapture(CaptureRecord record, UntranscribedCapture capture)
 {
-    const QPointer<CaptureRecovery> self(this);
     const std::optional<QUuid> id = capture.id;
     const bool emptyTranscript = capture.emptyTranscript;
     const QString failure = capture.pendingError.value_or(noUsableTranscription);
-    auto adding = m_delivery.addDictationToHistory(
+    auto adding = m_delivery->addDictationToHistory(
         record, { .text = QString(), .attributionBundleID = std::move(capture.source), .historyEntryID = id });
     const bool persisted = co_await adding;
-    if (!self)
+    if (isAborted())
         co_return false;
     if (id) {
         auto settling = settleUntranscribedCopy(*id, persisted, failure);
         const bool settled = co_await settling;
-        if (!self || !settled)
+        if (isAborted() || !settled)
             co_return false;
     }
     co_return showUntranscribed(record, persisted, emptyTranscript);
@@ -225,22 +218,21 @@ QCoro::Task<bool> CaptureRecovery::persistUntranscribedCapture(CaptureRecord rec
 
 QCoro::Task<bool> CaptureRecovery::settleUntranscribedCopy(QUuid id, bool persisted, QString failure)
 {
-    const QPointer<CaptureRecovery> self(this);
     if (!persisted) {
         auto recording = recordPendingFailure(m_c.pending, id, failure);
         co_await recording;
-        co_return bool(self);
+        co_return !isAborted();
     }
     // An empty row without its recording cannot be re-transcribed; the queued copy is
     // then the only one left and stays.
     auto checking = m_c.history->recordingSaved(id);
     const bool recordingKept = co_await checking;
-    if (!self)
+    if (isAborted())
         co_return false;
     if (!recordingKept) {
         auto recording = recordPendingFailure(m_c.pending, id, failure);
         co_await recording;
-        if (!self)
+        if (isAborted())
             co_return false;
         m_log.info(QStringLiteral("History holds no recording of the capture; it stays queued for retry"));
         m_c.indicator->show(IndicatorState::notice(savedForRetry));
@@ -248,7 +240,7 @@ QCoro::Task<bool> CaptureRecovery::settleUntranscribedCopy(QUuid id, bool persis
     }
     auto removing = removePending(m_c.pending, id);
     const bool removed = co_await removing;
-    if (!self)
+    if (isAborted())
         co_return false;
     if (!removed)
         m_log.error(QStringLiteral("History-saved capture could not drop its pending sidecar"));
@@ -259,15 +251,15 @@ bool CaptureRecovery::showUntranscribed(const CaptureRecord& record, bool persis
 {
     if (!persisted) {
         if (emptyTranscript)
-            m_delivery.showNoTranscriptionReceived(record);
+            m_delivery->showNoTranscriptionReceived(record);
         return false;
     }
     const qint64 bytes = record.recording ? record.recording->size() : 0;
     if (audioLooksLikeSpokenCapture(record.durationMs, bytes))
-        m_delivery.reportQuality(
+        m_delivery->reportQuality(
             record, AdminTranscriptionQualityCategory::error, QStringLiteral("empty_transcript"), record.durationMs);
     if (emptyTranscript) {
-        m_delivery.showNoTranscriptionReceived(record);
+        m_delivery->showNoTranscriptionReceived(record);
     } else {
         m_c.indicator->show(IndicatorState::notice(savedToHistory));
         m_c.sounds->play(SoundFeedback::Cue::cancelled);
@@ -278,15 +270,14 @@ bool CaptureRecovery::showUntranscribed(const CaptureRecord& record, bool persis
 QCoro::Task<std::optional<CaptureRecovery::PasteDeliveryResult>> CaptureRecovery::keepUnverifiedTranscriptInHistory(
     CaptureRecord record, UnverifiedText unverified)
 {
-    const QPointer<CaptureRecovery> self(this);
     const QString trimmed = unverified.text.trimmed();
     const bool pendingSaved = unverified.pendingSaved;
     const Delivery kept {
         .text = trimmed, .attributionBundleID = unverified.source, .historyEntryID = unverified.historyID
     };
-    auto adding = m_delivery.addDictationToHistory(record, kept);
+    auto adding = m_delivery->addDictationToHistory(record, kept);
     const bool persisted = co_await adding;
-    if (!self)
+    if (isAborted())
         co_return std::nullopt;
     if (unverified.pasteRaw && !trimmed.isEmpty()) {
         auto pasting = pasteRawAfterFailedCleanup(record, kept, true);
@@ -305,15 +296,14 @@ QCoro::Task<std::optional<CaptureRecovery::PasteDeliveryResult>> CaptureRecovery
 QCoro::Task<CaptureRecovery::PasteDeliveryResult> CaptureRecovery::pasteRawAfterFailedCleanup(
     CaptureRecord record, Delivery raw, bool reportDelivery)
 {
-    const QPointer<CaptureRecovery> self(this);
-    auto pasting = m_delivery.pasteOrPresentWithTiming(raw.text, false);
+    auto pasting = m_delivery->pasteOrPresentWithTiming(raw.text, false);
     PasteDeliveryResult result = co_await pasting;
-    if (!self)
+    if (isAborted())
         co_return result;
-    m_delivery.setFailedCleanupOffer(CaptureDelivery::FailedCleanupOffer {
+    m_delivery->setFailedCleanupOffer(CaptureDelivery::FailedCleanupOffer {
         raw.historyEntryID, std::move(raw.text), std::move(raw.attributionBundleID), result.eventPosted });
     if (reportDelivery)
-        m_delivery.reportQuality(record, AdminTranscriptionQualityCategory::accuracyIssue,
+        m_delivery->reportQuality(record, AdminTranscriptionQualityCategory::accuracyIssue,
             result.eventPosted ? QStringLiteral("no_ai_reframe") : QStringLiteral("paste_failed"), record.durationMs);
     // Unpasted, the raw text is only on the result panel; the retry prompt would take
     // its place and the text with it.
@@ -326,19 +316,20 @@ QCoro::Task<CaptureRecovery::PasteDeliveryResult> CaptureRecovery::pasteRawAfter
 
 std::shared_ptr<void> CaptureRecovery::holdWhenUnsaved(std::optional<PendingError> failure, UnsavedCapture held)
 {
-    const QPointer<CaptureRecovery> self(this);
-    return std::shared_ptr<void>(nullptr, [self, failure = std::move(failure), held = std::move(held)](void*) mutable {
-        if (!self || !failure)
-            return;
-        const CaptureDelivery::CaptureKeeping& kept = self->m_delivery.captureKeeping();
-        if (kept.textInHistory || self->m_delivery.captureStoresChanged())
-            return;
-        if (kept.unkept) {
-            held.deliveredText = kept.unkept->text;
-            held.deliveredAIProcessed = kept.unkept->aiProcessed;
-        }
-        self->holdUnsavedCapture(std::move(held), *failure);
-    });
+    return std::shared_ptr<void>(
+        nullptr, [weak = weak_from_this(), failure = std::move(failure), held = std::move(held)](void*) mutable {
+            const std::shared_ptr<CaptureRecovery> self = weak.lock();
+            if (!self || self->isAborted() || !failure)
+                return;
+            const CaptureDelivery::CaptureKeeping& kept = self->m_delivery->captureKeeping();
+            if (kept.textInHistory || self->m_delivery->captureStoresChanged())
+                return;
+            if (kept.unkept) {
+                held.deliveredText = kept.unkept->text;
+                held.deliveredAIProcessed = kept.unkept->aiProcessed;
+            }
+            self->holdUnsavedCapture(std::move(held), *failure);
+        });
 }
 
 void CaptureRecovery::holdUnsavedCapture(UnsavedCapture capture, const PendingError& error)
@@ -357,22 +348,21 @@ QCoro::Task<> CaptureRecovery::queueUnsavedCaptures()
 {
     if (!m_c.pending)
         co_return;
-    const QPointer<CaptureRecovery> self(this);
     while (!m_unsavedCaptures.isEmpty()) {
         const UnsavedCapture held = m_unsavedCaptures.first();
-        if (held.stores != m_delivery.attachedStores()) {
+        if (held.stores != m_delivery->attachedStores()) {
             // Another account's: never into this one's queue.
             m_unsavedCaptures.removeFirst();
             m_unsavedCaptures.append(held);
             if (std::none_of(m_unsavedCaptures.cbegin(), m_unsavedCaptures.cend(),
-                    [this](const UnsavedCapture& c) { return c.stores == m_delivery.attachedStores(); }))
+                    [this](const UnsavedCapture& c) { return c.stores == m_delivery->attachedStores(); }))
                 co_return;
             continue;
         }
         auto saving = m_c.pending->save(held.audio, held.audioFormat, held.durationMs, held.appBundleID,
             held.processingPolicy, held.clientRecordingId);
         const auto saved = co_await saving;
-        if (!self)
+        if (isAborted())
             co_return;
         if (!saved) {
             m_log.error(QStringLiteral("Held capture still can't be queued: %1"), saved.error().description());
@@ -383,7 +373,7 @@ QCoro::Task<> CaptureRecovery::queueUnsavedCaptures()
             // Already pasted: the retry only files it.
             auto storing = m_c.pending->recordAccepted(saved->id, *held.deliveredText, held.deliveredAIProcessed);
             co_await storing;
-            if (!self)
+            if (isAborted())
                 co_return;
         }
         m_log.info(QStringLiteral("Held capture queued for retry"));

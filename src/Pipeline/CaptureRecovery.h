@@ -2,6 +2,7 @@
 
 #include "Live/DictationProcessingPolicy.h"
 #include "Logging/Logger.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/CaptureDelivery.h"
 #include "Pipeline/CaptureRecord.h"
 #include "Pipeline/PipelineCollaborators.h"
@@ -15,7 +16,6 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -30,7 +30,7 @@ namespace quorvik {
 // the clean-up offered again), an empty entry holding the recording for a later
 // re-transcription, and the captures the pending queue could not take, held until a
 // retry has room for them.
-class CaptureRecovery : public QObject {
+class CaptureRecovery : public AbortableJob, public std::enable_shared_from_this<CaptureRecovery> {
 public:
     using PasteDeliveryResult = CaptureDelivery::PasteDeliveryResult;
     using Delivery = CaptureDelivery::Delivery;
@@ -82,7 +82,7 @@ public:
         CaptureDelivery::StoresAttachment stores {};
     };
 
-    CaptureRecovery(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
+    CaptureRecovery(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery);
 
     // Keeps whatever a failed batch transcription left (the queued recording, any text in
     // the history), tells the user, and ends the capture's summary on `sw`.
@@ -123,7 +123,7 @@ private:
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
-    CaptureDelivery& m_delivery;
+    const std::shared_ptr<CaptureDelivery> m_delivery;
     QList<UnsavedCapture> m_unsavedCaptures;
 };
 

@@ -96,11 +96,11 @@ void CaptureRun::State::takeCapture(const DictationCapture& capture)
     policy = capture.processingPolicy;
 }
 
-CaptureRun::CaptureRun(
-    const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery, State state)
+CaptureRun::CaptureRun(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery,
+    std::shared_ptr<CaptureRecovery> recovery, State state)
     : m_c(collaborators)
-    , m_delivery(delivery)
-    , m_recovery(recovery)
+    , m_delivery(std::move(delivery))
+    , m_recovery(std::move(recovery))
     , m_state(std::move(state))
 {
 }
@@ -154,7 +154,7 @@ QCoro::Task<> CaptureRun::endWithoutCapture()
     if (m_aborted)
         co_return;
     PipelineStopwatch& sw = m_state.stopwatch;
-    m_delivery.reportQuality(
+    m_delivery->reportQuality(
         m_state.record, AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
     const AudioRecorderState recorderState = m_c.recorder->state();
     // The audio a microphone failure left was handed over before this stop returned;
@@ -184,7 +184,7 @@ QCoro::Task<> CaptureRun::endWithoutCapture()
         m_c.sounds->play(SoundFeedback::Cue::cancelled);
     }
     sw.mark(QStringLiteral("no_capture"));
-    m_delivery.logSummary(sw);
+    m_delivery->logSummary(sw);
     end(Outcome::completed);
 }
 
@@ -222,7 +222,7 @@ QCoro::Task<bool> CaptureRun::saveInterruptedCapture(PendingTranscribing* pendin
 
 QCoro::Task<> CaptureRun::routeCapture(DictationCapture capture)
 {
-    const auto storesNoted = m_delivery.noteCaptureStores();
+    const auto storesNoted = m_delivery->noteCaptureStores();
     PipelineStopwatch& sw = m_state.stopwatch;
     m_state.record.noteRetention(capture.retainRecording, capture.recordingUploadUrl, capture.recordingObjectKey);
 
@@ -289,25 +289,25 @@ bool CaptureRun::endsWithoutUsableAudio(const DictationCapture& capture)
     if (!m_state.audio) {
         m_log.error(QStringLiteral("Empty cloud capture"));
         if (!capture.liveText && !capture.onDeviceText)
-            m_delivery.reportQuality(m_state.record, AdminTranscriptionQualityCategory::error,
+            m_delivery->reportQuality(m_state.record, AdminTranscriptionQualityCategory::error,
                 QStringLiteral("audio_unprocessable"), capture.durationMs, capture.engine);
         else
-            m_delivery.reportQuality(m_state.record, AdminTranscriptionQualityCategory::noSpeech,
+            m_delivery->reportQuality(m_state.record, AdminTranscriptionQualityCategory::noSpeech,
                 QStringLiteral("empty_transcript"), capture.durationMs, capture.engine);
         m_c.indicator->show(IndicatorState::notice(pipelineMessages::noTranscriptionReceived));
         m_c.sounds->play(SoundFeedback::Cue::cancelled);
         sw.mark(QStringLiteral("empty_capture"));
-        m_delivery.logSummary(sw);
+        m_delivery->logSummary(sw);
         return true;
     }
     if (m_state.audio->size() < minimumAudioBytes) {
         m_log.error(QStringLiteral("Suspiciously short audio (%1 bytes)"), qint64(m_state.audio->size()));
-        m_delivery.reportQuality(m_state.record, AdminTranscriptionQualityCategory::error,
+        m_delivery->reportQuality(m_state.record, AdminTranscriptionQualityCategory::error,
             QStringLiteral("audio_unprocessable"), capture.durationMs, capture.engine);
         m_c.indicator->show(
             IndicatorState::error(QStringLiteral("Microphone returned no audio. Check Settings → Sound.")));
         sw.mark(QStringLiteral("short_audio"));
-        m_delivery.logSummary(sw);
+        m_delivery->logSummary(sw);
         return true;
     }
     return false;
@@ -330,14 +330,14 @@ QCoro::Task<> CaptureRun::routeToBatch(DictationCapture capture)
     TranscriptionRequest request = batchRequest(m_state, capture);
     // Whatever the road below does, a capture the queue could not take is held until
     // History keeps its text.
-    const auto unsaved = m_recovery.holdWhenUnsaved(m_state.record.saveFailure,
+    const auto unsaved = m_recovery->holdWhenUnsaved(m_state.record.saveFailure,
         { .audio = request.audio,
             .audioFormat = request.audioFormat,
             .durationMs = capture.durationMs,
             .appBundleID = m_state.record.bundleID,
             .processingPolicy = capture.processingPolicy,
             .clientRecordingId = m_state.record.recordingID,
-            .stores = m_delivery.attachedStores() });
+            .stores = m_delivery->attachedStores() });
     sw.mark(QStringLiteral("save_pending"));
     m_log.info(QStringLiteral("Cloud fallback transcribe — cleanup=%1 stream=off"),
         capture.processingPolicy.cleanupRequested ? QStringLiteral("on") : QStringLiteral("off"));
@@ -441,10 +441,10 @@ QCoro::Task<> CaptureRun::runSingleShotTranscribe(
             co_return;
         }
         auto recovering
-            = m_recovery.recoverFromFailedTranscribe({ .record = m_state.record,
-                                                         .pendingID = m_state.pendingID,
-                                                         .fallbackSpeechText = m_state.fallbackSpeechText,
-                                                         .historyOnlySpeechText = m_state.historyOnlySpeechText },
+            = m_recovery->recoverFromFailedTranscribe({ .record = m_state.record,
+                                                          .pendingID = m_state.pendingID,
+                                                          .fallbackSpeechText = m_state.fallbackSpeechText,
+                                                          .historyOnlySpeechText = m_state.historyOnlySpeechText },
                 m_state.stopwatch, CaptureRecovery::DeliveryFailure(error), request);
         co_await recovering;
         co_return;
@@ -456,7 +456,7 @@ QCoro::Task<> CaptureRun::runSingleShotTranscribe(
 
 bool CaptureRun::endsOnStoresChange()
 {
-    if (!m_delivery.captureStoresChanged())
+    if (!m_delivery->captureStoresChanged())
         return false;
     // Its text and recording are the other account's: the queued copy waits in that
     // account's folder for its next retry.
@@ -465,7 +465,7 @@ bool CaptureRun::endsOnStoresChange()
     m_c.indicator->show(IndicatorState::notice(QStringLiteral("Saved for retry")));
     m_c.sounds->play(SoundFeedback::Cue::cancelled);
     m_state.stopwatch.mark(QStringLiteral("account_changed"));
-    m_delivery.logSummary(m_state.stopwatch);
+    m_delivery->logSummary(m_state.stopwatch);
     return true;
 }
 
@@ -477,10 +477,10 @@ QCoro::Task<> CaptureRun::keepRefusedCapture(const TranscriptionRequest& request
         if (m_aborted)
             co_return;
     }
-    m_delivery.handleTranscriptionError(error, false);
-    m_delivery.reportQuality(m_state.record, error, request.durationMs);
+    m_delivery->handleTranscriptionError(error, false);
+    m_delivery->reportQuality(m_state.record, error, request.durationMs);
     m_state.stopwatch.mark(QStringLiteral("network_error"));
-    m_delivery.logSummary(m_state.stopwatch);
+    m_delivery->logSummary(m_state.stopwatch);
 }
 
 QCoro::Task<> CaptureRun::takeBatchAnswer(TranscriptionRequest request, TranscriptionResponse response)
@@ -520,7 +520,7 @@ QCoro::Task<> CaptureRun::takeBatchAnswer(TranscriptionRequest request, Transcri
 QCoro::Task<> CaptureRun::keepSilentBatchCapture(const TranscriptionRequest& request, bool spokenLength)
 {
     m_log.error(QStringLiteral("Batch transcribe returned no usable speech"));
-    auto persisting = m_recovery.persistUntranscribedCapture(m_state.record,
+    auto persisting = m_recovery->persistUntranscribedCapture(m_state.record,
         { .id = m_state.pendingID,
             .source = request.appBundleID,
             .emptyTranscript = true,
@@ -530,7 +530,7 @@ QCoro::Task<> CaptureRun::keepSilentBatchCapture(const TranscriptionRequest& req
         co_return;
     m_state.stopwatch.mark(
         spokenLength ? QStringLiteral("empty_spoken_saved") : QStringLiteral("empty_unverified_saved"));
-    m_delivery.logSummary(m_state.stopwatch);
+    m_delivery->logSummary(m_state.stopwatch);
 }
 
 QCoro::Task<> CaptureRun::keepRawBatchTranscript(const TranscriptionRequest& request, TranscriptionResponse response)
@@ -550,7 +550,7 @@ QCoro::Task<> CaptureRun::keepRawBatchTranscript(const TranscriptionRequest& req
         if (m_aborted)
             co_return;
     }
-    auto keeping = m_recovery.keepUnverifiedTranscriptInHistory(m_state.record,
+    auto keeping = m_recovery->keepUnverifiedTranscriptInHistory(m_state.record,
         { .text = response.raw,
             .source = request.appBundleID,
             .historyID = savedID,
@@ -562,7 +562,7 @@ QCoro::Task<> CaptureRun::keepRawBatchTranscript(const TranscriptionRequest& req
     sw.mark(QStringLiteral("ai_reframe_failed"));
     if (delivered)
         noteBatchDelivery(sw, *delivered, request.durationMs);
-    m_delivery.logSummary(sw);
+    m_delivery->logSummary(sw);
 }
 
 QCoro::Task<> CaptureRun::deliverAcceptedBatchText(const TranscriptionRequest& request, AcceptedText accepted)
@@ -579,7 +579,7 @@ QCoro::Task<> CaptureRun::deliverAcceptedBatchText(const TranscriptionRequest& r
             m_c.indicator->show(IndicatorState::error(QStringLiteral("Couldn't save the completed result safely")));
             m_c.sounds->play(SoundFeedback::Cue::error);
             sw.mark(QStringLiteral("accepted_result_persistence_error"));
-            m_delivery.logSummary(sw);
+            m_delivery->logSummary(sw);
             co_return;
         }
     }
@@ -589,7 +589,7 @@ QCoro::Task<> CaptureRun::deliverAcceptedBatchText(const TranscriptionRequest& r
     if (m_aborted)
         co_return;
     if (!savedID) {
-        m_delivery.logSummary(sw);
+        m_delivery->logSummary(sw);
         co_return;
     }
     auto settling = settleBatchCopy(accepted, delivered);
@@ -601,14 +601,14 @@ QCoro::Task<> CaptureRun::settleBatchCopy(const AcceptedText& accepted, PasteDel
     PipelineStopwatch& sw = m_state.stopwatch;
     const QUuid savedID = *m_state.pendingID;
     if (delivered.historyPersisted) {
-        auto removing = m_delivery.removePendingOrRecordFailure(savedID, retainedAudioNotRemoved);
+        auto removing = m_delivery->removePendingOrRecordFailure(savedID, retainedAudioNotRemoved);
         const bool removed = co_await removing;
         if (m_aborted)
             co_return;
         if (!removed)
             m_log.error(QStringLiteral("Delivered pending recording could not be removed cleanly"));
         sw.mark(QStringLiteral("remove_pending"));
-        m_delivery.logSummary(sw);
+        m_delivery->logSummary(sw);
         co_return;
     }
     auto recording = CaptureRecovery::recordPendingFailure(m_c.pending, savedID, historyNotSaved);
@@ -621,7 +621,7 @@ QCoro::Task<> CaptureRun::settleBatchCopy(const AcceptedText& accepted, PasteDel
         m_c.indicator->show(IndicatorState::error(QStringLiteral("Result couldn't be saved to history")));
     m_c.sounds->play(SoundFeedback::Cue::error);
     sw.mark(QStringLiteral("history_persistence_error"));
-    m_delivery.logSummary(sw);
+    m_delivery->logSummary(sw);
 }
 
 QCoro::Task<CaptureRun::PasteDeliveryResult> CaptureRun::deliver(
@@ -631,7 +631,7 @@ QCoro::Task<CaptureRun::PasteDeliveryResult> CaptureRun::deliver(
     const QString& text = accepted.text;
     const std::optional<QUuid> historyEntryID = m_state.pendingID;
     if (!text.isEmpty()) {
-        auto delivering = m_delivery.finalizeDelivery(m_state.record,
+        auto delivering = m_delivery->finalizeDelivery(m_state.record,
             { .text = text,
                 .attributionBundleID = request.appBundleID,
                 .aiProcessed = accepted.aiProcessed,
@@ -646,16 +646,16 @@ QCoro::Task<CaptureRun::PasteDeliveryResult> CaptureRun::deliver(
         co_return result;
     }
     m_log.info(QStringLiteral("Empty transcription — showing 'no transcription received' to user"));
-    m_delivery.reportQuality(m_state.record, AdminTranscriptionQualityCategory::noSpeech,
+    m_delivery->reportQuality(m_state.record, AdminTranscriptionQualityCategory::noSpeech,
         QStringLiteral("empty_transcript"), request.durationMs, accepted.engine);
-    auto adding = m_delivery.addDictationToHistory(m_state.record,
+    auto adding = m_delivery->addDictationToHistory(m_state.record,
         { .text = QString(), .attributionBundleID = request.appBundleID, .historyEntryID = historyEntryID });
     const bool persisted = co_await adding;
     PasteDeliveryResult result;
     result.historyPersisted = persisted;
     if (m_aborted)
         co_return result;
-    m_delivery.showNoTranscriptionReceived(m_state.record);
+    m_delivery->showNoTranscriptionReceived(m_state.record);
     sw.mark(QStringLiteral("empty_result"));
     co_return result;
 }
@@ -670,12 +670,12 @@ void CaptureRun::noteDeliveryLatency(const PasteDeliveryResult& result)
 
 void CaptureRun::endWithoutSpeech(const QString& mark)
 {
-    m_delivery.reportQuality(m_state.record, AdminTranscriptionQualityCategory::noSpeech,
+    m_delivery->reportQuality(m_state.record, AdminTranscriptionQualityCategory::noSpeech,
         QStringLiteral("empty_transcript"), m_state.record.durationMs, m_state.record.engine);
     m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
     m_c.sounds->play(SoundFeedback::Cue::cancelled);
     m_state.stopwatch.mark(mark);
-    m_delivery.logSummary(m_state.stopwatch);
+    m_delivery->logSummary(m_state.stopwatch);
 }
 
 // --- live finals ---
@@ -703,7 +703,7 @@ QCoro::Task<std::optional<CaptureRun::PasteDeliveryResult>> CaptureRun::deliverL
         sw.mark(QStringLiteral("empty_live_final"));
         co_return std::nullopt;
     }
-    auto delivering = m_delivery.finalizeDelivery(m_state.record,
+    auto delivering = m_delivery->finalizeDelivery(m_state.record,
         { .text = trimmed,
             .attributionBundleID = m_state.record.bundleID,
             .aiProcessed = true,
@@ -719,7 +719,7 @@ QCoro::Task<std::optional<CaptureRun::PasteDeliveryResult>> CaptureRun::deliverL
         qint64(TextUnits::graphemeCount(trimmed)), qint64(delivery.stopToPostMs),
         result.eventPosted ? QStringLiteral("posted") : QStringLiteral("not-posted"),
         PasteLatencyStatuses::text(delivery.status));
-    m_delivery.logSummary(sw);
+    m_delivery->logSummary(sw);
     co_return result;
 }
 
@@ -786,13 +786,13 @@ QCoro::Task<CaptureRun::FinalDelivery> CaptureRun::deliverOnDeviceInto(QString t
 QCoro::Task<CaptureRun::FinalDelivery> CaptureRun::deliverFinal(CaptureDelivery::Delivery delivery, QString pasteMark)
 {
     PipelineStopwatch& sw = m_state.stopwatch;
-    auto delivering = m_delivery.finalizeDelivery(m_state.record, std::move(delivery));
+    auto delivering = m_delivery->finalizeDelivery(m_state.record, std::move(delivery));
     const PasteDeliveryResult result = co_await delivering;
     if (m_aborted)
         co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
     sw.markPaste(pasteMark, result.probeFinishedAt, result.eventPostedAt);
     noteDeliveryLatency(result);
-    m_delivery.logSummary(sw);
+    m_delivery->logSummary(sw);
     co_return FinalDelivery { TextCleanupDelivery::delivered(), result.historyPersisted };
 }
 
@@ -800,7 +800,7 @@ QCoro::Task<CaptureRun::FinalDelivery> CaptureRun::cleanupAndDeliverInto(Cleanup
 {
     PipelineStopwatch& sw = m_state.stopwatch;
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
-    const ContinuousInstant started = m_delivery.now();
+    const ContinuousInstant started = m_delivery->now();
     auto cleaning = m_c.cleanupFormatter->cleanup(request, HttpCancellation {});
     const tl::expected<CleanupResponse, CleanupError> answer = co_await cleaning;
     if (m_aborted)
@@ -823,7 +823,7 @@ QCoro::Task<CaptureRun::FinalDelivery> CaptureRun::cleanupAndDeliverInto(Cleanup
     }
 
     if (failure) {
-        const auto elapsed = m_delivery.now() - started;
+        const auto elapsed = m_delivery->now() - started;
         const QString code = CleanupRetryPolicy::logCode(*failure);
         m_log.error(QStringLiteral("Text-only cloud reframe unavailable (rid=%1, stage=%2, error=%3, attempt_ms=%4)"),
             CleanupCallTrace::shortID(request.clientRecordingId()), stage, code,
@@ -934,7 +934,7 @@ QCoro::Task<> CaptureRun::keepUnverifiedProviderFinal(QString text)
         if (m_aborted)
             co_return;
     }
-    auto keeping = m_recovery.keepUnverifiedTranscriptInHistory(m_state.record,
+    auto keeping = m_recovery->keepUnverifiedTranscriptInHistory(m_state.record,
         { .text = text,
             .source = m_state.record.bundleID,
             .historyID = savedID,
@@ -946,7 +946,7 @@ QCoro::Task<> CaptureRun::keepUnverifiedProviderFinal(QString text)
     m_state.stopwatch.mark(QStringLiteral("raw_paste_after_cleanup_error"));
     if (kept)
         noteDeliveryLatency(*kept);
-    m_delivery.logSummary(m_state.stopwatch);
+    m_delivery->logSummary(m_state.stopwatch);
 }
 
 QCoro::Task<> CaptureRun::keepOnDeviceTranscriptWithoutAudio(QString text, CleanupError error)
@@ -955,7 +955,7 @@ QCoro::Task<> CaptureRun::keepOnDeviceTranscriptWithoutAudio(QString text, Clean
     if (CleanupRetryPolicy::classify(error) != CleanupFailureKind::accountRefused) {
         m_log.error(QStringLiteral(
             "On-device cleanup failed with no recording to retranscribe — pasting the complete transcript raw"));
-        auto keeping = m_recovery.keepUnverifiedTranscriptInHistory(m_state.record,
+        auto keeping = m_recovery->keepUnverifiedTranscriptInHistory(m_state.record,
             { .text = text, .source = m_state.record.bundleID, .historyID = std::nullopt, .pasteRaw = true });
         const std::optional<PasteDeliveryResult> kept = co_await keeping;
         if (m_aborted)
@@ -963,7 +963,7 @@ QCoro::Task<> CaptureRun::keepOnDeviceTranscriptWithoutAudio(QString text, Clean
         sw.mark(QStringLiteral("raw_paste_no_audio"));
         if (kept)
             noteDeliveryLatency(*kept);
-        m_delivery.logSummary(sw);
+        m_delivery->logSummary(sw);
         co_return;
     }
 
@@ -972,7 +972,7 @@ QCoro::Task<> CaptureRun::keepOnDeviceTranscriptWithoutAudio(QString text, Clean
     // The transcript exists nowhere else: History keeps it, unprocessed and unpasted.
     const QString trimmed = text.trimmed();
     if (!trimmed.isEmpty()) {
-        auto adding = m_delivery.addDictationToHistory(
+        auto adding = m_delivery->addDictationToHistory(
             m_state.record, { .text = trimmed, .attributionBundleID = m_state.record.bundleID });
         const bool added = co_await adding;
         if (m_aborted)
@@ -986,7 +986,7 @@ QCoro::Task<> CaptureRun::keepOnDeviceTranscriptWithoutAudio(QString text, Clean
     }
     m_c.sounds->play(SoundFeedback::Cue::error);
     sw.mark(QStringLiteral("account_refused"));
-    m_delivery.logSummary(sw);
+    m_delivery->logSummary(sw);
 }
 
 } // namespace quorvik

@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvik {
@@ -95,8 +96,8 @@ public:
         bool isDelivered() const { return !failure; }
     };
 
-    CaptureRun(
-        const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery, State state);
+    CaptureRun(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery,
+        std::shared_ptr<CaptureRecovery> recovery, State state);
 
     const State& state() const { return m_state; }
     const CaptureRecord& record() const { return m_state.record; }
@@ -213,8 +214,8 @@ private:
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
-    CaptureDelivery& m_delivery;
-    CaptureRecovery& m_recovery;
+    const std::shared_ptr<CaptureDelivery> m_delivery;
+    const std::shared_ptr<CaptureRecovery> m_recovery;
     State m_state;
     std::optional<QCoro::Task<bool>> m_interruptedSave;
     bool m_ended = false;

@@ -4,13 +4,11 @@
 #include "Transcription/VerifiedTextCleanup.h"
 #include "Vocabulary/VocabularyLocalStore.h"
 
-#include <QPointer>
-
 namespace quorvik {
 
-CleanupRetry::CleanupRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery)
+CleanupRetry::CleanupRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery)
     : m_c(collaborators)
-    , m_delivery(delivery)
+    , m_delivery(std::move(delivery))
 {
 }
 
@@ -23,10 +21,9 @@ QCoro::Task<> CleanupRetry::run(FailedCleanupOffer offer)
         .fillerWords = FillerWordsSettings::words(*m_c.defaults),
         .vocabulary = VocabularyLocalStore::keyterms(*m_c.defaults),
         .clientRecordingId = offer.historyID });
-    const QPointer<CleanupRetry> self(this);
     auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
     const VerifiedTextCleanupOutcome outcome = co_await cleaning;
-    if (!self)
+    if (isAborted())
         co_return;
     const QString cleaned
         = outcome.kind == VerifiedTextCleanupOutcome::Kind::verified ? outcome.text.trimmed() : QString();
@@ -43,7 +40,7 @@ QCoro::Task<> CleanupRetry::run(FailedCleanupOffer offer)
         auto replacing = replaceRawPaste(offer, cleaned);
         historyKept = co_await replacing;
     } else {
-        auto delivering = m_delivery.finalizeDelivery(CaptureRecord {},
+        auto delivering = m_delivery->finalizeDelivery(CaptureRecord {},
             { .text = cleaned,
                 .attributionBundleID = offer.source,
                 .aiProcessed = true,
@@ -52,20 +49,19 @@ QCoro::Task<> CleanupRetry::run(FailedCleanupOffer offer)
         const CaptureDelivery::PasteDeliveryResult delivered = co_await delivering;
         historyKept = delivered.historyPersisted;
     }
-    if (!self)
+    if (isAborted())
         co_return;
     if (offer.historyID && historyKept && m_c.pending) {
         auto dropping = dropQueuedCopy(*offer.historyID);
         co_await dropping;
-        if (!self)
+        if (isAborted())
             co_return;
     }
-    m_delivery.setFailedCleanupOffer(std::nullopt);
+    m_delivery->setFailedCleanupOffer(std::nullopt);
 }
 
 QCoro::Task<bool> CleanupRetry::replaceRawPaste(FailedCleanupOffer offer, QString cleaned)
 {
-    const QPointer<CleanupRetry> self(this);
     // The raw text is selected where the focus is now: only while the program it was
     // pasted into is still frontmost may that be the raw text.
     std::optional<QString> frontID;
@@ -74,20 +70,20 @@ QCoro::Task<bool> CleanupRetry::replaceRawPaste(FailedCleanupOffer offer, QStrin
             frontID = front->id;
     std::optional<PasteOutcome> replaced;
     if (offer.source && frontID == offer.source) {
-        auto replacing = m_c.paste->replacePastedText(offer.text, cleaned, m_delivery.copyToClipboard());
+        auto replacing = m_c.paste->replacePastedText(offer.text, cleaned, m_delivery->copyToClipboard());
         replaced = co_await replacing;
-        if (!self)
+        if (isAborted())
             co_return false;
     } else {
         m_log.info(QStringLiteral("Reframe retry: focus is in another application — showing the cleaned text"));
     }
-    auto adding = m_delivery.addDictationToHistory(CaptureRecord {},
+    auto adding = m_delivery->addDictationToHistory(CaptureRecord {},
         { .text = cleaned,
             .attributionBundleID = offer.source,
             .aiProcessed = true,
             .historyEntryID = offer.historyID });
     const bool historyKept = co_await adding;
-    if (!self)
+    if (isAborted())
         co_return false;
     if (replaced && replaced->eventWasPosted()) {
         m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::done));
@@ -101,10 +97,9 @@ QCoro::Task<bool> CleanupRetry::replaceRawPaste(FailedCleanupOffer offer, QStrin
 
 QCoro::Task<> CleanupRetry::dropQueuedCopy(QUuid id)
 {
-    const QPointer<CleanupRetry> self(this);
     auto removing = m_c.pending->remove(id);
     const bool removed = co_await removing;
-    if (!self || removed)
+    if (isAborted() || removed)
         co_return;
     auto recording = m_c.pending->recordFailure(
         id, QStringLiteral("Reframe retry succeeded, but retained audio could not be removed"));

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Logging/Logger.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/CaptureDelivery.h"
 #include "Pipeline/PipelineCollaborators.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
+#include <memory>
 
 namespace quorvik {
 
@@ -14,11 +15,11 @@ namespace quorvik {
 // text goes where the raw one went (over the raw paste while its program is still
 // frontmost, else onto the result panel) and the offer is spent; otherwise the offer
 // stays, so the prompt can be tried again. The pipeline holds its interlock around it.
-class CleanupRetry : public QObject {
+class CleanupRetry : public AbortableJob {
 public:
     using FailedCleanupOffer = CaptureDelivery::FailedCleanupOffer;
 
-    CleanupRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
+    CleanupRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery);
 
     // Runs between captures: the delivery belongs to none.
     QCoro::Task<> run(FailedCleanupOffer offer);
@@ -31,7 +32,7 @@ private:
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
-    CaptureDelivery& m_delivery;
+    const std::shared_ptr<CaptureDelivery> m_delivery;
 };
 
 } // namespace quorvik

@@ -8,7 +8,6 @@
 #include "Vocabulary/VocabularyLocalStore.h"
 
 #include <QFile>
-#include <QPointer>
 
 namespace quorvik {
 
@@ -55,9 +54,9 @@ TranscriptionRequest historyRequest(const QUuid& id, const ClipboardEntry& entry
 
 } // namespace
 
-HistoryRetry::HistoryRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery)
+HistoryRetry::HistoryRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery)
     : m_c(collaborators)
-    , m_delivery(delivery)
+    , m_delivery(std::move(delivery))
 {
 }
 
@@ -75,10 +74,9 @@ std::optional<ClipboardEntry> HistoryRetry::retriable(const QUuid& id) const
 QCoro::Task<> HistoryRetry::run(QUuid id, ClipboardEntry entry)
 {
     TranscriptionRequest request = historyRequest(id, entry, *m_c.defaults);
-    const QPointer<HistoryRetry> self(this);
     auto cleaning = cleanUpSavedText(entry, request);
     const std::optional<VerifiedTextCleanupOutcome> outcome = co_await cleaning;
-    if (!self)
+    if (isAborted())
         co_return;
     if (outcome && outcome->kind == VerifiedTextCleanupOutcome::Kind::verified) {
         auto committing = commit(id, entry, outcome->text);
@@ -137,19 +135,18 @@ QCoro::Task<> HistoryRetry::retranscribe(QUuid id, ClipboardEntry entry, Transcr
 {
     m_log.info(QStringLiteral("Re-transcribing History recording %1 (%2 bytes)"), historyIdText(id),
         qint64(request.audio.size()));
-    const QPointer<HistoryRetry> self(this);
     auto transcribing = m_c.transcription->transcribe(request);
     const auto response = co_await transcribing;
-    if (!self)
+    if (isAborted())
         co_return;
     if (!response) {
         if (m_c.pending) {
             auto recording = m_c.pending->recordFailure(id, response.error().description());
             co_await recording;
-            if (!self)
+            if (isAborted())
                 co_return;
         }
-        m_delivery.handleTranscriptionError(response.error(), false);
+        m_delivery->handleTranscriptionError(response.error(), false);
         co_return;
     }
 
@@ -158,7 +155,7 @@ QCoro::Task<> HistoryRetry::retranscribe(QUuid id, ClipboardEntry entry, Transcr
         auto recovering = TranscriptionAnswerText::recoverableSpeechText(
             { *response, request, std::nullopt }, *m_c.cleanupFormatter, m_log);
         text = co_await recovering;
-        if (!self)
+        if (isAborted())
             co_return;
     }
     if (!text.isEmpty()) {
@@ -180,11 +177,10 @@ QCoro::Task<> HistoryRetry::retranscribe(QUuid id, ClipboardEntry entry, Transcr
 
 QCoro::Task<> HistoryRetry::commit(QUuid id, ClipboardEntry entry, QString text)
 {
-    const QPointer<HistoryRetry> self(this);
     // Only over the text the retry started from: an edit the user saved meanwhile stays.
     auto replacing = m_c.history->replaceIfTextIs(id, entry.text, text, entry.sourceBundleID, entry.windowName, true);
     const ClipboardHistoring::ConditionalReplace replaced = co_await replacing;
-    if (!self)
+    if (isAborted())
         co_return;
     if (replaced == ClipboardHistoring::ConditionalReplace::textChanged) {
         m_log.info(QStringLiteral("History retry not saved — the entry was edited meanwhile; the edit stays"));
@@ -199,7 +195,7 @@ QCoro::Task<> HistoryRetry::commit(QUuid id, ClipboardEntry entry, QString text)
     if (pendingItem(m_c.pending, id)) {
         auto removing = m_c.pending->remove(id);
         const bool removed = co_await removing;
-        if (!self)
+        if (isAborted())
             co_return;
         if (!removed)
             m_log.error(QStringLiteral("History retry succeeded, but its pending item could not be removed"));
@@ -211,10 +207,9 @@ QCoro::Task<> HistoryRetry::keepFailure(QUuid id, VerifiedTextCleanupOutcome out
 {
     m_log.error(QStringLiteral("History retry failed: %1"), outcome.logCode());
     if (pendingItem(m_c.pending, id)) {
-        const QPointer<HistoryRetry> self(this);
         auto recording = m_c.pending->recordFailure(id, outcome.failureMessage());
         co_await recording;
-        if (!self)
+        if (isAborted())
             co_return;
     }
     m_c.indicator->show(IndicatorState::notice(QStringLiteral("AI reframe failed — kept in History")));

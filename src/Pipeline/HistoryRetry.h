@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Logging/Logger.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/CaptureDelivery.h"
 #include "Pipeline/PipelineCollaborators.h"
 #include "Stores/ClipboardEntry.h"
@@ -8,10 +9,10 @@
 #include "Transcription/VerifiedTextCleanupOutcome.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace quorvik {
@@ -19,9 +20,9 @@ namespace quorvik {
 // Makes a History entry without AI-processed text complete: a clean-up of its saved
 // text, else a new transcription of its recording, committed only over the text the
 // retry started from. The pipeline holds its interlock around `run`.
-class HistoryRetry : public QObject {
+class HistoryRetry : public AbortableJob {
 public:
-    HistoryRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery);
+    HistoryRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery);
 
     // The entry with this id, when it has no AI-processed text.
     std::optional<ClipboardEntry> retriable(const QUuid& id) const;
@@ -39,7 +40,7 @@ private:
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
-    CaptureDelivery& m_delivery;
+    const std::shared_ptr<CaptureDelivery> m_delivery;
 };
 
 } // namespace quorvik

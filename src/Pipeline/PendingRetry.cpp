@@ -10,8 +10,6 @@
 #include "Utilities/RegularFile.h"
 #include "Utilities/TextUnits.h"
 
-#include <QPointer>
-
 namespace quorvik {
 
 namespace {
@@ -48,11 +46,11 @@ TranscriptionRequest retryRequest(
 
 } // namespace
 
-PendingRetry::PendingRetry(
-    const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery)
+PendingRetry::PendingRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery,
+    std::shared_ptr<CaptureRecovery> recovery)
     : m_c(collaborators)
-    , m_delivery(delivery)
-    , m_recovery(recovery)
+    , m_delivery(std::move(delivery))
+    , m_recovery(std::move(recovery))
 {
 }
 
@@ -63,11 +61,10 @@ QCoro::Task<QList<PendingItem>> PendingRetry::select(std::optional<QSet<QUuid>> 
     if (m_c.pending)
         for (const PendingItem& item : m_c.pending->items())
             before << item.id;
-    const QPointer<PendingRetry> self(this);
-    auto queueing = m_recovery.queueUnsavedCaptures();
+    auto queueing = m_recovery->queueUnsavedCaptures();
     co_await queueing;
     QList<PendingItem> selected;
-    if (!self || !m_c.pending)
+    if (isAborted() || !m_c.pending)
         co_return selected;
     if (ids)
         for (const PendingItem& item : m_c.pending->items())
@@ -85,12 +82,11 @@ QCoro::Task<> PendingRetry::run(QList<PendingItem> selected)
     m_log.info(QStringLiteral("Retrying %1 pending item(s)"), qint64(selected.size()));
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
 
-    const QPointer<PendingRetry> self(this);
-    const auto storesNoted = m_delivery.noteCaptureStores();
+    const auto storesNoted = m_delivery->noteCaptureStores();
     m_tally = Tally {};
     m_tally.selected = selected.size();
     for (const PendingItem& item : std::as_const(selected)) {
-        if (m_delivery.captureStoresChanged()) {
+        if (m_delivery->captureStoresChanged()) {
             // The rest are another account's now: they wait in its folder.
             m_log.error(QStringLiteral("The account changed during the pending retry — the rest stay queued"));
             ++m_tally.failedCount;
@@ -98,7 +94,7 @@ QCoro::Task<> PendingRetry::run(QList<PendingItem> selected)
         }
         auto retrying = retryItem(item, fallback);
         co_await retrying;
-        if (!self)
+        if (isAborted())
             co_return;
     }
     showSummary();
@@ -106,7 +102,6 @@ QCoro::Task<> PendingRetry::run(QList<PendingItem> selected)
 
 QCoro::Task<> PendingRetry::retryItem(PendingItem item, DictationProcessingPolicy fallback)
 {
-    const QPointer<PendingRetry> self(this);
     // Settled by an earlier attempt: delivered from the sidecar, never transcribed again
     // and never pasted on its own.
     if (item.acceptedText) {
@@ -116,7 +111,7 @@ QCoro::Task<> PendingRetry::retryItem(PendingItem item, DictationProcessingPolic
     }
     auto reading = usableAudio(item);
     const std::optional<QByteArray> audio = co_await reading;
-    if (!self || !audio)
+    if (isAborted() || !audio)
         co_return;
 
     const QUuid clientRecordingId = item.clientRecordingId.value_or(QUuid::createUuid());
@@ -133,7 +128,7 @@ QCoro::Task<> PendingRetry::retryItem(PendingItem item, DictationProcessingPolic
     }
     auto fromSavedText = retryFromSavedText(retried, item);
     const bool settled = co_await fromSavedText;
-    if (!self || settled)
+    if (isAborted() || settled)
         co_return;
     auto transcribing = retranscribe(retried, item);
     co_await transcribing;
@@ -141,7 +136,6 @@ QCoro::Task<> PendingRetry::retryItem(PendingItem item, DictationProcessingPolic
 
 QCoro::Task<std::optional<QByteArray>> PendingRetry::usableAudio(const PendingItem& item)
 {
-    const QPointer<PendingRetry> self(this);
     const QString idText = idString(item.id);
     // Only a file that is confirmed absent counts as gone: one that is there but cannot
     // be read (permissions, no plain file in its place, an I/O error) may still hold the
@@ -151,9 +145,9 @@ QCoro::Task<std::optional<QByteArray>> PendingRetry::usableAudio(const PendingIt
         m_log.error(QStringLiteral("Pending audio missing: %1 — removing"), idText);
         auto removing = m_c.pending->remove(item.id);
         const bool removed = co_await removing;
-        if (self && removed)
+        if (!isAborted() && removed)
             ++m_tally.missingAudioRemoved;
-        else if (self)
+        else if (!isAborted())
             ++m_tally.failedCount;
         co_return std::nullopt;
     }
@@ -172,14 +166,13 @@ QCoro::Task<std::optional<QByteArray>> PendingRetry::usableAudio(const PendingIt
         co_return audio.bytes;
     auto recording = m_c.pending->recordFailure(item.id, *failure);
     co_await recording;
-    if (self)
+    if (!isAborted())
         ++m_tally.failedCount;
     co_return std::nullopt;
 }
 
 QCoro::Task<> PendingRetry::settleAcceptedItem(PendingItem item)
 {
-    const QPointer<PendingRetry> self(this);
     const QString idText = idString(item.id);
     QString text = *item.acceptedText;
     bool historyKept = true;
@@ -199,11 +192,11 @@ QCoro::Task<> PendingRetry::settleAcceptedItem(PendingItem item)
         const std::optional<QString> windowName
             = m_c.workspace ? FrontmostApp::windowTitle(*m_c.workspace, item.appBundleID) : std::nullopt;
         bool saved = false;
-        if (!m_delivery.captureStoresChanged()) {
+        if (!m_delivery->captureStoresChanged()) {
             auto adding = m_c.history->add(item.id, text, item.appBundleID, windowName, aiProcessed, std::nullopt);
             saved = co_await adding;
         }
-        if (!self)
+        if (isAborted())
             co_return;
         m_c.indicator->show(IndicatorState::result(text, aiProcessed));
         m_tally.resultShown = true;
@@ -211,32 +204,30 @@ QCoro::Task<> PendingRetry::settleAcceptedItem(PendingItem item)
     }
     auto settling = settleShownItem(item.id, historyKept, QStringLiteral("Accepted text"));
     const bool removed = co_await settling;
-    if (self && removed)
+    if (!isAborted() && removed)
         m_log.info(QStringLiteral("Recovered accepted pending result without STT or automatic paste: %1"), idText);
 }
 
 QCoro::Task<bool> PendingRetry::settleShownItem(QUuid id, bool historyKept, QString what)
 {
-    const QPointer<PendingRetry> self(this);
     if (!historyKept) {
         auto recording
             = m_c.pending->recordFailure(id, what + QStringLiteral(" is safe, but private history could not be saved"));
         co_await recording;
-        if (self)
+        if (!isAborted())
             ++m_tally.failedCount;
         co_return false;
     }
-    auto removing = m_delivery.removePendingOrRecordFailure(
+    auto removing = m_delivery->removePendingOrRecordFailure(
         id, what + QStringLiteral(" is safe, but retained audio could not be removed"));
     const bool removed = co_await removing;
-    if (self && !removed)
+    if (!isAborted() && !removed)
         ++m_tally.failedCount;
     co_return removed;
 }
 
 QCoro::Task<bool> PendingRetry::retryFromSavedText(Retried& retried, PendingItem item)
 {
-    const QPointer<PendingRetry> self(this);
     const DictationProcessingPolicy& policy = retried.policy;
     // A live draft in History is not what was said: cleaning it up would settle an
     // incomplete text as complete, so the audio is transcribed instead.
@@ -257,7 +248,7 @@ QCoro::Task<bool> PendingRetry::retryFromSavedText(Retried& retried, PendingItem
         .clientRecordingId = retried.record.recordingID });
     auto cleaning = VerifiedTextCleanup::run(request, *m_c.cleanupFormatter);
     const VerifiedTextCleanupOutcome outcome = co_await cleaning;
-    if (!self)
+    if (isAborted())
         co_return true;
     const std::optional<QString> verified = outcome.verifiedText();
     if (verified && !verified->isEmpty()) {
@@ -271,13 +262,12 @@ QCoro::Task<bool> PendingRetry::retryFromSavedText(Retried& retried, PendingItem
 
 QCoro::Task<> PendingRetry::retranscribe(Retried& retried, PendingItem item)
 {
-    const QPointer<PendingRetry> self(this);
     const TranscriptionRequest request = retryRequest(retried.record, retried.policy, item);
     auto sending = m_c.transcription->transcribe(request);
     const auto answer = co_await sending;
-    if (!self)
+    if (isAborted())
         co_return;
-    if (m_delivery.captureStoresChanged()) {
+    if (m_delivery->captureStoresChanged()) {
         m_log.error(QStringLiteral("The account changed while %1 was transcribed — it stays queued in its own account"),
             idString(item.id));
         ++m_tally.failedCount;
@@ -294,21 +284,20 @@ QCoro::Task<> PendingRetry::retranscribe(Retried& retried, PendingItem item)
 
 QCoro::Task<> PendingRetry::keepFailedRetranscription(Retried& retried, PendingItem item, TranscriptionError error)
 {
-    const QPointer<PendingRetry> self(this);
-    m_delivery.reportQuality(retried.record, error, item.durationMs);
+    m_delivery->reportQuality(retried.record, error, item.durationMs);
     // The account's refusals and a request given up on keep the capture queued as it
     // is: nothing about its text is known.
     if (isAccountRefusal(error) || error.kind == TranscriptionError::Kind::cancelled) {
         auto recording = m_c.pending->recordFailure(item.id, error.description());
         co_await recording;
-        if (self)
+        if (!isAborted())
             ++m_tally.failedCount;
         co_return;
     }
-    auto persisting = m_recovery.persistUntranscribedCapture(
+    auto persisting = m_recovery->persistUntranscribedCapture(
         retried.record, { .id = item.id, .source = item.appBundleID, .pendingError = error.description() });
     const bool keptInHistory = co_await persisting;
-    if (!self)
+    if (isAborted())
         co_return;
     if (keptInHistory)
         ++m_tally.untranscribedCount;
@@ -319,7 +308,6 @@ QCoro::Task<> PendingRetry::keepFailedRetranscription(Retried& retried, PendingI
 QCoro::Task<> PendingRetry::takeAnswer(
     Retried& retried, PendingItem item, TranscriptionAnswerText::UnusableAnswer answer)
 {
-    const QPointer<PendingRetry> self(this);
     const TranscriptionResponse& response = answer.response;
     retried.record.noteRetention(response.retainRecording, response.recordingUploadUrl, response.recordingObjectKey);
     retried.record.engine = response.engine;
@@ -329,7 +317,7 @@ QCoro::Task<> PendingRetry::takeAnswer(
         auto recovering = TranscriptionAnswerText::recoverableSpeechText(
             { response, answer.request, std::nullopt, answer.accepted }, *m_c.cleanupFormatter, m_log);
         speechText = co_await recovering;
-        if (!self)
+        if (isAborted())
             co_return;
     }
     if (!speechText.isEmpty()) {
@@ -344,13 +332,12 @@ QCoro::Task<> PendingRetry::takeAnswer(
 QCoro::Task<> PendingRetry::keepRetriedWithoutText(
     Retried& retried, PendingItem item, TranscriptionAnswerText::UnusableAnswer answer)
 {
-    const QPointer<PendingRetry> self(this);
     const bool accepted = answer.accepted.value_or(false);
     if (!answer.response.raw.trimmed().isEmpty() && !accepted) {
         auto recording = m_c.pending->recordFailure(
             item.id, QStringLiteral("AI reframe failed validation; raw transcript was not delivered"));
         co_await recording;
-        if (!self)
+        if (isAborted())
             co_return;
         m_c.indicator->show(IndicatorState::notice(QStringLiteral("Saved for retry")));
         ++m_tally.failedCount;
@@ -359,7 +346,7 @@ QCoro::Task<> PendingRetry::keepRetriedWithoutText(
     if (accepted && !CaptureRecovery::audioLooksLikeSpokenCapture(item.durationMs, answer.request.audio.size())) {
         auto storing = m_c.pending->recordAccepted(item.id, QString(), false);
         const bool stored = co_await storing;
-        if (!self)
+        if (isAborted())
             co_return;
         if (!stored) {
             ++m_tally.failedCount;
@@ -370,15 +357,15 @@ QCoro::Task<> PendingRetry::keepRetriedWithoutText(
         co_return;
     }
     // An empty answer for audio that sounds spoken, or one that was not accepted.
-    m_delivery.reportQuality(retried.record, AdminTranscriptionQualityCategory::noSpeech,
+    m_delivery->reportQuality(retried.record, AdminTranscriptionQualityCategory::noSpeech,
         QStringLiteral("empty_transcript"), item.durationMs, answer.response.engine);
-    auto persisting = m_recovery.persistUntranscribedCapture(retried.record,
+    auto persisting = m_recovery->persistUntranscribedCapture(retried.record,
         { .id = item.id,
             .source = item.appBundleID,
             .emptyTranscript = true,
             .pendingError = QStringLiteral("No usable transcription was returned") });
     const bool keptInHistory = co_await persisting;
-    if (!self)
+    if (isAborted())
         co_return;
     if (keptInHistory) {
         ++m_tally.untranscribedCount;
@@ -390,14 +377,13 @@ QCoro::Task<> PendingRetry::keepRetriedWithoutText(
 
 QCoro::Task<> PendingRetry::settleRetriedNoSpeech(Retried& retried, PendingItem item)
 {
-    const QPointer<PendingRetry> self(this);
     m_log.info(QStringLiteral("Retry produced verified no-speech result: %1"), idString(item.id));
-    m_delivery.reportQuality(retried.record, AdminTranscriptionQualityCategory::noSpeech,
+    m_delivery->reportQuality(retried.record, AdminTranscriptionQualityCategory::noSpeech,
         QStringLiteral("empty_transcript"), item.durationMs, retried.record.engine);
-    auto adding = m_delivery.addDictationToHistory(
+    auto adding = m_delivery->addDictationToHistory(
         retried.record, { .text = QString(), .attributionBundleID = item.appBundleID, .historyEntryID = item.id });
     const bool written = co_await adding;
-    if (!self)
+    if (isAborted())
         co_return;
     m_c.indicator->show(IndicatorState::notice(noTranscriptionReceived));
     m_tally.noticeShown = true;
@@ -464,10 +450,9 @@ std::optional<QString> PendingRetry::editedHistoryText(const QUuid& id) const
 
 QCoro::Task<> PendingRetry::deliverRetriedText(Retried& retried, PendingItem item, RetriedText text)
 {
-    const QPointer<PendingRetry> self(this);
     auto delivering = deliverAndSettle(retried, std::move(item), std::move(text));
     const RetriedTextDelivery delivery = co_await delivering;
-    if (!self)
+    if (isAborted())
         co_return;
     if (!delivery.succeeded)
         ++m_tally.failedCount;
@@ -480,7 +465,6 @@ QCoro::Task<> PendingRetry::deliverRetriedText(Retried& retried, PendingItem ite
 QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
     Retried& retried, PendingItem item, RetriedText retriedText)
 {
-    const QPointer<PendingRetry> self(this);
     RetriedTextDelivery outcome;
     if (!retriedText.usersEdit) {
         // Corrected in History while the retry worked: the user's text wins.
@@ -495,10 +479,10 @@ QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
     outcome.usersEdit = usersEdit;
     auto storing = m_c.pending->recordAccepted(item.id, text, !usersEdit);
     const bool stored = co_await storing;
-    if (!self || !stored)
+    if (isAborted() || !stored)
         co_return outcome;
 
-    auto delivering = m_delivery.finalizeDelivery(retried.record,
+    auto delivering = m_delivery->finalizeDelivery(retried.record,
         { .text = text,
             .attributionBundleID = item.appBundleID,
             .aiProcessed = !usersEdit,
@@ -507,7 +491,7 @@ QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
                                  : CaptureDelivery::DeliveryQualityReport::completed(true),
             .historyEntryID = item.id });
     const CaptureDelivery::PasteDeliveryResult delivery = co_await delivering;
-    if (!self)
+    if (isAborted())
         co_return outcome;
     outcome.manualPasteNeeded = !delivery.eventPosted;
     if (!delivery.historyPersisted) {
@@ -515,9 +499,9 @@ QCoro::Task<PendingRetry::RetriedTextDelivery> PendingRetry::deliverAndSettle(
         co_await recording;
         co_return outcome;
     }
-    auto removing = m_delivery.removePendingOrRecordFailure(item.id, retainedAudioNotRemoved);
+    auto removing = m_delivery->removePendingOrRecordFailure(item.id, retainedAudioNotRemoved);
     const bool removed = co_await removing;
-    if (!self || !removed)
+    if (isAborted() || !removed)
         co_return outcome;
     const QString line = usersEdit  ? QStringLiteral("Retry delivered the text edited in History: %1 (%2 chars)")
         : retriedText.fromSavedText ? QStringLiteral("Retry succeeded from saved text: %1 (%2 chars)")

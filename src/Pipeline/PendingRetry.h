@@ -2,6 +2,7 @@
 
 #include "Live/DictationProcessingPolicy.h"
 #include "Logging/Logger.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/CaptureDelivery.h"
 #include "Pipeline/CaptureRecord.h"
 #include "Pipeline/CaptureRecovery.h"
@@ -13,7 +14,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QObject>
+
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -28,9 +29,10 @@ namespace quorvik {
 // run ends with one summary on the indicator. Each item is taken in under a record of its
 // own (its id, length and recording). The pipeline holds its interlock around `run`, so
 // one retry runs at a time.
-class PendingRetry : public QObject {
+class PendingRetry : public AbortableJob {
 public:
-    PendingRetry(const PipelineCollaborators& collaborators, CaptureDelivery& delivery, CaptureRecovery& recovery);
+    PendingRetry(const PipelineCollaborators& collaborators, std::shared_ptr<CaptureDelivery> delivery,
+        std::shared_ptr<CaptureRecovery> recovery);
 
     // The pending items with these ids (every item when absent), once the captures
     // held in memory for want of room have joined the queue (they join the selection).
@@ -96,8 +98,8 @@ private:
 
     const Logger m_log { LogCategory::pipeline };
     const PipelineCollaborators& m_c;
-    CaptureDelivery& m_delivery;
-    CaptureRecovery& m_recovery;
+    const std::shared_ptr<CaptureDelivery> m_delivery;
+    const std::shared_ptr<CaptureRecovery> m_recovery;
     Tally m_tally;
 };
 

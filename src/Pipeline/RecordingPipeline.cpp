@@ -76,6 +76,13 @@ RecordingPipeline::~RecordingPipeline()
     // A capture's road may still be waiting on a collaborator: it does nothing more.
     m_run->disconnect(this);
     m_run->abort();
+    m_ask->abort();
+    m_rewrite->abort();
+    m_cleanupRetry->abort();
+    m_historyRetry->abort();
+    m_pendingRetry->abort();
+    m_delivery->abort();
+    m_recovery->abort();
 }
 
 std::shared_ptr<CaptureRun> RecordingPipeline::runFor(CaptureRun::State state)
@@ -104,14 +111,9 @@ void RecordingPipeline::setState(PipelineState state)
 
 void RecordingPipeline::queue(std::function<QCoro::Task<>(RecordingPipeline&)> operation)
 {
-    const QPointer<RecordingPipeline> self(this);
+    // Posted to the pipeline itself: a pipeline destroyed before the turn drops the call.
     QMetaObject::invokeMethod(
-        this,
-        [self, operation = std::move(operation)] {
-            if (self)
-                fireAndForget(operation(*self));
-        },
-        Qt::QueuedConnection);
+        this, [this, operation = std::move(operation)] { fireAndForget(operation(*this)); }, Qt::QueuedConnection);
 }
 
 // --- wiring ---
@@ -443,7 +445,7 @@ void RecordingPipeline::handleStartFailure(const StartFailure& failure)
     const bool denied = recorderError && recorderError->kind == AudioRecorderError::Kind::permissionDenied;
     const bool liveNotAuthenticated = liveError && liveError->kind == LiveTranscriptionError::Kind::notAuthenticated;
     if (!denied && !liveNotAuthenticated)
-        m_delivery.reportQuality(
+        m_delivery->reportQuality(
             m_run->record(), AdminTranscriptionQualityCategory::error, QStringLiteral("audio_unprocessable"));
     m_c.hotkeys->resetAskGesture();
     m_capturePurpose = CapturePurpose::dictation;
@@ -728,7 +730,8 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
     std::optional<DictationCapture> capture = co_await stopping;
     if (!self)
         co_return;
-    auto answering = m_ask.answer(std::move(capture), m_run->record().bundleID);
+    const std::shared_ptr<AskRoad> ask = m_ask;
+    auto answering = ask->answer(std::move(capture), m_run->record().bundleID);
     co_await answering;
     if (!self)
         co_return;
@@ -758,19 +761,20 @@ bool RecordingPipeline::refusesSignedOut() const
 
 QCoro::Task<> RecordingPipeline::privatePaste()
 {
-    auto pasting = m_delivery.pasteLatest();
+    const std::shared_ptr<CaptureDelivery> delivery = m_delivery;
+    auto pasting = delivery->pasteLatest();
     co_await pasting;
 }
 
 QCoro::Task<> RecordingPipeline::rewriteSelection(RewriteStyle style)
 {
-    auto run = runSelectionRewrite(m_rewrite.inStyle(style));
+    auto run = runSelectionRewrite(m_rewrite->inStyle(style));
     co_await run;
 }
 
 QCoro::Task<> RecordingPipeline::runTransform(QUuid id)
 {
-    std::optional<SelectionRewrite::Request> request = m_rewrite.transform(id);
+    std::optional<SelectionRewrite::Request> request = m_rewrite->transform(id);
     if (!request)
         co_return;
     auto run = runSelectionRewrite(std::move(*request));
@@ -793,22 +797,24 @@ QCoro::Task<> RecordingPipeline::runSelectionRewrite(SelectionRewrite::Request r
     setState(PipelineState::processing);
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
     const QPointer<RecordingPipeline> self(this);
-    auto rewriting = m_rewrite.run(sw, std::move(request));
+    const std::shared_ptr<SelectionRewrite> rewrite = m_rewrite;
+    auto rewriting = rewrite->run(sw, std::move(request));
     co_await rewriting;
     if (!self)
         co_return;
     setState(PipelineState::idle);
-    m_delivery.logSummary(sw);
+    m_delivery->logSummary(sw);
 }
 
 QCoro::Task<> RecordingPipeline::retryFailedCleanup()
 {
-    if (!m_delivery.failedCleanupOffer()
+    if (!m_delivery->failedCleanupOffer()
         || refusesWhileBusy(QStringLiteral("Reframe retry ignored — pipeline is already active")) || refusesSignedOut())
         co_return;
     setState(PipelineState::processing);
     const QPointer<RecordingPipeline> self(this);
-    auto retrying = m_cleanupRetry.run(*m_delivery.failedCleanupOffer());
+    const std::shared_ptr<CleanupRetry> job = m_cleanupRetry;
+    auto retrying = job->run(*m_delivery->failedCleanupOffer());
     co_await retrying;
     if (self)
         setState(PipelineState::idle);
@@ -819,12 +825,13 @@ QCoro::Task<> RecordingPipeline::transcribeHistoryRecording(QUuid id)
     if (refusesWhileBusy(QStringLiteral("History re-transcribe ignored — pipeline is already active"))
         || refusesSignedOut())
         co_return;
-    std::optional<ClipboardEntry> entry = m_historyRetry.retriable(id);
+    std::optional<ClipboardEntry> entry = m_historyRetry->retriable(id);
     if (!entry)
         co_return;
     setState(PipelineState::processing);
     const QPointer<RecordingPipeline> self(this);
-    auto retrying = m_historyRetry.run(id, std::move(*entry));
+    const std::shared_ptr<HistoryRetry> job = m_historyRetry;
+    auto retrying = job->run(id, std::move(*entry));
     co_await retrying;
     if (self)
         setState(PipelineState::idle);
@@ -833,13 +840,14 @@ QCoro::Task<> RecordingPipeline::transcribeHistoryRecording(QUuid id)
 QCoro::Task<> RecordingPipeline::retryPending(std::optional<QSet<QUuid>> ids)
 {
     const QPointer<RecordingPipeline> self(this);
-    auto selecting = m_pendingRetry.select(std::move(ids));
+    const std::shared_ptr<PendingRetry> job = m_pendingRetry;
+    auto selecting = job->select(std::move(ids));
     QList<PendingItem> selected = co_await selecting;
     if (!self || selected.isEmpty() || refusesSignedOut()
         || refusesWhileBusy(QStringLiteral("Pending retry ignored — pipeline is already active")))
         co_return;
     setState(PipelineState::processing);
-    auto retrying = m_pendingRetry.run(std::move(selected));
+    auto retrying = job->run(std::move(selected));
     co_await retrying;
     if (self)
         setState(PipelineState::idle);

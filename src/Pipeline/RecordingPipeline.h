@@ -129,7 +129,7 @@ public:
     // Replaces the selection with the answer of the transform with this id.
     QCoro::Task<> runTransform(QUuid id);
     // The transforms catalogue runTransform looks ids up in; held weakly.
-    void setTransforms(TransformService* transforms) { m_rewrite.setTransforms(transforms); }
+    void setTransforms(TransformService* transforms) { m_rewrite->setTransforms(transforms); }
     // Runs the failed clean-up of the offer once more and, when it verifies, puts the
     // cleaned text where the raw one went.
     QCoro::Task<> retryFailedCleanup();
@@ -150,13 +150,13 @@ public:
     const CaptureRun& currentRun() const { return *m_run; }
     const std::optional<CaptureDelivery::FailedCleanupOffer>& failedCleanupOffer() const
     {
-        return m_delivery.failedCleanupOffer();
+        return m_delivery->failedCleanupOffer();
     }
 
     // The shared steps, and a run from `state` over the pipeline's collaborators, for
     // the tests that drive one step of them.
-    CaptureDelivery& delivery() { return m_delivery; }
-    CaptureRecovery& recovery() { return m_recovery; }
+    CaptureDelivery& delivery() { return *m_delivery; }
+    CaptureRecovery& recovery() { return *m_recovery; }
     std::shared_ptr<CaptureRun> runFor(CaptureRun::State state);
 
 signals:
@@ -250,13 +250,16 @@ private:
 
     Collaborators m_c;
     std::function<ContinuousInstant()> m_now;
-    CaptureDelivery m_delivery { m_c, m_now, onSummary };
-    CaptureRecovery m_recovery { m_c, m_delivery };
-    AskRoad m_ask { m_c, m_delivery };
-    SelectionRewrite m_rewrite { m_c };
-    CleanupRetry m_cleanupRetry { m_c, m_delivery };
-    HistoryRetry m_historyRetry { m_c, m_delivery };
-    PendingRetry m_pendingRetry { m_c, m_delivery, m_recovery };
+    // The shared steps, held as well by the runs and retries that run them; aborted at the
+    // pipeline's end.
+    const std::shared_ptr<CaptureDelivery> m_delivery = std::make_shared<CaptureDelivery>(m_c, m_now, onSummary);
+    const std::shared_ptr<CaptureRecovery> m_recovery = std::make_shared<CaptureRecovery>(m_c, m_delivery);
+    const std::shared_ptr<AskRoad> m_ask = std::make_shared<AskRoad>(m_c, m_delivery);
+    const std::shared_ptr<SelectionRewrite> m_rewrite = std::make_shared<SelectionRewrite>(m_c);
+    // The side roads hold their job while they run; the pipeline's end aborts them.
+    const std::shared_ptr<CleanupRetry> m_cleanupRetry = std::make_shared<CleanupRetry>(m_c, m_delivery);
+    const std::shared_ptr<HistoryRetry> m_historyRetry = std::make_shared<HistoryRetry>(m_c, m_delivery);
+    const std::shared_ptr<PendingRetry> m_pendingRetry = std::make_shared<PendingRetry>(m_c, m_delivery, m_recovery);
 };
 
 } // namespace quorvik

@@ -77,10 +77,9 @@ std::optional<SelectionRewrite::Request> SelectionRewrite::transform(QUuid id)
 QCoro::Task<> SelectionRewrite::run(PipelineStopwatch& sw, Request request)
 {
     const QString label = request.label;
-    const QPointer<SelectionRewrite> self(this);
     auto transaction = m_c.paste->performSelectionRewrite(std::move(request.provider));
     const auto outcome = co_await transaction;
-    if (!self)
+    if (isAborted())
         co_return;
     sw.mark(QStringLiteral("rewrite_transaction"));
 
@@ -139,10 +138,9 @@ QCoro::Task<> SelectionRewrite::keep(QString label, TransactionResult result)
             windowName = FrontmostApp::windowTitle(*m_c.workspace, source);
     }
     // Kept whether or not the paste was posted: the panel below offers it then.
-    const QPointer<SelectionRewrite> self(this);
     auto adding = m_c.history->add(result.rewritten, source, windowName, true);
     const bool added = co_await adding;
-    if (!self)
+    if (isAborted())
         co_return;
     if (!added)
         m_log.error(QStringLiteral("%1: rewrite could not be kept in the history"), label);

@@ -4,11 +4,11 @@
 #include "Assistant/TransformService.h"
 #include "Logging/Logger.h"
 #include "Paste/Pasting.h"
+#include "Pipeline/AbortableJob.h"
 #include "Pipeline/PipelineCollaborators.h"
 #include "Pipeline/PipelineStopwatch.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
@@ -20,7 +20,7 @@ namespace quorvik {
 // The selection rewrite and the transforms: the selection copied, rewritten by the
 // provider, pasted over, kept in the history, and the user told. The pipeline holds
 // its interlock around `run`.
-class SelectionRewrite : public QObject {
+class SelectionRewrite : public AbortableJob {
 public:
     // One rewrite: `label` names it in the log, `provider` rewrites the text.
     struct Request {
