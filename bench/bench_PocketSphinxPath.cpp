@@ -29,6 +29,7 @@
 #include <ctime>
 #include <memory>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace quorvik;
@@ -42,6 +43,14 @@ double processCpuSeconds()
     timespec ts {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Minor page faults of the process so far: fresh memory touched for the first time.
+double pageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
 }
 
 double nowSeconds()
@@ -63,6 +72,8 @@ struct Sample {
     double loadCpu = 0; // s of the process's processor time meanwhile
     double decodeWall = 0;
     double decodeCpu = 0;
+    double loadFaults = 0;
+    double decodeFaults = 0;
     QString heard;
 };
 
@@ -74,10 +85,12 @@ tl::expected<Sample, QString> throughProgram(const PocketSphinxConfig& config, c
     PocketSphinxRecognizer recognizer(config);
     double wall = nowSeconds();
     double cpu = processCpuSeconds();
+    double faults = pageFaults();
     auto loading = recognizer.load();
     const auto loaded = QCoro::waitFor(loading);
     sample.loadWall = nowSeconds() - wall;
     sample.loadCpu = processCpuSeconds() - cpu;
+    sample.loadFaults = pageFaults() - faults;
     if (!loaded)
         return tl::unexpected(loaded.error().description());
 
@@ -100,6 +113,7 @@ tl::expected<Sample, QString> throughProgram(const PocketSphinxConfig& config, c
     stream->finish();
     wall = nowSeconds();
     cpu = processCpuSeconds();
+    faults = pageFaults();
     auto starting = analyzer->start(stream);
     if (const auto started = QCoro::waitFor(starting); !started)
         return tl::unexpected(started.error().description());
@@ -107,6 +121,7 @@ tl::expected<Sample, QString> throughProgram(const PocketSphinxConfig& config, c
     const auto finished = QCoro::waitFor(finishing);
     sample.decodeWall = nowSeconds() - wall;
     sample.decodeCpu = processCpuSeconds() - cpu;
+    sample.decodeFaults = pageFaults() - faults;
     if (!finished)
         return tl::unexpected(finished.error().description());
     return sample;
@@ -122,6 +137,7 @@ tl::expected<Sample, QString> throughLibrary(const PocketSphinxConfig& config, c
     const QByteArray lm = QFile::encodeName(config.languageModel());
     double wall = nowSeconds();
     double cpu = processCpuSeconds();
+    double faults = pageFaults();
     cmd_ln_t* arguments = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
         dict.constData(), "-logfn", "/dev/null", "-samprate", "16000", nullptr);
     if (!arguments)
@@ -130,6 +146,7 @@ tl::expected<Sample, QString> throughLibrary(const PocketSphinxConfig& config, c
     cmd_ln_free_r(arguments);
     sample.loadWall = nowSeconds() - wall;
     sample.loadCpu = processCpuSeconds() - cpu;
+    sample.loadFaults = pageFaults() - faults;
     if (!decoder)
         return tl::unexpected(QStringLiteral("the decoder did not load"));
     const std::unique_ptr<ps_decoder_t, int (*)(ps_decoder_t*)> owned(decoder, ps_free);
@@ -138,6 +155,7 @@ tl::expected<Sample, QString> throughLibrary(const PocketSphinxConfig& config, c
     // the voice detection, and an utterance ended after a stretch of speech heard as words.
     wall = nowSeconds();
     cpu = processCpuSeconds();
+    faults = pageFaults();
     if (ps_start_utt(decoder) < 0)
         return tl::unexpected(QStringLiteral("no utterance could be started"));
     bool wasInSpeech = false;
@@ -161,6 +179,7 @@ tl::expected<Sample, QString> throughLibrary(const PocketSphinxConfig& config, c
         sample.heard += QString::fromUtf8(final);
     sample.decodeWall = nowSeconds() - wall;
     sample.decodeCpu = processCpuSeconds() - cpu;
+    sample.decodeFaults = pageFaults() - faults;
     return sample;
 }
 
@@ -273,11 +292,15 @@ int main(int argc, char** argv)
     printRow(
         "decoder load, processor", program, library, [](const Sample& s) { return s.loadCpu; }, 1000, "ms");
     printRow(
+        "decoder load, page faults", program, library, [](const Sample& s) { return s.loadFaults; }, 1, "  ");
+    printRow(
         "real-time factor, proc.", program, library,
         [audioSeconds](const Sample& s) { return s.decodeCpu / audioSeconds; }, 1, "  ");
     printRow(
         "real-time factor, wall", program, library,
         [audioSeconds](const Sample& s) { return s.decodeWall / audioSeconds; }, 1, "  ");
+    printRow(
+        "decoding, page faults", program, library, [](const Sample& s) { return s.decodeFaults; }, 1, "  ");
 
     const double loadRatio = medianRatio(program, library, &Sample::loadWall);
     const double decodeRatio = medianRatio(program, library, &Sample::decodeCpu);
