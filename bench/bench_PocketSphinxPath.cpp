@@ -9,7 +9,13 @@
 // libraries and is not counted. Goal: the program's path at most 1.1x the stand-in's
 // for the load and for the real-time factor (median of the rounds' ratios).
 //
-//   bench_PocketSphinxPath [rounds]     (7 by default)
+// The process pins itself (the decoder thread too) to the last processor it may run
+// on, so both sides run on the same core: left to the scheduler on a shared machine,
+// the side whose thread lands on a busier core runs the same library code slower, and
+// the spread of the ratio hides the path's own cost. `--unpinned` leaves it to the
+// scheduler, as the program runs.
+//
+//   bench_PocketSphinxPath [--unpinned] [rounds]     (7 rounds by default)
 #include "Linux/Speech/PocketSphinxAnalyzer.h"
 #include "Linux/Speech/PocketSphinxConfig.h"
 #include "Linux/Speech/PocketSphinxRecognizer.h"
@@ -25,10 +31,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -56,6 +62,24 @@ double pageFaults()
 double nowSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Pins the process to the last processor of its allowed set; that processor, or -1.
+int pinToOneProcessor()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return -1;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
+    }
+    return -1;
 }
 
 QByteArray loadAverage()
@@ -231,7 +255,17 @@ double medianRatio(const std::vector<Sample>& program, const std::vector<Sample>
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool unpinned = arguments.contains(QStringLiteral("--unpinned"));
+    int rounds = 7;
+    for (const QString& argument : arguments)
+        if (argument.toInt() > 0)
+            rounds = argument.toInt();
+    const int pinned = unpinned ? -1 : pinToOneProcessor();
+    if (!unpinned && pinned < 0) {
+        std::printf("could not pin the process to one processor\n");
+        return 1;
+    }
     const PocketSphinxConfig config;
     if (!config.isInstalled()) {
         std::printf("pocketsphinx-en-us is not installed\n");
@@ -286,6 +320,10 @@ int main(int argc, char** argv)
         audioSeconds, rounds);
     std::printf("machine load (/proc/loadavg): before %s, after %s; %d processors\n", loadBefore.constData(),
         loadAfter.constData(), int(sysconf(_SC_NPROCESSORS_ONLN)));
+    if (unpinned)
+        std::printf("threads left to the scheduler\n");
+    else
+        std::printf("both sides pinned to processor %d\n", pinned);
     std::printf("median (min-max):\n");
     printRow(
         "decoder load, wall", program, library, [](const Sample& s) { return s.loadWall; }, 1000, "ms");
