@@ -16,11 +16,10 @@
 // scheduler, as the program runs.
 //
 //   bench_PocketSphinxPath [--unpinned] [rounds]     (7 rounds by default)
+#include "BenchSpeech.h"
 #include "Linux/Speech/PocketSphinxAnalyzer.h"
 #include "Linux/Speech/PocketSphinxConfig.h"
 #include "Linux/Speech/PocketSphinxRecognizer.h"
-#include "OnDevice/SystemRecognizer/SpeechAudioConverter.h"
-#include "support/SpokenAudio.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -271,18 +270,12 @@ int main(int argc, char** argv)
         std::printf("pocketsphinx-en-us is not installed\n");
         return 1;
     }
-    const QString text = QStringLiteral(
-        "The quick brown fox jumps over the lazy dog. Please send the quarterly report to the team before "
-        "Friday, and remember to book the meeting room for the planning session next week.");
-    const auto spoken = test::spokenSamples(text, 1000);
+    const auto spoken = bench::spokenBenchSentences();
     if (!spoken) {
         std::printf("espeak-ng or sox failed\n");
         return 1;
     }
-    std::vector<qint16> samples;
-    samples.reserve(spoken->size());
-    for (const float s : *spoken)
-        samples.push_back(SpeechAudioConverter::pcm16Sample(s));
+    const std::vector<qint16>& samples = *spoken;
     const double audioSeconds = double(samples.size()) / 16000.0;
 
     const QByteArray loadBefore = loadAverage();
