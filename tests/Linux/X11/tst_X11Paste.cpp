@@ -491,7 +491,8 @@ private slots:
         // dispatched the owner change: its view is read until the restore shows in it.
         QJsonObject after;
         const QStringList owned = before.keys();
-        QTest::qWaitFor([&] {
+        // A time-out falls through to the comparisons, which name the format that differs.
+        (void)QTest::qWaitFor([&] {
             after = target->state().value("clipboard").toObject();
             return std::all_of(owned.cbegin(), owned.cend(),
                 [&](const QString& format) { return after.value(format) == before.value(format); });
