@@ -1,14 +1,10 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
-// The avatar's enumerations, for the C++ and, as `ProfileAvatar.Kind.preset` and
-// `ProfileAvatar.HairStyle.bob`, for the QML: the views compare a look's kind and hair
-// style with these, never with a spelled name.
+// The avatar's enumerations, shared by the choice of a picture and the drawn presets.
 namespace quorvik::ProfileAvatar {
 Q_NAMESPACE
-QML_ELEMENT
 
 // Which picture stands for a user.
 enum class Kind { preset, image, initials };

@@ -12,9 +12,10 @@ Item {
     height: size
 
     Rectangle {
+        objectName: "avatar.initials"
         anchors.fill: parent
         radius: width / 2
-        visible: avatar.look.kind !== ProfileAvatar.Kind.preset && picture.status !== Image.Ready
+        visible: !avatar.look.isPreset && picture.status !== Image.Ready
         color: Tokens.paper3
         border.width: 0.5
         border.color: Tokens.rule2
@@ -29,8 +30,8 @@ Item {
     Image {
         id: picture
         anchors.fill: parent
-        visible: avatar.look.kind === ProfileAvatar.Kind.image && status === Image.Ready
-        source: avatar.look.kind === ProfileAvatar.Kind.image ? avatar.look.imageURL : ""
+        visible: avatar.look.isImage && status === Image.Ready
+        source: avatar.look.isImage ? avatar.look.imageURL : ""
         sourceSize: Qt.size(avatar.size * 2, avatar.size * 2)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
@@ -38,8 +39,9 @@ Item {
 
     // A drawn preset: background, shoulders in the shirt colour, the face, the hair.
     Item {
+        objectName: "avatar.preset"
         anchors.fill: parent
-        visible: avatar.look.kind === ProfileAvatar.Kind.preset
+        visible: avatar.look.isPreset
         clip: true
         Rectangle {
             id: disc
@@ -57,8 +59,9 @@ Item {
             }
         }
         Rectangle { // hair behind the face (long styles)
-            visible: avatar.look.hairStyle === ProfileAvatar.HairStyle.bob || avatar.look.hairStyle === ProfileAvatar.HairStyle.curls
-            width: parent.width * (avatar.look.hairStyle === ProfileAvatar.HairStyle.curls ? 0.62 : 0.54)
+            objectName: "avatar.hairBehind"
+            visible: avatar.look.hairBehind
+            width: parent.width * avatar.look.hairBehindWidth
             height: parent.height * 0.56
             radius: width / 2.4
             x: (parent.width - width) / 2
@@ -66,7 +69,8 @@ Item {
             color: avatar.look.hair
         }
         Rectangle { // bun
-            visible: avatar.look.hairStyle === ProfileAvatar.HairStyle.bun
+            objectName: "avatar.bun"
+            visible: avatar.look.bun
             width: parent.width * 0.22
             height: width
             radius: width / 2
@@ -83,10 +87,10 @@ Item {
             color: avatar.look.skin
         }
         Rectangle { // hair on top
-            width: parent.width * (avatar.look.hairStyle === ProfileAvatar.HairStyle.closeCrop ? 0.42 : 0.46)
-            height: parent.height * (avatar.look.hairStyle === ProfileAvatar.HairStyle.closeCrop ? 0.12 : 0.17)
+            width: parent.width * (avatar.look.closeCrop ? 0.42 : 0.46)
+            height: parent.height * (avatar.look.closeCrop ? 0.12 : 0.17)
             radius: height / 2
-            x: (parent.width - width) / 2 + (avatar.look.hairStyle === ProfileAvatar.HairStyle.sidePart ? parent.width * 0.03 : 0)
+            x: (parent.width - width) / 2 + (avatar.look.sidePart ? parent.width * 0.03 : 0)
             y: parent.height * 0.2
             color: avatar.look.hair
         }
