@@ -4,6 +4,7 @@
 #include "Live/LiveFinalValidator.h"
 #include "Live/LiveFinalizeMessage.h"
 #include "Live/LivePrepareMessage.h"
+#include "Live/LiveThreadDispatcher.h"
 #include "Utilities/ContinuousTimer.h"
 #include "Utilities/StrictJsonDecoding.h"
 
@@ -78,7 +79,8 @@ bool isLoopbackHost(const QString& host)
 std::shared_ptr<SerialQueue> LiveTranscriptionClient::sharedQueue()
 {
     // Never destroyed: clients may still be released while the process ends.
-    static auto* queue = new std::shared_ptr<SerialQueue>(std::make_shared<SerialQueue>("com.quorvik.live-ws"));
+    static auto* queue = new std::shared_ptr<SerialQueue>(
+        std::make_shared<SerialQueue>(QStringLiteral("com.quorvik.live-ws"), new LiveThreadDispatcher));
     return *queue;
 }
 
