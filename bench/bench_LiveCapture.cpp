@@ -209,11 +209,11 @@ private slots:
             return;
         }
         // The encode is the batch recorder's own work on its capture queue, so its cost is
-        // that of recording at all; its budget is 3 % of a core.
+        // that of recording at all; its budget is 1 % of a core.
         qInfo("FIGURE per-buffer path with the M4A encode, %d ms buffers: %.3f ms CPU per audio second (%.2f %%; "
-              "budget <= 30 ms, 3 %%)",
+              "budget <= 10 ms, 1 %%)",
             bufferMs, best, best / 10.0);
-        QVERIFY(best <= 30.0);
+        QVERIFY(best <= 10.0);
     }
 
     // 2. The live-socket thread (pump and client) while a capture streams in real time.

@@ -251,6 +251,7 @@ QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveDictationCapture::st
         m_activeCaptureID.reset();
         queue->finish();
         m_frameQueue.reset();
+        m_m4a.reset();
         m_log.error(QStringLiteral("Live capture start failed: %1"), failure->description());
         co_return tl::unexpected(LiveTranscriptionError::startFailed());
     }
