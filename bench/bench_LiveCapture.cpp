@@ -360,7 +360,7 @@ private slots:
         const int rounds = shortRun() ? 2 : 5;
         TestBackend backend;
         backend.refuseLiveUpgrade(503, QByteArray("{\"error\":\"live transcription unavailable\"}"));
-        std::vector<double> stops[2];
+        std::vector<double> stops[2], starts[2];
         qsizetype sent[2] = { 0, 0 };
         for (int round = 0; round < 2 * rounds; ++round) {
             const bool m4a = round % 2 == 1;
@@ -374,7 +374,9 @@ private slots:
             auto capture = LiveDictationCapture::create(backend.liveURL(), tokens, nullptr, options);
             LogCapture log("live-capture");
             LogCapture audioLog("audio-device");
+            const auto startAt = SteadyClock::now();
             QVERIFY(await(capture->start(session, std::nullopt, cleanupOnly(), std::nullopt, {})));
+            starts[m4a].push_back(msBetween(startAt, SteadyClock::now()));
             QVERIFY(QTest::qWaitFor([&] { return !log.matching("Live socket failed to connect").isEmpty(); }, 10000));
             // Faster than real time: nothing waits on a socket.
             stream(seconds, 10.0);
@@ -395,13 +397,16 @@ private slots:
             sent[m4a] = result.fallbackAudio->size();
             QCOMPARE(result.fallbackAudio->startsWith("RIFF"), !m4a);
         }
-        for (auto& v : stops)
-            std::sort(v.begin(), v.end());
+        for (auto* v : { &stops[0], &stops[1], &starts[0], &starts[1] })
+            std::sort(v->begin(), v->end());
         const auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
         qInfo("FIGURE stop to the batch upload's audio, %d s capture, %d rounds each: WAV %.1f ms (%.1f-%.1f), "
               "M4A %.1f ms (%.1f-%.1f); bytes WAV %lld, M4A %lld (%.1f %%)",
             seconds, rounds, median(stops[0]), stops[0].front(), stops[0].back(), median(stops[1]), stops[1].front(),
             stops[1].back(), qlonglong(sent[0]), qlonglong(sent[1]), 100.0 * double(sent[1]) / double(sent[0]));
+        // Opening the encoder is part of the start, before the microphone runs.
+        qInfo("FIGURE start of that capture: WAV %.1f ms (%.1f-%.1f), M4A %.1f ms (%.1f-%.1f)", median(starts[0]),
+            starts[0].front(), starts[0].back(), median(starts[1]), starts[1].front(), starts[1].back());
         QCOMPARE(sent[0], qsizetype(44 + seconds * 32000 + 19200));
         QVERIFY(sent[1] < sent[0] / 4);
         // The stop may grow by no more than a few milliseconds for the smaller form.
