@@ -3,8 +3,9 @@
 //      and 20 ms buffers, without and with the M4A encode the capture runs there;
 //   2. the live-socket thread while a capture streams in real time;
 //   3. the stop-to-final path's own overhead (finish minus its 150 ms microphone tail,
-//      the backend answering at once) for 5, 60 and 180 s captures, split into flush,
-//      boundary, round trip, validation and WAV;
+//      the backend answering at once) for 5, 60 and 180 s captures, split into flush
+//      (the M4A's last frames are encoded meanwhile), boundary, round trip, validation
+//      and the WAV the capture builds only when its encoder fails;
 //   4. the stop of a capture whose socket was refused, to its complete recording for the
 //      batch upload, for 5 and 60 s captures: the recording as M4A encoded during the
 //      capture against the WAV the capture falls back on when its encoder fails, in
@@ -103,6 +104,18 @@ DictationProcessingPolicy cleanupOnly()
 template <typename T> T await(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
+}
+
+// The capture as it runs when its encoder fails: the WAV of its PCM, the road before the
+// M4A encode.
+LiveDictationCapture::Options wavOnly()
+{
+    LiveDictationCapture::Options options;
+    options.openEncoder = [] {
+        return tl::expected<M4ASink::Encoder, AudioRecorderError>(
+            tl::unexpected(AudioRecorderError::fileFailed(QStringLiteral("WAV only"))));
+    };
+    return options;
 }
 
 } // namespace
@@ -255,13 +268,17 @@ private slots:
     void stopToFinalOverhead_data()
     {
         QTest::addColumn<int>("seconds");
-        QTest::newRow("5 s") << 5;
-        QTest::newRow("60 s") << 60;
-        QTest::newRow("180 s") << 180;
+        QTest::addColumn<bool>("m4a");
+        QTest::newRow("5 s, WAV only") << 5 << false;
+        QTest::newRow("5 s") << 5 << true;
+        QTest::newRow("60 s, WAV only") << 60 << false;
+        QTest::newRow("60 s") << 60 << true;
+        QTest::newRow("180 s") << 180 << true;
     }
     void stopToFinalOverhead()
     {
         QFETCH(int, seconds);
+        QFETCH(bool, m4a);
         if (shortRun() && seconds > 5)
             QSKIP("QUORVIK_BENCH_SHORT");
         const auto [text, raw] = transcript(seconds);
@@ -278,7 +295,8 @@ private slots:
             return { finalFrame(qint64(frame.json().value("expected_audio_bytes").toDouble()), text, raw) };
         });
         auto session = std::make_shared<MicCaptureSession>("bench", input, *defaults);
-        auto capture = LiveDictationCapture::create(backend.liveURL(), tokens, nullptr);
+        auto capture = LiveDictationCapture::create(
+            backend.liveURL(), tokens, nullptr, m4a ? LiveDictationCapture::Options {} : wavOnly());
         LogCapture log("live-capture");
         LogCapture audioLog("audio-device");
         QVERIFY(await(capture->start(session, std::nullopt, cleanupOnly(), std::nullopt, {})));
@@ -335,11 +353,12 @@ private slots:
 
         const double flushMs = msBetween(stopAt, boundaryAt) - tailMs;
         const double boundaryMs = msBetween(boundaryAt, finalizeAt);
-        const double roundTripMs = msBetween(finalizeAt, doneAt) - validationMs - wavMs;
-        qInfo("FIGURE stop-to-final, %d s capture (budget %lld ms): overhead %.1f ms (%.2f %% of the budget); "
+        const double roundTripMs = msBetween(finalizeAt, doneAt) - validationMs - (m4a ? 0.0 : wavMs);
+        QCOMPARE(result.recording->startsWith("RIFF"), !m4a);
+        qInfo("FIGURE stop-to-final, %d s capture%s (budget %lld ms): overhead %.1f ms (%.2f %% of the budget); "
               "tail %.1f ms; flush %.1f, boundary %.1f, round trip %.1f, validation %.1f, WAV %.1f ms",
-            seconds, qlonglong(budget), overhead, overhead / double(budget) * 100.0, tailMs, flushMs, boundaryMs,
-            roundTripMs, validationMs, wavMs);
+            seconds, m4a ? " as M4A" : ", WAV only", qlonglong(budget), overhead, overhead / double(budget) * 100.0,
+            tailMs, flushMs, boundaryMs, roundTripMs, validationMs, wavMs);
         if (seconds == 60)
             QVERIFY(overhead <= 25.0);
         if (seconds == 180)
@@ -364,12 +383,7 @@ private slots:
         qsizetype sent[2] = { 0, 0 };
         for (int round = 0; round < 2 * rounds; ++round) {
             const bool m4a = round % 2 == 1;
-            LiveDictationCapture::Options options;
-            if (!m4a) // the capture's road when its encoder fails: the WAV of its PCM
-                options.openEncoder = [] {
-                    return tl::expected<M4ASink::Encoder, AudioRecorderError>(
-                        tl::unexpected(AudioRecorderError::fileFailed(QStringLiteral("WAV round"))));
-                };
+            const LiveDictationCapture::Options options = m4a ? LiveDictationCapture::Options {} : wavOnly();
             auto session = std::make_shared<MicCaptureSession>("bench", input, *defaults);
             auto capture = LiveDictationCapture::create(backend.liveURL(), tokens, nullptr, options);
             LogCapture log("live-capture");

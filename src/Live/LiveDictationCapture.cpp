@@ -386,10 +386,9 @@ QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finish(qint64 ti
         m_capture.reset();
     }
     const QByteArray pcm = m_sink->drain();
-    // Only the encoder's last frames are left to encode.
-    const std::optional<QByteArray> audio = completeRecording(pcm, finishEncoding(), m_log);
     if (failure) {
-        auto exiting = finishAfterMicrophoneFailure(*failure, audio, policy, budget);
+        std::optional<QByteArray> partial = completeRecording(pcm, finishEncoding(), m_log);
+        auto exiting = finishAfterMicrophoneFailure(*failure, std::move(partial), policy, budget);
         Result result = co_await exiting;
         co_return result;
     }
@@ -423,7 +422,10 @@ QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finish(qint64 ti
             pcm.size(), nanosecondsBetween(*m_pumpStartedAt, SteadyClock::now()));
     const auto drainStarted = SteadyClock::now();
     std::shared_ptr<LiveTranscriptionClient> client = m_client;
+    // The pump is told the queue has ended before anything waits, so the encoder's last
+    // frames are encoded here while the pump sends the rest on its own thread.
     auto flushing = endFramePump(true, remaining());
+    const std::optional<QByteArray> audio = completeRecording(pcm, finishEncoding(), m_log);
     const FramePumpResult flushed = co_await flushing;
     if (superseded()) {
         releaseAbandoned(client);
