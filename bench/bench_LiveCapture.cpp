@@ -428,5 +428,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(bench_LiveCapture)
+int main(int argc, char** argv)
+{
+    // A whole run streams about six minutes of audio in real time, past the five minutes
+    // Qt Test's watchdog gives a run whose rows it does not see end.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
+    QCoreApplication app(argc, argv);
+    bench_LiveCapture bench;
+    return QTest::qExec(&bench, argc, argv);
+}
 #include "bench_LiveCapture.moc"
