@@ -22,7 +22,7 @@ class FrameCost {
 public:
     explicit FrameCost(QQuickWindow& window)
     {
-        m_connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [this] {
+        m_connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] {
             if (!m_recording)
                 return;
             const double cpu = processSeconds();
@@ -68,7 +68,7 @@ private:
 inline bool scrollFrameByFrame(QQuickWindow& window, QQuickItem& list, int frames, qreal step, FrameCost& cost)
 {
     int steps = 0;
-    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
         if (steps++ < frames) {
             list.setProperty("contentY", list.property("contentY").toReal() + step);
             window.update();

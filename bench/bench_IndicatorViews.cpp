@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     window.setColor(Qt::transparent);
     root->setParentItem(window.contentItem());
     int frames = 0;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; });
 
     const auto show = [&](const IndicatorState& state) {
         controller.show(state);

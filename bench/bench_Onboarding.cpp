@@ -35,7 +35,7 @@ int main(int argc, char** argv)
         return 1;
     }
     int frames = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
     runFor(1000);
 
     const double cpuStart = processSeconds();

@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     }
     f.root()->presentModal(ModalKind::testMic());
     int frames = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
     runFor(1000);
     if (monitor.state() != MicState::running) {
         std::fprintf(stderr, "the monitor is not running\n");

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     int published = 0;
     QObject::connect(f.appleSpeechModel.get(), &OnDeviceModelStatus::stateChanged, [&published] { ++published; });
     int frames = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
     int step = 0;
     QTimer progress;
     progress.setTimerType(Qt::PreciseTimer);

@@ -294,7 +294,7 @@ private slots:
                 return -1;
             for (Session& session : sessions)
                 session.socket->close();
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] {
                     return all([](const Session& s) { return s.socket->state() == QAbstractSocket::UnconnectedState; });
                 },

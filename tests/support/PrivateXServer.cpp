@@ -95,7 +95,7 @@ bool PrivateXServer::waitForWindowManager()
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const char name[] = "_NET_SUPPORTING_WM_CHECK";
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
-    const xcb_atom_t check = atom ? atom->atom : XCB_ATOM_NONE;
+    const xcb_atom_t check = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(atom);
     // The root's property changes wake the wait; nothing else is sent to this client.
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;

@@ -51,7 +51,7 @@ xcb_atom_t X11ActiveWindowWatch::intern(const char* name) const
 {
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 void X11ActiveWindowWatch::readEvents()

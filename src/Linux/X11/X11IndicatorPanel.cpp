@@ -178,7 +178,7 @@ xcb_atom_t X11IndicatorPanel::atom(const char* name) const
         return *found;
     auto cookie = xcb_intern_atom(m_connection, 0, quint16(strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
-    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     if (value != XCB_ATOM_NONE)
         m_atoms.insert(key, value);

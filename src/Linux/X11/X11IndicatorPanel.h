@@ -78,7 +78,7 @@ protected:
 
 private:
     xcb_atom_t atom(const char* name) const;
-    xcb_window_t windowId() const { return m_window ? xcb_window_t(m_window->winId()) : XCB_WINDOW_NONE; }
+    xcb_window_t windowId() const { return m_window ? xcb_window_t(m_window->winId()) : xcb_window_t(XCB_WINDOW_NONE); }
     QQuickWindow& makeWindow();
     void show();
     void writeDesktopHints();

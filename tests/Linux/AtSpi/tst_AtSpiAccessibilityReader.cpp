@@ -27,7 +27,8 @@ private:
     PasteFocusSnapshot snapshotWhen(const std::function<bool(const PasteFocusSnapshot&)>& ready)
     {
         PasteFocusSnapshot snapshot;
-        QTest::qWaitFor(
+        // The caller judges the last snapshot read, so a time-out shows what was there.
+        (void)QTest::qWaitFor(
             [&] {
                 snapshot = FocusedEditableProbe::snapshot(workspace, &reader);
                 return ready(snapshot);

@@ -21,7 +21,7 @@ QDBusMessage call(QDBusConnection& bus, const QString& method)
         QLatin1String(DBusCommandService::objectPath), QStringLiteral("com.quorvik.Quorvik"), method);
     QDBusPendingCall pending = bus.asyncCall(message, 5000);
     QDBusPendingCallWatcher watcher(pending);
-    QTest::qWaitFor([&] { return watcher.isFinished(); }, 10000);
+    (void)QTest::qWaitFor([&] { return watcher.isFinished(); }, 10000); // an unfinished call reads as an error
     return pending.reply();
 }
 

@@ -37,7 +37,7 @@ void writeModel(const QString& folder)
         file.close();
         manifest.entries.append({ name, 64, ParakeetModelManifest::sha256OfFile(file.fileName()) });
     }
-    manifest.write(folder);
+    QVERIFY(manifest.write(folder));
 }
 
 } // namespace

@@ -84,7 +84,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr), &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // A client of the display on a connection of its own, with a window of its own, that
@@ -491,7 +491,8 @@ private slots:
         // dispatched the owner change: its view is read until the restore shows in it.
         QJsonObject after;
         const QStringList owned = before.keys();
-        QTest::qWaitFor([&] {
+        // A time-out falls through to the comparisons, which name the format that differs.
+        (void)QTest::qWaitFor([&] {
             after = target->state().value("clipboard").toObject();
             return std::all_of(owned.cbegin(), owned.cend(),
                 [&](const QString& format) { return after.value(format) == before.value(format); });
