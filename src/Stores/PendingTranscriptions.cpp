@@ -143,7 +143,7 @@ PendingTranscriptions::~PendingTranscriptions()
 void PendingTranscriptions::syncLater(const QStringList& paths)
 {
     if (!m_syncQueue)
-        m_syncQueue = std::make_unique<SerialQueue>(QStringLiteral("pending-sync"));
+        m_syncQueue = std::make_unique<SerialQueue>(QStringLiteral("com.quorvik.pending-sync"));
     bool posted = false;
     {
         const std::lock_guard lock(m_unsynced->mutex);
