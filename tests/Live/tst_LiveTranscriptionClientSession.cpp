@@ -100,15 +100,6 @@ bool cancelled(const tl::expected<void, LiveClientFailure>& result)
     return !result && std::holds_alternative<LiveCancelled>(result.error());
 }
 
-QList<LiveFrame> textFrames(const QList<LiveFrame>& frames)
-{
-    QList<LiveFrame> out;
-    for (const auto& frame : frames)
-        if (!frame.binary)
-            out.append(frame);
-    return out;
-}
-
 QString validFinal(qint64 bytes, const QString& extra = {})
 {
     return QStringLiteral(R"({"type":"final","text":"Hello there.","raw":"hello there","complete":true,)"
