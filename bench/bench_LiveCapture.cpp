@@ -1,10 +1,15 @@
 // The live capture's costs, per audio second and per stop:
 //   1. the per-buffer path on the capture queue (level, PCM16, sink, frame queue) on 10
-//      and 20 ms buffers;
+//      and 20 ms buffers, without and with the M4A encode the capture runs there;
 //   2. the live-socket thread while a capture streams in real time;
 //   3. the stop-to-final path's own overhead (finish minus its 150 ms microphone tail,
-//      the backend answering at once) for 5, 60 and 180 s captures, split into flush,
-//      boundary, round trip, validation and WAV.
+//      the backend answering at once) for 5, 60 and 180 s captures, split into flush
+//      (the M4A's last frames are encoded meanwhile), boundary, round trip, validation
+//      and the WAV the capture builds only when its encoder fails;
+//   4. the stop of a capture whose socket was refused, to its complete recording for the
+//      batch upload, for 5 and 60 s captures: the recording as M4A encoded during the
+//      capture against the WAV the capture falls back on when its encoder fails, in
+//      alternating rounds, with the bytes each sends.
 // Captures run through a fake microphone against the local test backend, so the socket
 // path is real. QUORVIK_BENCH_SHORT=1 shortens the captures of 2 and 3 for a quick look.
 #include "Audio/MicCaptureSession.h"
@@ -101,6 +106,18 @@ template <typename T> T await(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
+// The capture as it runs when its encoder fails: the WAV of its PCM, the road before the
+// M4A encode.
+LiveDictationCapture::Options wavOnly()
+{
+    LiveDictationCapture::Options options;
+    options.openEncoder = [] {
+        return tl::expected<M4ASink::Encoder, AudioRecorderError>(
+            tl::unexpected(AudioRecorderError::fileFailed(QStringLiteral("WAV only"))));
+    };
+    return options;
+}
+
 } // namespace
 
 class bench_LiveCapture : public QObject {
@@ -151,12 +168,16 @@ private slots:
     void perBufferPath_data()
     {
         QTest::addColumn<int>("bufferMs");
-        QTest::newRow("10 ms buffers") << 10;
-        QTest::newRow("20 ms buffers") << 20;
+        QTest::addColumn<bool>("encode");
+        QTest::newRow("10 ms buffers") << 10 << false;
+        QTest::newRow("20 ms buffers") << 20 << false;
+        QTest::newRow("10 ms buffers, M4A encode") << 10 << true;
+        QTest::newRow("20 ms buffers, M4A encode") << 20 << true;
     }
     void perBufferPath()
     {
         QFETCH(int, bufferMs);
+        QFETCH(bool, encode);
         const int samples = 16 * bufferMs;
         const int perSecond = 1000 / bufferMs;
         std::vector<AudioPCMBuffer> second;
@@ -175,6 +196,11 @@ private slots:
                         QCoreApplication::instance(), [coalescer] { (void)coalescer->takeLatest(); },
                         Qt::QueuedConnection);
                 } };
+            if (encode) {
+                auto encoder = M4ASink::openInMemory();
+                QVERIFY(encoder);
+                route.m4a = std::make_shared<M4ASink>(std::move(*encoder));
+            }
             double cpu = 0;
             for (int s = 0; s < seconds; ++s) {
                 route.queue = std::make_shared<LiveFrameQueue>(); // the pump keeps it short
@@ -185,11 +211,22 @@ private slots:
                 QCoreApplication::processEvents();
             }
             QVERIFY(sink->drain().size() == qsizetype(seconds) * 32000);
+            if (route.m4a)
+                QVERIFY(route.m4a->finish(0));
             best = std::min(best, cpu / seconds);
         }
-        qInfo("FIGURE per-buffer path, %d ms buffers: %.4f ms CPU per audio second (%.4f %%; goal <= 1 ms, 0.1 %%)",
+        if (!encode) {
+            qInfo("FIGURE per-buffer path, %d ms buffers: %.4f ms CPU per audio second (%.4f %%; goal <= 1 ms, 0.1 %%)",
+                bufferMs, best, best / 10.0);
+            QVERIFY(best <= 1.0);
+            return;
+        }
+        // The encode is the batch recorder's own work on its capture queue, so its cost is
+        // that of recording at all; its budget is 1 % of a core.
+        qInfo("FIGURE per-buffer path with the M4A encode, %d ms buffers: %.3f ms CPU per audio second (%.2f %%; "
+              "budget <= 10 ms, 1 %%)",
             bufferMs, best, best / 10.0);
-        QVERIFY(best <= 1.0);
+        QVERIFY(best <= 10.0);
     }
 
     // 2. The live-socket thread (pump and client) while a capture streams in real time.
@@ -231,13 +268,17 @@ private slots:
     void stopToFinalOverhead_data()
     {
         QTest::addColumn<int>("seconds");
-        QTest::newRow("5 s") << 5;
-        QTest::newRow("60 s") << 60;
-        QTest::newRow("180 s") << 180;
+        QTest::addColumn<bool>("m4a");
+        QTest::newRow("5 s, WAV only") << 5 << false;
+        QTest::newRow("5 s") << 5 << true;
+        QTest::newRow("60 s, WAV only") << 60 << false;
+        QTest::newRow("60 s") << 60 << true;
+        QTest::newRow("180 s") << 180 << true;
     }
     void stopToFinalOverhead()
     {
         QFETCH(int, seconds);
+        QFETCH(bool, m4a);
         if (shortRun() && seconds > 5)
             QSKIP("QUORVIK_BENCH_SHORT");
         const auto [text, raw] = transcript(seconds);
@@ -254,7 +295,8 @@ private slots:
             return { finalFrame(qint64(frame.json().value("expected_audio_bytes").toDouble()), text, raw) };
         });
         auto session = std::make_shared<MicCaptureSession>("bench", input, *defaults);
-        auto capture = LiveDictationCapture::create(backend.liveURL(), tokens, nullptr);
+        auto capture = LiveDictationCapture::create(
+            backend.liveURL(), tokens, nullptr, m4a ? LiveDictationCapture::Options {} : wavOnly());
         LogCapture log("live-capture");
         LogCapture audioLog("audio-device");
         QVERIFY(await(capture->start(session, std::nullopt, cleanupOnly(), std::nullopt, {})));
@@ -311,17 +353,89 @@ private slots:
 
         const double flushMs = msBetween(stopAt, boundaryAt) - tailMs;
         const double boundaryMs = msBetween(boundaryAt, finalizeAt);
-        const double roundTripMs = msBetween(finalizeAt, doneAt) - validationMs - wavMs;
-        qInfo("FIGURE stop-to-final, %d s capture (budget %lld ms): overhead %.1f ms (%.2f %% of the budget); "
+        const double roundTripMs = msBetween(finalizeAt, doneAt) - validationMs - (m4a ? 0.0 : wavMs);
+        QCOMPARE(result.recording->startsWith("RIFF"), !m4a);
+        qInfo("FIGURE stop-to-final, %d s capture%s (budget %lld ms): overhead %.1f ms (%.2f %% of the budget); "
               "tail %.1f ms; flush %.1f, boundary %.1f, round trip %.1f, validation %.1f, WAV %.1f ms",
-            seconds, qlonglong(budget), overhead, overhead / double(budget) * 100.0, tailMs, flushMs, boundaryMs,
-            roundTripMs, validationMs, wavMs);
+            seconds, m4a ? " as M4A" : ", WAV only", qlonglong(budget), overhead, overhead / double(budget) * 100.0,
+            tailMs, flushMs, boundaryMs, roundTripMs, validationMs, wavMs);
         if (seconds == 60)
             QVERIFY(overhead <= 25.0);
         if (seconds == 180)
             QVERIFY(overhead <= 50.0);
     }
+
+    // 4. From finish to the complete recording, minus the microphone tail and the
+    // deliveries it drains, with the live upgrade refused: the batch fallback's own stop.
+    void stopToFallback_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("5 s") << 5;
+        QTest::newRow("60 s") << 60;
+    }
+    void stopToFallback()
+    {
+        QFETCH(int, seconds);
+        const int rounds = shortRun() ? 2 : 5;
+        TestBackend backend;
+        backend.refuseLiveUpgrade(503, QByteArray("{\"error\":\"live transcription unavailable\"}"));
+        std::vector<double> stops[2], starts[2];
+        qsizetype sent[2] = { 0, 0 };
+        for (int round = 0; round < 2 * rounds; ++round) {
+            const bool m4a = round % 2 == 1;
+            const LiveDictationCapture::Options options = m4a ? LiveDictationCapture::Options {} : wavOnly();
+            auto session = std::make_shared<MicCaptureSession>("bench", input, *defaults);
+            auto capture = LiveDictationCapture::create(backend.liveURL(), tokens, nullptr, options);
+            LogCapture log("live-capture");
+            LogCapture audioLog("audio-device");
+            const auto startAt = SteadyClock::now();
+            QVERIFY(await(capture->start(session, std::nullopt, cleanupOnly(), std::nullopt, {})));
+            starts[m4a].push_back(msBetween(startAt, SteadyClock::now()));
+            QVERIFY(QTest::qWaitFor([&] { return !log.matching("Live socket failed to connect").isEmpty(); }, 10000));
+            // Faster than real time: nothing waits on a socket.
+            stream(seconds, 10.0);
+
+            const auto stopAt = SteadyClock::now();
+            const LiveDictationCapture::Result result
+                = await(capture->finish(LiveFinalBudget::milliseconds(seconds * 1000)));
+            const double total = msBetween(stopAt, SteadyClock::now());
+            QVERIFY(!result.text && result.fallbackAudio);
+            double tailMs = 150;
+            const QStringList tailLines = audioLog.matching("capture stopped after");
+            if (!tailLines.isEmpty()) {
+                const auto m = QRegularExpression("after (\\d+) ms tail \\(drain (\\d+) ms\\)").match(tailLines.last());
+                if (m.hasMatch())
+                    tailMs = m.captured(1).toDouble() + m.captured(2).toDouble();
+            }
+            stops[m4a].push_back(total - tailMs);
+            sent[m4a] = result.fallbackAudio->size();
+            QCOMPARE(result.fallbackAudio->startsWith("RIFF"), !m4a);
+        }
+        for (auto* v : { &stops[0], &stops[1], &starts[0], &starts[1] })
+            std::sort(v->begin(), v->end());
+        const auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
+        qInfo("FIGURE stop to the batch upload's audio, %d s capture, %d rounds each: WAV %.1f ms (%.1f-%.1f), "
+              "M4A %.1f ms (%.1f-%.1f); bytes WAV %lld, M4A %lld (%.1f %%)",
+            seconds, rounds, median(stops[0]), stops[0].front(), stops[0].back(), median(stops[1]), stops[1].front(),
+            stops[1].back(), qlonglong(sent[0]), qlonglong(sent[1]), 100.0 * double(sent[1]) / double(sent[0]));
+        // Opening the encoder is part of the start, before the microphone runs.
+        qInfo("FIGURE start of that capture: WAV %.1f ms (%.1f-%.1f), M4A %.1f ms (%.1f-%.1f)", median(starts[0]),
+            starts[0].front(), starts[0].back(), median(starts[1]), starts[1].front(), starts[1].back());
+        QCOMPARE(sent[0], qsizetype(44 + seconds * 32000 + 19200));
+        QVERIFY(sent[1] < sent[0] / 4);
+        // The stop may grow by no more than a few milliseconds for the smaller form.
+        QVERIFY(median(stops[1]) <= median(stops[0]) + 5.0);
+    }
 };
 
-QTEST_GUILESS_MAIN(bench_LiveCapture)
+int main(int argc, char** argv)
+{
+    // A whole run streams about six minutes of audio in real time, past the five minutes
+    // Qt Test's watchdog gives a run whose rows it does not see end.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
+    QCoreApplication app(argc, argv);
+    bench_LiveCapture bench;
+    return QTest::qExec(&bench, argc, argv);
+}
 #include "bench_LiveCapture.moc"

@@ -12,7 +12,13 @@
 //              (a stand-in for glXSwapBuffers preloaded into it counts them; only the
 //              pill is on screen) against the levels the capture path publishes from
 //              the same source.
-// With no argument both run; `idle SECONDS` measures a longer stretch;
+//   live       dictations on the live road (the test backend taking the socket and
+//              answering a partial every half second of audio), each streaming
+//              SECONDS (20 by default) of the pipe source: the live-socket thread
+//              (found by its name) measured from /proc while it streams, its CPU
+//              (on-CPU time, and utime + stime) and wakeups per audio second; goal
+//              1 ms. `live RUNS SECONDS`; the machine's load is printed with it.
+// With no argument idle and recording run; `idle SECONDS` measures a longer stretch;
 // QUORVIK_BENCH_VERBOSE=1 adds each thread's share. `--capture-only SECONDS` is the
 // capture path alone, run by the recording mode as a child process.
 #include "Audio/MicCaptureSession.h"
@@ -25,16 +31,21 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QTemporaryDir>
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+
+#include <unistd.h>
 
 using namespace quorvik;
 using namespace quorvik::test;
@@ -317,6 +328,171 @@ bool recording()
     return ratio <= 2.0 && framesPerLevel <= 1.1;
 }
 
+// --- the live road ---
+
+// One thread of a process, read from /proc: on-CPU time (schedstat, nanoseconds),
+// utime + stime (clock ticks) and context switches so far.
+struct ThreadUse {
+    double onCpuMs = 0;
+    double statMs = 0;
+    qint64 contextSwitches = 0;
+};
+
+std::optional<qint64> threadNamed(qint64 pid, const QByteArray& name)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return task.toLongLong();
+    }
+    return std::nullopt;
+}
+
+std::optional<ThreadUse> threadUse(qint64 pid, qint64 tid)
+{
+    const QString dir = QStringLiteral("/proc/%1/task/%2/").arg(pid).arg(tid);
+    QFile schedstat(dir + QStringLiteral("schedstat"));
+    QFile stat(dir + QStringLiteral("stat"));
+    QFile status(dir + QStringLiteral("status"));
+    if (!schedstat.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    ThreadUse use;
+    use.onCpuMs = schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+    // The fields after the name in parentheses (which may hold spaces): utime and stime
+    // are the 14th and 15th of the line.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    use.statMs = (fields.value(11).toDouble() + fields.value(12).toDouble()) * tick;
+    for (const QByteArray& entry : status.readAll().split('\n')) {
+        const qsizetype colon = entry.indexOf(':');
+        const QByteArray key = entry.left(colon);
+        if (key == "voluntary_ctxt_switches" || key == "nonvoluntary_ctxt_switches")
+            use.contextSwitches += entry.mid(colon + 1).trimmed().toLongLong();
+    }
+    return use;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
+// The live backend: prepared, ready, a partial every 16,000 bytes of audio (half a
+// second) and a final covering exactly what was streamed at the finalize.
+void answerLive(TestBackend& backend, const QString& text, const QString& raw)
+{
+    backend.acceptLiveUpgrade();
+    backend.replyToLiveType(QStringLiteral("prepare"), { QStringLiteral(R"({"type":"prepared"})") });
+    backend.replyToLiveType(QStringLiteral("start"), { QStringLiteral(R"({"type":"ready"})") });
+    auto streamed = std::make_shared<qint64>(0);
+    backend.setLiveResponder([streamed, text, raw](const LiveFrame& frame) -> QStringList {
+        const auto json
+            = [](const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); };
+        if (frame.binary) {
+            const qint64 before = *streamed;
+            *streamed += frame.data.size();
+            if (before / 16000 == *streamed / 16000)
+                return {};
+            const int words = int(*streamed / 16000);
+            QStringList partial;
+            for (int i = 0; i < words; ++i)
+                partial << raw.section(u' ', i % 5, i % 5);
+            return { json({ { "type", "partial" }, { "text", partial.join(u' ') } }) };
+        }
+        if (frame.type() == QLatin1String("start"))
+            *streamed = 0;
+        if (frame.type() != QLatin1String("finalize"))
+            return {};
+        return { json(
+            { { "type", "final" }, { "text", text }, { "raw", raw }, { "complete", true }, { "ai_succeeded", true },
+                { "audio_bytes", frame.json().value("expected_audio_bytes").toInteger() }, { "transcript_revision", 1 },
+                { "finish_reason", "stop" }, { "integrity_verified", true }, { "truncated", false } }) };
+    });
+}
+
+struct LiveRun {
+    double seconds = 0;
+    ThreadUse used;
+};
+
+bool live(int runs, double seconds)
+{
+    const QString raw = QStringLiteral("a recording of a tone");
+    const QString text = QStringLiteral("A recording of a tone.");
+    QuorvikSession session(QStringLiteral(QUORVIK_EXECUTABLE));
+    answerLive(session.backend, text, raw);
+    session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::json(200, unverifiedBatchAnswer(raw)));
+    session.backend.route(
+        "POST", QuorvikSession::cleanupPath, ScriptedReply::json(200, verifiedCleanupAnswer(raw, text)));
+    PipeMicrophone microphone;
+    PasteTargetProcess target(QStringLiteral(QUORVIK_PASTE_TARGET));
+    if (!microphone.isReady() || !session.start() || !target.start() || !waitUntilFrontmost(target)) {
+        std::printf("live: the program did not start\n");
+        return false;
+    }
+    std::vector<LiveRun> done;
+    XTestInput input;
+    for (int run = 0; run < runs; ++run) {
+        const qsizetype from = session.logLength();
+        const qsizetype fieldBefore = target.fieldOnly().size();
+        input.holdKeys({ XK_Shift_L, XK_Super_L, XK_space });
+        if (!session.waitForLogSince(from, QStringLiteral("Using LIVE cloud streaming dictation"))) {
+            input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
+            std::printf("live: run %d did not take the live road\n", run + 1);
+            return false;
+        }
+        microphone.play(speakingTone(seconds + 3));
+        const auto thread = threadNamed(session.pid(), "com.quorvik.liv");
+        if (!session.waitForLogSince(from, QStringLiteral("live socket ready")) || !thread) {
+            input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
+            std::printf("live: run %d: no live socket\n", run + 1);
+            return false;
+        }
+        QTest::qWait(1000); // past the backlog sent at the socket's start
+        const auto before = threadUse(session.pid(), *thread);
+        const auto start = SteadyClock::now();
+        QTest::qWait(int(seconds * 1000));
+        const auto after = threadUse(session.pid(), *thread);
+        const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
+        if (!before || !after) {
+            std::printf("live: run %d: the live thread ended\n", run + 1);
+            return false;
+        }
+        if (!QTest::qWaitFor([&] { return target.fieldOnly().size() > fieldBefore; }, 30000)) {
+            std::printf("live: run %d: the dictation did not reach the field\n", run + 1);
+            return false;
+        }
+        const bool liveFinal = session.log().indexOf(QStringLiteral("final_received"), from) >= 0;
+        const ThreadUse used { after->onCpuMs - before->onCpuMs, after->statMs - before->statMs,
+            after->contextSwitches - before->contextSwitches };
+        std::printf("live run %d, %.1f s streamed: live thread %.3f ms on CPU per audio second (utime+stime %.2f), "
+                    "%.1f wakeups per audio second; %s final; load %s\n",
+            run + 1, wall, used.onCpuMs / wall, used.statMs / wall, double(used.contextSwitches) / wall,
+            liveFinal ? "live" : "batch", loadAverage().constData());
+        std::fflush(stdout);
+        done.push_back({ wall, used });
+        microphone.waitUntilPlayed();
+    }
+    std::vector<double> perSecond;
+    double totalMs = 0, statMs = 0, totalSeconds = 0;
+    for (const LiveRun& r : done) {
+        perSecond.push_back(r.used.onCpuMs / r.seconds);
+        totalMs += r.used.onCpuMs;
+        statMs += r.used.statMs;
+        totalSeconds += r.seconds;
+    }
+    std::sort(perSecond.begin(), perSecond.end());
+    std::printf("live, %d runs of %.0f s: live thread %.3f ms per audio second (runs %.3f-%.3f; utime+stime over all "
+                "%.3f); goal 1 ms\n",
+        runs, seconds, totalMs / totalSeconds, perSecond.front(), perSecond.back(), statMs / totalSeconds);
+    std::fflush(stdout);
+    return perSecond.back() <= 1.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -331,5 +507,7 @@ int main(int argc, char** argv)
         met = idle(args.size() > 1 ? args.value(1).toInt() : 20) && met;
     if (mode.isEmpty() || mode == QLatin1String("recording"))
         met = recording() && met;
+    if (mode == QLatin1String("live"))
+        met = live(args.size() > 1 ? args.value(1).toInt() : 5, args.size() > 2 ? args.value(2).toDouble() : 20) && met;
     return met ? 0 : 1;
 }

@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 
-#include <malloc.h>
+#include <sys/resource.h>
 
 using namespace quorvik;
 
@@ -121,8 +122,7 @@ Tokens tokensOf(const Transcript& transcript)
 {
     using namespace TranscriptIntegrity;
     Tokens out;
-    const FlaggedTokens expanded = detail::expandedTokens(transcript.raw, kVocabulary);
-    const FlaggedTokens raw = canonicalWithFlags(expanded.tokens, expanded.flags);
+    const FlaggedTokens raw = detail::rawGateTokens(transcript.raw, kVocabulary);
     const FlaggedTokens cleaned = gateTokensWithListMarkers(transcript.cleaned);
     out.raw = raw.tokens;
     out.rawSpaceBefore = raw.flags;
@@ -171,43 +171,42 @@ qint64 threadCpuNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+long minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 } // namespace
 
 // 2,000 words against 6,000, timed by turns 200 times each on this thread's CPU clock;
 // the least of each is what the work costs with the core to itself (a preemption or a
-// neighbour's cache traffic only ever adds). Measured twice: with the allocator as it
-// is, and with glibc keeping the memory it was given (no trimming of the heap's top,
-// no mapping of large blocks). Back to back, the 6,000-word call's peak passes the
-// trim threshold and the 2,000-word call's does not, so with the allocator as it is
-// every longer call faults its pages in anew; a dictation's single check faults them
-// either way. Budget, on the work itself: at most 3.2 times (linear is 3).
+// neighbour's cache traffic only ever adds). The allocator is left as it is: a call
+// whose peak passes glibc's trim threshold hands its pages back at the end and faults
+// them in again on the next call, which shows here as a steeper rise. The page faults
+// of each size's last call are given beside. Budget: at most 3.2 times (linear is 3).
 void BenchTranscriptIntegrity::tokenisingGrowth()
 {
-    const Transcript shorter = makeTranscript(2000);
-    const Transcript longer = makeTranscript(6000);
-    double ratios[2] = {};
-    for (int mode = 0; mode < 2; ++mode) {
-        if (mode == 1) {
-            mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-            mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    const Transcript transcripts[2] = { makeTranscript(2000), makeTranscript(6000) };
+    qint64 least[2] = { std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max() };
+    long faults[2] = {};
+    qsizetype count = 0;
+    for (int run = 0; run < 200; ++run) {
+        for (int which = 0; which < 2; ++which) {
+            const long faultsBefore = minorFaults();
+            const qint64 start = threadCpuNs();
+            count += tokensOf(transcripts[which]).raw.size();
+            least[which] = std::min(least[which], threadCpuNs() - start);
+            faults[which] = minorFaults() - faultsBefore;
         }
-        qint64 least[2] = { std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max() };
-        qsizetype count = 0;
-        for (int run = 0; run < 200; ++run) {
-            for (int which = 0; which < 2; ++which) {
-                const qint64 start = threadCpuNs();
-                count += tokensOf(which == 0 ? shorter : longer).raw.size();
-                least[which] = std::min(least[which], threadCpuNs() - start);
-            }
-        }
-        QVERIFY(count > 0);
-        ratios[mode] = double(least[1]) / double(least[0]);
-        qInfo("tokenising, %s: 2,000 words %.3f ms, 6,000 words %.3f ms: %.2fx",
-            mode == 0 ? "the allocator as it is" : "memory kept", double(least[0]) / 1e6, double(least[1]) / 1e6,
-            ratios[mode]);
     }
-    qInfo("the work itself: %.2fx (budget 3.2x); with the allocator's page faults: %.2fx", ratios[1], ratios[0]);
-    QVERIFY(ratios[1] <= 3.2);
+    QVERIFY(count > 0);
+    const double ratio = double(least[1]) / double(least[0]);
+    qInfo("tokenising: 2,000 words %.3f ms (%ld page faults), 6,000 words %.3f ms (%ld page faults): %.2fx "
+          "(budget 3.2x)",
+        double(least[0]) / 1e6, faults[0], double(least[1]) / 1e6, faults[1], ratio);
+    QVERIFY(ratio <= 3.2);
 }
 
 void BenchTranscriptIntegrity::measureEdit_data()

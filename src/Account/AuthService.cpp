@@ -71,7 +71,8 @@ const QStringList& AuthService::legacyItems()
 }
 
 AuthService::AuthService(QUrl baseURL, QUrl authorizationEndpoint, QString anonKey, BackendHTTP& session,
-    SecretStore& keychain, std::unique_ptr<ContinuousTimer> refreshTimer, WallClock now, QObject* parent)
+    SecretStore& keychain, std::unique_ptr<ContinuousTimer> refreshTimer, WallClock now, SessionRestore restore,
+    QObject* parent)
     : QObject(parent)
     , m_keychain(keychain)
     , m_session(session)
@@ -82,9 +83,28 @@ AuthService::AuthService(QUrl baseURL, QUrl authorizationEndpoint, QString anonK
     , m_now(now ? std::move(now) : WallClock([] { return QDateTime::currentDateTimeUtc(); }))
 {
     connect(m_refreshTimer.get(), &ContinuousTimer::timeout, this, &AuthService::refreshPeriodElapsed);
+    if (restore == SessionRestore::atConstruction)
+        restoreSavedSession();
+}
+
+void AuthService::restoreSavedSession()
+{
+    if (m_restore != RestoreState::notRead)
+        return;
+    // Reading: what the read's own signals make observers ask is answered from what
+    // has been read so far, never by reading again.
+    m_restore = RestoreState::reading;
     loadFromKeychain();
     if (isSignedIn())
         scheduleRefresh();
+    m_restore = RestoreState::done;
+    emit savedSessionRestored();
+}
+
+QCoro::Task<> AuthService::untilRestored()
+{
+    if (m_restore != RestoreState::done)
+        co_await qCoro(this, &AuthService::savedSessionRestored);
 }
 
 AuthService::~AuthService()
@@ -208,6 +228,12 @@ bool AuthService::shouldClearSessionAfterRefresh(std::optional<int> statusCode)
 QCoro::Task<std::optional<QString>> AuthService::currentAccessToken()
 {
     QPointer<AuthService> self(this);
+    if (!isSessionRestored()) {
+        auto restored = untilRestored();
+        co_await restored;
+        if (!self)
+            co_return std::nullopt;
+    }
     if (isPresent(m_accessToken) && isTokenNearExpiry(*m_accessToken, nearExpiryBuffer)) {
         m_log.info(QStringLiteral("Access token near expiry — refreshing before use"));
         co_await refreshAccessToken();
@@ -226,6 +252,13 @@ QCoro::Task<std::optional<QString>> AuthService::currentAccessToken()
 
 QCoro::Task<std::optional<QString>> AuthService::currentRealtimeAccessToken()
 {
+    if (!isSessionRestored()) {
+        QPointer<AuthService> self(this);
+        auto restored = untilRestored();
+        co_await restored;
+        if (!self)
+            co_return std::nullopt;
+    }
     if (isPresent(m_accessToken) && !isTokenNearExpiry(*m_accessToken, realtimeWaitBuffer)) {
         if (isTokenNearExpiry(*m_accessToken, nearExpiryBuffer)) {
             m_log.info(QStringLiteral("Using still-valid token for live connection; refreshing in background"));
@@ -385,6 +418,7 @@ void AuthService::adoptSession(const AuthResponse& response)
 
 void AuthService::adoptOAuthSession(const OAuthTokenResponse& tokens, const UserResponse& userResponse)
 {
+    restoreIfAsked(); // the saved session is read before this one replaces it
     // Another sign-in: a refresh still running for the previous session must not land.
     ++m_sessionEpoch;
     if (m_inFlightRefresh) {
@@ -855,6 +889,7 @@ QCoro::Task<> AuthService::signOut()
 {
     // Forget the session here first, so that quitting now cannot leave it behind;
     // the server hears of it afterwards with the token we held.
+    restoreIfAsked(); // a saved session not read yet ends too
     const std::optional<QString> token = m_accessToken;
     clearTokens();
     m_log.info(QStringLiteral("Signed out"));

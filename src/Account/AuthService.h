@@ -33,14 +33,21 @@ namespace quorvik {
 
 // The one owner of the user's session: its tokens, how it was obtained, the published
 // profile and the problem (if any) met reading the saved session. Restores the saved
-// session from the keychain when it is built, hands out access tokens to every backend
-// client, refreshes them (before use when under 300 s remain, and every 3000 s), and
-// clears everything at sign-out or when the server rejects the refresh token.
+// session from the keychain, hands out access tokens to every backend client,
+// refreshes them (before use when under 300 s remain, and every 3000 s), and clears
+// everything at sign-out or when the server rejects the refresh token.
 // Lives on the main thread.
+//
+// The keychain is read when the service is built, or, built with
+// SessionRestore::whenAsked, at restoreSavedSession() or the first question about the
+// session, whichever comes first: what the service tells is always the saved
+// session's, never a "signed out" that only means "not read yet". Token requests made
+// before then wait for that read instead of making it.
 class AuthService final : public QObject, public TokenSource, public Authenticating {
     Q_OBJECT
 public:
     using WallClock = std::function<QDateTime()>;
+    enum class SessionRestore { atConstruction, whenAsked };
 
     static constexpr std::chrono::seconds refreshPeriod { 3000 };
     static constexpr double nearExpiryBuffer = 300;
@@ -52,16 +59,39 @@ public:
 
     // `session` and `keychain` must outlive the service. The refresh timer defaults to
     // one on the clock that counts through sleep; `now` (the wall clock, read for token
-    // expiry) to the system's. Restores the saved session; makes no request.
+    // expiry) to the system's. Restores the saved session (now, or as `restore` says);
+    // makes no request.
     AuthService(QUrl baseURL, QUrl authorizationEndpoint, QString anonKey, BackendHTTP& session, SecretStore& keychain,
-        std::unique_ptr<ContinuousTimer> refreshTimer = nullptr, WallClock now = {}, QObject* parent = nullptr);
+        std::unique_ptr<ContinuousTimer> refreshTimer = nullptr, WallClock now = {},
+        SessionRestore restore = SessionRestore::atConstruction, QObject* parent = nullptr);
     ~AuthService() override;
 
-    const std::optional<AuthUser>& user() const { return m_user; }
-    const std::optional<SavedSessionIssue>& savedSessionIssue() const { return m_savedSessionIssue; }
+    // Reads the saved session from the keychain unless that was done; then
+    // savedSessionRestored() has been emitted.
+    void restoreSavedSession();
+    bool isSessionRestored() const { return m_restore == RestoreState::done; }
+
+    const std::optional<AuthUser>& user() const
+    {
+        restoreIfAsked();
+        return m_user;
+    }
+    const std::optional<SavedSessionIssue>& savedSessionIssue() const
+    {
+        restoreIfAsked();
+        return m_savedSessionIssue;
+    }
     // An access or a refresh token is held (even an empty one).
-    bool isSignedIn() const override { return m_accessToken.has_value() || m_refreshToken.has_value(); }
-    SessionGrant sessionGrant() const { return m_sessionGrant; }
+    bool isSignedIn() const override
+    {
+        restoreIfAsked();
+        return m_accessToken.has_value() || m_refreshToken.has_value();
+    }
+    SessionGrant sessionGrant() const
+    {
+        restoreIfAsked();
+        return m_sessionGrant;
+    }
     const QUrl& authorizationEndpoint() const { return m_authorizationEndpoint; }
 
     QCoro::Task<std::optional<QString>> currentAccessToken() override;
@@ -123,6 +153,8 @@ public:
     HttpRequest makeRequest(const QString& path, const QList<std::pair<QString, QString>>& query = {}) const;
 
 signals:
+    // Once, when the saved session has been read (the user's change, if any, came first).
+    void savedSessionRestored();
     void userChanged();
     void savedSessionIssueChanged();
     void unopenedSignInPageChanged();
@@ -136,6 +168,16 @@ private:
     };
     // Why one refresh failed: a status from the server, an error of ours, or no answer.
     using RefreshFailure = std::variant<RefreshHTTPFailure, AuthError, NetworkError>;
+
+    enum class RestoreState { notRead, reading, done };
+    // A question about the session before the keychain was read reads it first.
+    void restoreIfAsked() const
+    {
+        if (m_restore == RestoreState::notRead)
+            const_cast<AuthService*>(this)->restoreSavedSession();
+    }
+    // Token requests wait here until the saved session has been read.
+    QCoro::Task<> untilRestored();
 
     bool isTokenNearExpiry(const QString& token, double bufferSeconds) const;
     bool isTokenExpired(const QString& token) const;
@@ -183,6 +225,7 @@ private:
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
     SessionGrant m_sessionGrant = SessionGrant::password;
+    RestoreState m_restore = RestoreState::notRead;
     // Changes whenever the session ends or another one is signed in: a refresh reply
     // is applied only to the session it was started for.
     quint64 m_sessionEpoch = 0;

@@ -14,10 +14,19 @@ namespace quorvik {
 FirstRunTrigger::FirstRunTrigger(ServiceContainer& container, QObject* parent)
     : QObject(parent)
     , m_container(container)
-    , m_wasSignedIn(container.auth().isSignedIn())
 {
-    // Only a change into signed in counts; the state the trigger starts with does not.
-    connect(&m_container.auth(), &AuthService::userChanged, this, [this] {
+    // Only a change into signed in counts; the state the trigger starts with does not,
+    // nor does the saved session's restore.
+    AuthService& auth = m_container.auth();
+    if (auth.isSessionRestored())
+        m_wasSignedIn = auth.isSignedIn();
+    else
+        connect(
+            &auth, &AuthService::savedSessionRestored, this,
+            [this] { m_wasSignedIn = m_container.auth().isSignedIn(); }, Qt::SingleShotConnection);
+    connect(&auth, &AuthService::userChanged, this, [this] {
+        if (!m_container.auth().isSessionRestored())
+            return;
         const bool signedIn = m_container.auth().isSignedIn();
         if (signedIn && !m_wasSignedIn)
             m_didCheckSignIn = true;

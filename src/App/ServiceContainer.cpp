@@ -53,11 +53,21 @@ ServiceContainer::ServiceContainer(PlatformRoles roles, UserDefaults& defaults, 
     m_bluetoothMicrophoneMonitor = std::make_unique<BluetoothMicrophoneMonitor>(*m_roles.audioInput, m_defaults);
     m_micLevel = std::make_unique<MicLevelMonitor>(*m_roles.audioInput, m_defaults);
 
-    // The keyring store (a platform role) goes to the authentication service, which
-    // restores the saved session here, before anything observes its user.
+    // The keyring store (a platform role) goes to the authentication service. Its read
+    // (a round trip to the Secret Service, or an unlock prompt) waits for the event
+    // loop's first turn, after what the launch shows first, the tray icon; whatever
+    // asks about the session before then reads it at that moment.
     m_auth = std::make_unique<AuthService>(AppConstants::authBaseURL(), AppConstants::oauthAuthorizationEndpoint(),
-        AppConstants::supabaseAnonKey(), sharedSession, *m_roles.keychain);
+        AppConstants::supabaseAnonKey(), sharedSession, *m_roles.keychain, nullptr, AuthService::WallClock(),
+        AuthService::SessionRestore::whenAsked);
     m_auth->setBrowserSignIn({ &workspace });
+    QMetaObject::invokeMethod(
+        this,
+        [auth = QPointer<AuthService>(m_auth.get())] {
+            if (auth)
+                auth->restoreSavedSession();
+        },
+        Qt::QueuedConnection);
 
     m_voiceEngine = std::make_unique<VoiceEngineSettings>(m_defaults);
     m_appleSpeechModel = std::make_unique<AppleSpeechModelManager>(*m_roles.speechModels);
@@ -309,7 +319,14 @@ void ServiceContainer::observeUser()
         return user->id;
     };
     connect(m_auth.get(), &AuthService::userChanged, this, [this, currentID] { switchUser(currentID()); });
-    switchUser(currentID());
+    // The launch's switch comes with the saved session: the restored user's own
+    // (through the user's change), or none.
+    if (m_auth->isSessionRestored())
+        switchUser(currentID());
+    else
+        connect(
+            m_auth.get(), &AuthService::savedSessionRestored, this, [this, currentID] { switchUser(currentID()); },
+            Qt::SingleShotConnection);
 }
 
 void ServiceContainer::switchUser(const std::optional<QString>& userID)

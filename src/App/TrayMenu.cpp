@@ -23,7 +23,14 @@ TrayMenu::TrayMenu(ServiceContainer& container, QMenu& menu, QObject* parent)
     connect(&m_container.hotkeyService(), &HotkeyService::recordBindingChanged, this, &TrayMenu::scheduleRebuild);
     connect(&m_container.hotkeyService(), &HotkeyService::rewriteBindingChanged, this, &TrayMenu::scheduleRebuild);
     connect(&m_container.hotkeyService(), &HotkeyService::recordRefusalChanged, this, &TrayMenu::scheduleRebuild);
-    rebuild();
+    // Its items depend on the account: they are made as soon as the saved session is
+    // read (on the event loop's first turn, after the icon shows), before the icon can
+    // hand the menu a click. The menu has no item yet that the rebuild could delete.
+    if (m_container.auth().isSessionRestored())
+        rebuild();
+    else
+        connect(&m_container.auth(), &AuthService::savedSessionRestored, this, &TrayMenu::rebuild,
+            Qt::SingleShotConnection);
 }
 
 void TrayMenu::scheduleRebuild()

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,11 +63,58 @@ int64_t seekDescriptor(void* opaque, int64_t offset, int whence)
     return at < 0 ? AVERROR(errno) : int64_t(at);
 }
 
+// A file image in memory: the muxer writes it front to back, then seeks back to fill
+// in the sizes it learns at the end.
+struct MemoryFile {
+    QByteArray bytes;
+    qint64 at = 0;
+};
+
+int writeToMemory(void* opaque, uint8_t* data, int size)
+{
+    auto& file = *static_cast<MemoryFile*>(opaque);
+    if (file.at > file.bytes.size()) // a seek past the end leaves a gap of zeros
+        file.bytes.append(QByteArray(qsizetype(file.at - file.bytes.size()), '\0'));
+    const qint64 end = file.at + size;
+    if (end > file.bytes.size())
+        file.bytes.resize(qsizetype(end));
+    std::memcpy(file.bytes.data() + file.at, data, size_t(size));
+    file.at = end;
+    return size;
+}
+
+int64_t seekMemory(void* opaque, int64_t offset, int whence)
+{
+    auto& file = *static_cast<MemoryFile*>(opaque);
+    const qint64 size = file.bytes.size();
+    qint64 to = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return size;
+    case SEEK_SET:
+        to = offset;
+        break;
+    case SEEK_CUR:
+        to = file.at + offset;
+        break;
+    case SEEK_END:
+        to = size + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (to < 0)
+        return AVERROR(EINVAL);
+    file.at = to;
+    return to;
+}
+
 } // namespace
 
 struct AACFileWriter::State {
     QString path;
     int fd = -1;
+    std::optional<MemoryFile> memory; // instead of the file at `path`
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -101,11 +149,24 @@ struct AACFileWriter::State {
 tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> AACFileWriter::create(
     const QString& path, const AACFileSettings& settings, const PCMInputFormat& inputFormat)
 {
+    return build(path, settings, inputFormat, 0);
+}
+
+tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> AACFileWriter::createInMemory(
+    const AACFileSettings& settings, const PCMInputFormat& inputFormat, qsizetype reserveBytes)
+{
+    return build(std::nullopt, settings, inputFormat, reserveBytes);
+}
+
+tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> AACFileWriter::build(
+    const std::optional<QString>& path, const AACFileSettings& settings, const PCMInputFormat& inputFormat,
+    qsizetype reserveBytes)
+{
     const auto fileFailed = [](const QString& why) { return tl::unexpected(AudioRecorderError::fileFailed(why)); };
     if (const auto loaded = FFmpegLibrary::load(); !loaded)
         return fileFailed(loaded.error());
     auto state = std::make_unique<State>();
-    state->path = path;
+    state->path = path.value_or(QString());
     if (!state->frame || !state->packet)
         return fileFailed(QStringLiteral("out of memory"));
 
@@ -132,14 +193,20 @@ tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> AACFileWriter::
     if (!encoder || !container)
         return fileFailed(QStringLiteral("the AAC encoder is not available"));
 
-    auto fd = PrivateTemporaryFiles::createExclusive(path);
-    if (!fd)
-        return fileFailed(fd.error());
-    state->fd = *fd;
+    if (path) {
+        auto fd = PrivateTemporaryFiles::createExclusive(*path);
+        if (!fd)
+            return fileFailed(fd.error());
+        state->fd = *fd;
+    } else {
+        state->memory.emplace();
+        state->memory->bytes.reserve(reserveBytes);
+    }
     // From here on a failure removes the file it created.
     const auto failAndRemove = [&](const QString& why) {
         state.reset();
-        PrivateTemporaryFiles::remove(path);
+        if (path)
+            PrivateTemporaryFiles::remove(*path);
         return tl::unexpected(AudioRecorderError::fileFailed(why));
     };
 
@@ -147,7 +214,11 @@ tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> AACFileWriter::
     auto* ioBuffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
     if (!ioBuffer)
         return failAndRemove(QStringLiteral("out of memory"));
-    state->io = avio_alloc_context(ioBuffer, ioBufferSize, 1, &state->fd, nullptr, writeToDescriptor, seekDescriptor);
+    if (state->memory)
+        state->io = avio_alloc_context(ioBuffer, ioBufferSize, 1, &*state->memory, nullptr, writeToMemory, seekMemory);
+    else
+        state->io
+            = avio_alloc_context(ioBuffer, ioBufferSize, 1, &state->fd, nullptr, writeToDescriptor, seekDescriptor);
     if (!state->io) {
         av_free(ioBuffer);
         return failAndRemove(QStringLiteral("out of memory"));
@@ -156,7 +227,8 @@ tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> AACFileWriter::
     if (rc < 0)
         return failAndRemove(ffmpegErrorText(rc));
     state->format->pb = state->io;
-    state->format->url = av_strdup(QFile::encodeName(path).constData());
+    if (path)
+        state->format->url = av_strdup(QFile::encodeName(*path).constData());
     state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
 
     state->codec = avcodec_alloc_context3(encoder);
@@ -335,9 +407,20 @@ std::optional<QString> AACFileWriter::finish()
         if (s.fd >= 0 && ::close(s.fd) != 0 && error.isEmpty())
             fail(QString::fromLocal8Bit(std::strerror(errno)));
         s.fd = -1;
+        if (s.memory && !m_latch.failure()) {
+            // What was set aside for a longer file is given back.
+            s.memory->bytes.squeeze();
+            m_finishedBytes = std::move(s.memory->bytes);
+        }
     }
     m_state.reset();
     return m_latch.failure();
+}
+
+std::optional<QByteArray> AACFileWriter::takeFileBytes()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_finishedBytes, std::nullopt);
 }
 
 QString AACFileWriter::formatDescription() const

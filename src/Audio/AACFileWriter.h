@@ -3,6 +3,7 @@
 #include "Audio/AudioPCMBuffer.h"
 #include "Audio/AudioRecorderError.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <tl/expected.hpp>
@@ -46,7 +47,8 @@ private:
 // Turns a stream of PCM buffers into one AAC file. Once built it never fails loudly:
 // the first failure is latched, returned by the append that caused it and again by
 // finish(), and every later append is skipped. The file is created new, mode 0600
-// (it holds the user's voice); creation fails when anything exists at the path.
+// (it holds the user's voice); creation fails when anything exists at the path. The
+// file may instead be built in memory, for a caller that wants its bytes and no file.
 // append() (capture queue) and finish() (main thread) exclude each other.
 class AACFileWriter {
 public:
@@ -55,6 +57,11 @@ public:
     // started. A failed construction leaves no file behind.
     [[nodiscard]] static tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> create(
         const QString& path, const AACFileSettings& settings, const PCMInputFormat& inputFormat);
+    // The same file built in memory; `reserveBytes` are set aside at once, so appends
+    // up to that size never reallocate. Fails with prepareFailed as above, or
+    // fileFailed when the encoder cannot be started.
+    [[nodiscard]] static tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> createInMemory(
+        const AACFileSettings& settings, const PCMInputFormat& inputFormat, qsizetype reserveBytes = 0);
     ~AACFileWriter();
 
     AACFileWriter(const AACFileWriter&) = delete;
@@ -65,6 +72,9 @@ public:
     // Encodes what is still buffered, writes the trailer and closes the file; returns
     // the latched failure, if any. Later calls return the same and do nothing else.
     std::optional<QString> finish();
+    // The bytes of a file built in memory, once finish() succeeded; they are handed
+    // over once. None for a file on disk, before finish(), after a failure or a second time.
+    std::optional<QByteArray> takeFileBytes();
 
     // "16000 Hz mono AAC".
     QString formatDescription() const;
@@ -75,6 +85,8 @@ public:
 private:
     struct State;
     AACFileWriter(std::unique_ptr<State> state, int targetRate);
+    static tl::expected<std::unique_ptr<AACFileWriter>, AudioRecorderError> build(const std::optional<QString>& path,
+        const AACFileSettings& settings, const PCMInputFormat& inputFormat, qsizetype reserveBytes);
     std::optional<QString> fail(const QString& message);
     bool encodeBuffered(bool final, QString* error);
 
@@ -83,6 +95,7 @@ private:
     const int m_targetRate;
     AACWriterFailureLatch m_latch;
     qint64 m_encodedFrames = 0;
+    std::optional<QByteArray> m_finishedBytes; // a file built in memory, once finished whole
 };
 
 } // namespace quorvik

@@ -43,18 +43,22 @@ std::optional<DictationCapture> DictationCapture::completedLive(
     const LiveCaptureResult& result, std::optional<qint64> durationMs)
 {
     const QString engine = QString::fromLatin1(liveEngineTag);
+    // The capture's recording is M4A unless its encoder failed.
+    const TranscriptionAudioFormat format
+        = TranscriptionAudioFormats::of(result.fallbackAudio.value_or(QByteArray()), TranscriptionAudioFormat::wav);
     if (result.text) {
         // A final arrived: nothing more is awaited, and the draft is not needed.
         return DictationCapture {
             .liveText = result.text,
             .providerFinalTranscript = result.providerFinalTranscript,
-            .audio = result.wavFallback,
+            .audio = result.fallbackAudio,
+            .audioFormat = format,
             .durationMs = durationMs,
             .engine = engine,
             .processingPolicy = result.processingPolicy,
             .aiProcessed = result.aiProcessed && result.processingPolicy.cleanupRequested,
             .usedLiveStreaming = true,
-            .recording = result.recording ? result.recording : result.wavFallback,
+            .recording = result.recording ? result.recording : result.fallbackAudio,
             .retainRecording = result.retainRecording,
             .recordingUploadUrl = result.recordingUploadUrl,
             .recordingObjectKey = result.recordingObjectKey,
@@ -62,16 +66,17 @@ std::optional<DictationCapture> DictationCapture::completedLive(
             .finalAfterFinalizeMs = result.finalAfterFinalizeMs,
         };
     }
-    if (result.wavFallback && !result.wavFallback->isEmpty()) {
+    if (result.fallbackAudio && !result.fallbackAudio->isEmpty()) {
         return DictationCapture {
             .streamDraftText = result.streamDraft,
             .lateLiveFinal = result.lateFinal,
-            .audio = result.wavFallback,
+            .audio = result.fallbackAudio,
+            .audioFormat = format,
             .durationMs = durationMs,
             .engine = engine,
             .processingPolicy = result.processingPolicy,
             .usedLiveStreaming = true,
-            .recording = result.wavFallback,
+            .recording = result.fallbackAudio,
         };
     }
     return std::nullopt;

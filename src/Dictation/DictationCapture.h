@@ -36,7 +36,7 @@ struct DictationCapture {
     bool providerFinalTranscript = false; // liveText is the provider's own final, not proved cleaned up
     std::optional<QString> streamDraftText; // for History only, never pasted
     std::shared_ptr<LateFinalWatch> lateLiveFinal;
-    std::optional<QByteArray> audio; // WAV (live, on-device) or the batch recorder's AAC file
+    std::optional<QByteArray> audio; // the AAC file (batch, live), or WAV (on-device, a live encoder's failure)
     TranscriptionAudioFormat audioFormat = TranscriptionAudioFormat::wav;
     std::optional<qint64> durationMs;
     QString engine;
@@ -52,7 +52,7 @@ struct DictationCapture {
     std::optional<qint64> finalAfterFinalizeMs;
 
     // The capture of a finished live capture: its final text with the retention fields,
-    // else its complete WAV for batch transcription with the stream draft and the
+    // else its complete recording for batch transcription with the stream draft and the
     // late-final watch, else nothing. A result with a microphone failure is the
     // caller's to handle first.
     static std::optional<DictationCapture> completedLive(

@@ -37,7 +37,7 @@ public:
     virtual ~LiveCapturing() = default;
 
     // Fails (startFailed) only when the microphone does not run; a socket that cannot
-    // connect ends the capture with its complete WAV instead.
+    // connect ends the capture with its complete recording instead.
     [[nodiscard]] virtual QCoro::Task<tl::expected<void, LiveTranscriptionError>> start(
         std::shared_ptr<MicCaptureSession> session, std::optional<QString> appBundleID,
         DictationProcessingPolicy processingPolicy, std::optional<QUuid> clientRecordingId, Callbacks callbacks)

@@ -407,11 +407,15 @@ QCoro::Task<std::optional<DictationCapture>> StreamingDictationRecorder::stopLiv
         co_return std::nullopt;
     }
     setState(AudioRecorderState::idle());
-    const qint64 wavBytes = result.wavFallback ? qint64(result.wavFallback->size()) : 0;
-    if (!result.text && wavBytes > 0)
-        m_log.info(QStringLiteral("Live degraded to batch STT (%1 WAV bytes)"), wavBytes);
-    else if (result.text && wavBytes > 0)
-        m_log.info(QStringLiteral("Live result retained complete WAV fallback (%1 bytes)"), wavBytes);
+    const QByteArray audio = result.fallbackAudio.value_or(QByteArray());
+    const QString form
+        = TranscriptionAudioFormats::rawValue(TranscriptionAudioFormats::of(audio, TranscriptionAudioFormat::wav))
+              .toUpper();
+    if (!result.text && !audio.isEmpty())
+        m_log.info(QStringLiteral("Live degraded to batch STT (%1 bytes of %2)"), qint64(audio.size()), form);
+    else if (result.text && !audio.isEmpty())
+        m_log.info(
+            QStringLiteral("Live result retained its complete recording (%1 bytes of %2)"), qint64(audio.size()), form);
     auto built = DictationCapture::completedLive(result, durationMs);
     prewarmLiveConnection();
     co_return built;

@@ -25,51 +25,6 @@ bool isKeptSymbol(char32_t c)
     return UnicodeScalars::isSymbol(c) || kKeptPunctuation.find(c) != std::u32string_view::npos;
 }
 
-// Makes the token strings of one scan. A transcript says the same few hundred words
-// again and again, so each distinct token is built once and then shared.
-// (QString::fromUcs4 would also go through the general text codec for every token.)
-class TokenStrings {
-public:
-    // units: the normalised text when each of its scalars is one code unit (it holds
-    // no surrogates), so that a token is a view of it; empty otherwise.
-    TokenStrings(qsizetype expected, QStringView units)
-        : m_seen(expected)
-        , m_units(units)
-    {
-    }
-
-    QString make(const std::u32string& scalars, qsizetype start, qsizetype end)
-    {
-        if (!m_units.isEmpty())
-            return m_seen.string(m_seen.intern(m_units.sliced(start, end - start)));
-        char16_t units[kShortToken];
-        qsizetype length = 0;
-        for (qsizetype k = start; k < end; ++k) {
-            const char32_t c = scalars[k];
-            if (length + 2 > kShortToken)
-                return build(scalars, start, end);
-            if (QChar::requiresSurrogates(c)) {
-                units[length++] = QChar::highSurrogate(c);
-                units[length++] = QChar::lowSurrogate(c);
-            } else {
-                units[length++] = static_cast<char16_t>(c);
-            }
-        }
-        return m_seen.string(m_seen.intern(QStringView(units, length)));
-    }
-
-private:
-    static constexpr qsizetype kShortToken = 48;
-
-    static QString build(const std::u32string& scalars, qsizetype start, qsizetype end)
-    {
-        return QString::fromUcs4(scalars.data() + start, end - start);
-    }
-
-    StringInterner m_seen;
-    QStringView m_units;
-};
-
 // What the scanner does with a scalar.
 enum class ScalarClass : std::uint8_t { word, keptSymbol, separator };
 
@@ -89,6 +44,177 @@ const std::array<ScalarClass, 128>& asciiClasses()
         return out;
     }();
     return table;
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// One token as the scanner meets it, with what lay before it.
+struct ScannedToken {
+    qsizetype unitStart = 0; // in code units of the scanned text
+    qsizetype unitEnd = 0;
+    qsizetype scalarStart = 0; // in scalars
+    qsizetype scalarEnd = 0;
+    bool whitespaceGap = false; // only whitespace, at least one scalar, since the token before
+    bool startsLine = false; // only whitespace back to a line break or the start
+};
+
+// Walks the text's tokens in order without allocating: runs of word scalars, and each
+// kept symbol alone. A lone surrogate is read as U+FFFD, as the text's conversion to
+// scalars reads it (a symbol, so a token of its own).
+template <typename Visit> void forEachToken(QStringView text, Visit&& visit)
+{
+    const std::array<ScalarClass, 128>& ascii = asciiClasses();
+    const qsizetype size = text.size();
+    // The scalar at i and how many units it takes.
+    const auto scalarAt = [&](qsizetype i, qsizetype& units) -> char32_t {
+        const QChar c = text[i];
+        units = 1;
+        if (!c.isSurrogate())
+            return c.unicode();
+        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            units = 2;
+            return QChar::surrogateToUcs4(c, text[i + 1]);
+        }
+        return QChar::ReplacementCharacter;
+    };
+    const auto classAt = [&](qsizetype i, qsizetype& units, char32_t& scalar) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 128) {
+            units = 1;
+            scalar = unit;
+            return ascii[unit];
+        }
+        scalar = scalarAt(i, units);
+        return classOfAny(scalar);
+    };
+
+    qsizetype scalars = 0;
+    bool first = true;
+    bool separated = false; // a separator since the last token
+    bool separatorsWhite = true; // and each of them whitespace
+    bool lineStart = true;
+    for (qsizetype i = 0; i < size;) {
+        qsizetype units = 1;
+        char32_t scalar = 0;
+        const ScalarClass kind = classAt(i, units, scalar);
+        if (kind == ScalarClass::separator) {
+            const bool white = UnicodeScalars::isWhiteSpace(scalar);
+            separated = true;
+            separatorsWhite = separatorsWhite && white;
+            if (scalar == U'\n')
+                lineStart = true;
+            else if (!white)
+                lineStart = false;
+            i += units;
+            ++scalars;
+            continue;
+        }
+        ScannedToken token;
+        token.unitStart = i;
+        token.scalarStart = scalars;
+        token.whitespaceGap = !first && separated && separatorsWhite;
+        token.startsLine = lineStart;
+        i += units;
+        ++scalars;
+        if (kind == ScalarClass::word) {
+            // A word runs up to the first scalar that is no word scalar.
+            while (i < size && classAt(i, units, scalar) == ScalarClass::word) {
+                i += units;
+                ++scalars;
+            }
+        }
+        token.unitEnd = i;
+        token.scalarEnd = scalars;
+        visit(token);
+        first = false;
+        separated = false;
+        separatorsWhite = true;
+        lineStart = false;
+    }
+}
+
+qsizetype tokenCount(QStringView text)
+{
+    qsizetype count = 0;
+    forEachToken(text, [&](const ScannedToken&) { ++count; });
+    return count;
+}
+
+// The text a scan reads and the strings of its tokens. An ASCII text is read as it
+// is and each token lower-cased on its own, which spares a copy of the whole text;
+// any other text is normalised first. A transcript says the same few hundred words
+// again and again, so each distinct token is built once and then shared.
+class ScanSource {
+public:
+    explicit ScanSource(const QString& text)
+        : m_lowerAscii(isAscii(text))
+        , m_normalized(m_lowerAscii ? QString() : normalizedForScan(text))
+        , m_text(m_lowerAscii ? QStringView(text) : QStringView(m_normalized))
+        , m_strings(kDistinctTokens)
+    {
+    }
+
+    QStringView text() const { return m_text; }
+
+    QString token(const ScannedToken& token)
+    {
+        const QStringView units = m_text.sliced(token.unitStart, token.unitEnd - token.unitStart);
+        if (!m_lowerAscii) {
+            if (units.size() == 1 && units[0].isSurrogate())
+                return internedString(QStringView(u"\uFFFD"));
+            return internedString(units);
+        }
+        if (units.size() > kShortToken) {
+            QString lower = units.toString();
+            lowerAscii(lower.data(), lower.size());
+            return internedString(lower);
+        }
+        QChar buffer[kShortToken];
+        std::copy(units.begin(), units.end(), buffer);
+        lowerAscii(buffer, units.size());
+        return internedString(QStringView(buffer, units.size()));
+    }
+
+private:
+    static constexpr qsizetype kShortToken = 48;
+    static constexpr qsizetype kDistinctTokens = 256; // a start; the table grows
+
+    static void lowerAscii(QChar* units, qsizetype size)
+    {
+        for (qsizetype k = 0; k < size; ++k)
+            if (units[k] >= u'A' && units[k] <= u'Z')
+                units[k] = QChar(units[k].unicode() + (u'a' - u'A'));
+    }
+
+    QString internedString(QStringView text) { return m_strings.string(m_strings.intern(text)); }
+
+    bool m_lowerAscii;
+    QString m_normalized;
+    QStringView m_text;
+    StringInterner m_strings;
+};
+
+// The tokens of a text, each with the flag flagOf gives it (from the token as met and
+// its string), in lists sized once.
+template <typename FlagOf> FlaggedTokens flaggedScan(const QString& text, FlagOf&& flagOf)
+{
+    ScanSource source(text);
+    const qsizetype count = tokenCount(source.text());
+    FlaggedTokens out;
+    out.tokens.resize(count);
+    out.flags.resize(count);
+    QString* tokens = out.tokens.data();
+    bool* flags = out.flags.data();
+    qsizetype k = 0;
+    forEachToken(source.text(), [&](const ScannedToken& token) {
+        tokens[k] = source.token(token);
+        flags[k] = flagOf(source.text(), token, tokens[k]);
+        ++k;
+    });
+    return out;
 }
 
 // Splits "3pm" into ("3", "pm"). The suffix must be the token's last two characters
@@ -186,8 +312,7 @@ QString normalizedForScan(const QString& text)
 {
     // ASCII text is already composed and lower-cases letter by letter; it is what
     // nearly every transcript is, and the general path costs far more.
-    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii)
+    if (!isAscii(text))
         return text.normalized(QString::NormalizationForm_C).toLower();
     QString lower = text;
     for (QChar& c : lower)
@@ -199,42 +324,24 @@ QString normalizedForScan(const QString& text)
 TokenScan scanTokens(const QString& text)
 {
     TokenScan scan;
-    const QString normalized = normalizedForScan(text);
-    scan.scalars = normalized.toStdU32String();
-    const bool unitPerScalar
-        = std::none_of(normalized.cbegin(), normalized.cend(), [](QChar c) { return c.isSurrogate(); });
-    const std::u32string& scalars = scan.scalars;
-    const qsizetype count = static_cast<qsizetype>(scalars.size());
-    scan.spans.reserve(count / 4 + 1);
-    TokenStrings strings(count / 8 + 16, unitPerScalar ? QStringView(normalized) : QStringView());
-    const std::array<ScalarClass, 128>& ascii = asciiClasses();
-    const auto classOf = [&](char32_t c) { return c < 128 ? ascii[c] : classOfAny(c); };
-    for (qsizetype i = 0; i < count;) {
-        const ScalarClass kind = classOf(scalars[i]);
-        if (kind == ScalarClass::word) {
-            // A word runs up to the first scalar that is no word scalar.
-            const qsizetype start = i;
-            do
-                ++i;
-            while (i < count && classOf(scalars[i]) == ScalarClass::word);
-            scan.spans.append({ strings.make(scalars, start, i), start, i });
-            continue;
-        }
-        if (kind == ScalarClass::keptSymbol)
-            scan.spans.append({ strings.make(scalars, i, i + 1), i, i + 1 });
-        ++i;
-    }
+    scan.scalars = normalizedForScan(text).toStdU32String();
+    ScanSource source(text);
+    scan.spans.reserve(tokenCount(source.text()));
+    forEachToken(source.text(), [&](const ScannedToken& token) {
+        scan.spans.append({ source.token(token), token.scalarStart, token.scalarEnd });
+    });
     return scan;
 }
 
 QStringList tokens(const QString& text)
 {
-    QStringList out;
-    TokenScan scan = scanTokens(text);
-    out.reserve(scan.spans.size());
-    for (TokenSpan& span : scan.spans)
-        out.append(std::move(span.token));
-    return out;
+    return flaggedScan(text, [](QStringView, const ScannedToken&, const QString&) { return false; }).tokens;
+}
+
+FlaggedTokens tokensWithWhitespaceGaps(const QString& text)
+{
+    return flaggedScan(
+        text, [](QStringView, const ScannedToken& token, const QString&) { return token.whitespaceGap; });
 }
 
 QList<bool> whitespaceGaps(const TokenScan& scan)
@@ -265,22 +372,36 @@ bool isAllDigits(QStringView token)
     return !token.isEmpty() && UnicodeScalars::all(token, UnicodeScalars::isDecimalDigit);
 }
 
-FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags)
+FlaggedTokens canonicalWithFlags(QStringList tokens, QList<bool> flags)
 {
-    // A clock split is the only rewrite that adds a token: the output is sized for
-    // all of them up front and written in place, then cut to what was written.
     const qsizetype count = tokens.size();
-    qsizetype capacity = count;
+    flags.resize(count); // a missing flag is false
+    qsizetype splits = 0;
     for (const QString& token : std::as_const(tokens))
-        capacity += hasClockSuffixSplit(token) ? 1 : 0;
+        splits += hasClockSuffixSplit(token) ? 1 : 0;
+    // A clock split is the only rewrite that adds a token. Without one, the output is
+    // written over the input, never ahead of the token being read; with one, into
+    // lists sized for every split. Either way they are cut to what was written.
     FlaggedTokens out;
-    out.tokens.resize(capacity);
-    out.flags.resize(capacity);
+    QString* in = nullptr;
+    const bool* inFlags = nullptr;
+    if (splits == 0) {
+        out.tokens = std::move(tokens);
+        out.flags = std::move(flags);
+        in = out.tokens.data();
+        inFlags = out.flags.constData();
+    } else {
+        out.tokens.resize(count + splits);
+        out.flags.resize(count + splits);
+        in = tokens.data();
+        inFlags = flags.constData();
+    }
     QString* outTokens = out.tokens.data();
     bool* outFlags = out.flags.data();
     qsizetype written = 0;
     const auto write = [&](QString&& token, bool flag) {
-        outTokens[written] = std::move(token);
+        if (&outTokens[written] != &token)
+            outTokens[written] = std::move(token);
         outFlags[written] = flag;
         ++written;
     };
@@ -307,17 +428,18 @@ FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags)
         write(std::move(token), flag);
     };
 
-    QString* in = tokens.data();
     for (qsizetype k = 0; k < count; ++k) {
         QString& token = in[k];
-        const bool flag = flags.value(k, false);
+        const bool flag = inFlags[k];
         if (auto clock = clockSuffixSplit(token)) {
             push(std::move(clock->first), flag);
             push(std::move(clock->second), false);
             continue;
         }
-        const QString* number = numberWordValue(token);
-        push(number ? QString(*number) : std::move(token), flag);
+        if (const QString* number = numberWordValue(token))
+            push(QString(*number), flag);
+        else
+            push(std::move(token), flag);
     }
     if (waiting)
         write(std::move(waiting->first), waiting->second);
@@ -328,8 +450,7 @@ FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags)
 
 QStringList canonicalGateTokens(QStringList tokens)
 {
-    const QList<bool> flags(tokens.size(), false);
-    return canonicalWithFlags(std::move(tokens), flags).tokens;
+    return canonicalWithFlags(std::move(tokens), QList<bool>()).tokens;
 }
 
 QStringList gateTokens(const QString& text)
@@ -339,38 +460,18 @@ QStringList gateTokens(const QString& text)
 
 FlaggedTokens gateTokensWithListMarkers(const QString& text)
 {
-    TokenScan scan = scanTokens(text);
-    const std::u32string& scalars = scan.scalars;
-    const qsizetype count = static_cast<qsizetype>(scalars.size());
-
-    const auto startsLine = [&](qsizetype start) {
-        for (qsizetype k = start - 1; k >= 0; --k) {
-            if (scalars[k] == U'\n')
-                return true;
-            if (!UnicodeScalars::isWhiteSpace(scalars[k]))
-                return false;
-        }
-        return true;
-    };
-    const auto isListMarker = [&](const TokenSpan& span) {
-        if (!isAllDigits(span.token) || !startsLine(span.start))
+    // A list item's number: digits at the start of a line, then "." or ")", then
+    // whitespace or the end. Both marks and every whitespace scalar are one code unit.
+    const auto isListMarker = [](QStringView scanned, const ScannedToken& token, const QString& string) {
+        if (!token.startsLine || !isAllDigits(string))
             return false;
-        if (span.end >= count || (scalars[span.end] != U'.' && scalars[span.end] != U')'))
+        const qsizetype end = token.unitEnd;
+        if (end >= scanned.size() || (scanned[end] != u'.' && scanned[end] != u')'))
             return false;
-        return span.end + 1 == count || UnicodeScalars::isWhiteSpace(scalars[span.end + 1]);
+        return end + 1 == scanned.size() || UnicodeScalars::isWhiteSpace(scanned[end + 1].unicode());
     };
-
-    const qsizetype spanCount = scan.spans.size();
-    QStringList scanned(spanCount);
-    QList<bool> markers(spanCount);
-    QString* tokenOut = scanned.data();
-    bool* markerOut = markers.data();
-    for (qsizetype k = 0; k < spanCount; ++k) {
-        TokenSpan& span = scan.spans[k];
-        markerOut[k] = isListMarker(span);
-        tokenOut[k] = std::move(span.token);
-    }
-    return canonicalWithFlags(std::move(scanned), markers);
+    FlaggedTokens scanned = flaggedScan(text, isListMarker);
+    return canonicalWithFlags(std::move(scanned.tokens), std::move(scanned.flags));
 }
 
 } // namespace quorvik::TranscriptIntegrity

@@ -45,6 +45,9 @@ QStringList tokens(const QString& text);
 
 // Per span: only whitespace (at least one scalar) separated it from the span before.
 QList<bool> whitespaceGaps(const TokenScan& scan);
+// The tokens of the text flagged so, without the positions: what a long transcript
+// needs, in two lists and nothing more.
+FlaggedTokens tokensWithWhitespaceGaps(const QString& text);
 
 // Not empty and every scalar has the White_Space property.
 bool isWhitespaceOnly(std::u32string_view scalars);
@@ -54,9 +57,9 @@ bool isAllDigits(QStringView token);
 // Number words replaced by digits, clock suffixes split off digits ("3pm" to 3, pm)
 // and a spoken "p m" after digits joined into "pm". Flags travel with their token;
 // a split-off or joined suffix carries the flag of its first piece or false.
-// Callers pass one flag per token.
-// Callers that pass the list they own by move save a copy of every token.
-FlaggedTokens canonicalWithFlags(QStringList tokens, const QList<bool>& flags);
+// A missing flag counts as false. Lists passed by move are rewritten in place
+// unless a clock suffix splits off.
+FlaggedTokens canonicalWithFlags(QStringList tokens, QList<bool> flags);
 QStringList canonicalGateTokens(QStringList tokens);
 QStringList gateTokens(const QString& text);
 

@@ -97,9 +97,8 @@ namespace detail {
 
 FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
 {
-    TokenScan scan = scanTokens(text);
-    const QList<bool> gaps = whitespaceGaps(scan);
-    const qsizetype count = scan.spans.size();
+    FlaggedTokens scanned = tokensWithWhitespaceGaps(text);
+    const qsizetype count = scanned.tokens.size();
 
     std::vector<Expansion> expansions;
     for (qsizetype k = 0; k < vocabulary.size(); ++k)
@@ -116,53 +115,59 @@ FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
         byFirstToken.resize(std::max(byFirstToken.size(), id + 1));
         byFirstToken[id].push_back(&expansion);
     }
+    const QString* tokens = scanned.tokens.constData();
+    // The expansion whose trigger starts at token i, if any.
+    const auto expansionAt = [&](qsizetype i) -> const Expansion* {
+        const int first = firstTokens.find(tokens[i]);
+        if (first < 0)
+            return nullptr;
+        for (const Expansion* expansion : byFirstToken[static_cast<std::size_t>(first)]) {
+            const qsizetype length = expansion->trigger.size();
+            if (i + length > count)
+                continue;
+            bool equal = true;
+            for (qsizetype t = 0; t < length && equal; ++t)
+                equal = tokens[i + t] == expansion->trigger[t];
+            if (equal)
+                return expansion;
+        }
+        return nullptr;
+    };
+
+    // Up to the first rewrite every token stands as scanned, and only whitespace
+    // before it is bare: most transcripts say no dictionary source at all.
+    qsizetype firstApplied = 0;
+    while (firstApplied < count && (expansions.empty() || !expansionAt(firstApplied)))
+        ++firstApplied;
+    if (firstApplied == count)
+        return scanned;
 
     FlaggedTokens out;
-    if (expansions.empty()) {
-        // Every token stands as scanned, and only whitespace before it is bare.
-        out.tokens.resize(count);
-        QString* tokensOut = out.tokens.data();
-        for (qsizetype i = 0; i < count; ++i)
-            tokensOut[i] = std::move(scan.spans[i].token);
-        out.flags = gaps;
-        return out;
-    }
-    out.tokens.reserve(count);
-    out.flags.reserve(count);
+    out.tokens = scanned.tokens.first(firstApplied);
+    out.flags = scanned.flags.first(firstApplied);
     bool previousBare = true;
-    for (qsizetype i = 0; i < count;) {
-        const Expansion* applied = nullptr;
-        if (!byFirstToken.empty()) {
-            const int first = firstTokens.find(scan.spans[i].token);
-            if (first >= 0) {
-                for (const Expansion* expansion : byFirstToken[static_cast<std::size_t>(first)]) {
-                    const qsizetype length = expansion->trigger.size();
-                    if (i + length > count)
-                        continue;
-                    bool equal = true;
-                    for (qsizetype t = 0; t < length && equal; ++t)
-                        equal = scan.spans[i + t].token == expansion->trigger[t];
-                    if (equal) {
-                        applied = expansion;
-                        break;
-                    }
-                }
-            }
-        }
-        if (applied) {
+    for (qsizetype i = firstApplied; i < count;) {
+        const bool gap = scanned.flags[i];
+        if (const Expansion* applied = expansionAt(i)) {
             out.tokens.append(applied->replacement);
-            out.flags.append(gaps[i] && previousBare && applied->opensBare);
+            out.flags.append(gap && previousBare && applied->opensBare);
             out.flags.append(applied->replacementGaps.mid(1));
             i += applied->trigger.size();
             previousBare = applied->closesBare;
         } else {
-            out.tokens.append(std::move(scan.spans[i].token));
-            out.flags.append(gaps[i] && previousBare);
+            out.tokens.append(tokens[i]);
+            out.flags.append(gap && previousBare);
             ++i;
             previousBare = true;
         }
     }
     return out;
+}
+
+FlaggedTokens rawGateTokens(const QString& text, const QStringList& vocabulary)
+{
+    FlaggedTokens expanded = expandedTokens(text, vocabulary);
+    return canonicalWithFlags(std::move(expanded.tokens), std::move(expanded.flags));
 }
 
 QStringList removing(const QList<QStringList>& phrases, const QStringList& tokens)
@@ -252,8 +257,7 @@ QSet<QString> vocabularyMergeTerms(const QStringList& vocabulary)
 std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString& cleaned,
     const QStringList& ignoredWords, const QStringList& vocabulary, bool allowsWordCorrections)
 {
-    FlaggedTokens expanded = detail::expandedTokens(raw, vocabulary);
-    const FlaggedTokens rawTokens = canonicalWithFlags(std::move(expanded.tokens), expanded.flags);
+    const FlaggedTokens rawTokens = detail::rawGateTokens(raw, vocabulary);
     const FlaggedTokens cleanedTokens = gateTokensWithListMarkers(cleaned);
     const QList<QStringList> fillers = fillerPhrases(ignoredWords);
     const qint64 n = rawTokens.tokens.size();

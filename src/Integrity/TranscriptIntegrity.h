@@ -36,6 +36,8 @@ namespace detail {
 // The raw text's scanned tokens with the dictionary's "x -> y" rewrites applied
 // (longest source first), and per token whether only whitespace came before it.
 FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary);
+// Those tokens made canonical: the raw side of the comparison.
+FlaggedTokens rawGateTokens(const QString& text, const QStringList& vocabulary);
 // The token list with every filler phrase (longest first) taken out.
 QStringList removing(const QList<QStringList>& phrases, const QStringList& tokens);
 // The text each distinct entry stands for: the replacement, or the term itself.

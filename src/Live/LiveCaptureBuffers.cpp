@@ -31,6 +31,38 @@ QByteArray PCMSink::drain()
     return out;
 }
 
+// --- M4ASink ---
+
+tl::expected<M4ASink::Encoder, AudioRecorderError> M4ASink::openInMemory()
+{
+    // The capture's own 16 kHz mono.
+    return AACFileWriter::createInMemory(AACFileSettings {}, PCMInputFormat { 16000.0, 1 }, captureCapBytes);
+}
+
+M4ASink::M4ASink(Encoder encoder)
+    : m_encoder(std::move(encoder))
+{
+}
+
+void M4ASink::append(const AudioPCMBuffer& buffer)
+{
+    // A failure is latched by the encoder and reported by finish().
+    (void)m_encoder->append(buffer);
+}
+
+tl::expected<QByteArray, QString> M4ASink::finish(qint64 trailingSilenceMs)
+{
+    constexpr qint64 rate = 16000;
+    const qint64 silence = rate * std::max<qint64>(trailingSilenceMs, 0) / 1000;
+    if (silence > 0)
+        (void)m_encoder->append(AudioPCMBuffer { double(rate), { std::vector<float>(size_t(silence), 0.0f) } });
+    if (const std::optional<QString> failure = m_encoder->finish())
+        return tl::unexpected(*failure);
+    if (std::optional<QByteArray> bytes = m_encoder->takeFileBytes())
+        return std::move(*bytes);
+    return tl::unexpected(QStringLiteral("the recording was handed over already"));
+}
+
 // --- LiveFrameQueue ---
 
 void LiveFrameQueue::enqueue(QByteArray frame)

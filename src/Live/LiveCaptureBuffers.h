@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Audio/AACFileWriter.h"
 #include "Audio/AudioPCMBuffer.h"
 #include "Logging/Logger.h"
 
@@ -7,19 +8,23 @@
 #include <QByteArray>
 #include <QPointer>
 
+#include <tl/expected.hpp>
+
 #include <algorithm>
 
 #include <coroutine>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 // The small pieces of the live capture's audio path: 16 kHz mono 16-bit little-endian PCM
 // (32 bytes per millisecond). Every converted buffer goes whole into the PCMSink (the
-// complete recording, for the batch fallback) and is offered to the bounded LiveFrameQueue,
-// from which the frame pump sends it.
+// complete recording) and is offered to the bounded LiveFrameQueue, from which the frame
+// pump sends it; the M4ASink encodes the same buffers as they come, so the recording is
+// ready for upload in its small form when the capture stops.
 namespace quorvik {
 
 // Keeps every byte of one capture. append() runs on the capture queue, drain() on the
@@ -37,6 +42,32 @@ public:
 private:
     std::mutex m_mutex;
     QByteArray m_data;
+};
+
+// The capture encoded as M4A while it records, in memory. append() runs on the capture
+// queue, finish() on the main thread after the last append; the encoder's own lock keeps
+// them apart. Any failure of the encoder leaves it with nothing to give, and the caller
+// falls back on the PCM it kept.
+class M4ASink {
+public:
+    using Encoder = std::unique_ptr<AACFileWriter>;
+    using Open = std::function<tl::expected<Encoder, AudioRecorderError>()>;
+
+    // 180 s at the encoder's 32 kbit/s, with room for the container's tables: reserved
+    // at the start, so appends on the capture queue do not reallocate.
+    static constexpr qsizetype captureCapBytes = 180 * 4000 + 64 * 1024;
+
+    // The program's recording format, at the capture's 16 kHz mono, built in memory.
+    static tl::expected<Encoder, AudioRecorderError> openInMemory();
+
+    explicit M4ASink(Encoder encoder);
+    void append(const AudioPCMBuffer& buffer);
+    // Appends trailingSilenceMs of silence, flushes the encoder and closes the file: its
+    // bytes, or why there are none. Later calls give the same failure.
+    tl::expected<QByteArray, QString> finish(qint64 trailingSilenceMs);
+
+private:
+    const Encoder m_encoder;
 };
 
 // The frames between the microphone and the frame pump: keeps the newest `capacity` frames

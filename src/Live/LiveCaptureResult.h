@@ -14,19 +14,21 @@
 namespace quorvik {
 
 // What one live capture hands the dictation recorder when it stops: the text of a
-// validated live final, or the complete recording as WAV for batch transcription, with the
+// validated live final, or the complete recording for batch transcription, with the
 // policy, the server's retention instructions and timings, the late-final watch and a
 // terminal microphone failure. (LiveDictationCapture::Result.)
 struct LiveCaptureResult {
     std::optional<QString> text; // absent: the recording must be transcribed
-    std::optional<QByteArray> wavFallback; // the complete recording, 16 kHz, 600 ms trailing silence
+    // The complete recording with 600 ms of trailing silence: M4A (16 kHz mono AAC), or a
+    // 16 kHz WAV when the capture's encoder failed.
+    std::optional<QByteArray> fallbackAudio;
     bool providerFinalTranscript = false;
     std::optional<QString> streamDraft; // speech of a final that missed its wait, for History only
     std::shared_ptr<LateFinalWatch> lateFinal;
     std::optional<MicCaptureError> captureFailure;
     DictationProcessingPolicy processingPolicy;
     bool aiProcessed = false; // always false unless the policy requested clean-up
-    std::optional<QByteArray> recording; // the WAV, only with an accepted final
+    std::optional<QByteArray> recording; // the same recording, only with an accepted final
     bool retainRecording = false;
     std::optional<QString> recordingUploadUrl;
     std::optional<QString> recordingObjectKey;
@@ -35,14 +37,14 @@ struct LiveCaptureResult {
 
     // Nothing at all, under the raw policy.
     LiveCaptureResult() = default;
-    LiveCaptureResult(std::optional<QString> text, std::optional<QByteArray> wavFallback, bool providerFinalTranscript,
-        std::optional<QString> streamDraft, std::shared_ptr<LateFinalWatch> lateFinal,
+    LiveCaptureResult(std::optional<QString> text, std::optional<QByteArray> fallbackAudio,
+        bool providerFinalTranscript, std::optional<QString> streamDraft, std::shared_ptr<LateFinalWatch> lateFinal,
         std::optional<MicCaptureError> captureFailure, DictationProcessingPolicy processingPolicy, bool aiProcessed,
         std::optional<QByteArray> recording, bool retainRecording, std::optional<QString> recordingUploadUrl,
         std::optional<QString> recordingObjectKey, std::optional<LiveServerDebug> serverDebug,
         std::optional<qint64> finalAfterFinalizeMs)
         : text(std::move(text))
-        , wavFallback(std::move(wavFallback))
+        , fallbackAudio(std::move(fallbackAudio))
         , providerFinalTranscript(providerFinalTranscript)
         , streamDraft(std::move(streamDraft))
         , lateFinal(std::move(lateFinal))

@@ -64,10 +64,10 @@ QCoro::Task<std::optional<LiveValidatedFinal>> finalizeUnlessStopped(
     co_return final;
 }
 
-LiveCaptureResult transportFallback(const QByteArray& pcm, const DictationProcessingPolicy& policy)
+LiveCaptureResult transportFallback(const std::optional<QByteArray>& recording, const DictationProcessingPolicy& policy)
 {
-    return LiveCaptureResult(std::nullopt, LiveDictationCapture::wav(pcm), false, std::nullopt, nullptr, std::nullopt,
-        policy, false, std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return LiveCaptureResult(std::nullopt, recording, false, std::nullopt, nullptr, std::nullopt, policy, false,
+        std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
 
 } // namespace
@@ -150,11 +150,32 @@ void LiveDictationCapture::route(const AudioPCMBuffer& buffer, const BufferRoute
         return;
     route.sink->append(*frame);
     route.queue->enqueue(std::move(*frame));
+    if (route.m4a)
+        route.m4a->append(buffer);
 }
 
 QByteArray LiveDictationCapture::wav(const QByteArray& pcm)
 {
     return WAVWrapper::wrap(pcm, quint32(sampleRate), endBoundaryMs);
+}
+
+std::optional<QByteArray> LiveDictationCapture::completeRecording(
+    const QByteArray& pcm, const tl::expected<QByteArray, QString>& m4a, const Logger& log)
+{
+    if (pcm.isEmpty())
+        return std::nullopt;
+    if (m4a)
+        return *m4a;
+    log.error(QStringLiteral("No M4A of this capture (%1) — its recording goes as WAV"), m4a.error());
+    return wav(pcm);
+}
+
+tl::expected<QByteArray, QString> LiveDictationCapture::finishEncoding()
+{
+    const std::shared_ptr<M4ASink> m4a = std::exchange(m_m4a, nullptr);
+    if (!m4a)
+        return tl::unexpected(QStringLiteral("the encoder did not open"));
+    return m4a->finish(endBoundaryMs);
 }
 
 // --- Start ---
@@ -168,6 +189,13 @@ QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveDictationCapture::st
     // appends on the capture queue do not reallocate.
     (void)m_sink->drain();
     m_sink->reserve(PCMSink::captureCapBytes);
+    m_m4a.reset();
+    auto opened = m_options.openEncoder ? m_options.openEncoder() : M4ASink::openInMemory();
+    if (opened)
+        m_m4a = std::make_shared<M4ASink>(std::move(*opened));
+    else
+        m_log.error(QStringLiteral("The M4A encoder did not open (%1) — this capture's recording goes as WAV"),
+            opened.error().description());
     const QUuid id = QUuid::createUuid();
     m_activeCaptureID = id;
     const std::uint64_t generation = ++m_generation;
@@ -180,14 +208,16 @@ QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveDictationCapture::st
     const auto coalescer = std::make_shared<LevelUpdateCoalescer>();
     const std::weak_ptr<LiveDictationCapture> weak = self;
 
-    BufferRoute bufferRoute { throttle, coalescer, m_sink, queue, [weak, id, coalescer, onLevel = callbacks.onLevel] {
-                                 postToMain([weak, id, coalescer, onLevel] {
-                                     const float latest = coalescer->takeLatest();
-                                     const auto capture = weak.lock();
-                                     if (capture && capture->m_activeCaptureID == id && onLevel)
-                                         onLevel(latest);
-                                 });
-                             } };
+    BufferRoute bufferRoute { throttle, coalescer, m_sink, queue,
+        [weak, id, coalescer, onLevel = callbacks.onLevel] {
+            postToMain([weak, id, coalescer, onLevel] {
+                const float latest = coalescer->takeLatest();
+                const auto capture = weak.lock();
+                if (capture && capture->m_activeCaptureID == id && onLevel)
+                    onLevel(latest);
+            });
+        },
+        m_m4a };
     MicCaptureSession::BufferHandler bufferHandler
         = [bufferRoute = std::move(bufferRoute)](AudioPCMBuffer buffer) { route(buffer, bufferRoute); };
     MicCaptureSession::FailureHandler failureHandler
@@ -221,6 +251,7 @@ QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveDictationCapture::st
         m_activeCaptureID.reset();
         queue->finish();
         m_frameQueue.reset();
+        m_m4a.reset();
         m_log.error(QStringLiteral("Live capture start failed: %1"), failure->description());
         co_return tl::unexpected(LiveTranscriptionError::startFailed());
     }
@@ -356,7 +387,8 @@ QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finish(qint64 ti
     }
     const QByteArray pcm = m_sink->drain();
     if (failure) {
-        auto exiting = finishAfterMicrophoneFailure(*failure, pcm, policy, budget);
+        std::optional<QByteArray> partial = completeRecording(pcm, finishEncoding(), m_log);
+        auto exiting = finishAfterMicrophoneFailure(*failure, std::move(partial), policy, budget);
         Result result = co_await exiting;
         co_return result;
     }
@@ -390,7 +422,10 @@ QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finish(qint64 ti
             pcm.size(), nanosecondsBetween(*m_pumpStartedAt, SteadyClock::now()));
     const auto drainStarted = SteadyClock::now();
     std::shared_ptr<LiveTranscriptionClient> client = m_client;
+    // The pump is told the queue has ended before anything waits, so the encoder's last
+    // frames are encoded here while the pump sends the rest on its own thread.
     auto flushing = endFramePump(true, remaining());
+    const std::optional<QByteArray> audio = completeRecording(pcm, finishEncoding(), m_log);
     const FramePumpResult flushed = co_await flushing;
     if (superseded()) {
         releaseAbandoned(client);
@@ -483,21 +518,21 @@ QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finish(qint64 ti
     const bool recorded = !pcm.isEmpty();
     if (flushed.timedOut && recorded) {
         m_log.error(QStringLiteral("Live frame flush exceeded the stop budget — using complete batch fallback"));
-        co_return transportFallback(pcm, policy);
+        co_return transportFallback(audio, policy);
     }
     if (flushed.droppedFrames > 0 && recorded) {
         m_log.error(QStringLiteral("%1 frame(s) never reached the socket — discarding the partial live transcript and "
                                    "using batch STT instead"),
             flushed.droppedFrames);
-        co_return transportFallback(pcm, policy);
+        co_return transportFallback(audio, policy);
     }
     if (flushed.sentBytes != qint64(pcm.size()) && recorded) {
         m_log.error(QStringLiteral("Live transport sent %1 of %2 PCM bytes — using complete batch fallback"),
             flushed.sentBytes, qint64(pcm.size()));
-        co_return transportFallback(pcm, policy);
+        co_return transportFallback(audio, policy);
     }
     if (!boundaryDelivered && recorded)
-        co_return transportFallback(pcm, policy);
+        co_return transportFallback(audio, policy);
 
     if (final) {
         if (final->aiProcessed() || final->text.isEmpty())
@@ -514,12 +549,12 @@ QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finish(qint64 ti
         m_log.error(QStringLiteral("Live final was absent or failed validation — batch fallback (%1 PCM bytes)"),
             qint64(pcm.size()));
     }
-    co_return stopResult(final, timeoutSpeech, lateFinal, pcm, policy, retention.retainRecording,
+    co_return stopResult(final, timeoutSpeech, lateFinal, audio, policy, retention.retainRecording,
         retention.recordingUploadUrl, retention.recordingObjectKey);
 }
 
-QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finishAfterMicrophoneFailure(
-    MicCaptureError failure, QByteArray pcm, DictationProcessingPolicy policy, LiveStopBudget budget)
+QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finishAfterMicrophoneFailure(MicCaptureError failure,
+    std::optional<QByteArray> recording, DictationProcessingPolicy policy, LiveStopBudget budget)
 {
     const auto self = shared_from_this();
     const std::uint64_t generation = m_generation;
@@ -541,13 +576,10 @@ QCoro::Task<LiveDictationCapture::Result> LiveDictationCapture::finishAfterMicro
 
     // The audio before the failure is kept as a partial recording: never pasted on its
     // own, but not lost either.
-    std::optional<QByteArray> partial;
-    if (!pcm.isEmpty()) {
-        partial = wav(pcm);
-        m_log.info(QStringLiteral("Keeping %1 PCM bytes captured before the microphone failure as a partial recording"),
-            qint64(pcm.size()));
-    }
-    co_return Result(std::nullopt, std::move(partial), false, std::nullopt, nullptr, failure, policy, false,
+    if (recording)
+        m_log.info(QStringLiteral("Keeping the %1 bytes captured before the microphone failure as a partial recording"),
+            qint64(recording->size()));
+    co_return Result(std::nullopt, std::move(recording), false, std::nullopt, nullptr, failure, policy, false,
         std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
 
@@ -597,13 +629,10 @@ void LiveDictationCapture::releaseAbandoned(const std::shared_ptr<LiveTranscript
 // --- Result ---
 
 LiveDictationCapture::Result LiveDictationCapture::stopResult(const std::optional<LiveValidatedFinal>& final,
-    const std::optional<QString>& timeoutSpeech, std::shared_ptr<LateFinalWatch> lateFinal, const QByteArray& pcm,
-    const DictationProcessingPolicy& policy, bool retainRecording, const std::optional<QString>& recordingUploadUrl,
-    const std::optional<QString>& recordingObjectKey)
+    const std::optional<QString>& timeoutSpeech, std::shared_ptr<LateFinalWatch> lateFinal,
+    const std::optional<QByteArray>& recording, const DictationProcessingPolicy& policy, bool retainRecording,
+    const std::optional<QString>& recordingUploadUrl, const std::optional<QString>& recordingObjectKey)
 {
-    std::optional<QByteArray> recording;
-    if (!pcm.isEmpty())
-        recording = wav(pcm);
     if (final)
         return Result(final->text, recording, true, std::nullopt, nullptr, std::nullopt, policy, final->aiProcessed(),
             recording, retainRecording, recordingUploadUrl, recordingObjectKey, final->serverDebug,
@@ -643,6 +672,7 @@ QCoro::Task<> LiveDictationCapture::cancel()
     if (const auto client = std::exchange(m_client, nullptr))
         client->close();
     (void)m_sink->drain();
+    m_m4a.reset();
     m_processingPolicy = DictationProcessingPolicy::raw();
 }
 

@@ -48,9 +48,12 @@ struct LiveStopBudget {
 // keeps every sample (the complete recording for the batch fallback) while a connection
 // task gets a socket in the background: the recorder's prepared one when still usable,
 // else a new one with a realtime token. Once the socket is ready the frame pump streams
-// what was queued and keeps up with the microphone. `finish` stops within its budget and
-// hands back either the validated live final or the complete recording as WAV; `cancel`
-// abandons the capture and lets nothing of it reach anybody.
+// what was queued and keeps up with the microphone. The capture queue also encodes the
+// recording as M4A as it comes, so the batch fallback goes up at about a seventh of the
+// WAV's bytes with nothing left to encode at the stop but the encoder's last frames.
+// `finish` stops within its budget and hands back either the validated live final or the
+// complete recording (M4A, or WAV where the encoder failed); `cancel` abandons the
+// capture and lets nothing of it reach anybody.
 //
 // Main thread only, except the microphone buffer callback, which runs on the capture
 // queue and touches only the internally locked sink and frame queue. Held by shared_ptr:
@@ -74,6 +77,8 @@ public:
         LiveTaskDeadline::Sleep sleep;
         // The level throttle's clock (steady_clock when not given).
         LevelThrottle::Clock levelClock;
+        // Opens each capture's M4A encoder (M4ASink::openInMemory when not given).
+        M4ASink::Open openEncoder;
     };
 
     static constexpr std::chrono::milliseconds stopTail { 150 };
@@ -110,24 +115,32 @@ public:
         return error.kind == LiveTranscriptionError::Kind::usageLimitReached;
     }
     // The Result of the final wait: the accepted final with the recording, or the
-    // complete recording with the stream draft and the late-final watch.
+    // complete recording with the stream draft and the late-final watch. `recording` is
+    // none when nothing was recorded.
     static Result stopResult(const std::optional<LiveValidatedFinal>& final,
-        const std::optional<QString>& timeoutSpeech, std::shared_ptr<LateFinalWatch> lateFinal, const QByteArray& pcm,
-        const DictationProcessingPolicy& policy, bool retainRecording, const std::optional<QString>& recordingUploadUrl,
-        const std::optional<QString>& recordingObjectKey);
+        const std::optional<QString>& timeoutSpeech, std::shared_ptr<LateFinalWatch> lateFinal,
+        const std::optional<QByteArray>& recording, const DictationProcessingPolicy& policy, bool retainRecording,
+        const std::optional<QString>& recordingUploadUrl, const std::optional<QString>& recordingObjectKey);
     // Speech trimmed of white space at both ends; nothing when that leaves nothing.
     static std::optional<QString> streamDraft(const std::optional<QString>& speech);
     static QByteArray wav(const QByteArray& pcm);
+    // The complete recording as it is handed over: the M4A the capture encoded, with the
+    // same trailing silence as the WAV, or the WAV of the PCM when there is no M4A (no
+    // encoder, or it failed). None for an empty recording.
+    static std::optional<QByteArray> completeRecording(
+        const QByteArray& pcm, const tl::expected<QByteArray, QString>& m4a, const Logger& log);
 
     // The microphone buffer path, on the capture queue: a throttled level handed to
     // `postLevel` when no update waits already, then the PCM16 frame into the sink and
-    // the queue, in that order.
+    // the queue, in that order, and last the buffer into the M4A encoder (when there is
+    // one), so the frame pump never waits for the encoding.
     struct BufferRoute {
         std::shared_ptr<LevelThrottle> throttle;
         std::shared_ptr<LevelUpdateCoalescer> coalescer;
         std::shared_ptr<PCMSink> sink;
         std::shared_ptr<LiveFrameQueue> queue;
         std::function<void()> postLevel;
+        std::shared_ptr<M4ASink> m4a;
     };
     static void route(const AudioPCMBuffer& buffer, const BufferRoute& route);
 
@@ -145,8 +158,10 @@ private:
     static QCoro::Task<bool> connect(
         std::shared_ptr<LiveDictationCapture> self, ConnectArgs args, std::stop_token stop);
     QCoro::Task<FramePumpResult> endFramePump(bool flush, qint64 timeoutMs);
-    QCoro::Task<Result> finishAfterMicrophoneFailure(
-        MicCaptureError failure, QByteArray pcm, DictationProcessingPolicy policy, LiveStopBudget budget);
+    QCoro::Task<Result> finishAfterMicrophoneFailure(MicCaptureError failure, std::optional<QByteArray> recording,
+        DictationProcessingPolicy policy, LiveStopBudget budget);
+    // Ends the current capture's encoding: its M4A, or why there is none.
+    tl::expected<QByteArray, QString> finishEncoding();
     // The operation's value, or nothing once `milliseconds` ran out (it is then asked to stop).
     template <typename T> QCoro::Task<std::optional<T>> bounded(LiveTaskHandle<T> operation, qint64 milliseconds) const
     {
@@ -165,6 +180,7 @@ private:
     std::shared_ptr<MicCaptureSession> m_capture;
     std::shared_ptr<LiveTranscriptionClient> m_client;
     const std::shared_ptr<PCMSink> m_sink = std::make_shared<PCMSink>();
+    std::shared_ptr<M4ASink> m_m4a; // the current capture's; none when its encoder did not open
     bool m_running = false;
     std::shared_ptr<LiveFrameQueue> m_frameQueue;
     std::optional<LiveTaskHandle<qint64>> m_pumpTask;

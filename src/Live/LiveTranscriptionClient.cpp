@@ -4,6 +4,7 @@
 #include "Live/LiveFinalValidator.h"
 #include "Live/LiveFinalizeMessage.h"
 #include "Live/LivePrepareMessage.h"
+#include "Live/LiveThreadDispatcher.h"
 #include "Utilities/ContinuousTimer.h"
 #include "Utilities/StrictJsonDecoding.h"
 
@@ -78,7 +79,8 @@ bool isLoopbackHost(const QString& host)
 std::shared_ptr<SerialQueue> LiveTranscriptionClient::sharedQueue()
 {
     // Never destroyed: clients may still be released while the process ends.
-    static auto* queue = new std::shared_ptr<SerialQueue>(std::make_shared<SerialQueue>("com.quorvik.live-ws"));
+    static auto* queue = new std::shared_ptr<SerialQueue>(
+        std::make_shared<SerialQueue>(QStringLiteral("com.quorvik.live-ws"), new LiveThreadDispatcher));
     return *queue;
 }
 
@@ -449,7 +451,6 @@ void LiveTranscriptionClient::openSocket(const QString& token)
     connect(m_socket, &QWebSocket::disconnected, this, &LiveTranscriptionClient::onDisconnected);
     connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
         &LiveTranscriptionClient::onSocketError);
-    connect(m_socket, &QWebSocket::bytesWritten, this, &LiveTranscriptionClient::onBytesWritten);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &LiveTranscriptionClient::onTextMessage);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &LiveTranscriptionClient::onBinaryMessage);
 
@@ -531,6 +532,10 @@ QCoro::Task<bool> LiveTranscriptionClient::waitForWritten()
         }
         bool await_resume() { return inner.await_resume(); }
     };
+    // Heard only while someone waits: most writes leave at once, and each would
+    // otherwise pass through the slot for nothing.
+    if (m_writeWaiters.empty())
+        connect(m_socket, &QWebSocket::bytesWritten, this, &LiveTranscriptionClient::onBytesWritten);
     Register registration { awaitable, slot, m_writeWaiters };
     const bool written = co_await registration;
     co_return written;
@@ -539,6 +544,8 @@ QCoro::Task<bool> LiveTranscriptionClient::waitForWritten()
 void LiveTranscriptionClient::releaseWrites(bool ok)
 {
     auto waiters = std::exchange(m_writeWaiters, {});
+    if (m_socket && !waiters.empty())
+        disconnect(m_socket, &QWebSocket::bytesWritten, this, &LiveTranscriptionClient::onBytesWritten);
     for (auto& waiter : waiters)
         waiter(ok);
 }

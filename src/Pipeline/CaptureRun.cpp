@@ -134,6 +134,24 @@ void CaptureRun::end(Outcome outcome)
 
 // --- the stop's capture ---
 
+QCoro::Task<> CaptureRun::stop(qint64 liveFinalBudget)
+{
+    // The microphone's tail starts here; drawing the processing state takes longer
+    // than the rest of this stop, so it comes after.
+    auto stopping = m_c.recorder->stopCapture(liveFinalBudget);
+    m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
+    std::optional<DictationCapture> capture = co_await stopping;
+    if (m_aborted)
+        co_return;
+    if (!capture) {
+        auto ending = endWithoutCapture();
+        co_await ending;
+    } else {
+        auto carrying = carry(std::move(*capture));
+        co_await carrying;
+    }
+}
+
 QCoro::Task<> CaptureRun::carry(DictationCapture capture)
 {
     if (m_aborted)

@@ -108,6 +108,10 @@ public:
     qint64 stopAt(ContinuousInstant at, std::function<ContinuousInstant()> clock);
     // A question's stop: the capture's length is not measured.
     void forgetStart() { m_state.startedAt.reset(); }
+    // Stops the recorder with the live-final budget `stopAt` gave, shows the processing
+    // state while its tail plays out, and carries what it hands back (`carry`, else
+    // `endWithoutCapture`); the run then ends.
+    QCoro::Task<> stop(qint64 liveFinalBudget);
     // Takes in what the recorder handed back at the stop and carries it to its road;
     // the run then ends.
     QCoro::Task<> carry(DictationCapture capture);

@@ -368,12 +368,14 @@ QCoro::Task<> RecordingPipeline::startRecording()
                                                                        : IndicatorState::Kind::recording));
     m_c.sounds->play(SoundFeedback::Cue::start);
 
-    const QPointer<RecordingPipeline> self(this);
-    const std::optional<QString> bundleID = m_run->record().bundleID;
-    const std::optional<QUuid> recordingID = m_run->record().recordingID;
+    // Nothing replaces the run while the recorder starts (every other road waits for
+    // `m_isStarting`): only the pipeline's end aborts it then.
+    const std::shared_ptr<CaptureRun> run = m_run;
+    const std::optional<QString> bundleID = run->record().bundleID;
+    const std::optional<QUuid> recordingID = run->record().recordingID;
     auto starting = m_c.recorder->start(bundleID, recordingID);
     const auto started = co_await starting;
-    if (!self)
+    if (run->isAborted())
         co_return;
 
     if (!started) {
@@ -388,6 +390,9 @@ QCoro::Task<> RecordingPipeline::startRecording()
         m_c.cleanupFormatter->warmUp();
         m_log.info(QStringLiteral("Recording started in %1"), loggableAppID(bundleID));
 
+        // The replayed road ends this run or replaces it, and the start is over only
+        // once it returns: the pipeline itself is what must still be there.
+        const QPointer<RecordingPipeline> self(this);
         auto applying = applyPendingStartAction();
         co_await applying;
         if (!self)
@@ -426,10 +431,9 @@ QCoro::Task<> RecordingPipeline::applyPendingStartAction()
         break;
     }
     case PendingStartAction::Kind::beginAsk: {
-        const QPointer<RecordingPipeline> self(this);
         auto dropping = dropDictationForAsk();
-        co_await dropping;
-        if (!self)
+        const bool dropped = co_await dropping;
+        if (!dropped)
             co_return;
         auto ask = startAsk();
         co_await ask;
@@ -509,11 +513,9 @@ QCoro::Task<> RecordingPipeline::discardRecording()
         co_return;
     m_c.hotkeys->resetAskGesture();
     m_capturePurpose = CapturePurpose::dictation;
-    replaceRun();
-    const QPointer<RecordingPipeline> self(this);
-    auto cancel = m_c.recorder->cancel();
-    co_await cancel;
-    if (!self)
+    auto dropping = dropCapture();
+    const bool dropped = co_await dropping;
+    if (!dropped)
         co_return;
     m_c.indicator->hide();
     setState(PipelineState::idle);
@@ -554,11 +556,9 @@ QCoro::Task<> RecordingPipeline::endCaptureUnheard(UnheardEnd end)
     m_capturePurpose = CapturePurpose::dictation;
     m_log.info(end.logLine);
     resetHoldGesture();
-    replaceRun();
-    const QPointer<RecordingPipeline> self(this);
-    auto cancel = m_c.recorder->cancel();
-    co_await cancel;
-    if (!self)
+    auto dropping = dropCapture();
+    const bool dropped = co_await dropping;
+    if (!dropped)
         co_return;
     if (end.fadeAfter)
         m_c.indicator->show(end.shown, *end.fadeAfter);
@@ -581,22 +581,18 @@ QCoro::Task<> RecordingPipeline::stopAndTranscribe(StopRequest request)
     m_c.sounds->play(SoundFeedback::Cue::stop);
     m_c.hotkeys->unregisterCancelHotkey();
 
-    const QPointer<RecordingPipeline> self(this);
-    // The microphone's tail starts here; drawing the processing state takes longer
-    // than the rest of this stop, so it comes after.
-    auto stopping = m_c.recorder->stopCapture(budget);
-    m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
-    std::optional<DictationCapture> capture = co_await stopping;
-    if (!self)
-        co_return;
     // The run ends the capture when its road ends (`finished`).
-    if (!capture) {
-        auto ending = run->endWithoutCapture();
-        co_await ending;
-    } else {
-        auto carrying = run->carry(std::move(*capture));
-        co_await carrying;
-    }
+    auto stopping = run->stop(budget);
+    co_await stopping;
+}
+
+QCoro::Task<bool> RecordingPipeline::dropCapture()
+{
+    replaceRun();
+    const QPointer<RecordingPipeline> self(this);
+    auto cancel = m_c.recorder->cancel();
+    co_await cancel;
+    co_return bool(self);
 }
 
 void RecordingPipeline::endCapture()
@@ -644,10 +640,9 @@ QCoro::Task<> RecordingPipeline::beginAsk()
             m_log.info(QStringLiteral("Ask chord completed the record key's press mid-start — deferred"));
             co_return;
         }
-        const QPointer<RecordingPipeline> self(this);
         auto dropping = dropDictationForAsk();
-        co_await dropping;
-        if (!self)
+        const bool dropped = co_await dropping;
+        if (!dropped)
             co_return;
         if (m_isStarting || m_state != PipelineState::idle) {
             m_c.hotkeys->resetAskGesture();
@@ -681,18 +676,17 @@ bool RecordingPipeline::askChordCompletesStartingPress() const
     return now() - m_startingPress->at < askChordWindow || !m_c.recorder->heardSpeech();
 }
 
-QCoro::Task<> RecordingPipeline::dropDictationForAsk()
+QCoro::Task<bool> RecordingPipeline::dropDictationForAsk()
 {
     m_log.info(QStringLiteral("Ask chord completed the record key's press — its dictation is dropped"));
     resetHoldGesture();
-    replaceRun();
-    const QPointer<RecordingPipeline> self(this);
-    auto cancel = m_c.recorder->cancel();
-    co_await cancel;
-    if (!self)
-        co_return;
+    auto dropping = dropCapture();
+    const bool dropped = co_await dropping;
+    if (!dropped)
+        co_return false;
     setState(PipelineState::idle);
     m_c.hotkeys->unregisterCancelHotkey();
+    co_return true;
 }
 
 QCoro::Task<> RecordingPipeline::submitAsk()
@@ -724,16 +718,16 @@ QCoro::Task<> RecordingPipeline::stopAndAsk()
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::askProcessing));
     m_run->forgetStart();
 
-    const QPointer<RecordingPipeline> self(this);
+    // The question's road is the Ask job's from the stop on: the pipeline's end aborts it.
+    const std::shared_ptr<AskRoad> ask = m_ask;
     // A question has no live final worth waiting for: the batch answer covers it.
     auto stopping = m_c.recorder->stopCapture(std::nullopt);
     std::optional<DictationCapture> capture = co_await stopping;
-    if (!self)
+    if (ask->isAborted())
         co_return;
-    const std::shared_ptr<AskRoad> ask = m_ask;
     auto answering = ask->answer(std::move(capture), m_run->record().bundleID);
     co_await answering;
-    if (!self)
+    if (ask->isAborted())
         co_return;
     setState(PipelineState::idle);
     replaceRun();
@@ -796,11 +790,10 @@ QCoro::Task<> RecordingPipeline::runSelectionRewrite(SelectionRewrite::Request r
     PipelineStopwatch sw(now(), m_now);
     setState(PipelineState::processing);
     m_c.indicator->show(IndicatorState::simple(IndicatorState::Kind::processing));
-    const QPointer<RecordingPipeline> self(this);
     const std::shared_ptr<SelectionRewrite> rewrite = m_rewrite;
     auto rewriting = rewrite->run(sw, std::move(request));
     co_await rewriting;
-    if (!self)
+    if (rewrite->isAborted())
         co_return;
     setState(PipelineState::idle);
     m_delivery->logSummary(sw);
@@ -812,11 +805,10 @@ QCoro::Task<> RecordingPipeline::retryFailedCleanup()
         || refusesWhileBusy(QStringLiteral("Reframe retry ignored — pipeline is already active")) || refusesSignedOut())
         co_return;
     setState(PipelineState::processing);
-    const QPointer<RecordingPipeline> self(this);
     const std::shared_ptr<CleanupRetry> job = m_cleanupRetry;
     auto retrying = job->run(*m_delivery->failedCleanupOffer());
     co_await retrying;
-    if (self)
+    if (!job->isAborted())
         setState(PipelineState::idle);
 }
 
@@ -829,27 +821,25 @@ QCoro::Task<> RecordingPipeline::transcribeHistoryRecording(QUuid id)
     if (!entry)
         co_return;
     setState(PipelineState::processing);
-    const QPointer<RecordingPipeline> self(this);
     const std::shared_ptr<HistoryRetry> job = m_historyRetry;
     auto retrying = job->run(id, std::move(*entry));
     co_await retrying;
-    if (self)
+    if (!job->isAborted())
         setState(PipelineState::idle);
 }
 
 QCoro::Task<> RecordingPipeline::retryPending(std::optional<QSet<QUuid>> ids)
 {
-    const QPointer<RecordingPipeline> self(this);
     const std::shared_ptr<PendingRetry> job = m_pendingRetry;
     auto selecting = job->select(std::move(ids));
     QList<PendingItem> selected = co_await selecting;
-    if (!self || selected.isEmpty() || refusesSignedOut()
+    if (job->isAborted() || selected.isEmpty() || refusesSignedOut()
         || refusesWhileBusy(QStringLiteral("Pending retry ignored — pipeline is already active")))
         co_return;
     setState(PipelineState::processing);
     auto retrying = job->run(std::move(selected));
     co_await retrying;
-    if (self)
+    if (!job->isAborted())
         setState(PipelineState::idle);
 }
 

@@ -178,8 +178,9 @@ private:
     // under way (still held, and within the chord window or nothing heard yet).
     bool askChordCompletesStartingPress() const;
     // The dictation the Ask chord's press started goes without a trace: no paste, no
-    // History, no pending item, no cue; the Ask follows.
-    QCoro::Task<> dropDictationForAsk();
+    // History, no pending item, no cue; the Ask follows. False when the pipeline was
+    // destroyed meanwhile.
+    QCoro::Task<bool> dropDictationForAsk();
     // The dictation starting now is to make way for an Ask: its stop or discard is moot.
     bool startGivesWayToAsk() const;
     // The question's capture starts (the pipeline idle).
@@ -209,6 +210,9 @@ private:
     // The recorder drops the running capture's audio, the indicator shows the end, the
     // cue plays, back to idle.
     QCoro::Task<> endCaptureUnheard(UnheardEnd end);
+    // An empty run takes the running capture's place and the recorder drops its audio;
+    // false when the pipeline was destroyed meanwhile.
+    QCoro::Task<bool> dropCapture();
     QCoro::Task<> stopAndAsk();
     QCoro::Task<> stopAndTranscribe(StopRequest request);
 

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTextBoundaryFinder>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,34 +37,80 @@ QDateTime dateFromSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
 }
 
-// Writes a whole file through a temporary one that replaces it in one step, synced
-// to disk first; owner-only. The error's text when it fails. Unbuffered, so that a
-// short write (a full disk) is seen here: a buffered QSaveFile commits whatever part
-// of the file its final flush managed to write, and reports success.
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeWhole(int fd, const QByteArray& bytes)
+{
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+// Writes a whole file through a temporary one beside it (owner-only) that replaces it
+// in one step: once this returns, the file is whole under its name and a killed
+// process loses nothing of it; the flush to the disk itself is left to the caller's
+// sync. Every write is checked, so that a short one (a full disk) is seen here. The
+// temporary has no name until it is whole where the file system allows (a process
+// killed while writing leaves nothing behind), else a name no listing takes for a
+// capture. The error's text when it fails.
 std::optional<QString> saveAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                   : QStringLiteral("the file was not written whole");
-        file.cancelWriting();
-        return error;
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    const auto failed = [](int fd, const QByteArray& name) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!name.isEmpty())
+            ::unlink(name.constData());
+        return systemError(error);
+    };
+    int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+        S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        if (!writeWhole(fd, bytes))
+            return failed(fd, {});
+        // Named beside the file first: a rename is what replaces a file in one step.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) != 0)
+            return failed(fd, {});
+    } else {
+        fd = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0)
+            return failed(fd, {});
+        if (!writeWhole(fd, bytes))
+            return failed(fd, temporary);
     }
-    if (!file.commit())
-        return file.errorString();
+    if (::close(fd) != 0)
+        return failed(-1, temporary);
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return failed(-1, temporary);
     return std::nullopt;
 }
 
-// So that a rename into the folder survives a power cut.
-void syncDirectory(const QString& path)
+// Flushes a file, or a folder (so that the names renamed into it stay), to the disk.
+// Whatever took the name meanwhile is left alone: a link is not followed, nor a FIFO
+// waited on.
+void syncToDisk(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
-        return;
-    ::fsync(fd);
+        return; // removed meanwhile: nothing of it to keep
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+        ::fsync(fd);
     ::close(fd);
 }
 
@@ -78,12 +125,49 @@ qint64 graphemeCount(const QString& text)
 
 } // namespace
 
-PendingTranscriptions::PendingTranscriptions(std::optional<QString> directory, Now now, QObject* parent)
+PendingTranscriptions::PendingTranscriptions(std::optional<QString> directory, Now now, Sync sync, QObject* parent)
     : QObject(parent)
     , m_now(std::move(now))
+    , m_sync(sync ? std::move(sync) : Sync(syncToDisk))
 {
     if (directory)
         attach(*directory);
+}
+
+PendingTranscriptions::~PendingTranscriptions()
+{
+    // The queue's end runs what was handed to it: every written file is flushed.
+    m_syncQueue.reset();
+}
+
+void PendingTranscriptions::syncLater(const QStringList& paths)
+{
+    if (!m_syncQueue)
+        m_syncQueue = std::make_unique<SerialQueue>(QStringLiteral("com.quorvik.pending-sync"));
+    bool posted = false;
+    {
+        const std::lock_guard lock(m_unsynced->mutex);
+        posted = !m_unsynced->paths.isEmpty();
+        for (const QString& path : paths)
+            m_unsynced->paths.insert(path);
+    }
+    if (posted)
+        return; // the flush already queued takes these too
+    m_syncQueue->async([unsynced = m_unsynced, sync = m_sync] {
+        QSet<QString> paths;
+        {
+            const std::lock_guard lock(unsynced->mutex);
+            paths.swap(unsynced->paths);
+        }
+        // The files first, then each folder once, so that a name never stays without its data.
+        QSet<QString> folders;
+        for (const QString& path : std::as_const(paths)) {
+            sync(path);
+            folders.insert(QFileInfo(path).absolutePath());
+        }
+        for (const QString& folder : std::as_const(folders))
+            sync(folder);
+    });
 }
 
 void PendingTranscriptions::setItems(QList<PendingItem> items)
@@ -254,6 +338,7 @@ void PendingTranscriptions::rescan()
             m_log.error("Couldn't adopt pending audio %1: %2", name, *error);
             continue;
         }
+        syncLater({ item.sidecarURL });
         m_log.notice("Adopted pending audio without a sidecar: %1", upper);
         listed.insert(*id);
         found.append(std::move(item));
@@ -282,13 +367,21 @@ bool PendingTranscriptions::moveAside(const QString& sidecarName) const
     return true;
 }
 
-std::optional<QString> PendingTranscriptions::writeSidecar(const PendingItem& item) const
+QByteArray PendingTranscriptions::sidecarBytes(const PendingItem& item)
 {
     SidecarMeta meta = SidecarMeta::from(item);
     // The id spelled as the audio file is named (upper or lower case), so that the audio
     // is found again; never the sidecar's own name, which need not be an id at all.
     meta.id = QFileInfo(item.audioURL).completeBaseName();
-    return saveAtomically(item.sidecarURL, meta.encoded());
+    return meta.encoded();
+}
+
+std::optional<QString> PendingTranscriptions::writeSidecar(const PendingItem& item)
+{
+    std::optional<QString> error = saveAtomically(item.sidecarURL, sidecarBytes(item));
+    if (!error)
+        syncLater({ item.sidecarURL });
+    return error;
 }
 
 qsizetype PendingTranscriptions::indexOf(const QUuid& id) const
@@ -322,7 +415,7 @@ QCoro::Task<tl::expected<PendingItem, PendingError>> PendingTranscriptions::save
 
     std::optional<QString> error = saveAtomically(item.audioURL, audio);
     if (!error)
-        error = writeSidecar(item);
+        error = saveAtomically(item.sidecarURL, sidecarBytes(item));
     if (error) {
         for (const QString& path : { item.audioURL, item.sidecarURL }) {
             QFile file(path);
@@ -335,7 +428,9 @@ QCoro::Task<tl::expected<PendingItem, PendingError>> PendingTranscriptions::save
         const bool full = volume.isValid() && volume.bytesAvailable() < audio.size() + 64 * 1024;
         co_return tl::unexpected(PendingError::fileSystem(*error, *m_dir, full));
     }
-    syncDirectory(*m_dir);
+    // The capture is whole under its names now, which is what a killed process needs;
+    // the flush to the disk runs on a thread of its own while the capture goes on its way.
+    syncLater({ item.audioURL, item.sidecarURL });
 
     QList<PendingItem> items = m_items;
     items.append(item);

@@ -1,5 +1,7 @@
 #include "Transcription/TranscriptionAudioFormat.h"
 
+#include "Audio/RecordingTranscoder.h"
+
 namespace quorvik::TranscriptionAudioFormats {
 
 QString rawValue(TranscriptionAudioFormat format)
@@ -31,6 +33,19 @@ QByteArray contentType(TranscriptionAudioFormat format)
 {
     // MPEG-4 audio is "audio/mp4", whatever the file's extension says.
     return format == TranscriptionAudioFormat::wav ? QByteArrayLiteral("audio/wav") : QByteArrayLiteral("audio/mp4");
+}
+
+TranscriptionAudioFormat of(const QByteArray& audio, TranscriptionAudioFormat otherwise)
+{
+    switch (RecordingTranscoder::sniff(audio)) {
+    case RecordingTranscoder::Container::wav:
+        return TranscriptionAudioFormat::wav;
+    case RecordingTranscoder::Container::mp4:
+        return TranscriptionAudioFormat::m4a;
+    case RecordingTranscoder::Container::unknown:
+        break;
+    }
+    return otherwise;
 }
 
 } // namespace quorvik::TranscriptionAudioFormats

@@ -19,6 +19,9 @@ std::optional<TranscriptionAudioFormat> fromRawValue(const QString& raw);
 QByteArray fileName(TranscriptionAudioFormat format);
 // "audio/mp4" / "audio/wav": the content type of the upload's audio part.
 QByteArray contentType(TranscriptionAudioFormat format);
+// The format the bytes themselves show (a RIFF/WAVE or an MPEG-4 file); `otherwise`
+// when they show neither.
+TranscriptionAudioFormat of(const QByteArray& audio, TranscriptionAudioFormat otherwise);
 
 } // namespace TranscriptionAudioFormats
 

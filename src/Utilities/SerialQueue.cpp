@@ -3,10 +3,17 @@
 namespace quorvik {
 
 SerialQueue::SerialQueue(const QString& label)
+    : SerialQueue(label, nullptr)
+{
+}
+
+SerialQueue::SerialQueue(const QString& label, QAbstractEventDispatcher* dispatcher)
     : m_label(label)
     , m_thread(std::make_unique<QThread>())
 {
     m_thread->setObjectName(label); // names the system thread too
+    if (dispatcher)
+        m_thread->setEventDispatcher(dispatcher);
     m_context = new QObject;
     m_context->moveToThread(m_thread.get());
     QObject::connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);

@@ -20,6 +20,8 @@ namespace quorvik {
 class SerialQueue {
 public:
     explicit SerialQueue(const QString& label);
+    // The thread runs `dispatcher`'s loop (taken over) in place of Qt's default.
+    SerialQueue(const QString& label, QAbstractEventDispatcher* dispatcher);
     // Runs everything queued so far, then ends the thread.
     ~SerialQueue();
 

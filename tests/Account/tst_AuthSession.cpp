@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace AuthSessionTests {
@@ -127,6 +128,46 @@ private slots:
                                                     .arg(h.keychain.readFailures.value(key))));
         }
         QCOMPARE(QCoro::waitFor(auth.currentAccessToken()).value_or(QString()), accessToken);
+        QCOMPARE(h.backend.requests().size(), 0);
+    }
+
+    // Built to restore when asked, the service reads the keychain once, at the first of
+    // restoreSavedSession() and a question about the session; a token request made
+    // before waits for that read instead of making it.
+    void restoreWhenAsked_data()
+    {
+        QTest::addColumn<bool>("askedFirst"); // isSignedIn() before restoreSavedSession()
+        QTest::newRow("restored first") << false;
+        QTest::newRow("asked first") << true;
+    }
+    void restoreWhenAsked()
+    {
+        QFETCH(bool, askedFirst);
+        Harness h;
+        const QString access = h.jwt(3600);
+        h.keychain.items.insert(v2, storedJson(access, QStringLiteral("r1"), QStringLiteral("password")));
+        AuthService& auth = h.make(nullptr, AuthService::SessionRestore::whenAsked);
+        QSignalSpy restored(&auth, &AuthService::savedSessionRestored);
+        QSignalSpy userChanged(&auth, &AuthService::userChanged);
+        QVERIFY(h.keychain.calls.isEmpty());
+        QVERIFY(!auth.isSessionRestored());
+
+        QCoro::Task<std::optional<QString>> token = auth.currentAccessToken();
+        QVERIFY(!token.isReady());
+        QVERIFY(h.keychain.calls.isEmpty());
+
+        if (askedFirst) {
+            QVERIFY(auth.isSignedIn());
+            QCOMPARE(restored.count(), 1);
+        }
+        auth.restoreSavedSession();
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(userChanged.count(), 1);
+        QVERIFY(auth.isSessionRestored());
+        QCOMPARE(h.keychain.calls, QStringList { QStringLiteral("read:") + v2 });
+        QCOMPARE(*auth.user(), ann);
+        QCOMPARE(h.timer->starts, 1);
+        QCOMPARE(QCoro::waitFor(token), std::optional(access));
         QCOMPARE(h.backend.requests().size(), 0);
     }
 

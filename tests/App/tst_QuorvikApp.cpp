@@ -110,6 +110,11 @@ private slots:
         auto defaults = UserDefaults::makeTemporary();
         const QDateTime before = QDateTime::currentDateTimeUtc();
         QuorvikApp app(platform.roles(), *defaults);
+        // Signed out: the first turn of the event loop reads the saved session, which
+        // brings the menu's items, and then brings the window forward for signing in,
+        // once.
+        LogCapture firstRun(QStringLiteral("first-run"));
+        QSignalSpy checked(&app.firstRun(), &FirstRunTrigger::checked);
 
         QVERIFY(app.processStartDate() >= before);
         QVERIFY(app.processStartDate() <= QDateTime::currentDateTimeUtc());
@@ -124,15 +129,14 @@ private slots:
         // The session's tray host is trayer: the icon's window ends up inside its panel.
         QTRY_VERIFY_WITH_TIMEOUT(!dockedIn(QCoreApplication::applicationName().toUtf8(), "trayer").isEmpty(), 20000);
         QCOMPARE(QGuiApplication::windowIcon().availableSizes().value(0), QSize(MenuBarIcon::size, MenuBarIcon::size));
+
+        if (checked.isEmpty())
+            QVERIFY(checked.wait());
         QAction* quit = app.menu()->findChild<QAction*>(QStringLiteral("menu.quit"));
         QVERIFY(quit);
         QCOMPARE(quit->text(), QStringLiteral("Quit Quorvik\tCtrl+Q"));
-
-        // Signed out: the first turn of the event loop brings the window forward for
-        // signing in, once.
-        LogCapture firstRun(QStringLiteral("first-run"));
         QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
-        connect(&app.firstRun(), &FirstRunTrigger::checked, quit, &QAction::trigger);
+        QMetaObject::invokeMethod(quit, &QAction::trigger, Qt::QueuedConnection);
         QCOMPARE(QApplication::exec(), 0);
         QCOMPARE(quitting.count(), 1);
         QCOMPARE(firstRun.lines(),
@@ -213,6 +217,40 @@ private slots:
         QSignalSpy checked(&restarted.firstRun(), &FirstRunTrigger::checked);
         QTRY_COMPARE(checked.count(), 1);
         QCOMPARE(restarted.windowHost().mainWindowsCreated(), 0);
+    }
+
+    // The keychain is read once the tray icon is shown, on the event loop's first turn,
+    // and a saved session is still the first thing every part sees: the launch's check
+    // takes it as the start (a restore is no sign-in that would call the check off),
+    // decides for a signed-in user, and the menu is the signed-in one.
+    void theSavedSessionIsReadOnceTheIconIsShown()
+    {
+        TestBackend backend;
+        backend.installAsBackend();
+        FakePlatform platform;
+        platform.keychain.items.insert(QStringLiteral("auth_session_v2"),
+            QString::fromUtf8(StoredSession { QStringLiteral("access"), QStringLiteral("refresh"),
+                QStringLiteral("password"), AuthUser { QStringLiteral("u-1"), QStringLiteral("u@example.com") } }
+                                  .encoded()));
+        platform.accessibility = PermissionStatus::granted;
+        auto defaults = UserDefaults::makeTemporary();
+        defaults->setValue(QStringLiteral("onboarding.completed"), true);
+        PlatformRoles roles = platform.roles();
+        static_cast<FakeMicrophoneAccess&>(*roles.microphoneAccess).current = MicrophoneAccess::Status::authorized;
+
+        QuorvikApp app(std::move(roles), *defaults);
+        QVERIFY(app.trayIcon()->isVisible());
+        QVERIFY(!platform.journal.contains(QStringLiteral("keychain")));
+
+        QSignalSpy checked(&app.firstRun(), &FirstRunTrigger::checked);
+        QVERIFY(checked.wait());
+        QVERIFY(platform.journal.contains(QStringLiteral("keychain")));
+        QVERIFY(app.container().auth().isSignedIn());
+        QCOMPARE(app.windowHost().mainWindowsCreated(), 0);
+        QTRY_VERIFY(app.menu()->findChild<QAction*>(QStringLiteral("menu.status")));
+        QCOMPARE(
+            app.menu()->findChild<QAction*>(QStringLiteral("menu.status"))->text(), QStringLiteral("Status: Ready"));
+        QVERIFY(app.menu()->findChild<QAction*>(QStringLiteral("menu.signOut")));
     }
 
     // The window the program opens reaches the container's own services: the

@@ -118,6 +118,8 @@ private slots:
         Harness h;
         h.saveSession(QStringLiteral("user-a"));
         ServiceContainer& c = h.make();
+        QSignalSpy restored(&c.auth(), &AuthService::savedSessionRestored);
+        QVERIFY(restored.wait());
 
         QCOMPARE(c.vocabularyService().userID(), std::optional<QString>(QStringLiteral("user-a")));
         QVERIFY(c.clipboardHistory().store());
@@ -131,6 +133,33 @@ private slots:
         const QByteArray bearer = "Bearer " + jwt(QStringLiteral("user-a")).toUtf8();
         QCOMPARE(h.backend.lastRequest("GET", usagePath).header("authorization"), bearer);
         QCOMPARE(h.backend.lastRequest("GET", vocabularyPath).header("authorization"), bearer);
+    }
+
+    // The keychain is read on the event loop's first turn, after construction (and so
+    // after the tray icon the launch shows first). Asked about before that, the
+    // service reads it there and then: no part ever sees "signed out" for a saved
+    // session, and the launch's switch to the account comes with the answer.
+    void aQuestionBeforeTheRestoreReadsTheSavedSession()
+    {
+        Harness h;
+        h.saveSession(QStringLiteral("user-a"));
+        ServiceContainer& c = h.make();
+        QVERIFY(!h.journal.contains(QStringLiteral("keychain")));
+        QVERIFY(!c.clipboardHistory().store());
+        QSignalSpy restored(&c.auth(), &AuthService::savedSessionRestored);
+
+        QVERIFY(c.auth().isSignedIn());
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(c.auth().user()->id, QStringLiteral("user-a"));
+        QCOMPARE(c.vocabularyService().userID(), std::optional<QString>(QStringLiteral("user-a")));
+        QVERIFY(c.clipboardHistory().store());
+        QCOMPARE(c.pendingTranscriptions().directory(),
+            std::optional<QString>(UserDataPaths::pendingDirectory(QStringLiteral("user-a"))));
+
+        // The read the first turn would have made is not made again.
+        QTRY_COMPARE_WITH_TIMEOUT(h.usageRequests(), 1, 20000);
+        QCOMPARE(h.journal.count(QStringLiteral("keychain")), 1);
+        QCOMPARE(restored.count(), 1);
     }
 
     void laterSignInsAndAccountChangesSwitchOnceEach()
@@ -255,15 +284,18 @@ private slots:
         LogCapture log(QStringLiteral("container"));
         ServiceContainer& c = h.make();
 
-        // Permissions first, then the session's restore, then launch at login.
+        // Permissions first, then launch at login; the session's restore once
+        // construction is over, on the event loop's first turn.
         const qsizetype permissions = h.journal.indexOf(QStringLiteral("accessibility"));
-        const qsizetype keychain = h.journal.indexOf(QStringLiteral("keychain"));
         const qsizetype loginItem = h.journal.indexOf(QStringLiteral("login item"));
         QVERIFY(permissions >= 0);
-        QVERIFY(keychain > permissions);
-        QVERIFY(loginItem > keychain);
+        QVERIFY(loginItem > permissions);
+        QVERIFY(!h.journal.contains(QStringLiteral("keychain")));
         QCOMPARE(log.lines().value(log.lines().size() - 1),
             QStringLiteral("ServiceContainer initialized — pipeline wired (on-device STT when available)"));
+        QSignalSpy restored(&c.auth(), &AuthService::savedSessionRestored);
+        QVERIFY(restored.wait());
+        QVERIFY(h.journal.indexOf(QStringLiteral("keychain")) > loginItem);
         QVERIFY(c.vocabularyService().userID());
     }
 
@@ -276,7 +308,7 @@ private slots:
         h.saveSession(QStringLiteral("user-a"));
         LogCapture log(QStringLiteral("parakeet-model"));
         ServiceContainer& c = h.make();
-        QVERIFY(h.journal.contains(QStringLiteral("keychain")));
+        QVERIFY(h.journal.contains(QStringLiteral("accessibility")));
         QVERIFY(h.journal.contains(QStringLiteral("login item")));
         QVERIFY(!h.journal.contains(QStringLiteral("parakeet runtime")));
         QVERIFY(log.lines().isEmpty());
@@ -457,7 +489,7 @@ private slots:
         const qsizetype indicator = h.journal.indexOf(QStringLiteral("indicator panel"));
         const qsizetype notice = h.journal.indexOf(QStringLiteral("notice panel"));
         const qsizetype loginItem = h.journal.indexOf(QStringLiteral("login item"));
-        QVERIFY(indicator > h.journal.indexOf(QStringLiteral("keychain")));
+        QVERIFY(indicator > h.journal.indexOf(QStringLiteral("accessibility")));
         QVERIFY(notice > indicator);
         QVERIFY(loginItem > notice);
         BluetoothMicrophoneNotificationController& controller = c.bluetoothMicrophoneNotificationController();

@@ -114,6 +114,40 @@ private slots:
         QVERIFY(ffprobe(file));
     }
 
+    // Built in memory, the file is byte for byte the one written to disk from the same
+    // buffers; its bytes come once, only after a finish that succeeded.
+    void buildsTheSameFileInMemory()
+    {
+        const QString file = path(QStringLiteral("disk.m4a"));
+        auto onDisk = AACFileWriter::create(file, AACFileSettings {}, PCMInputFormat {});
+        auto inMemory = AACFileWriter::createInMemory(AACFileSettings {}, PCMInputFormat {}, 4096);
+        QVERIFY(onDisk && inMemory);
+        const auto input = sine(440, 16000, 20800);
+        for (qsizetype at = 0; at < qsizetype(input.size()); at += 320) {
+            QCOMPARE((*onDisk)->append(mono(input, at, 320, 16000)), std::nullopt);
+            QCOMPARE((*inMemory)->append(mono(input, at, 320, 16000)), std::nullopt);
+        }
+        QCOMPARE((*inMemory)->takeFileBytes(), std::nullopt);
+        QCOMPARE((*onDisk)->finish(), std::nullopt);
+        QCOMPARE((*inMemory)->finish(), std::nullopt);
+        QCOMPARE((*onDisk)->takeFileBytes(), std::nullopt);
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray expected = written.readAll();
+        QVERIFY(expected.size() > 1000);
+        QCOMPARE((*inMemory)->takeFileBytes(), std::optional<QByteArray>(expected));
+        QCOMPARE((*inMemory)->takeFileBytes(), std::nullopt);
+
+        // A failure leaves nothing to take.
+        auto failing = AACFileWriter::createInMemory(AACFileSettings {}, PCMInputFormat {});
+        QVERIFY(failing);
+        AudioPCMBuffer stereo;
+        stereo.channels = { input, input };
+        QVERIFY((*failing)->append(stereo));
+        QVERIFY((*failing)->finish());
+        QCOMPARE((*failing)->takeFileBytes(), std::nullopt);
+    }
+
     // An input it cannot convert, or a path that is taken: construction fails and
     // leaves the path as it was.
     void refusesWhatItCannotWrite()

@@ -122,20 +122,32 @@ private slots:
         QCOMPARE(capture->finalAfterFinalizeMs, qint64(42));
     }
 
-    // Without text the WAV goes to batch transcription with the draft and the watch, and
-    // none of the final's fields.
-    void liveWithoutTextKeepsTheWAVForBatch()
+    // Without text the recording goes to batch transcription with the draft and the
+    // watch, and none of the final's fields, named as the form its bytes are in (the
+    // capture's M4A, or the WAV when its encoder failed), so that the pending queue and
+    // the request never call one the other.
+    void liveWithoutTextKeepsTheRecordingForBatch_data()
     {
-        const QByteArray wav("RIFFwav");
+        QTest::addColumn<QByteArray>("audio");
+        QTest::addColumn<TranscriptionAudioFormat>("format");
+        QTest::newRow("M4A") << QByteArray("\0\0\0\x1c"
+                                           "ftypM4A \0\0\0\0",
+            16) << TranscriptionAudioFormat::m4a;
+        QTest::newRow("WAV") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << TranscriptionAudioFormat::wav;
+    }
+    void liveWithoutTextKeepsTheRecordingForBatch()
+    {
+        QFETCH(QByteArray, audio);
+        QFETCH(TranscriptionAudioFormat, format);
         const auto capture
-            = DictationCapture::completedLive(result({}, wav, QByteArray("ignored"), cleanupPolicy, true), {});
+            = DictationCapture::completedLive(result({}, audio, QByteArray("ignored"), cleanupPolicy, true), {});
         QVERIFY(capture);
         QVERIFY(!capture->liveText && !capture->onDeviceText);
         QVERIFY(!capture->providerFinalTranscript);
         QCOMPARE(capture->streamDraftText, QStringLiteral("draft"));
-        QCOMPARE(capture->audio, wav);
-        QCOMPARE(capture->recording, wav);
-        QCOMPARE(capture->audioFormat, TranscriptionAudioFormat::wav);
+        QCOMPARE(capture->audio, audio);
+        QCOMPARE(capture->recording, audio);
+        QCOMPARE(capture->audioFormat, format);
         QVERIFY(!capture->durationMs);
         QCOMPARE(capture->engine, QStringLiteral("deepgram-live"));
         QCOMPARE(capture->processingPolicy, cleanupPolicy);

@@ -415,7 +415,7 @@ private slots:
         const auto capture = QCoro::waitFor(std::move(stopping));
         QVERIFY(capture);
         QCOMPARE(capture->durationMs, qint64(2500));
-        QVERIFY(log.lines().contains(QStringLiteral("Live degraded to batch STT (7 WAV bytes)")));
+        QVERIFY(log.lines().contains(QStringLiteral("Live degraded to batch STT (7 bytes of WAV)")));
         QVERIFY(recorder->state().isIdle());
     }
 

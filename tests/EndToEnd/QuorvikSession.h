@@ -310,13 +310,18 @@ public:
     {
         const QStringList files = pendingFiles();
         const QString id = QFileInfo(files.value(0)).completeBaseName();
-        if (files != QStringList({ id + QStringLiteral(".json"), id + QStringLiteral(".wav") }))
-            return {};
-        return id;
+        // The live road's M4A, or its WAV where the encoder failed.
+        for (const QString& audio : { QStringLiteral(".m4a"), QStringLiteral(".wav") }) {
+            if (files == QStringList({ id + QStringLiteral(".json"), id + audio }))
+                return id;
+        }
+        return {};
     }
     QString pendingAudioPath(const QString& id) const
     {
-        return QDir(pendingDirectory()).filePath(id + QStringLiteral(".wav"));
+        const QDir folder(pendingDirectory());
+        const QString m4a = folder.filePath(id + QStringLiteral(".m4a"));
+        return QFileInfo::exists(m4a) ? m4a : folder.filePath(id + QStringLiteral(".wav"));
     }
     QByteArray pendingAudio(const QString& id) const
     {
@@ -326,7 +331,7 @@ public:
     // The loudest sample of the queued recording (0 for silence or an unreadable file).
     float pendingAudioPeak(const QString& id) const
     {
-        const auto read = AudioFileReader::readAll(pendingAudioPath(id), AudioFileReader::Containers::wav);
+        const auto read = AudioFileReader::readAll(pendingAudioPath(id), AudioFileReader::Containers::wavOrMP4);
         float peak = 0;
         if (read && read->hasFloatData()) {
             for (const auto& channel : read->channels) {

@@ -5,6 +5,7 @@
 // delivery is also dictated into a GTK 3 program's entry and text view, which the
 // program reads over the accessibility bus as GTK announces them there, not as Qt does.
 #include "App/TrayMenuModel.h"
+#include "Audio/RecordingTranscoder.h"
 #include "EndToEnd/QuorvikSession.h"
 #include "Hotkeys/HotkeyBinding.h"
 #include "support/SpokenAudio.h"
@@ -100,11 +101,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.heldCount(), 1, 30000);
 
         // While the request runs, the capture is safe on disk, and what is uploaded is
-        // exactly what was saved.
+        // exactly what was saved: the M4A the capture encoded while it recorded.
         const QString id = f.session.pendingCaptureID();
         QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
         const QByteArray saved = f.session.pendingAudio(id);
-        QVERIFY(saved.size() > 32000); // seconds of audio, not a bare header
+        QCOMPARE(RecordingTranscoder::sniff(saved), RecordingTranscoder::Container::mp4);
+        QVERIFY(saved.size() > 8000); // seconds of audio, not a bare header
         QVERIFY(f.session.pendingAudioPeak(id) > 0.1f); // what the microphone spoke, not silence
         const RecordedRequest upload = f.session.backend.lastRequest("POST", QuorvikSession::transcribePath);
         QCOMPARE(multipartPart(upload, "audio"), std::optional<QByteArray>(saved));
@@ -113,6 +115,7 @@ private slots:
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued[0].id, id);
         QCOMPARE(queued[0].attempts, std::int64_t(0));
+        QCOMPARE(queued[0].audioFormat.value_or(TranscriptionAudioFormat::m4a), TranscriptionAudioFormat::m4a);
         QVERIFY(!queued[0].acceptedText);
         QVERIFY(queued[0].clientRecordingId);
         const QString clientRecordingId = *queued[0].clientRecordingId;

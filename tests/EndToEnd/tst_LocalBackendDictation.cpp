@@ -121,6 +121,11 @@ private slots:
         QVERIFY(speak(f));
         QTRY_VERIFY_WITH_TIMEOUT(!f.target.fieldOnly().isEmpty(), 60000);
         const QString batch = f.target.fieldOnly();
+        // The recording went up as the M4A the capture encoded while it ran, and the
+        // backend heard it.
+        QVERIFY(
+            QString::fromUtf8(f.program.log)
+                .contains(QRegularExpression(QStringLiteral("Live degraded to batch STT \\(\\d+ bytes of M4A\\)"))));
         QVERIFY(f.program.log.contains("Transcribed in"));
         QTRY_COMPARE_WITH_TIMEOUT(f.latestHistoryText(), batch, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -1,9 +1,13 @@
 #include "Live/LiveCaptureBuffers.h"
 
+#include "Audio/AudioFileReader.h"
+#include "support/AudioFiles.h"
 #include "support/LogCapture.h"
 #include "support/TestEntry.h"
 
 #include <QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
@@ -56,6 +60,37 @@ private slots:
         sink.append("cd");
         QCOMPARE(sink.drain(), QByteArray("abcd"));
         QVERIFY(sink.drain().isEmpty());
+    }
+
+    // The capture's buffers as M4A: what the microphone gave, then the silence asked
+    // for, as the backend decodes it; the bytes are handed over once.
+    void m4aSink()
+    {
+        auto encoder = M4ASink::openInMemory();
+        QVERIFY(encoder);
+        M4ASink sink(std::move(*encoder));
+        const auto voice = sine(300, 16000, 16000);
+        for (qsizetype at = 0; at < 16000; at += 320)
+            sink.append(
+                AudioPCMBuffer { 16000.0, { std::vector<float>(voice.begin() + at, voice.begin() + at + 320) } });
+        const auto m4a = sink.finish(600);
+        QVERIFY2(m4a, qPrintable(m4a ? QString() : m4a.error()));
+        QVERIFY(m4a->size() < 16000 * 2 / 4);
+
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("capture.m4a")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(*m4a);
+        file.close();
+        const auto decoded = AudioFileReader::readAll(file.fileName(), AudioFileReader::Containers::mp4);
+        QVERIFY(decoded);
+        const std::vector<float>& out = decoded->channels.front();
+        QVERIFY2(std::abs(qint64(out.size()) - 25600) <= 1024, qPrintable(QString::number(out.size())));
+        const std::vector<float> spoken(out.begin(), out.begin() + 16000);
+        QVERIFY2(correlation(voice, spoken) > 0.95, qPrintable(QString::number(correlation(voice, spoken))));
+        QVERIFY(rms(out, 16000 + 1024, out.size()) < 0.01);
+
+        QVERIFY(!sink.finish(600));
     }
 
     void queueKeepsTheNewestAndCountsDrops()

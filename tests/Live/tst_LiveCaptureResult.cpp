@@ -39,7 +39,7 @@ private slots:
         const DictationProcessingPolicy policy { true, true, { "um" }, { "v" } };
         const auto result = LiveCaptureResult::empty(policy);
         QCOMPARE(result.processingPolicy, policy);
-        QVERIFY(!result.text && !result.wavFallback && !result.streamDraft && !result.lateFinal
+        QVERIFY(!result.text && !result.fallbackAudio && !result.streamDraft && !result.lateFinal
             && !result.captureFailure && !result.recording && !result.recordingUploadUrl && !result.recordingObjectKey
             && !result.serverDebug && !result.finalAfterFinalizeMs);
         QVERIFY(!result.providerFinalTranscript && !result.aiProcessed && !result.retainRecording);

@@ -1,6 +1,8 @@
 #include "Live/LiveDictationCapture.h"
 
+#include "Audio/AudioFileReader.h"
 #include "Audio/MicCaptureSession.h"
+#include "Audio/RecordingTranscoder.h"
 #include "Config/UserDefaults.h"
 #include "Live/LateFinalWatch.h"
 #include "Live/LiveTranscriptionClient.h"
@@ -12,7 +14,9 @@
 #include "support/TestEntry.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -94,9 +98,33 @@ bool hasBoundary(const QList<LiveFrame>& frames)
         frames.begin(), frames.end(), [&](const LiveFrame& f) { return f.binary && f.data == boundary; });
 }
 
-quint32 u32(const QByteArray& b, int at)
+// Why `audio` is not the capture's recording of `pcmBytes` of PCM16 followed by the 600 ms
+// end boundary as M4A (decoded as the backend decodes it, to within one AAC frame), or
+// nothing when it is.
+QString recordingMismatch(const std::optional<QByteArray>& audio, qint64 pcmBytes)
 {
-    return qFromLittleEndian<quint32>(b.constData() + at);
+    if (!audio)
+        return QStringLiteral("no recording");
+    if (RecordingTranscoder::sniff(*audio) != RecordingTranscoder::Container::mp4)
+        return QStringLiteral("not M4A: %1").arg(QString::fromLatin1(audio->left(12).toHex()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("recording.m4a"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*audio) != audio->size())
+        return file.errorString();
+    file.close();
+    const auto decoded = AudioFileReader::readAll(path, AudioFileReader::Containers::mp4);
+    if (!decoded)
+        return decoded.error();
+    const qint64 expected = pcmBytes / 2 + 9600;
+    if (decoded->sampleRate != 16000.0 || decoded->channelCount() != 1
+        || std::abs(qint64(decoded->frameLength()) - expected) > 1024)
+        return QStringLiteral("%1 frames at %2 Hz, %3 channel(s); %4 expected")
+            .arg(decoded->frameLength())
+            .arg(decoded->sampleRate)
+            .arg(decoded->channelCount())
+            .arg(expected);
+    return {};
 }
 
 template <typename T> T await(QCoro::Task<T> task)
@@ -107,7 +135,7 @@ template <typename T> T await(QCoro::Task<T> task)
 void expectEmpty(const Result& result, const DictationProcessingPolicy& policy)
 {
     QVERIFY(!result.text);
-    QVERIFY(!result.wavFallback);
+    QVERIFY(!result.fallbackAudio);
     QVERIFY(!result.recording);
     QVERIFY(!result.lateFinal);
     QVERIFY(!result.captureFailure);
@@ -277,15 +305,15 @@ private slots:
         accepted.outcome = LiveValidatedFinal::Outcome::aiProcessed;
         DictationProcessingPolicy raw = DictationProcessingPolicy::raw();
         const Result withFinal
-            = LiveDictationCapture::stopResult(accepted, {}, nullptr, QByteArray(), raw, true, QStringLiteral("u"), {});
+            = LiveDictationCapture::stopResult(accepted, {}, nullptr, std::nullopt, raw, true, QStringLiteral("u"), {});
         QCOMPARE(withFinal.text, QStringLiteral("Hi."));
         QVERIFY(!withFinal.aiProcessed);
-        QVERIFY(!withFinal.wavFallback); // nothing recorded, nothing to fall back on
+        QVERIFY(!withFinal.fallbackAudio); // nothing recorded, nothing to fall back on
         QVERIFY(withFinal.retainRecording);
-        const Result without = LiveDictationCapture::stopResult(
-            std::nullopt, QStringLiteral(" draft "), nullptr, QByteArray(4, 'x'), raw, true, QStringLiteral("u"), {});
+        const Result without = LiveDictationCapture::stopResult(std::nullopt, QStringLiteral(" draft "), nullptr,
+            QByteArray("recording"), raw, true, QStringLiteral("u"), {});
         QCOMPARE(without.streamDraft, QStringLiteral("draft"));
-        QCOMPARE(without.wavFallback->size(), 44 + 4 + 19200);
+        QCOMPARE(without.fallbackAudio, QByteArray("recording"));
         QVERIFY(!without.recording);
         QVERIFY(!without.retainRecording); // retention belongs to an accepted final only
         QVERIFY(!without.recordingUploadUrl);
@@ -339,8 +367,7 @@ private slots:
         const qint64 bytes = push(20);
         const Result result = await(capture->finish(6000));
         QVERIFY(!result.text);
-        QVERIFY(result.wavFallback);
-        QCOMPARE(result.wavFallback->size(), 44 + bytes + 19200);
+        QCOMPARE(recordingMismatch(result.fallbackAudio, bytes), QString());
         QVERIFY(!result.lateFinal);
         QCOMPARE(log.matching("Stop arrived during live handshake — waiting up to 1000 ms").size(), 1);
         QCOMPARE(log.matching("Live socket was not ready within the reliability budget").size(), 1);
@@ -409,15 +436,12 @@ private slots:
         QCOMPARE(boundary, frames.size() - 2);
         QCOMPARE(log.matching("Sent 600 ms live end boundary before finalize").size(), 1);
 
-        QVERIFY(result.wavFallback);
-        QCOMPARE(result.wavFallback->size(), 44 + 179200);
-        QCOMPARE(u32(*result.wavFallback, 4), quint32(179236));
-        QCOMPARE(u32(*result.wavFallback, 40), quint32(179200));
+        QCOMPARE(recordingMismatch(result.fallbackAudio, 160000), QString());
         if (finalBytesDelta == 0) {
             QCOMPARE(result.text, QStringLiteral("Hello there."));
             QVERIFY(result.providerFinalTranscript);
             QVERIFY(result.aiProcessed);
-            QCOMPARE(result.recording, result.wavFallback);
+            QCOMPARE(result.recording, result.fallbackAudio);
             QVERIFY(result.retainRecording);
             QCOMPARE(result.recordingUploadUrl, QStringLiteral("https://up.example/x"));
             QCOMPARE(result.recordingObjectKey, QStringLiteral("k1"));
@@ -460,7 +484,7 @@ private slots:
         const Result result = await(capture->finish(1850));
         QVERIFY(!result.text);
         QCOMPARE(result.streamDraft, QStringLiteral("hello world"));
-        QVERIFY(result.wavFallback);
+        QVERIFY(result.fallbackAudio);
         QVERIFY(result.lateFinal);
         QCOMPARE(log.matching("Live final missed its wait — 11 chars of stream draft kept for History only; "
                               "transcribing complete audio")
@@ -518,14 +542,60 @@ private slots:
         const Result result = await(capture->finish(budget));
         QVERIFY(!result.text);
         QVERIFY(!result.lateFinal);
-        QVERIFY(result.wavFallback);
-        QCOMPARE(result.wavFallback->size(), 44 + bytes + 19200);
+        QCOMPARE(recordingMismatch(result.fallbackAudio, bytes), QString());
         QCOMPARE(log.matching(line).size(), 1);
         if (fault == "short")
             QVERIFY(log.matching(QRegularExpression("Live transport sent \\d+ of 32000 PCM bytes")).size() == 1);
         QVERIFY(!hasType(backend->liveFrames(), "finalize"));
         if (fault != "boundary")
             QVERIFY(!hasBoundary(backend->liveFrames()));
+        QTRY_VERIFY(!backend->isLiveConnected());
+    }
+
+    // An encoder that does not open, or fails while the capture records, costs nothing but
+    // the smaller form: the recording goes as the WAV of every sample, with or without a
+    // final, and the live road is not disturbed.
+    void aFailingEncoderLeavesTheWAV_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("final");
+        QTest::newRow("does not open, fallback") << false << false;
+        QTest::newRow("fails while recording, fallback") << true << false;
+        QTest::newRow("fails while recording, final") << true << true;
+    }
+    void aFailingEncoderLeavesTheWAV()
+    {
+        QFETCH(bool, opens);
+        QFETCH(bool, final);
+        answerSocket();
+        answerFinalize([final](qint64 bytes) { return validFinal(final ? bytes : bytes + 2); });
+        LiveDictationCapture::Options o;
+        o.openEncoder = [opens]() -> tl::expected<M4ASink::Encoder, AudioRecorderError> {
+            if (!opens)
+                return tl::unexpected(AudioRecorderError::fileFailed(QStringLiteral("no encoder here")));
+            // A stereo encoder refuses the first mono buffer of the microphone.
+            return AACFileWriter::createInMemory(AACFileSettings {}, PCMInputFormat { 16000.0, 2 });
+        };
+        LogCapture log("live-capture");
+        makeCapture({}, std::move(o));
+        QVERIFY(start());
+        QVERIFY(waitForReady(log));
+        const qint64 bytes = push(20);
+        const Result result = await(capture->finish(6000));
+        QCOMPARE(bool(result.text), final);
+        QCOMPARE(audioBytes(backend->liveFrames()), bytes);
+        QVERIFY(result.fallbackAudio);
+        QCOMPARE(RecordingTranscoder::sniff(*result.fallbackAudio), RecordingTranscoder::Container::wav);
+        QCOMPARE(result.fallbackAudio->size(), 44 + bytes + 19200);
+        if (final)
+            QCOMPARE(result.recording, result.fallbackAudio);
+        QCOMPARE(log.matching("The M4A encoder did not open (no encoder here) — this capture's recording goes as WAV")
+                     .size(),
+            opens ? 0 : 1);
+        const QString why
+            = opens ? QStringLiteral("audio conversion failed") : QStringLiteral("the encoder did not open");
+        QCOMPARE(
+            log.matching(QStringLiteral("No M4A of this capture (%1) — its recording goes as WAV").arg(why)).size(), 1);
         QTRY_VERIFY(!backend->isLiveConnected());
     }
 
@@ -554,7 +624,7 @@ private slots:
         QVERIFY(!hasBoundary(backend->liveFrames()));
         QVERIFY(!hasType(backend->liveFrames(), "finalize"));
         QVERIFY(!result.text);
-        QCOMPARE(result.wavFallback->size(), 44 + bytes + 19200);
+        QCOMPARE(recordingMismatch(result.fallbackAudio, bytes), QString());
         QTRY_VERIFY(!backend->isLiveConnected());
     }
 
@@ -612,11 +682,11 @@ private slots:
         if (bytes == 0) {
             QVERIFY(!hasBoundary(backend->liveFrames()));
             QCOMPARE(finalize.value("expected_audio_bytes").toInt(), 0);
-            QVERIFY(!result.wavFallback);
+            QVERIFY(!result.fallbackAudio);
             QVERIFY(!result.recording);
         } else {
             QCOMPARE(finalize.value("expected_audio_bytes").toInt(), bytes + 19200);
-            QCOMPARE(result.wavFallback->size(), 44 + bytes + 19200);
+            QCOMPARE(recordingMismatch(result.fallbackAudio, bytes), QString());
             QCOMPARE(bool(result.recording), bool(text));
         }
         QTRY_VERIFY(!backend->isLiveConnected());
@@ -644,7 +714,7 @@ private slots:
             QVERIFY(capture->isRunning());
         }
         const Result result = await(capture->finish(1200));
-        QCOMPARE(result.wavFallback->size(), 44 + bytes + 19200);
+        QCOMPARE(recordingMismatch(result.fallbackAudio, bytes), QString());
         if (afterStop)
             QTRY_COMPARE(
                 log.matching("Live socket usage-limit refusal arrived after its capture ended — ignored").size(), 1);
@@ -736,8 +806,7 @@ private slots:
         QVERIFY(!result.text);
         QVERIFY(!result.recording);
         QVERIFY(!result.lateFinal);
-        QVERIFY(result.wavFallback);
-        QCOMPARE(result.wavFallback->size(), 44 + bytes + 19200);
+        QCOMPARE(recordingMismatch(result.fallbackAudio, bytes), QString());
         QCOMPARE(log.matching("Rejecting incomplete capture after terminal microphone failure").size(), 1);
         QVERIFY(!hasBoundary(backend->liveFrames()));
         QVERIFY(!hasType(backend->liveFrames(), "finalize"));

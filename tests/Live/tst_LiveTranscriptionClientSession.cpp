@@ -100,15 +100,6 @@ bool cancelled(const tl::expected<void, LiveClientFailure>& result)
     return !result && std::holds_alternative<LiveCancelled>(result.error());
 }
 
-QList<LiveFrame> textFrames(const QList<LiveFrame>& frames)
-{
-    QList<LiveFrame> out;
-    for (const auto& frame : frames)
-        if (!frame.binary)
-            out.append(frame);
-    return out;
-}
-
 QString validFinal(qint64 bytes, const QString& extra = {})
 {
     return QStringLiteral(R"({"type":"final","text":"Hello there.","raw":"hello there","complete":true,)"
@@ -412,6 +403,28 @@ private slots:
         QCOMPARE(await(client->send("x")).error().kind, LiveTranscriptionError::Kind::notReady);
         QCOMPARE(await(client->recoverableSpeech()), std::nullopt);
         QCOMPARE(await(client->awaitLateFinal(9600, 3000)), std::nullopt); // the final already came
+    }
+
+    // Chunks larger than the socket takes at once: each send ends once its chunk has been
+    // written out, and only then.
+    void aSendTheSocketCannotTakeAtOnceEndsOnceWrittenOut()
+    {
+        auto client = streamingClient();
+        QVERIFY(client);
+        const QByteArray big(16 * 1024 * 1024, 'a');
+        for (int i = 0; i < 2; ++i) {
+            std::optional<bool> sent;
+            auto sending = client->send(big);
+            auto noted = sending.then([&sent](const tl::expected<void, LiveTranscriptionError>& r) { sent = bool(r); });
+            QTRY_VERIFY_WITH_TIMEOUT(sent.has_value(), 60000);
+            QVERIFY(*sent);
+        }
+        // The prepare and start frames, then both chunks whole.
+        QVERIFY(backend->waitForLiveFrames(4, -1, 60000));
+        qint64 binary = 0;
+        for (const auto& frame : backend->liveFrames())
+            binary += frame.binary ? frame.data.size() : 0;
+        QCOMPARE(binary, 2 * big.size());
     }
 
     void byteMismatchSendsNothing()

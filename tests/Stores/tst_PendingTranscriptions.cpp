@@ -15,11 +15,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -561,6 +564,76 @@ private slots:
                     audioFiles.contains(contents.filePath(name)), qPrintable(context + QStringLiteral(": ") + name));
             QDir(folder).removeRecursively(); // a few megabytes a round
         }
+    }
+
+    // The flush to the disk follows the writes on a thread of its own: when a save
+    // returns, its files are whole under their names (all a killed process needs)
+    // while their flush is still waiting; then each written file is flushed before its
+    // folder, and the writes made while a flush runs are flushed together, their folder
+    // once. The queue's end waits for every flush.
+    void theFlushToTheDiskFollowsOffTheCallersThread()
+    {
+        struct Flushes {
+            std::mutex mutex;
+            QStringList paths;
+            int onTheCaller = 0;
+            QSemaphore entered; // the first flush has begun
+            QSemaphore gate; // holds it until the test lets it go
+        };
+        const auto flushes = std::make_shared<Flushes>();
+        QThread* const caller = QThread::currentThread();
+        QTemporaryDir dir;
+        const QString folder = QFileInfo(dir.path()).absoluteFilePath();
+        auto queue = std::make_unique<PendingTranscriptions>(
+            dir.path(), [] { return QDateTime::currentDateTimeUtc(); },
+            [flushes, caller](const QString& path) {
+                bool first = false;
+                {
+                    const std::lock_guard lock(flushes->mutex);
+                    if (QThread::currentThread() == caller) {
+                        ++flushes->onTheCaller;
+                        return;
+                    }
+                    first = flushes->paths.isEmpty();
+                    flushes->paths << path;
+                }
+                if (first) {
+                    flushes->entered.release();
+                    flushes->gate.acquire();
+                }
+            });
+        const QByteArray audio(300'000, 'a');
+        const auto first = QCoro::waitFor(
+            queue->save(audio, TranscriptionAudioFormat::wav, 5000, std::nullopt, policy(), std::nullopt));
+        QVERIFY(first);
+        QVERIFY2(flushes->entered.tryAcquire(1, 30000), "the flush runs off the caller's thread");
+        {
+            // Read as the next launch would, before anything of it is flushed.
+            PendingTranscriptions reopened(dir.path());
+            reopened.rescan();
+            QCOMPARE(reopened.items().size(), 1);
+            QCOMPARE(fileSha(reopened.items().first().audioURL), sha(audio));
+        }
+        const auto second = QCoro::waitFor(
+            queue->save("b", TranscriptionAudioFormat::m4a, 1000, std::nullopt, policy(), std::nullopt));
+        QVERIFY(second);
+        QVERIFY(QCoro::waitFor(queue->recordAccepted(first->id, QStringLiteral("text"), true)));
+        flushes->gate.release();
+        queue.reset();
+
+        const std::lock_guard lock(flushes->mutex);
+        QCOMPARE(flushes->onTheCaller, 0);
+        const QStringList& paths = flushes->paths;
+        QCOMPARE(paths.size(), 7);
+        const auto set = [&](qsizetype from, qsizetype count) {
+            const QStringList part = paths.mid(from, count);
+            return QSet<QString>(part.cbegin(), part.cend());
+        };
+        QCOMPARE(set(0, 2), (QSet<QString> { first->audioURL, first->sidecarURL }));
+        QCOMPARE(paths[2], folder);
+        // The writes made meanwhile: the second save's files and the first's new sidecar.
+        QCOMPARE(set(3, 3), (QSet<QString> { second->audioURL, second->sidecarURL, first->sidecarURL }));
+        QCOMPARE(paths[6], folder);
     }
 
     // Another account's captures are never listed under the new one, not even until the rescan.

@@ -23,13 +23,14 @@ struct AuthServiceHarness {
     QDateTime now = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
     std::unique_ptr<AuthService> service;
 
-    AuthService& make(SecretStore* store = nullptr)
+    AuthService& make(
+        SecretStore* store = nullptr, AuthService::SessionRestore restore = AuthService::SessionRestore::atConstruction)
     {
         auto t = std::make_unique<ManualContinuousTimer>();
         timer = t.get();
-        service = std::make_unique<AuthService>(backend.url(QStringLiteral("/auth/v1")),
-            QUrl(QStringLiteral("https://site.test/oauth/authorize")), QStringLiteral("anon-key"), http,
-            store ? *store : keychain, std::move(t), [this] { return now; });
+        service = std::make_unique<AuthService>(
+            backend.url(QStringLiteral("/auth/v1")), QUrl(QStringLiteral("https://site.test/oauth/authorize")),
+            QStringLiteral("anon-key"), http, store ? *store : keychain, std::move(t), [this] { return now; }, restore);
         return *service;
     }
 

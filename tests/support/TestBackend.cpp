@@ -309,6 +309,11 @@ void TestBackend::refuseLiveUpgrade(int status, QByteArray body)
     route("GET", QLatin1String(livePath), ScriptedReply::text(status, std::move(body)));
 }
 
+void TestBackend::acceptLiveUpgrade()
+{
+    m_routes.remove(routeKey("GET", QLatin1String(livePath)));
+}
+
 ScriptedReply TestBackend::replyFor(const RecordedRequest& request)
 {
     const auto it = m_routes.find(routeKey(request.method, request.path));

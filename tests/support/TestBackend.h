@@ -152,6 +152,8 @@ public:
 
     // Refuses the live upgrade with a plain HTTP answer.
     void refuseLiveUpgrade(int status, QByteArray body = {});
+    // Takes live upgrades again after a refusal.
+    void acceptLiveUpgrade();
 
     // Live socket. Connections are numbered in the order they were made; -1 is the latest.
     using LiveResponder = std::function<QStringList(const LiveFrame&)>;
