@@ -518,6 +518,10 @@ private slots:
             f.item(QStringLiteral("settings.account.usage.month"))->property("text").toString(), QStringLiteral("850"));
         QCOMPARE(f.item(QStringLiteral("settings.account.usage.caption"))->property("text").toString(),
             QStringLiteral("of ") + QLocale().toString(2000) + QStringLiteral(" words this month"));
+        // No preset and no picture: the initials, not a drawn preset.
+        QQuickItem* avatar = f.item(QStringLiteral("settings.account.avatar"));
+        QVERIFY(findItem(avatar, QStringLiteral("avatar.initials"))->isVisible());
+        QVERIFY(!findItem(avatar, QStringLiteral("avatar.preset"))->isVisible());
         keep(QStringLiteral("signed-in"));
 
         // Typed, then saved with Ctrl+S: the server's HTML is shown as text.
@@ -543,6 +547,16 @@ private slots:
         // The picker, then a preset whose reply is slow: "Change" opens nothing meanwhile.
         QVERIFY(f.click(input, QStringLiteral("settings.account.changeAvatar")));
         QTRY_VERIFY(visibleOnScreen(f.item(QStringLiteral("settings.account.preset.sky"))));
+        // Each preset draws its own cut: the bob's hair falls behind the face, the bun sits on top.
+        const auto drawn = [&](const QString& preset, const QString& part) {
+            QQuickItem* choice = f.item(QStringLiteral("settings.account.preset.") + preset);
+            return findItem(choice, QStringLiteral("avatar.preset"))->isVisible()
+                && findItem(choice, part)->isVisible();
+        };
+        QVERIFY(drawn(QStringLiteral("mint"), QStringLiteral("avatar.hairBehind")));
+        QVERIFY(!drawn(QStringLiteral("mint"), QStringLiteral("avatar.bun")));
+        QVERIFY(drawn(QStringLiteral("rose"), QStringLiteral("avatar.bun")));
+        QVERIFY(!drawn(QStringLiteral("rose"), QStringLiteral("avatar.hairBehind")));
         keep(QStringLiteral("picker"));
         QVERIFY(f.click(input, QStringLiteral("settings.account.preset.sky")));
         QQuickItem* change = f.item(QStringLiteral("settings.account.changeAvatar"));

@@ -7,7 +7,7 @@ Row {
     id: hint
     property int keyCode: 0xFFFF
     property int modifiers: 0
-    property var parts: comboModel.parts
+    property list<string> parts
     property real pointSize: 11
     property int fontWeight: Font.Medium
     property color color: Tokens.ink
@@ -22,7 +22,7 @@ Row {
         modifiers: hint.modifiers
     }
     Repeater {
-        model: hint.parts
+        model: hint.parts.length > 0 ? hint.parts : comboModel.parts
         delegate: KeyboardGlyph {
             required property string modelData
             anchors.verticalCenter: parent.verticalCenter

@@ -2,17 +2,19 @@ import QtQuick
 import Quorvik
 
 // A compact segmented picker. `options` is a list of { value, label }, shown left to
-// right; the segment whose value equals `selection` shows as selected. A click on a
-// segment reports its value through `picked`, also when it is already selected, and
-// the owner stores it (the stored value flows back into `selection`).
+// right, each value an enumerator; the segment whose value equals `selection` shows as
+// selected. A click on a segment reports its value through `picked`, also when it is
+// already selected, and the owner stores it (the stored value flows back into
+// `selection`).
 Rectangle {
     id: pill
+    // Object literals at the callers: Qt 6.4's QML builds no value type from one.
     required property var options
-    property var selection
+    property int selection: -1
     // Space around each segment's label.
     property real horizontalPadding: 12
     property real verticalPadding: 5
-    signal picked(var value)
+    signal picked(int value)
 
     implicitWidth: segments.implicitWidth + 6
     implicitHeight: Math.max(segments.implicitHeight, 0) + 6
@@ -31,7 +33,7 @@ Rectangle {
             model: pill.options
             delegate: Rectangle {
                 id: segment
-                required property var modelData
+                required property var modelData // one of `options`
                 required property int index
                 readonly property bool selected: modelData.value === pill.selection
 

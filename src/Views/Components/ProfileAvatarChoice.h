@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Account/AuthUser.h"
+#include "Views/Components/ProfileAvatar.h"
 #include "Views/Components/ProfileAvatarPreset.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ namespace quorvik {
 // fetched (plain http only to loopback, as the HTTP layer allows), so a profile can
 // never make the view read a local file or speak plain HTTP to an arbitrary host.
 struct ProfileAvatarChoice {
-    enum class Kind { preset, image, initials };
+    using Kind = ProfileAvatar::Kind;
 
     Kind kind = Kind::initials;
     std::optional<ProfileAvatarPreset> preset;

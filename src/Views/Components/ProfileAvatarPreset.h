@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Components/ProfileAvatar.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -11,8 +13,7 @@ namespace quorvik {
 // One of the six built-in drawn avatars. `id` is what a profile stores as its
 // `avatarPreset`, so the ids are a stored format.
 struct ProfileAvatarPreset {
-    // `shortHair` is the short cut (`short` is a C++ keyword).
-    enum class HairStyle { shortHair, bob, bun, curls, sidePart, closeCrop };
+    using HairStyle = ProfileAvatar::HairStyle;
 
     QString id;
     QColor background;

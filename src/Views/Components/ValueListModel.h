@@ -6,7 +6,7 @@
 
 namespace quorvik {
 
-// A list of values (a view model's list of maps, say) as a list model that changes in
+// A list of values (a view model's rows, say) as a list model that changes in
 // place. A Repeater over a plain list builds all its delegates again whenever the list
 // differs, so a count or a flag changing under a focused delegate would destroy it and
 // drop the keyboard focus; over this model a new list updates the rows that stay

@@ -6,6 +6,7 @@ import Quorvik
 Item {
     id: controls
     required property IndicatorController controller
+    // var hands the recorder's float list on as it is: list<real> would copy it at every level.
     property var levels: []
     property int hoveredRegion: -1
 

@@ -9,7 +9,7 @@ Item {
     id: card
     required property IndicatorController controller
     property string text: ""
-    property var sources: []
+    property list<indicatorAskSource> sources
     property bool didCopy: false
     property int hoveredRegion: -1
 
@@ -153,7 +153,7 @@ Item {
                 model: card.sources
                 Column {
                     id: source
-                    required property var modelData
+                    required property indicatorAskSource modelData
                     required property int index
                     width: parent.width
                     readonly property string regionName: index === 0 ? "sourceOne" : "sourceTwo"

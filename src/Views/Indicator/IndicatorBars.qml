@@ -8,6 +8,7 @@ Item {
     id: bars
     property bool spectrum: false
     property bool processingPalette: false
+    // var hands the recorder's float list on as it is: list<real> would copy it at every level.
     property var levels: []
 
     readonly property real gap: IndicatorGeometry.spacing(spectrum, width)

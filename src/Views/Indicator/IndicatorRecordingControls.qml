@@ -7,6 +7,7 @@ import Quorvik
 Item {
     id: controls
     property int waveformStyle: 0 // bars, wave, spectrum
+    // var hands the recorder's float list on as it is: list<real> would copy it at every level.
     property var levels: []
     property string pasteTargetIcon: ""
     property string label: "Recording"

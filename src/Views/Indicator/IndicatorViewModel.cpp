@@ -362,14 +362,12 @@ void IndicatorViewModel::signIn()
     QuorvikAppDelegate::openSignIn();
 }
 
-QVariantList IndicatorViewModel::sources() const
+QList<IndicatorAskSource> IndicatorViewModel::sources() const
 {
-    QVariantList out;
+    QList<IndicatorAskSource> out;
     const auto& all = state().sources();
-    for (qsizetype i = 0; i < std::min<qsizetype>(2, all.size()); ++i) {
-        out.append(QVariantMap { { QStringLiteral("label"), sourceLabel(all[i]) },
-            { QStringLiteral("host"), sourceHost(all[i]) }, { QStringLiteral("title"), all[i].title } });
-    }
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, all.size()); ++i)
+        out.append({ .label = sourceLabel(all[i]), .host = sourceHost(all[i]), .title = all[i].title });
     return out;
 }
 

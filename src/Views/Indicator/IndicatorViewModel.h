@@ -3,6 +3,7 @@
 #include "Indicator/IndicatorController.h"
 #include "Indicator/IndicatorPresentation.h"
 #include "Indicator/IndicatorState.h"
+#include "Views/Indicator/IndicatorAskSource.h"
 
 #include <QColor>
 #include <QList>
@@ -11,7 +12,6 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -56,7 +56,7 @@ class IndicatorViewModel : public QObject {
     Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage CONSTANT)
     Q_PROPERTY(QColor activePillFill READ activePillFill CONSTANT)
     Q_PROPERTY(QColor green READ green NOTIFY changed)
-    Q_PROPERTY(QVariantList sources READ sources NOTIFY changed)
+    Q_PROPERTY(QList<quorvik::IndicatorAskSource> sources READ sources NOTIFY changed)
     Q_PROPERTY(int sourceCount READ sourceCount NOTIFY changed)
     Q_PROPERTY(bool aiProcessed READ aiProcessed NOTIFY changed)
     Q_PROPERTY(QString learnedTermsMessage READ learnedTermsMessage NOTIFY changed)
@@ -140,7 +140,7 @@ public:
     QString recordingLabel() const;
     static QString usageLimitMessage();
     QColor green() const { return systemGreen(m_dark); }
-    QVariantList sources() const;
+    QList<IndicatorAskSource> sources() const;
     int sourceCount() const { return int(state().sources().size()); }
     bool aiProcessed() const { return state().aiProcessed(); }
     QString learnedTermsMessage() const;

@@ -11,8 +11,8 @@ Item {
     id: popover
     required property MainWindowRoot root
     readonly property NavigationModel nav: root.nav
-    readonly property var settingsTabs: ["shortcuts", "microphone", "general", "onboarding", "about"]
-    readonly property var accountTabs: ["account"]
+    readonly property list<string> settingsTabs: ["shortcuts", "microphone", "general", "onboarding", "about"]
+    readonly property list<string> accountTabs: ["account"]
     readonly property bool open: nav.settingsPopoverOpen
 
     objectName: "settings.popover"
@@ -88,7 +88,7 @@ Item {
     component RailGroup: Column {
         id: group
         required property string label
-        required property var routes
+        required property list<string> routes
         x: 10
         width: parent ? parent.width - 20 : 0
         spacing: 2

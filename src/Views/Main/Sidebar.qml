@@ -15,6 +15,23 @@ Rectangle {
     clip: true
     color: Tokens.paper2
 
+    component FooterLine: Item {
+        id: line
+        required property string label
+        required property string value
+        width: parent.width
+        height: valueText.implicitHeight
+        Text { text: line.label; font: Tokens.mono(10); color: Tokens.inkFaint }
+        Text {
+            id: valueText
+            objectName: "sidebar.footer." + line.label
+            anchors.right: parent.right
+            text: line.value
+            font: Tokens.mono(10)
+            color: Tokens.inkFaint
+        }
+    }
+
     Item {
         width: 224
         height: parent.height
@@ -72,27 +89,9 @@ Rectangle {
                 topPadding: 12
                 bottomPadding: 14
                 spacing: 4
-                Repeater {
-                    model: [
-                        { label: "uptime", value: sidebar.model.uptime },
-                        { label: "build", value: sidebar.model.build },
-                        { label: "queue", value: sidebar.model.queue }
-                    ]
-                    delegate: Item {
-                        required property var modelData
-                        width: parent.width
-                        height: valueText.implicitHeight
-                        Text { text: modelData.label; font: Tokens.mono(10); color: Tokens.inkFaint }
-                        Text {
-                            id: valueText
-                            objectName: "sidebar.footer." + modelData.label
-                            anchors.right: parent.right
-                            text: modelData.value
-                            font: Tokens.mono(10)
-                            color: Tokens.inkFaint
-                        }
-                    }
-                }
+                FooterLine { label: "uptime"; value: sidebar.model.uptime }
+                FooterLine { label: "build"; value: sidebar.model.build }
+                FooterLine { label: "queue"; value: sidebar.model.queue }
             }
         }
 

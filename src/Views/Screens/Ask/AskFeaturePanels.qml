@@ -5,9 +5,8 @@ import Quorvik
 // stacked with "Quick answers" first. Display only.
 Item {
     id: panels
-    // {id, text, systemImage} of each example.
-    required property var quickAnswers
-    required property var safeActions
+    required property list<askExample> quickAnswers
+    required property list<askExample> safeActions
 
     readonly property bool sideBySide: quick.idealWidth + safe.idealWidth + 16 <= width
 
@@ -19,7 +18,7 @@ Item {
         required property string title
         required property string detail
         required property string systemImage
-        required property var examples
+        required property list<askExample> examples
         // The card's width with nothing wrapped.
         readonly property real idealWidth: {
             let widest = Math.max(titleText.implicitWidth, detailText.implicitWidth)
@@ -34,9 +33,9 @@ Item {
             id: probes
             model: panel.examples
             delegate: Text {
-                required property var modelData
+                required property askExample modelData
                 visible: false
-                text: modelData.text
+                text: modelData.shownText
                 font: Tokens.display(12.5)
             }
         }
@@ -91,7 +90,7 @@ Item {
             model: panel.examples
             delegate: Column {
                 id: example
-                required property var modelData
+                required property askExample modelData
                 width: panel.width
                 Rectangle { width: parent.width; height: 0.5; color: Tokens.rule }
                 Item {
@@ -99,7 +98,7 @@ Item {
                     width: parent.width
                     implicitHeight: Math.ceil(line.implicitHeight) + 20
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: example.modelData.text
+                    Accessible.name: example.modelData.shownText
                     SymbolIcon {
                         x: 18
                         y: 10
@@ -114,7 +113,7 @@ Item {
                         x: 18 + 16 + 11
                         y: 10
                         width: parent.width - x - 18
-                        text: example.modelData.text
+                        text: example.modelData.shownText
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: Tokens.display(12.5)

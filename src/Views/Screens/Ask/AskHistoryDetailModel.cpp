@@ -40,13 +40,9 @@ bool isActionEntry(const AskHistoryEntry& entry)
     return entry.kind == AskHistoryEntry::Kind::action;
 }
 
-QVariantMap askLinkOf(const QString& title, const QUrl& url)
+AskLink askLinkOf(const QString& title, const QUrl& url)
 {
-    return {
-        { QStringLiteral("title"), title },
-        { QStringLiteral("host"), AskHistoryDetailModel::hostOf(url) },
-        { QStringLiteral("url"), url.toString(QUrl::FullyEncoded) },
-    };
+    return { .title = title, .host = AskHistoryDetailModel::hostOf(url), .url = url.toString(QUrl::FullyEncoded) };
 }
 } // namespace
 
@@ -102,7 +98,7 @@ QString AskHistoryDetailModel::hostOf(const QUrl& url)
     return url.host(QUrl::FullyEncoded);
 }
 
-QVariantList AskHistoryDetailModel::answerBlocks() const
+QList<AskAnswerBlock> AskHistoryDetailModel::answerBlocks() const
 {
     return askMarkdownViewBlocks(m_entry.answer, m_linkColor);
 }
@@ -115,18 +111,18 @@ void AskHistoryDetailModel::setLinkColor(const QColor& color)
     emit answerBlocksChanged();
 }
 
-QVariantList AskHistoryDetailModel::sources() const
+QList<AskLink> AskHistoryDetailModel::sources() const
 {
-    QVariantList list;
+    QList<AskLink> list;
     for (const AssistantSource& source : m_entry.sources)
         list.append(askLinkOf(source.title, source.url));
     return list;
 }
 
-QVariantMap AskHistoryDetailModel::opened() const
+std::optional<AskLink> AskHistoryDetailModel::opened() const
 {
     if (!m_entry.actionURL)
-        return {};
+        return std::nullopt;
     const QUrl& url = *m_entry.actionURL;
     const QString host = hostOf(url);
     return askLinkOf(host.isEmpty() ? url.toString(QUrl::FullyEncoded) : host, url);
@@ -171,18 +167,18 @@ bool AskHistoryDetailModel::openLink(const QString& url)
     return m_executor && m_executor->openSource(QUrl(url, QUrl::StrictMode));
 }
 
-QVariantList askMarkdownViewBlocks(const QString& markdown, const QColor& linkColor)
+QList<AskAnswerBlock> askMarkdownViewBlocks(const QString& markdown, const QColor& linkColor)
 {
-    QVariantList list;
+    using Kind = AskMarkdown::Block::Kind;
+    QList<AskAnswerBlock> list;
     const QString mono = QString::fromLatin1(AppFonts::monoFamily);
     for (const AskMarkdown::Block& block : AskMarkdown::blocks(markdown)) {
-        list.append(QVariantMap {
-            { QStringLiteral("kind"), int(block.kind) },
-            { QStringLiteral("level"), block.level },
-            { QStringLiteral("indent"), block.indent },
-            { QStringLiteral("marker"), block.marker },
-            { QStringLiteral("html"), AskMarkdown::richText(AskMarkdown::inlineRuns(block.text), mono, linkColor) },
-        });
+        list.append({ .heading = block.kind == Kind::heading,
+            .item = block.kind == Kind::bullet || block.kind == Kind::numbered,
+            .level = block.level,
+            .indent = block.indent,
+            .marker = block.kind == Kind::bullet ? QStringLiteral("\u2022") : block.marker,
+            .html = AskMarkdown::richText(AskMarkdown::inlineRuns(block.text), mono, linkColor) });
     }
     return list;
 }

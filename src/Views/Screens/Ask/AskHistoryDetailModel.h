@@ -1,16 +1,18 @@
 #pragma once
 
 #include "Stores/AskHistoryEntry.h"
+#include "Views/Screens/Ask/AskAnswerBlock.h"
+#include "Views/Screens/Ask/AskLink.h"
 
 #include <QColor>
+#include <QList>
 #include <QObject>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvik {
@@ -36,10 +38,11 @@ class AskHistoryDetailModel : public QObject {
     Q_PROPERTY(QString charactersValue READ charactersValue NOTIFY entryChanged)
     Q_PROPERTY(QString dateLine READ dateLine NOTIFY entryChanged)
     Q_PROPERTY(QString question READ question NOTIFY entryChanged)
-    Q_PROPERTY(QVariantList answerBlocks READ answerBlocks NOTIFY answerBlocksChanged)
+    Q_PROPERTY(QList<quorvik::AskAnswerBlock> answerBlocks READ answerBlocks NOTIFY answerBlocksChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY answerBlocksChanged)
-    Q_PROPERTY(QVariantList sources READ sources NOTIFY entryChanged)
-    Q_PROPERTY(QVariantMap opened READ opened NOTIFY entryChanged)
+    Q_PROPERTY(QList<quorvik::AskLink> sources READ sources NOTIFY entryChanged)
+    Q_PROPERTY(bool hasOpened READ hasOpened NOTIFY entryChanged)
+    Q_PROPERTY(quorvik::AskLink opened READ openedLink NOTIFY entryChanged)
 public:
     using MakeTimer = std::function<std::unique_ptr<ContinuousTimer>()>;
     static constexpr std::chrono::milliseconds copiedFor { 1500 };
@@ -62,14 +65,16 @@ public:
     QString charactersValue() const;
     QString dateLine() const;
     QString question() const { return m_entry.question; }
-    QVariantList answerBlocks() const;
+    QList<AskAnswerBlock> answerBlocks() const;
     // The theme's link colour, set by the view.
     QColor linkColor() const { return m_linkColor; }
     void setLinkColor(const QColor& color);
-    // {title, host, url} for each source, in stored order.
-    QVariantList sources() const;
-    // {title, host, url} of the action's URL; empty without one.
-    QVariantMap opened() const;
+    // Each source, in stored order.
+    QList<AskLink> sources() const;
+    // The action's URL; none without one.
+    std::optional<AskLink> opened() const;
+    bool hasOpened() const { return m_entry.actionURL.has_value(); }
+    AskLink openedLink() const { return opened().value_or(AskLink {}); }
 
     // The answer as plain text, the only thing put on the clipboard.
     QString plainAnswer() const;
@@ -102,8 +107,7 @@ private:
     QColor m_linkColor;
 };
 
-// The rich-text blocks of an answer for AskMarkdownView.qml: {kind (0 heading,
-// 1 bullet, 2 numbered, 3 paragraph), level, indent, marker, html}.
-QVariantList askMarkdownViewBlocks(const QString& markdown, const QColor& linkColor = {});
+// The rich-text blocks of an answer for AskMarkdownView.qml.
+QList<AskAnswerBlock> askMarkdownViewBlocks(const QString& markdown, const QColor& linkColor = {});
 
 } // namespace quorvik

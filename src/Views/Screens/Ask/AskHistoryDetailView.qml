@@ -280,7 +280,7 @@ Rectangle {
                     Repeater {
                         model: detailView.detail.sources
                         delegate: LinkRow {
-                            required property var modelData
+                            required property askLink modelData
                             title: modelData.title
                             host: modelData.host
                             url: modelData.url
@@ -291,15 +291,15 @@ Rectangle {
 
                 Column {
                     objectName: "ask.history.opened"
-                    visible: detailView.detail.opened.url !== undefined
+                    visible: detailView.detail.hasOpened
                     width: parent.width
                     spacing: 8
                     SectionLabel { text: "Opened" }
                     LinkRow {
                         visible: parent.visible
-                        title: detailView.detail.opened.title || ""
-                        host: detailView.detail.opened.host || ""
-                        url: detailView.detail.opened.url || ""
+                        title: detailView.detail.opened.title
+                        host: detailView.detail.opened.host
+                        url: detailView.detail.opened.url
                         onActivated: url => detailView.detail.openLink(url)
                     }
                 }

@@ -6,7 +6,7 @@ import Quorvik
 Rectangle {
     id: banner
     // An askFlowStep for each step.
-    required property var steps
+    required property list<askFlowStep> steps
 
     readonly property real innerWidth: width - 36
     // A step's column: 166 pt, wider when a title needs it (a chord's whole name, "Press

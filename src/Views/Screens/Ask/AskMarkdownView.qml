@@ -6,8 +6,7 @@ import Quorvik
 // never opened here.
 Column {
     id: view
-    // {kind, level, indent, marker, html} for each block (askMarkdownViewBlocks).
-    property var blocks: []
+    property list<askAnswerBlock> blocks
     signal linkActivated(string url)
 
     spacing: 8
@@ -32,9 +31,9 @@ Column {
         model: view.blocks
         delegate: Item {
             id: block
-            required property var modelData
-            readonly property bool isHeading: modelData.kind === 0
-            readonly property bool isItem: modelData.kind === 1 || modelData.kind === 2
+            required property askAnswerBlock modelData
+            readonly property bool isHeading: modelData.heading
+            readonly property bool isItem: modelData.item
             width: view.width
             implicitHeight: isItem ? item.implicitHeight : text.implicitHeight + (isHeading ? 4 : 0)
 
@@ -56,7 +55,7 @@ Column {
                 spacing: 8
                 Text {
                     id: marker
-                    text: block.modelData.kind === 1 ? "\u2022" : block.modelData.marker
+                    text: block.modelData.marker
                     textFormat: Text.PlainText
                     font: Tokens.display(14)
                     color: Tokens.inkMute

@@ -9,6 +9,11 @@ QString Example::id() const
     return service.value_or(QStringLiteral("answer")) + u':' + text;
 }
 
+QString Example::shownText() const
+{
+    return exampleText(*this);
+}
+
 QList<FlowStep> flowSteps(const HotkeyBinding& binding)
 {
     return {

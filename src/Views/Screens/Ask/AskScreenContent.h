@@ -26,8 +26,15 @@ public:
     bool operator==(const FlowStep&) const = default;
 };
 
-// One spoken example of the feature panels; `service` is none for a plain answer.
+// One spoken example of the feature panels; `service` is none for a plain answer. The
+// view reads its id, its line as shown (exampleText) and its symbol.
 struct Example {
+    Q_GADGET
+    QML_VALUE_TYPE(askExample)
+    Q_PROPERTY(QString id READ id)
+    Q_PROPERTY(QString shownText READ shownText)
+    Q_PROPERTY(QString systemImage MEMBER systemImage)
+public:
     std::optional<QString> service;
     QString text;
     QString systemImage;
@@ -35,6 +42,7 @@ struct Example {
     bool operator==(const Example&) const = default;
     // "<service>:<text>", or "answer:<text>" without a service.
     QString id() const;
+    QString shownText() const;
 };
 
 // The three steps, worded from the Ask shortcut: its title phrase, and the key that

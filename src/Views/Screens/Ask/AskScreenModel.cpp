@@ -9,19 +9,6 @@ namespace quorvik {
 
 namespace {
 
-QVariantList askExamplesList(const QList<AskScreenContent::Example>& examples)
-{
-    QVariantList list;
-    for (const AskScreenContent::Example& example : examples) {
-        list.append(QVariantMap {
-            { QStringLiteral("id"), example.id() },
-            { QStringLiteral("text"), AskScreenContent::exampleText(example) },
-            { QStringLiteral("systemImage"), example.systemImage },
-        });
-    }
-    return list;
-}
-
 QCoro::Task<> deleteAskEntry(QPointer<AskHistory> history, QUuid id)
 {
     if (!history)
@@ -80,22 +67,19 @@ HotkeyBinding AskScreenModel::askBinding() const
     return m_services.hotkeys ? m_services.hotkeys->askBinding() : HotkeyService::defaultAskBinding;
 }
 
-QVariantList AskScreenModel::flowSteps() const
+QList<AskScreenContent::FlowStep> AskScreenModel::flowSteps() const
 {
-    QVariantList list;
-    for (const AskScreenContent::FlowStep& step : AskScreenContent::flowSteps(askBinding()))
-        list.append(QVariant::fromValue(step));
-    return list;
+    return AskScreenContent::flowSteps(askBinding());
 }
 
-QVariantList AskScreenModel::quickAnswers() const
+QList<AskScreenContent::Example> AskScreenModel::quickAnswers() const
 {
-    return askExamplesList(AskScreenContent::quickAnswerExamples());
+    return AskScreenContent::quickAnswerExamples();
 }
 
-QVariantList AskScreenModel::safeActions() const
+QList<AskScreenContent::Example> AskScreenModel::safeActions() const
 {
-    return askExamplesList(AskScreenContent::safeActionExamples());
+    return AskScreenContent::safeActionExamples();
 }
 
 void AskScreenModel::openEntry(const QString& id)

@@ -3,12 +3,12 @@
 #include "Hotkeys/HotkeyBinding.h"
 #include "Views/Screens/Ask/AskHistoryDetailModel.h"
 #include "Views/Screens/Ask/AskHistoryListModel.h"
+#include "Views/Screens/Ask/AskScreenContent.h"
 #include "Views/Window/ScreenModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -27,9 +27,9 @@ class AskScreenModel : public quorvik::ScreenModel {
     QML_ELEMENT
     Q_PROPERTY(int askKeyCode READ askKeyCode NOTIFY bindingChanged)
     Q_PROPERTY(qint64 askModifiers READ askModifiers NOTIFY bindingChanged)
-    Q_PROPERTY(QVariantList flowSteps READ flowSteps NOTIFY bindingChanged)
-    Q_PROPERTY(QVariantList quickAnswers READ quickAnswers CONSTANT)
-    Q_PROPERTY(QVariantList safeActions READ safeActions CONSTANT)
+    Q_PROPERTY(QList<quorvik::AskScreenContent::FlowStep> flowSteps READ flowSteps NOTIFY bindingChanged)
+    Q_PROPERTY(QList<quorvik::AskScreenContent::Example> quickAnswers READ quickAnswers CONSTANT)
+    Q_PROPERTY(QList<quorvik::AskScreenContent::Example> safeActions READ safeActions CONSTANT)
     Q_PROPERTY(bool hasHistory READ hasHistory CONSTANT)
     Q_PROPERTY(quorvik::AskHistoryListModel* history READ history CONSTANT)
     Q_PROPERTY(quorvik::AskHistoryDetailModel* detail READ detail NOTIFY detailChanged)
@@ -52,11 +52,10 @@ public:
     HotkeyBinding askBinding() const;
     int askKeyCode() const { return askBinding().keyCode; }
     qint64 askModifiers() const { return askBinding().modifiers; }
-    // Each step, an AskScreenContent::FlowStep.
-    QVariantList flowSteps() const;
+    QList<AskScreenContent::FlowStep> flowSteps() const;
     // {id, text, systemImage} of each example, `text` as the row shows it.
-    QVariantList quickAnswers() const;
-    QVariantList safeActions() const;
+    QList<AskScreenContent::Example> quickAnswers() const;
+    QList<AskScreenContent::Example> safeActions() const;
     bool hasHistory() const { return m_services.history != nullptr; }
     AskHistoryListModel* history() const { return m_list; }
     // The open entry's detail; null while the overview shows (nothing open, or the open

@@ -3,8 +3,10 @@
 #include "Vocabulary/VocabularyTerm.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 namespace quorvik {
 
@@ -15,11 +17,18 @@ namespace DictionaryExplainer {
 inline constexpr qsizetype maxTermChips = 6;
 
 struct Chip {
+    Q_GADGET
+    QML_VALUE_TYPE(dictionaryChip)
+    Q_PROPERTY(QString id READ idText)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString help MEMBER help)
+public:
     QUuid id; // the term's
     QString label; // "term", or "term → expansion"
     QString help; // the tooltip: the term in curly quotes, never the replacement
 
     bool operator==(const Chip&) const = default;
+    QString idText() const { return id.toString(QUuid::WithoutBraces); }
 };
 
 // The chips of the first `maxTermChips` terms, in their order.

@@ -124,7 +124,7 @@ Rectangle {
             Repeater {
                 model: card.model.chips
                 delegate: DictionaryChip {
-                    required property var modelData
+                    required property dictionaryChip modelData
                     objectName: "dictionary.chip." + modelData.id
                     label: modelData.label
                     help: modelData.help

@@ -9,8 +9,6 @@
 #include "Vocabulary/VocabularyService.h"
 #include "Vocabulary/VocabularyWire.h"
 
-#include <QVariantMap>
-
 namespace quorvik {
 
 DictionaryScreenModel::DictionaryScreenModel(QObject* parent)
@@ -204,15 +202,9 @@ QString DictionaryScreenModel::explainerLearningText() const
     return DictionaryExplainer::learningText(learnsFromEdits());
 }
 
-QVariantList DictionaryScreenModel::chips() const
+QList<DictionaryExplainer::Chip> DictionaryScreenModel::chips() const
 {
-    QVariantList list;
-    if (!m_vocabulary)
-        return list;
-    for (const DictionaryExplainer::Chip& chip : DictionaryExplainer::termChips(m_vocabulary->terms()))
-        list << QVariantMap { { QStringLiteral("id"), chip.id.toString(QUuid::WithoutBraces) },
-            { QStringLiteral("label"), chip.label }, { QStringLiteral("help"), chip.help } };
-    return list;
+    return m_vocabulary ? DictionaryExplainer::termChips(m_vocabulary->terms()) : QList<DictionaryExplainer::Chip> {};
 }
 
 QString DictionaryScreenModel::deleteButtonTitle() const

@@ -1,18 +1,19 @@
 #pragma once
 
 #include "Views/Screens/Dictionary/DictionaryEmptyState.h"
+#include "Views/Screens/Dictionary/DictionaryExplainer.h"
 #include "Views/Screens/Dictionary/DictionaryTermList.h"
 #include "Views/Window/LentCommand.h"
 #include "Views/Window/ScreenModel.h"
 #include "Vocabulary/VocabularyTerm.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -46,7 +47,7 @@ class DictionaryScreenModel : public quorvik::ScreenModel {
     Q_PROPERTY(bool footerIsError READ footerIsError NOTIFY footerChanged)
     Q_PROPERTY(bool explainerShown READ explainerShown NOTIFY explainerChanged)
     Q_PROPERTY(QString explainerLearningText READ explainerLearningText NOTIFY explainerChanged)
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY dictionaryChanged)
+    Q_PROPERTY(QList<quorvik::DictionaryExplainer::Chip> chips READ chips NOTIFY dictionaryChanged)
     Q_PROPERTY(bool deletePending READ deletePending NOTIFY pendingDeleteChanged)
     Q_PROPERTY(QString deleteButtonTitle READ deleteButtonTitle NOTIFY pendingDeleteChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
@@ -100,7 +101,7 @@ public:
     bool explainerShown() const;
     QString explainerLearningText() const;
     // {"id", "label", "help"} of each term chip.
-    QVariantList chips() const;
+    QList<DictionaryExplainer::Chip> chips() const;
     bool deletePending() const { return m_pendingDelete.has_value(); }
     QString deleteButtonTitle() const;
     const std::optional<VocabularyTerm>& pendingDelete() const { return m_pendingDelete; }

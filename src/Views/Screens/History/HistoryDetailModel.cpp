@@ -6,19 +6,12 @@
 #include "Utilities/TextUnits.h"
 
 #include <QLocale>
-#include <QVariantMap>
 
 namespace quorvik {
 
 namespace {
 
 const QString emDash = QStringLiteral("\u2014");
-
-QVariantMap cell(const QString& label, const QString& value, const QString& tooltip)
-{
-    return { { QStringLiteral("label"), label }, { QStringLiteral("value"), value },
-        { QStringLiteral("tooltip"), tooltip } };
-}
 
 } // namespace
 
@@ -85,7 +78,7 @@ bool HistoryDetailModel::showEdit() const
     return !textIsBlank() && !editing;
 }
 
-QVariantList HistoryDetailModel::details() const
+QList<LabelledValue> HistoryDetailModel::details() const
 {
     const ClipboardEntry& e = m_in.entry;
     const QString app
@@ -99,11 +92,11 @@ QVariantList HistoryDetailModel::details() const
         : QStringLiteral("No recording saved for this entry. A playback copy is kept while \"Keep recordings for "
                          "playback\" is on in Settings.");
     return {
-        cell(QStringLiteral("Application"), app, e.sourceBundleID.value_or(emDash)),
-        cell(QStringLiteral("Window"), window, window),
-        cell(QStringLiteral("Characters"), characters, characters),
-        cell(QStringLiteral("AI Processed"), processed, processed),
-        cell(QStringLiteral("Audio"), audio, audioTip),
+        { QStringLiteral("Application"), app, e.sourceBundleID.value_or(emDash) },
+        { QStringLiteral("Window"), window, window },
+        { QStringLiteral("Characters"), characters, characters },
+        { QStringLiteral("AI Processed"), processed, processed },
+        { QStringLiteral("Audio"), audio, audioTip },
     };
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "Stores/ClipboardEntry.h"
+#include "Views/Components/LabelledValue.h"
 #include "Views/Screens/History/HistoryEditModel.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -37,7 +38,7 @@ class HistoryDetailModel : public QObject {
     Q_PROPERTY(bool showEdit READ showEdit NOTIFY changed)
     Q_PROPERTY(bool editEnabled READ editEnabled NOTIFY changed)
     Q_PROPERTY(bool showReport READ showReport CONSTANT)
-    Q_PROPERTY(QVariantList details READ details NOTIFY changed)
+    Q_PROPERTY(QList<quorvik::LabelledValue> details READ details NOTIFY changed)
     Q_PROPERTY(quorvik::HistoryEditModel* editModel READ editModel CONSTANT)
 public:
     struct Services {
@@ -79,7 +80,7 @@ public:
     bool editEnabled() const { return !m_isTranscribing; }
     bool showReport() const { return !m_in.supportEmail.isEmpty(); }
     // Five cells of {label, value, tooltip}.
-    QVariantList details() const;
+    QList<LabelledValue> details() const;
     HistoryEditModel* editModel() const { return m_in.editModel; }
 
     Q_INVOKABLE void copy();

@@ -183,7 +183,7 @@ Rectangle {
                         model: pane.model ? pane.model.details : []
                         delegate: Column {
                             id: detailCell
-                            required property var modelData
+                            required property labelledValue modelData
                             width: (grid.width - 2 * grid.columnSpacing) / 3
                             spacing: 4
                             objectName: "history.detail.cell." + modelData.label

@@ -1,7 +1,6 @@
 #include "Views/Screens/Home/HomeActivityFeed.h"
 
 #include <QStringMatcher>
-#include <QVariantMap>
 
 #include <algorithm>
 
@@ -40,25 +39,23 @@ QList<DateGroup> grouped(const QList<ClipboardEntry>& entries)
     return groups;
 }
 
-QVariantList sections(const QList<ClipboardEntry>& shown, const QSet<QUuid>& withAudio)
+QList<Day> sections(const QList<ClipboardEntry>& shown, const QSet<QUuid>& withAudio)
 {
-    QVariantList out;
+    QList<Day> out;
     for (const DateGroup& group : grouped(shown)) {
-        QVariantList rows;
+        Day day { .title = dayTitle(group.day) };
         for (qsizetype i = 0; i < group.entries.size(); ++i) {
             const ClipboardEntry& entry = group.entries[i];
             const bool hasAudio = withAudio.contains(entry.id);
-            rows.append(QVariantMap {
-                { QStringLiteral("id"), idText(entry.id) },
-                { QStringLiteral("time"), timeText(entry.createdAt) },
-                { QStringLiteral("text"), entry.displayText() },
-                { QStringLiteral("hasAudio"), hasAudio },
-                { QStringLiteral("canTranscribe"), hasAudio && !entry.aiProcessed },
-                { QStringLiteral("blank"), entry.text.trimmed().isEmpty() },
-                { QStringLiteral("divider"), i + 1 < group.entries.size() },
-            });
+            day.rows.append({ .id = idText(entry.id),
+                .time = timeText(entry.createdAt),
+                .text = entry.displayText(),
+                .hasAudio = hasAudio,
+                .canTranscribe = hasAudio && !entry.aiProcessed,
+                .blank = entry.text.trimmed().isEmpty(),
+                .divider = i + 1 < group.entries.size() });
         }
-        out.append(QVariantMap { { QStringLiteral("title"), dayTitle(group.day) }, { QStringLiteral("rows"), rows } });
+        out.append(day);
     }
     return out;
 }

@@ -147,7 +147,7 @@ Column {
                 model: feedView.feed ? feedView.feed.groups : []
                 delegate: Column {
                     id: section
-                    required property var modelData
+                    required property homeFeedDay modelData
                     width: body.width
 
                     Text {

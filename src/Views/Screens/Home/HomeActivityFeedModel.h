@@ -3,14 +3,15 @@
 #include "Logging/Logger.h"
 #include "Stores/ClipboardEntry.h"
 #include "Utilities/ContinuousSleep.h"
+#include "Views/Screens/Home/HomeActivityFeed.h"
 #include "Views/Window/WindowEnvironment.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -34,7 +35,7 @@ class HomeActivityFeedModel : public QObject {
     QML_UNCREATABLE("made by the Home screen")
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     // HomeActivityFeed::sections of the shown entries.
-    Q_PROPERTY(QVariantList groups READ groups NOTIFY listChanged)
+    Q_PROPERTY(QList<quorvik::HomeActivityFeed::Day> groups READ groups NOTIFY listChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY listChanged)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY listChanged)
     Q_PROPERTY(QString activeID READ activeID NOTIFY playbackChanged)
@@ -62,7 +63,7 @@ public:
 
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
-    QVariantList groups() const { return m_groups; }
+    QList<HomeActivityFeed::Day> groups() const { return m_groups; }
     const QList<ClipboardEntry>& shown() const { return m_shown; }
     bool isEmpty() const { return m_shown.isEmpty(); }
     QString emptyMessage() const;
@@ -111,7 +112,7 @@ private:
     WindowEnvironment m_environment;
     QString m_searchText;
     QList<ClipboardEntry> m_shown;
-    QVariantList m_groups;
+    QList<HomeActivityFeed::Day> m_groups;
     std::optional<QUuid> m_copiedID;
     std::optional<QUuid> m_transcribingID;
     bool m_active = false;

@@ -6,7 +6,7 @@ import Quorvik
 // is the last of its day.
 Column {
     id: row
-    required property var modelData
+    required property homeFeedRow modelData
     required property HomeActivityFeedModel feed
 
     readonly property string entryID: modelData.id

@@ -121,7 +121,7 @@ Rectangle {
                 Repeater {
                     model: pane.model ? pane.model.detailMeta : []
                     delegate: Column {
-                        required property var modelData
+                        required property labelledValue modelData
                         width: (metaGrid.width - 30) / 4
                         spacing: 4
                         Text {

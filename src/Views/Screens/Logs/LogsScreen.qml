@@ -87,6 +87,19 @@ Rectangle {
     }
 
     // A tag chip: the category in lower case, accent-tinted while active.
+    component ColumnHeader: Text {
+        anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
+        font.family: Tokens.mono(9.5, Font.DemiBold).family
+        font.pixelSize: Tokens.pixelSize(9.5)
+        font.weight: Font.DemiBold
+        font.letterSpacing: 0.4
+        font.capitalization: Font.AllUppercase
+        color: Tokens.inkFaint
+        Accessible.role: Accessible.ColumnHeader
+        Accessible.name: text
+    }
+
     component TagChip: Rectangle {
         id: chip
         required property string label
@@ -156,7 +169,7 @@ Rectangle {
                 Repeater {
                     model: ValueListModel { values: screen.model ? screen.model.levelPills : [] }
                     delegate: Pill {
-                        required property var modelData
+                        required property logFilterChoice modelData
                         required property int index
                         objectName: "logs.level." + index
                         label: modelData.label
@@ -196,7 +209,7 @@ Rectangle {
             Repeater {
                 model: ValueListModel { values: screen.model ? screen.model.tagChips : [] }
                 delegate: TagChip {
-                    required property var modelData
+                    required property logFilterChoice modelData
                     required property int index
                     objectName: "logs.tag." + modelData.label
                     label: modelData.label
@@ -281,24 +294,10 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 implicitHeight: 14
-                Repeater {
-                    model: [["Timestamp", 12], ["Level", 142], ["Tag", 202], ["Message", screen.messageX]]
-                    delegate: Text {
-                        required property var modelData
-                        x: modelData[1]
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: modelData[0]
-                        textFormat: Text.PlainText
-                        font.family: Tokens.mono(9.5, Font.DemiBold).family
-                        font.pixelSize: Tokens.pixelSize(9.5)
-                        font.weight: Font.DemiBold
-                        font.letterSpacing: 0.4
-                        font.capitalization: Font.AllUppercase
-                        color: Tokens.inkFaint
-                        Accessible.role: Accessible.ColumnHeader
-                        Accessible.name: text
-                    }
-                }
+                ColumnHeader { x: 12; text: "Timestamp" }
+                ColumnHeader { x: 142; text: "Level" }
+                ColumnHeader { x: 202; text: "Tag" }
+                ColumnHeader { x: screen.messageX; text: "Message" }
             }
             Rectangle {
                 anchors.bottom: parent.bottom

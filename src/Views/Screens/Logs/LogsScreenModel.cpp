@@ -6,8 +6,6 @@
 #include "Paste/Pasteboard.h"
 #include "Utilities/FireAndForget.h"
 
-#include <QVariantMap>
-
 #include <algorithm>
 
 namespace quorvik {
@@ -278,24 +276,23 @@ QStringList LogsScreenModel::metaLines() const
         m_tailing ? QStringLiteral("tail \u00b7 on") : QStringLiteral("tail \u00b7 paused") };
 }
 
-QVariantList LogsScreenModel::levelPills() const
+QList<LogFilterChoice> LogsScreenModel::levelPills() const
 {
-    QVariantList pills;
-    pills.append(QVariantMap { { "label", QStringLiteral("All") },
-        { "count", static_cast<int>(m_window.entries.size()) }, { "active", !m_filter.level.has_value() } });
+    QList<LogFilterChoice> pills { { .label = QStringLiteral("All"),
+        .count = static_cast<int>(m_window.entries.size()),
+        .active = !m_filter.level.has_value() } };
     for (const LogLevel level : LogLevels::allCases)
-        pills.append(QVariantMap { { "label", capitalised(LogLevels::label(level)) },
-            { "count", m_window.levelCounts[static_cast<std::size_t>(level)] },
-            { "active", m_filter.level == level } });
+        pills.append({ .label = capitalised(LogLevels::label(level)),
+            .count = m_window.levelCounts[static_cast<std::size_t>(level)],
+            .active = m_filter.level == level });
     return pills;
 }
 
-QVariantList LogsScreenModel::tagChips() const
+QList<LogFilterChoice> LogsScreenModel::tagChips() const
 {
-    QVariantList chips;
-    chips.append(QVariantMap { { "label", QStringLiteral("all") }, { "active", !m_filter.tag.has_value() } });
+    QList<LogFilterChoice> chips { { .label = QStringLiteral("all"), .active = !m_filter.tag.has_value() } };
     for (const QString& category : m_window.categories)
-        chips.append(QVariantMap { { "label", category }, { "active", m_filter.tag == category } });
+        chips.append({ .label = category, .active = m_filter.tag == category });
     return chips;
 }
 
@@ -351,18 +348,15 @@ QString LogsScreenModel::detailMessage() const
     return entry ? entry->message : QString();
 }
 
-QVariantList LogsScreenModel::detailMeta() const
+QList<LabelledValue> LogsScreenModel::detailMeta() const
 {
     const std::optional<LogEntry> entry = selectedEntry();
     if (!entry)
         return {};
-    const auto cell = [](const QString& label, const QString& value) {
-        return QVariantMap { { "label", label }, { "value", value } };
-    };
-    return { cell(QStringLiteral("Subsystem"), entry->subsystem),
-        cell(QStringLiteral("Process"), QString::number(entry->processID)),
-        cell(QStringLiteral("Thread"), entry->threadID == 0 ? dash : QString::number(entry->threadID)),
-        cell(QStringLiteral("Sender"), entry->sender.value_or(dash)) };
+    return { { QStringLiteral("Subsystem"), entry->subsystem, {} },
+        { QStringLiteral("Process"), QString::number(entry->processID), {} },
+        { QStringLiteral("Thread"), entry->threadID == 0 ? dash : QString::number(entry->threadID), {} },
+        { QStringLiteral("Sender"), entry->sender.value_or(dash), {} } };
 }
 
 // --- commands ---

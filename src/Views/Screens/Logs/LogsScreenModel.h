@@ -2,16 +2,18 @@
 
 #include "Utilities/ContinuousTimer.h"
 #include "Utilities/SerialQueue.h"
+#include "Views/Components/LabelledValue.h"
 #include "Views/Screens/Logs/LogEntryRows.h"
+#include "Views/Screens/Logs/LogFilterChoice.h"
 #include "Views/Screens/Logs/LogSource.h"
 #include "Views/Window/ScreenModel.h"
 #include "Views/Window/WindowEnvironment.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -33,8 +35,8 @@ class LogsScreenModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList metaLines READ metaLines NOTIFY changed)
-    Q_PROPERTY(QVariantList levelPills READ levelPills NOTIFY changed)
-    Q_PROPERTY(QVariantList tagChips READ tagChips NOTIFY changed)
+    Q_PROPERTY(QList<quorvik::LogFilterChoice> levelPills READ levelPills NOTIFY changed)
+    Q_PROPERTY(QList<quorvik::LogFilterChoice> tagChips READ tagChips NOTIFY changed)
     Q_PROPERTY(int tagColumnCharacters READ tagColumnCharacters NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     Q_PROPERTY(bool tailing READ tailing WRITE setTailing NOTIFY changed)
@@ -49,7 +51,7 @@ class LogsScreenModel : public quorvik::ScreenModel {
     Q_PROPERTY(QString detailLevel READ detailLevel NOTIFY changed)
     Q_PROPERTY(QString detailCategory READ detailCategory NOTIFY changed)
     Q_PROPERTY(QString detailMessage READ detailMessage NOTIFY changed)
-    Q_PROPERTY(QVariantList detailMeta READ detailMeta NOTIFY changed)
+    Q_PROPERTY(QList<quorvik::LabelledValue> detailMeta READ detailMeta NOTIFY changed)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 public:
     static constexpr int windowMinutes = 10;
@@ -71,9 +73,9 @@ public:
 
     QStringList metaLines() const;
     // "All" and the four levels: label, count over every loaded entry, active.
-    QVariantList levelPills() const;
+    QList<LogFilterChoice> levelPills() const;
     // "all" and each loaded category in code-point order: label, active.
-    QVariantList tagChips() const;
+    QList<LogFilterChoice> tagChips() const;
     // How many characters of the mono font the table's tag column holds: the longest
     // category in the window, at least 6 and at most 24 (a longer one is cut).
     int tagColumnCharacters() const;
@@ -103,7 +105,7 @@ public:
     QString detailCategory() const;
     QString detailMessage() const;
     // Subsystem, Process, Thread ("—" for 0), Sender ("—" for none): label, value.
-    QVariantList detailMeta() const;
+    QList<LabelledValue> detailMeta() const;
 
     // In front: lends the window "Find in Logs".
     bool active() const { return m_active; }

@@ -30,58 +30,63 @@ Column {
         KeyCap { anchors.verticalCenter: parent.verticalCenter; label: "Space"; size: "md" }
     }
 
+    component ExampleCard: OnboardingCard {
+        id: card
+        required property string title
+        required property string symbol
+        required property list<string> examples
+        width: parent.width
+        height: content.implicitHeight + 28
+        Column {
+            id: content
+            x: 14
+            y: 14
+            width: parent.width - 28
+            spacing: 10
+            Row {
+                spacing: 7
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: card.symbol
+                    size: 10
+                    weight: Font.DemiBold
+                    color: Tokens.accent
+                }
+                OnboardingText {
+                    text: card.title
+                    font: Tokens.display(12, Font.DemiBold)
+                    color: Tokens.ink
+                }
+            }
+            Repeater {
+                model: card.examples
+                delegate: OnboardingText {
+                    required property string modelData
+                    width: content.width
+                    wrapMode: Text.Wrap
+                    text: modelData
+                    font.family: Tokens.display(11.5, Font.Medium).family
+                    font.pixelSize: Tokens.pixelSize(11.5)
+                    font.weight: Font.Medium
+                    font.italic: true
+                    color: Tokens.inkMute
+                }
+            }
+        }
+    }
+
     Column {
         width: parent.width
         spacing: 10
-        Repeater {
-            model: [
-                { title: "Quick answers", symbol: "sparkles",
-                  examples: ["What's the weather tomorrow?", "What's 100 USD in euros?"] },
-                { title: "Quick actions", symbol: "bolt.fill",
-                  examples: ["Open YouTube and search for yoga", "Find nearby sushi on Google Maps"] }
-            ]
-            delegate: OnboardingCard {
-                id: card
-                required property var modelData
-                width: parent.width
-                height: content.implicitHeight + 28
-                Column {
-                    id: content
-                    x: 14
-                    y: 14
-                    width: parent.width - 28
-                    spacing: 10
-                    Row {
-                        spacing: 7
-                        SymbolIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: card.modelData.symbol
-                            size: 10
-                            weight: Font.DemiBold
-                            color: Tokens.accent
-                        }
-                        OnboardingText {
-                            text: card.modelData.title
-                            font: Tokens.display(12, Font.DemiBold)
-                            color: Tokens.ink
-                        }
-                    }
-                    Repeater {
-                        model: card.modelData.examples
-                        delegate: OnboardingText {
-                            required property string modelData
-                            width: content.width
-                            wrapMode: Text.Wrap
-                            text: modelData
-                            font.family: Tokens.display(11.5, Font.Medium).family
-                            font.pixelSize: Tokens.pixelSize(11.5)
-                            font.weight: Font.Medium
-                            font.italic: true
-                            color: Tokens.inkMute
-                        }
-                    }
-                }
-            }
+        ExampleCard {
+            title: "Quick answers"
+            symbol: "sparkles"
+            examples: ["What's the weather tomorrow?", "What's 100 USD in euros?"]
+        }
+        ExampleCard {
+            title: "Quick actions"
+            symbol: "bolt.fill"
+            examples: ["Open YouTube and search for yoga", "Find nearby sushi on Google Maps"]
         }
     }
 

@@ -66,7 +66,7 @@ Item {
         delegate: Item {
             id: key
             required property int index
-            readonly property var pose: frame.keys[index]
+            readonly property keycapLogoPose pose: frame.keys[index]
             width: 64
             height: 52
             opacity: pose.opacity

@@ -2,8 +2,6 @@
 
 #include "Views/Screens/Onboarding/KeycapLogoCurves.h"
 
-#include <QVariantMap>
-
 namespace quorvik {
 
 void KeycapLogoFrame::setElapsed(double seconds)
@@ -19,16 +17,17 @@ double KeycapLogoFrame::dotScale() const
     return KeycapLogoCurves::dotScale(KeycapLogoCurves::phase(m_elapsed));
 }
 
-QVariantList KeycapLogoFrame::keys() const
+QList<KeycapLogoPose> KeycapLogoFrame::keys() const
 {
     const double p = KeycapLogoCurves::phase(m_elapsed);
-    QVariantList out;
+    QList<KeycapLogoPose> out;
     for (int i = 0; i < static_cast<int>(KeycapLogoCurves::targets.size()); ++i) {
         const KeycapLogoCurves::KeyPose pose = KeycapLogoCurves::key(i, p);
-        out.append(QVariantMap { { QStringLiteral("label"),
-                                     QString::fromLatin1(KeycapLogoCurves::targets.at(static_cast<size_t>(i)).label) },
-            { QStringLiteral("opacity"), pose.opacity }, { QStringLiteral("scale"), pose.scale },
-            { QStringLiteral("x"), pose.offset.x() }, { QStringLiteral("y"), pose.offset.y() } });
+        out.append({ .label = QString::fromLatin1(KeycapLogoCurves::targets.at(static_cast<size_t>(i)).label),
+            .opacity = pose.opacity,
+            .scale = pose.scale,
+            .x = pose.offset.x(),
+            .y = pose.offset.y() });
     }
     return out;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Views/Screens/Onboarding/KeycapLogoPose.h"
+
+#include <QList>
 #include <QObject>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvik {
@@ -13,8 +15,8 @@ class KeycapLogoFrame : public QObject {
     QML_ELEMENT
     Q_PROPERTY(double elapsed READ elapsed WRITE setElapsed NOTIFY changed)
     Q_PROPERTY(double dotScale READ dotScale NOTIFY changed)
-    // One {label, opacity, scale, x, y} for each key, in the targets' order.
-    Q_PROPERTY(QVariantList keys READ keys NOTIFY changed)
+    // Each key's pose, in the targets' order.
+    Q_PROPERTY(QList<quorvik::KeycapLogoPose> keys READ keys NOTIFY changed)
 public:
     explicit KeycapLogoFrame(QObject* parent = nullptr)
         : QObject(parent)
@@ -25,7 +27,7 @@ public:
     void setElapsed(double seconds);
     double dotScale() const;
 
-    QVariantList keys() const;
+    QList<KeycapLogoPose> keys() const;
 
 signals:
     void changed();

@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QTimer>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <array>
@@ -47,11 +46,6 @@ const std::array<OnboardingModel::StepText, OnboardingModel::stepCount>& steps()
                            "dictating.") },
     } };
     return table;
-}
-
-QVariantMap row(const QString& title, bool on)
-{
-    return { { QStringLiteral("title"), title }, { QStringLiteral("on"), on } };
 }
 
 } // namespace
@@ -151,22 +145,11 @@ OnboardingStepTexts OnboardingModel::stepTexts(int step) const
         .body = text.body };
 }
 
-QStringList OnboardingModel::railFills() const
+QList<OnboardingModel::RailFill> OnboardingModel::railFills() const
 {
-    QStringList out;
-    for (int i = 0; i < stepCount; ++i) {
-        switch (railFill(i, m_step)) {
-        case RailFill::done:
-            out << QStringLiteral("done");
-            break;
-        case RailFill::current:
-            out << QStringLiteral("current");
-            break;
-        case RailFill::toCome:
-            out << QStringLiteral("toCome");
-            break;
-        }
-    }
+    QList<RailFill> out;
+    for (int i = 0; i < stepCount; ++i)
+        out << railFill(i, m_step);
     return out;
 }
 
@@ -223,15 +206,15 @@ void OnboardingModel::leaveScreen()
         m_inputs.hotkeys->endCaptureSuppression();
 }
 
-QVariantList OnboardingModel::privacyRows() const
+QList<OnboardingPrivacyRow> OnboardingModel::privacyRows() const
 {
     const bool microphone = m_inputs.permissions && m_inputs.permissions->microphone() == PermissionStatus::granted;
     return {
-        row(QStringLiteral("microphone \u2014 system permission"), microphone),
-        row(QStringLiteral("accessibility \u2014 global hotkey & paste"), accessibilityGranted()),
-        row(transcriptionRow(AppConstants::backendDeployment()), true),
-        row(QStringLiteral("transcripts \u2014 on this computer (sqlite)"), true),
-        row(QStringLiteral("diagnostics \u2014 off"), false),
+        { QStringLiteral("microphone \u2014 system permission"), microphone },
+        { QStringLiteral("accessibility \u2014 global hotkey & paste"), accessibilityGranted() },
+        { transcriptionRow(AppConstants::backendDeployment()), true },
+        { QStringLiteral("transcripts \u2014 on this computer (sqlite)"), true },
+        { QStringLiteral("diagnostics \u2014 off"), false },
     };
 }
 

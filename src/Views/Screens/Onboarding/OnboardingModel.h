@@ -3,16 +3,15 @@
 #include "Config/AppConstants.h"
 #include "Views/Screens/Onboarding/BindingPreviewModel.h"
 #include "Views/Screens/Onboarding/MicCheckModel.h"
+#include "Views/Screens/Onboarding/OnboardingPrivacyRow.h"
 #include "Views/Screens/Onboarding/OnboardingStepTexts.h"
 #include "Views/Window/OnboardingDismissal.h"
 #include "Views/Window/ScreenModel.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -40,11 +39,9 @@ class OnboardingModel : public quorvik::ScreenModel {
     Q_PROPERTY(QString titleLine2 READ titleLine2 NOTIFY stepChanged)
     Q_PROPERTY(QString body READ body NOTIFY stepChanged)
     Q_PROPERTY(bool showsBack READ showsBack NOTIFY stepChanged)
-    // Each rail segment's fill: "done", "current" or "toCome".
-    Q_PROPERTY(QStringList railFills READ railFills NOTIFY stepChanged)
     Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY stepChanged)
     Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
-    Q_PROPERTY(QVariantList privacyRows READ privacyRows NOTIFY permissionsChanged)
+    Q_PROPERTY(QList<quorvik::OnboardingPrivacyRow> privacyRows READ privacyRows NOTIFY permissionsChanged)
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY permissionsChanged)
 public:
     static constexpr int stepCount = 6;
@@ -54,6 +51,7 @@ public:
 
     // How a rail segment is filled.
     enum class RailFill { done, current, toCome };
+    Q_ENUM(RailFill)
 
     struct StepText {
         QString titleLine1;
@@ -105,7 +103,12 @@ public:
     QString primaryTitle() const { return primaryTitle(m_step, stepCount); }
     // The texts of a step, for the block that shows that step while it fades.
     Q_INVOKABLE quorvik::OnboardingStepTexts stepTexts(int step) const;
-    QStringList railFills() const;
+    // Each rail segment's fill at the step; the view passes the step it binds to.
+    Q_INVOKABLE quorvik::OnboardingModel::RailFill railFillAt(int index, int step) const
+    {
+        return railFill(index, step);
+    }
+    QList<RailFill> railFills() const;
 
     // Whether the walkthrough is in a visible window. Coming on screen starts the
     // permission polling and takes the hotkey service's capture suppression; leaving
@@ -114,7 +117,7 @@ public:
     void setOnScreen(bool onScreen);
 
     // The privacy step's five facts, {title, on}; two follow the permissions.
-    QVariantList privacyRows() const;
+    QList<OnboardingPrivacyRow> privacyRows() const;
     // The privacy step's row of where speech is transcribed.
     static QString transcriptionRow(BackendDeployment deployment);
     bool accessibilityGranted() const;

@@ -45,20 +45,20 @@ Rectangle {
             model: overlay.model.totalSteps
             delegate: Item {
                 required property int index
-                readonly property string fill: overlay.model.railFills[index]
+                readonly property int fill: overlay.model.railFillAt(index, overlay.model.step)
                 objectName: "onboarding.rail." + index
                 width: (rail.width - rail.spacing * (overlay.model.totalSteps - 1)) / overlay.model.totalSteps
                 height: 3
                 Rectangle {
                     anchors.fill: parent
                     radius: 1.5
-                    visible: parent.fill !== "current"
-                    color: parent.fill === "done" ? Tokens.accent : Tokens.paper3
+                    visible: parent.fill !== OnboardingModel.RailFill.current
+                    color: parent.fill === OnboardingModel.RailFill.done ? Tokens.accent : Tokens.paper3
                 }
                 GradientFill {
                     anchors.fill: parent
                     radius: 1.5
-                    visible: parent.fill === "current"
+                    visible: parent.fill === OnboardingModel.RailFill.current
                     gradient: Tokens.accentGrad
                 }
             }

@@ -15,7 +15,7 @@ Column {
         model: grid.onboarding.privacyRows
         delegate: Row {
             id: row
-            required property var modelData
+            required property onboardingPrivacyRow modelData
             required property int index
             spacing: 18
             Item {

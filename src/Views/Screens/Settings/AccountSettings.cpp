@@ -35,44 +35,12 @@ std::optional<QString> idOf(const std::optional<AuthUser>& user)
     return user->id;
 }
 
-QString hairStyleName(ProfileAvatarPreset::HairStyle style)
+QList<AccountAvatarLook> presetLooks(const QList<ProfileAvatarPreset>& presets)
 {
-    switch (style) {
-    case ProfileAvatarPreset::HairStyle::shortHair:
-        return QStringLiteral("short");
-    case ProfileAvatarPreset::HairStyle::bob:
-        return QStringLiteral("bob");
-    case ProfileAvatarPreset::HairStyle::bun:
-        return QStringLiteral("bun");
-    case ProfileAvatarPreset::HairStyle::curls:
-        return QStringLiteral("curls");
-    case ProfileAvatarPreset::HairStyle::sidePart:
-        return QStringLiteral("sidePart");
-    case ProfileAvatarPreset::HairStyle::closeCrop:
-        return QStringLiteral("closeCrop");
-    }
-    return {};
-}
-
-QVariantMap presetMap(const ProfileAvatarPreset& preset)
-{
-    return {
-        { QStringLiteral("id"), preset.id },
-        { QStringLiteral("label"), QStringLiteral("Use ") + preset.accessibilityName.toLower() },
-        { QStringLiteral("background"), preset.background },
-        { QStringLiteral("skin"), preset.skin },
-        { QStringLiteral("hair"), preset.hair },
-        { QStringLiteral("shirt"), preset.shirt },
-        { QStringLiteral("hairStyle"), hairStyleName(preset.hairStyle) },
-    };
-}
-
-QVariantList presetMaps(const QList<ProfileAvatarPreset>& presets)
-{
-    QVariantList maps;
+    QList<AccountAvatarLook> looks;
     for (const ProfileAvatarPreset& preset : presets)
-        maps.append(presetMap(preset));
-    return maps;
+        looks.append(AccountAvatarLook::preset(preset));
+    return looks;
 }
 
 } // namespace
@@ -189,27 +157,17 @@ void AccountSettings::setShowAvatarPicker(bool show)
     emit changed();
 }
 
-QVariantMap AccountSettings::avatar() const
+AccountAvatarLook AccountSettings::avatar() const
 {
     if (!hasUser())
-        return { { QStringLiteral("kind"), QStringLiteral("initials") }, { QStringLiteral("initials"), QString() } };
+        return {};
     const ProfileAvatarChoice choice = ProfileAvatarChoice::choose(*m_auth->user());
-    QVariantMap map;
-    switch (choice.kind) {
-    case ProfileAvatarChoice::Kind::preset:
-        map = presetMap(*choice.preset);
-        map.insert(QStringLiteral("kind"), QStringLiteral("preset"));
-        break;
-    case ProfileAvatarChoice::Kind::image:
-        map.insert(QStringLiteral("kind"), QStringLiteral("image"));
-        map.insert(QStringLiteral("imageURL"), choice.imageURL);
-        break;
-    case ProfileAvatarChoice::Kind::initials:
-        map.insert(QStringLiteral("kind"), QStringLiteral("initials"));
-        break;
-    }
-    map.insert(QStringLiteral("initials"), choice.initials);
-    return map;
+    AccountAvatarLook look = choice.preset ? AccountAvatarLook::preset(*choice.preset) : AccountAvatarLook {};
+    look.kind = choice.kind;
+    if (choice.kind == ProfileAvatarChoice::Kind::image)
+        look.imageURL = choice.imageURL;
+    look.initials = choice.initials;
+    return look;
 }
 
 QString AccountSettings::currentPreset() const
@@ -217,14 +175,14 @@ QString AccountSettings::currentPreset() const
     return hasUser() ? m_auth->user()->avatarPreset.value_or(QString()) : QString();
 }
 
-QVariantList AccountSettings::femalePresets() const
+QList<AccountAvatarLook> AccountSettings::femalePresets() const
 {
-    return presetMaps(ProfileAvatarPreset::female());
+    return presetLooks(ProfileAvatarPreset::female());
 }
 
-QVariantList AccountSettings::malePresets() const
+QList<AccountAvatarLook> AccountSettings::malePresets() const
 {
-    return presetMaps(ProfileAvatarPreset::male());
+    return presetLooks(ProfileAvatarPreset::male());
 }
 
 void AccountSettings::setActive(bool active)

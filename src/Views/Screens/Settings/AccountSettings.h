@@ -1,17 +1,17 @@
 #pragma once
 
 #include "Account/AuthUser.h"
+#include "Views/Screens/Settings/AccountAvatarLook.h"
 #include "Views/Screens/Settings/UsageSummaryModel.h"
 #include "Views/Screens/SignInModel.h"
 #include "Views/Window/LentCommand.h"
 #include "Views/Window/ScreenModel.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -47,10 +47,10 @@ class AccountSettings : public quorvik::ScreenModel {
     Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
     Q_PROPERTY(bool uploadingAvatar READ uploadingAvatar NOTIFY changed)
     Q_PROPERTY(bool showAvatarPicker READ showAvatarPicker WRITE setShowAvatarPicker NOTIFY changed)
-    Q_PROPERTY(QVariantMap avatar READ avatar NOTIFY changed)
+    Q_PROPERTY(quorvik::AccountAvatarLook avatar READ avatar NOTIFY changed)
     Q_PROPERTY(QString currentPreset READ currentPreset NOTIFY changed)
-    Q_PROPERTY(QVariantList femalePresets READ femalePresets CONSTANT)
-    Q_PROPERTY(QVariantList malePresets READ malePresets CONSTANT)
+    Q_PROPERTY(QList<quorvik::AccountAvatarLook> femalePresets READ femalePresets CONSTANT)
+    Q_PROPERTY(QList<quorvik::AccountAvatarLook> malePresets READ malePresets CONSTANT)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(quorvik::SignInModel* signIn READ signIn CONSTANT)
     Q_PROPERTY(quorvik::UsageSummaryModel* usageSummary READ usageSummary CONSTANT)
@@ -87,13 +87,12 @@ public:
     bool uploadingAvatar() const { return m_uploadingAvatar; }
     bool showAvatarPicker() const { return m_showAvatarPicker; }
     void setShowAvatarPicker(bool show);
-    // How the account's avatar is drawn: "kind" ("preset", "image" or "initials"), the
-    // preset's colours and hair style, the image address, the initials.
-    QVariantMap avatar() const;
+    // How the account's avatar is drawn.
+    AccountAvatarLook avatar() const;
     // The signed-in user's preset id as stored (empty when none).
     QString currentPreset() const;
-    QVariantList femalePresets() const;
-    QVariantList malePresets() const;
+    QList<AccountAvatarLook> femalePresets() const;
+    QList<AccountAvatarLook> malePresets() const;
 
     // Shown and in front: lends the Save command; becoming active refreshes the usage.
     bool active() const { return m_active; }

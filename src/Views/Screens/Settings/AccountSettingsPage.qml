@@ -251,7 +251,9 @@ Rectangle {
                                     AccountAvatar {
                                         objectName: "settings.account.avatar"
                                         size: 32
-                                        look: page.model ? page.model.avatar : ({ kind: "initials" })
+                                        look: page.model ? page.model.avatar : noAvatar
+                                        // The initials look, empty, until the page has its model.
+                                        property accountAvatarLook noAvatar
                                     }
                                     Rectangle {
                                         anchors.fill: parent

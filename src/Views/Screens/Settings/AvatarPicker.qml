@@ -17,51 +17,49 @@ Column {
         Text { text: "Pick something that feels like you."; font: Tokens.display(11); color: Tokens.inkMute }
     }
 
-    Repeater {
-        model: [
-            { title: "Female", presets: picker.model ? picker.model.femalePresets : [] },
-            { title: "Male", presets: picker.model ? picker.model.malePresets : [] }
-        ]
-        delegate: Column {
-            id: section
-            required property var modelData
-            spacing: 7
-            Text {
-                text: section.modelData.title.toUpperCase()
-                font: Tokens.display(10, Font.DemiBold)
-                color: Tokens.inkMute
-            }
-            Row {
-                spacing: 12
-                Repeater {
-                    model: section.modelData.presets
-                    delegate: Item {
-                        id: choice
-                        required property var modelData
-                        objectName: "settings.account.preset." + modelData.id
-                        width: 48
-                        height: 48
-                        Accessible.role: Accessible.Button
-                        Accessible.name: modelData.label
-                        Accessible.onPressAction: picker.model.selectAvatarPreset(modelData.id)
-                        activeFocusOnTab: true
-                        WindowFocus.onActivated: picker.model.selectAvatarPreset(modelData.id)
-                        FocusRing {}
-                        AccountAvatar { anchors.fill: parent; size: 48; look: ({ kind: "preset", background: choice.modelData.background, skin: choice.modelData.skin, hair: choice.modelData.hair, shirt: choice.modelData.shirt, hairStyle: choice.modelData.hairStyle }) }
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: 1
-                            radius: width / 2
-                            color: "transparent"
-                            border.width: 2
-                            border.color: picker.model && picker.model.currentPreset === choice.modelData.id ? Tokens.accent : "transparent"
-                        }
-                        MouseArea { anchors.fill: parent; onClicked: picker.model.selectAvatarPreset(choice.modelData.id) }
+    component PresetSection: Column {
+        id: section
+        required property string title
+        required property list<accountAvatarLook> presets
+        spacing: 7
+        Text {
+            text: section.title.toUpperCase()
+            font: Tokens.display(10, Font.DemiBold)
+            color: Tokens.inkMute
+        }
+        Row {
+            spacing: 12
+            Repeater {
+                model: section.presets
+                delegate: Item {
+                    id: choice
+                    required property accountAvatarLook modelData
+                    objectName: "settings.account.preset." + modelData.id
+                    width: 48
+                    height: 48
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.label
+                    Accessible.onPressAction: picker.model.selectAvatarPreset(modelData.id)
+                    activeFocusOnTab: true
+                    WindowFocus.onActivated: picker.model.selectAvatarPreset(modelData.id)
+                    FocusRing {}
+                    AccountAvatar { anchors.fill: parent; size: 48; look: choice.modelData }
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: 1
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: 2
+                        border.color: picker.model && picker.model.currentPreset === choice.modelData.id ? Tokens.accent : "transparent"
                     }
+                    MouseArea { anchors.fill: parent; onClicked: picker.model.selectAvatarPreset(choice.modelData.id) }
                 }
             }
         }
     }
+
+    PresetSection { title: "Female"; presets: picker.model ? picker.model.femalePresets : [] }
+    PresetSection { title: "Male"; presets: picker.model ? picker.model.malePresets : [] }
 
     Rectangle { width: parent.width; height: 0.5; color: Tokens.rule }
 

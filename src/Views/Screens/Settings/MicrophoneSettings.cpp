@@ -5,8 +5,6 @@
 #include "Config/UserDefaults.h"
 #include "Views/Window/ModalKind.h"
 
-#include <QVariantMap>
-
 namespace quorvik {
 
 MicrophoneSettings::MicrophoneSettings(QObject* parent)
@@ -83,16 +81,18 @@ QList<MicrophoneSettings::Row> MicrophoneSettings::rows(
     return out;
 }
 
-QVariantList MicrophoneSettings::rows() const
+QList<MicrophoneDeviceRow> MicrophoneSettings::rows() const
 {
     const QString selected = selectedID();
-    QVariantList out;
+    QList<MicrophoneDeviceRow> out;
     for (const Row& r : rows(m_devices, m_defaultName, selected))
-        out << QVariantMap { { QStringLiteral("kind"), int(r.kind) }, { QStringLiteral("label"), r.label },
-            { QStringLiteral("subtitle"), r.subtitle }, { QStringLiteral("selectable"), r.selectID.has_value() },
-            { QStringLiteral("id"), r.selectID.value_or(QString()) },
-            { QStringLiteral("selected"), r.selectID && *r.selectID == selected },
-            { QStringLiteral("isLast"), r.isLast } };
+        out.append({ .label = r.label,
+            .subtitle = r.subtitle,
+            .selectable = r.selectID.has_value(),
+            .id = r.selectID.value_or(QString()),
+            .selected = r.selectID && *r.selectID == selected,
+            .isLast = r.isLast,
+            .offersSystemDefault = r.kind == RowKind::missing });
     return out;
 }
 

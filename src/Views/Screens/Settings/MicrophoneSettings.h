@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Screens/Settings/MicrophoneDeviceRow.h"
 #include "Views/Window/ScreenModel.h"
 #include "Views/Window/WindowEnvironment.h"
 
@@ -7,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -27,7 +27,7 @@ class MicrophoneSettings : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QList<quorvik::MicrophoneDeviceRow> rows READ rows NOTIFY changed)
     Q_PROPERTY(QString selectedID READ selectedID NOTIFY changed)
 public:
     // What a row of the list is.
@@ -66,8 +66,8 @@ public:
         emit compactChanged();
     }
     QString selectedID() const;
-    // Each row as {kind, label, subtitle, id (absent: no controls), selected, isLast}.
-    QVariantList rows() const;
+    // Each row as the page shows it.
+    QList<MicrophoneDeviceRow> rows() const;
 
     // The rules, by value.
     static DeviceEntry entry(const AudioInputDeviceInfo& device);

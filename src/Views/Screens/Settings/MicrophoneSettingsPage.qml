@@ -26,7 +26,7 @@ SettingsPageFrame {
             model: page.model ? page.model.rows : []
             delegate: RowItem {
                 id: deviceRow
-                required property var modelData
+                required property microphoneDeviceRow modelData
                 required property int index
                 objectName: "settings.microphone.row." + index
                 label: modelData.label
@@ -50,7 +50,7 @@ SettingsPageFrame {
                         onClicked: page.model.select(deviceRow.modelData.id)
                     }
                     AppButton {
-                        readonly property bool offered: deviceRow.modelData.kind === MicrophoneSettings.RowKind.missing
+                        readonly property bool offered: deviceRow.modelData.offersSystemDefault
                         objectName: offered ? "settings.microphone.useSystemDefault" : ""
                         visible: offered
                         anchors.verticalCenter: parent.verticalCenter

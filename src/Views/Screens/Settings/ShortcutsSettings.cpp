@@ -8,15 +8,6 @@
 
 namespace quorvik {
 
-namespace {
-
-QVariantMap bindingEntry(const HotkeyBinding& b)
-{
-    return { { QStringLiteral("keyCode"), int(b.keyCode) }, { QStringLiteral("modifiers"), int(b.modifiers) } };
-}
-
-} // namespace
-
 ShortcutsSettings::ShortcutsSettings(QObject* parent)
     : ScreenModel(parent)
 {
@@ -101,24 +92,22 @@ QString ShortcutsSettings::recordRefusalDetail() const
     return current ? current->description() : QString();
 }
 
-QVariantMap ShortcutsSettings::bindings() const
+ShortcutBindings ShortcutsSettings::bindings() const
 {
-    QVariantMap out;
     if (!m_hotkeys) {
         // Without the service the page shows what it would start with.
-        out.insert(QStringLiteral("record"), bindingEntry(HotkeyService::defaultRecordBinding));
-        out.insert(QStringLiteral("privatePaste"), bindingEntry(HotkeyService::defaultPrivatePasteBinding));
-        out.insert(QStringLiteral("ask"), bindingEntry(HotkeyService::defaultAskBinding));
-        out.insert(QStringLiteral("cancel"), bindingEntry(HotkeyService::defaultCancelBinding));
-        return out;
+        return { .record = ShortcutKeys::of(HotkeyService::defaultRecordBinding),
+            .privatePaste = ShortcutKeys::of(HotkeyService::defaultPrivatePasteBinding),
+            .ask = ShortcutKeys::of(HotkeyService::defaultAskBinding),
+            .cancel = ShortcutKeys::of(HotkeyService::defaultCancelBinding) };
     }
-    out.insert(QStringLiteral("record"), bindingEntry(m_hotkeys->recordBinding()));
-    out.insert(QStringLiteral("privatePaste"), bindingEntry(m_hotkeys->privatePasteBinding()));
-    if (const std::optional<HotkeyBinding> rewrite = m_hotkeys->rewriteBinding())
-        out.insert(QStringLiteral("rewrite"), bindingEntry(*rewrite));
-    out.insert(QStringLiteral("ask"), bindingEntry(m_hotkeys->askBinding()));
-    out.insert(QStringLiteral("cancel"), bindingEntry(m_hotkeys->cancelBinding()));
-    return out;
+    const std::optional<HotkeyBinding> rewrite = m_hotkeys->rewriteBinding();
+    return { .record = ShortcutKeys::of(m_hotkeys->recordBinding()),
+        .privatePaste = ShortcutKeys::of(m_hotkeys->privatePasteBinding()),
+        .hasRewrite = rewrite.has_value(),
+        .rewrite = rewrite ? ShortcutKeys::of(*rewrite) : ShortcutKeys {},
+        .ask = ShortcutKeys::of(m_hotkeys->askBinding()),
+        .cancel = ShortcutKeys::of(m_hotkeys->cancelBinding()) };
 }
 
 bool ShortcutsSettings::hasRewrite() const

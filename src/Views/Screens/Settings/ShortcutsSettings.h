@@ -5,13 +5,13 @@
 #include "Hotkeys/HotkeyService.h"
 #include "Hotkeys/RecordingMode.h"
 #include "Indicator/IndicatorState.h"
+#include "Views/Screens/Settings/ShortcutBindings.h"
 #include "Views/Window/ScreenModel.h"
 #include "Views/Window/WindowEnvironment.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -31,7 +31,7 @@ class ShortcutsSettings : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
-    Q_PROPERTY(QVariantMap bindings READ bindings NOTIFY changed)
+    Q_PROPERTY(quorvik::ShortcutBindings bindings READ bindings NOTIFY changed)
     Q_PROPERTY(bool hasRewrite READ hasRewrite NOTIFY changed)
     Q_PROPERTY(bool askResettable READ askResettable NOTIFY changed)
     Q_PROPERTY(bool cancelResettable READ cancelResettable NOTIFY changed)
@@ -74,7 +74,7 @@ public:
     }
     // "record", "privatePaste", "rewrite", "ask", "cancel" to {keyCode, modifiers}; the
     // rewrite entry is missing while it is unbound. Without the service: its defaults.
-    QVariantMap bindings() const;
+    ShortcutBindings bindings() const;
     bool hasRewrite() const;
     bool askResettable() const;
     bool cancelResettable() const;

@@ -10,6 +10,7 @@ SettingsPageFrame {
     readonly property ShortcutsSettings model: ShortcutsSettings {
         compact: page.compact
     }
+    readonly property shortcutBindings bindings: model.bindings
 
     objectName: "settings.shortcuts"
     crumb: "Settings / Shortcuts"
@@ -19,19 +20,19 @@ SettingsPageFrame {
     component BindingRow: RowItem {
         id: bindingRow
         required property string name
+        required property shortcutKeys keys
         property bool resettable: false
         // Why the display did not take the binding; empty while it works.
         property string refusal: ""
         property string refusalDetail: ""
         signal reset()
-        readonly property var binding: page.model ? page.model.bindings[name] : undefined
         objectName: "settings.shortcuts.row." + name
         Row {
             spacing: 12
             KeyComboView {
                 anchors.verticalCenter: parent.verticalCenter
-                keyCode: bindingRow.binding ? bindingRow.binding.keyCode : 0xFFFF
-                modifiers: bindingRow.binding ? bindingRow.binding.modifiers : 0
+                keyCode: bindingRow.keys.keyCode
+                modifiers: bindingRow.keys.modifiers
             }
             Text {
                 objectName: "settings.shortcuts." + bindingRow.name + ".refusal"
@@ -85,6 +86,7 @@ SettingsPageFrame {
         width: parent.width
         BindingRow {
             name: "record"
+            keys: page.bindings.record
             label: "Record"
             desc: page.model ? page.model.recordDescription : ""
             refusal: page.model ? page.model.recordRefusal : ""
@@ -92,6 +94,7 @@ SettingsPageFrame {
         }
         BindingRow {
             name: "privatePaste"
+            keys: page.bindings.privatePaste
             label: "Private paste"
             desc: "Re-insert the most recent transcript at the cursor"
         }
@@ -100,15 +103,14 @@ SettingsPageFrame {
             objectName: "settings.shortcuts.row.rewrite"
             label: "Rewrite selection"
             desc: "Send the highlighted text to the LLM and paste the rewrite back"
-            readonly property var binding: page.model ? page.model.bindings["rewrite"] : undefined
             Row {
                 spacing: 12
                 KeyComboView {
                     objectName: "settings.shortcuts.rewrite.keys"
                     visible: page.model && page.model.hasRewrite
                     anchors.verticalCenter: parent.verticalCenter
-                    keyCode: rewriteRow.binding ? rewriteRow.binding.keyCode : 0xFFFF
-                    modifiers: rewriteRow.binding ? rewriteRow.binding.modifiers : 0
+                    keyCode: page.bindings.rewrite.keyCode
+                    modifiers: page.bindings.rewrite.modifiers
                 }
                 Text {
                     objectName: "settings.shortcuts.rewrite.unbound"
@@ -139,6 +141,7 @@ SettingsPageFrame {
         }
         BindingRow {
             name: "ask"
+            keys: page.bindings.ask
             label: "Ask anything"
             desc: page.model ? page.model.askDescription : ""
             resettable: page.model ? page.model.askResettable : false
@@ -146,6 +149,7 @@ SettingsPageFrame {
         }
         BindingRow {
             name: "cancel"
+            keys: page.bindings.cancel
             label: "Cancel recording"
             desc: "Discards the current capture without inserting"
             isLast: true

@@ -30,7 +30,7 @@ Column {
             // squares their inner corners.
             Item {
                 id: segment
-                required property var modelData
+                required property appShareRow modelData
                 required property int index
                 width: modelData.share * strip.width
                 height: strip.height
@@ -57,7 +57,7 @@ Column {
             model: chartView.chart.rows
             Item {
                 id: line
-                required property var modelData
+                required property appShareRow modelData
                 width: parent.width
                 height: Math.max(name.implicitHeight, count.implicitHeight)
                 Rectangle {

@@ -109,7 +109,7 @@ Rectangle {
             PillSegmented {
                 objectName: "stats.periods"
                 options: stats.model ? stats.model.periodOptions : []
-                selection: stats.model ? stats.model.period : undefined
+                selection: stats.model ? stats.model.period : -1
                 radius: 10
                 horizontalPadding: 14
                 verticalPadding: 6

@@ -10,7 +10,7 @@ import Quorvik
 // only state is the hover.
 Item {
     id: card
-    required property var card
+    required property transformCardContent card
     signal primary()
     signal edit()
     signal remove()

@@ -123,7 +123,9 @@ Rectangle {
             Grid {
                 id: grid
                 objectName: "transforms.grid"
-                readonly property var layout: screen.model ? screen.model.gridColumns(content.width) : ({ count: 1, width: 240 })
+                readonly property transformGridColumns layout: screen.model ? screen.model.gridColumns(content.width) : unsized
+                // What the grid shows before it has a model: one column.
+                property transformGridColumns unsized
                 readonly property int cells: cards.count + 1
                 property int current: 0
                 readonly property int shownCurrent: Math.min(current, cells - 1)
@@ -155,7 +157,7 @@ Rectangle {
                     id: cards
                     model: ValueListModel { values: screen.model ? screen.model.cards : [] }
                     delegate: TransformCard {
-                        required property var modelData
+                        required property transformCardContent modelData
                         required property int index
                         objectName: "transforms.card." + index
                         width: grid.layout.width

@@ -5,7 +5,6 @@
 #include "Views/Window/ModalKind.h"
 
 #include <QQmlEngine>
-#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +14,7 @@ namespace quorvik {
 TransformsScreenModel::Columns TransformsScreenModel::columnsFor(qreal width)
 {
     const int count = std::max(1, static_cast<int>(std::floor((width + 16) / 256)));
-    return { count, std::min<qreal>(320, (width - 16 * (count - 1)) / count) };
-}
-
-QVariantMap TransformsScreenModel::gridColumns(qreal width) const
-{
-    const Columns columns = columnsFor(width);
-    return { { "count", columns.count }, { "width", columns.width } };
+    return { .count = count, .width = std::min<qreal>(320, (width - 16 * (count - 1)) / count) };
 }
 
 TransformsScreenModel::TransformsScreenModel(QObject* parent)
@@ -70,24 +63,24 @@ QString TransformsScreenModel::headerMeta() const
     return QStringLiteral("%1 built-in \u00b7 %2 custom").arg(builtIn).arg(custom);
 }
 
-QVariantList TransformsScreenModel::cards() const
+QList<TransformCardContent> TransformsScreenModel::cards() const
 {
-    QVariantList out;
+    QList<TransformCardContent> out;
     if (!m_transforms)
         return out;
     for (const Transform& t : m_transforms->transforms()) {
         const bool known = Symbols::codepoint(t.glyph).has_value();
-        out.append(QVariantMap {
-            { "id", upperCaseUuid(t.id) },
-            { "name", t.name },
-            { "description", t.description.isEmpty() ? QStringLiteral("No description.") : t.description },
-            { "glyph", known ? t.glyph : QString::fromLatin1(neutralGlyph) },
-            { "builtIn", t.isBuiltIn },
-            { "kind", t.isBuiltIn ? QStringLiteral("built-in") : QStringLiteral("custom") },
-            { "hasHotkey", t.hotkey.has_value() },
-            { "keyCode", t.hotkey ? int(t.hotkey->keyCode) : 0xFFFF },
-            { "modifiers", t.hotkey ? int(t.hotkey->modifiers) : 0 },
-            { "tooltip", t.hotkey ? QStringLiteral("Click to change hotkey") : QStringLiteral("Click to set hotkey") },
+        out.append({
+            .id = upperCaseUuid(t.id),
+            .name = t.name,
+            .description = t.description.isEmpty() ? QStringLiteral("No description.") : t.description,
+            .glyph = known ? t.glyph : QString::fromLatin1(neutralGlyph),
+            .builtIn = t.isBuiltIn,
+            .kind = t.isBuiltIn ? QStringLiteral("built-in") : QStringLiteral("custom"),
+            .hasHotkey = t.hotkey.has_value(),
+            .keyCode = t.hotkey ? int(t.hotkey->keyCode) : 0xFFFF,
+            .modifiers = t.hotkey ? int(t.hotkey->modifiers) : 0,
+            .tooltip = t.hotkey ? QStringLiteral("Click to change hotkey") : QStringLiteral("Click to set hotkey"),
         });
     }
     return out;

@@ -2,14 +2,15 @@
 
 #include "Assistant/Transform.h"
 #include "Views/Modals/EditTransformModel.h"
+#include "Views/Screens/Transforms/TransformCardContent.h"
+#include "Views/Screens/Transforms/TransformGridColumns.h"
 #include "Views/Window/ScreenModel.h"
 #include "Views/Window/WindowEnvironment.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -28,7 +29,7 @@ class TransformsScreenModel : public quorvik::ScreenModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString headerMeta READ headerMeta NOTIFY changed)
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    Q_PROPERTY(QList<quorvik::TransformCardContent> cards READ cards NOTIFY changed)
     Q_PROPERTY(quorvik::EditTransformModel* editor READ editor NOTIFY editorChanged)
     Q_PROPERTY(bool deleteDialogShown READ deleteDialogShown NOTIFY changed)
     Q_PROPERTY(QString deleteButtonTitle READ deleteButtonTitle NOTIFY changed)
@@ -42,14 +43,10 @@ public:
 
     // What the grid's columns are for a width: n = max(1, ⌊(W + 16) / 256⌋), each
     // min(320, (W − 16(n − 1)) / n) wide, 16 apart.
-    struct Columns {
-        int count;
-        qreal width;
-        bool operator==(const Columns&) const = default;
-    };
+    using Columns = TransformGridColumns;
     static Columns columnsFor(qreal width);
-    // The same for the view: "count" and "width".
-    Q_INVOKABLE QVariantMap gridColumns(qreal width) const;
+    // The same for the view.
+    Q_INVOKABLE quorvik::TransformGridColumns gridColumns(qreal width) const { return columnsFor(width); }
 
     // What the edit overlay works on: a new transform, or a copy of one taken when
     // it opened.
@@ -65,10 +62,8 @@ public:
     ~TransformsScreenModel() override;
 
     QString headerMeta() const;
-    // One per transform, in the catalogue's order: id, name, description (or "No
-    // description."), glyph, builtIn, kind ("built-in" or "custom"), hasHotkey,
-    // keyCode, modifiers, tooltip.
-    QVariantList cards() const;
+    // One per transform, in the catalogue's order.
+    QList<TransformCardContent> cards() const;
     EditTransformModel* editor() const { return m_editor; }
     const std::optional<EditTarget>& editingTarget() const { return m_editingTarget; }
     const std::optional<Transform>& pendingDelete() const { return m_pendingDelete; }

@@ -5,7 +5,7 @@ import Quorvik
 // and the title. One accessible element ("Speed 90 percent"); its parts stay hidden.
 Column {
     id: meter
-    required property var gauge
+    required property voiceEngineGauge gauge
 
     spacing: 6
     Accessible.role: Accessible.StaticText

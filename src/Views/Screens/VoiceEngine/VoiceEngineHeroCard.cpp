@@ -2,8 +2,6 @@
 
 #include "Config/AppConstants.h"
 
-#include <QVariantList>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -85,32 +83,29 @@ QString gaugeAccessibleName(const Gauge& gauge)
     return gauge.title + u' ' + QString::number(gauge.value) + QStringLiteral(" percent");
 }
 
-QVariantMap toVariant(const ProviderMark& mark)
+QString Gauge::valueText() const
 {
-    return { { QStringLiteral("symbol"), mark.symbol }, { QStringLiteral("white"), !mark.fill.has_value() },
-        { QStringLiteral("fill"), int(mark.fill.value_or(Tokens::Color::paper3)) } };
+    return gaugeText(value);
 }
 
-QVariantMap toVariant(const Content& content)
+double Gauge::fill() const
 {
-    QVariantList chips;
-    for (const Chip& chip : content.chips)
-        chips.append(QVariantMap { { QStringLiteral("symbol"), chip.symbol }, { QStringLiteral("text"), chip.text },
-            { QStringLiteral("emphasized"), chip.emphasized } });
-    const Spring spring = gaugeSpring();
-    QVariantList gauges;
-    for (const Gauge& gauge : content.gauges)
-        gauges.append(QVariantMap { { QStringLiteral("title"), gauge.title },
-            { QStringLiteral("valueText"), gaugeText(gauge.value) }, { QStringLiteral("fill"), gaugeFill(gauge.value) },
-            { QStringLiteral("bottomColor"), gauge.colors.value(0) },
-            { QStringLiteral("topColor"), gauge.colors.value(1) },
-            { QStringLiteral("accessibleName"), gaugeAccessibleName(gauge) },
-            { QStringLiteral("spring"), spring.spring }, { QStringLiteral("damping"), spring.damping } });
-    return { { QStringLiteral("title"), content.title }, { QStringLiteral("isNew"), content.isNew },
-        { QStringLiteral("description"), content.description }, { QStringLiteral("chips"), chips },
-        { QStringLiteral("hasAttribution"), content.attribution.has_value() },
-        { QStringLiteral("attribution"), content.attribution.value_or(QString()) },
-        { QStringLiteral("gauges"), gauges }, { QStringLiteral("mark"), toVariant(content.mark) } };
+    return gaugeFill(value);
+}
+
+QString Gauge::accessibleName() const
+{
+    return gaugeAccessibleName(*this);
+}
+
+double Gauge::spring() const
+{
+    return gaugeSpring().spring;
+}
+
+double Gauge::damping() const
+{
+    return gaugeSpring().damping;
 }
 
 } // namespace VoiceEngineHeroCard

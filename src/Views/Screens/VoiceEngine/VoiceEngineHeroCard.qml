@@ -6,7 +6,7 @@ import Quorvik
 // `content` is the page model's `hero`; a change of engine fades the card in anew.
 Item {
     id: card
-    required property var content
+    required property voiceEngineHero content
     required property string engine
 
     objectName: "voiceEngine.hero"
@@ -91,7 +91,7 @@ Item {
                 Repeater {
                     model: card.content.chips
                     VoiceEngineChip {
-                        required property var modelData
+                        required property voiceEngineChip modelData
                         symbol: modelData.symbol
                         text: modelData.text
                         emphasized: modelData.emphasized

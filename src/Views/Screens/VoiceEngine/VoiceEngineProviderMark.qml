@@ -2,10 +2,10 @@ import QtQuick
 import Quorvik
 
 // The square tile of an engine's provider: its symbol on the theme's fill, or our own
-// drawn mark on white. `mark` is the model's {symbol, white, fill}.
+// drawn mark on white.
 Rectangle {
     id: tile
-    required property var mark
+    required property voiceEngineMark mark
     property real size: 30
 
     width: size

@@ -68,9 +68,9 @@ VoiceEngineRowModel::VoiceEngineRowModel(VoiceEngine engine, QObject* parent)
 {
 }
 
-QVariantMap VoiceEngineRowModel::mark() const
+VoiceEngineHeroCard::ProviderMark VoiceEngineRowModel::mark() const
 {
-    return VoiceEngineHeroCard::toVariant(VoiceEngineHeroCard::mark(m_engine));
+    return VoiceEngineHeroCard::mark(m_engine);
 }
 
 VoiceEngineRowModel::Status VoiceEngineRowModel::statusFor(bool isActive, const VoiceEngineRowAction& action)

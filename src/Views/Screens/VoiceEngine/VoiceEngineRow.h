@@ -2,12 +2,12 @@
 
 #include "Config/AppConstants.h"
 #include "OnDevice/VoiceEngine.h"
+#include "Views/Screens/VoiceEngine/VoiceEngineHeroCard.h"
 #include "Views/Screens/VoiceEngine/VoiceEngineStatus.h"
 #include "Views/Theme/Tokens.h"
 
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvik {
@@ -43,7 +43,7 @@ class VoiceEngineRowModel : public QObject {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
     Q_PROPERTY(bool isNew READ isNew CONSTANT)
-    Q_PROPERTY(QVariantMap mark READ mark CONSTANT)
+    Q_PROPERTY(quorvik::VoiceEngineHeroCard::ProviderMark mark READ mark CONSTANT)
     Q_PROPERTY(QString speedText READ speedText CONSTANT)
     Q_PROPERTY(QString accuracyText READ accuracyText CONSTANT)
     Q_PROPERTY(bool isActive READ isActive NOTIFY changed)
@@ -70,8 +70,7 @@ public:
     QString title() const { return VoiceEngines::displayName(m_engine); }
     QString subtitle() const { return VoiceEngines::subtitle(m_engine, AppConstants::backendDeployment()); }
     bool isNew() const { return VoiceEngines::isNew(m_engine); }
-    // The provider mark, as VoiceEngineHeroCard::toVariant gives it.
-    QVariantMap mark() const;
+    VoiceEngineHeroCard::ProviderMark mark() const;
     QString speedText() const { return VoiceEngineRow::speedText(m_engine); }
     QString accuracyText() const { return VoiceEngineRow::accuracyText(m_engine); }
 

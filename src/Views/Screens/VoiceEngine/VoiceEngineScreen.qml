@@ -178,7 +178,7 @@ Rectangle {
             Repeater {
                 model: page.model.availableRows
                 VoiceEngineRow {
-                    required property var modelData
+                    required property VoiceEngineRowModel modelData
                     width: column.width
                     engineRow: modelData
                     onPreview: page.model.preview(modelData.engine)

@@ -93,9 +93,9 @@ VoiceEngineRowAction VoiceEngineScreenModel::action(VoiceEngine engine) const
     return VoiceEngineRowActions::Activate {};
 }
 
-QVariantMap VoiceEngineScreenModel::hero() const
+VoiceEngineHeroCard::Content VoiceEngineScreenModel::hero() const
 {
-    return VoiceEngineHeroCard::toVariant(VoiceEngineHeroCard::content(heroEngine()));
+    return VoiceEngineHeroCard::content(heroEngine());
 }
 
 VoiceEngineRowModel* VoiceEngineScreenModel::row(VoiceEngine engine) const

@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
@@ -35,7 +34,7 @@ class VoiceEngineScreenModel : public quorvik::ScreenModel {
     QML_ELEMENT
     Q_PROPERTY(QString selected READ selectedRaw NOTIFY selectionChanged)
     Q_PROPERTY(QString heroEngine READ heroEngineRaw NOTIFY heroChanged)
-    Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
+    Q_PROPERTY(quorvik::VoiceEngineHeroCard::Content hero READ hero NOTIFY heroChanged)
     Q_PROPERTY(quorvik::VoiceEngineRowModel* activeRow READ activeRow NOTIFY selectionChanged)
     Q_PROPERTY(QList<QObject*> availableRows READ availableRows NOTIFY selectionChanged)
     Q_PROPERTY(bool hasWarning READ hasWarning NOTIFY warningChanged)
@@ -61,7 +60,7 @@ public:
 
     QString selectedRaw() const { return VoiceEngines::rawValue(selected()); }
     QString heroEngineRaw() const { return VoiceEngines::rawValue(heroEngine()); }
-    QVariantMap hero() const;
+    VoiceEngineHeroCard::Content hero() const;
     VoiceEngineRowModel* activeRow() const;
     QList<QObject*> availableRows() const;
     VoiceEngineRowModel* row(VoiceEngine engine) const;

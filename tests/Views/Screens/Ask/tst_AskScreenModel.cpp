@@ -205,13 +205,14 @@ private slots:
         const AskHistoryDetailModel detail(e, nullptr, nullptr, {});
         QCOMPARE(detail.charactersValue(), "13");
         QCOMPARE(detail.sourcesValue(), "2");
-        QCOMPARE(detail.sources().at(0).toMap().value("host").toString(), "docs.example");
-        QCOMPARE(detail.sources().at(1).toMap().value("host").toString(), "xn--bcher-kva.example");
-        const QVariantMap opened = detail.opened();
-        QCOMPARE(opened.value("title").toString(), "mailto:someone@example.com");
-        QCOMPARE(opened.value("host").toString(), "");
+        QCOMPARE(detail.sources().at(0).host, "docs.example");
+        QCOMPARE(detail.sources().at(1).host, "xn--bcher-kva.example");
+        const std::optional<AskLink> opened = detail.opened();
+        QVERIFY(opened);
+        QCOMPARE(opened->title, "mailto:someone@example.com");
+        QCOMPARE(opened->host, "");
         QCOMPARE(AskHistoryDetailModel(entry("q", ""), nullptr, nullptr, {}).charactersValue(), "0");
-        QVERIFY(AskHistoryDetailModel(entry("q", ""), nullptr, nullptr, {}).opened().isEmpty());
+        QVERIFY(!AskHistoryDetailModel(entry("q", ""), nullptr, nullptr, {}).opened());
     }
 
     void writesTheDateInFull()

@@ -447,13 +447,13 @@ private slots:
         QVERIFY(!d->showEdit());
         QCOMPARE(d->cardText(), QStringLiteral("No transcription"));
         QVERIFY(!d->cardSelectable());
-        const QVariantList cells = d->details();
-        QCOMPARE(cells.at(0).toMap().value("value").toString(), QStringLiteral("Scribble"));
-        QCOMPARE(cells.at(0).toMap().value("tooltip").toString(), QStringLiteral("org.example.Scribe"));
-        QCOMPARE(cells.at(1).toMap().value("value").toString(), QStringLiteral("\u2014"));
-        QCOMPARE(cells.at(2).toMap().value("value").toString(), QStringLiteral("3"));
-        QCOMPARE(cells.at(4).toMap().value("value").toString(), QStringLiteral("Yes"));
-        QVERIFY(cells.at(4).toMap().value("tooltip").toString().contains(QStringLiteral("this computer")));
+        const QList<LabelledValue> cells = d->details();
+        QCOMPARE(cells.at(0).value, QStringLiteral("Scribble"));
+        QCOMPARE(cells.at(0).tooltip, QStringLiteral("org.example.Scribe"));
+        QCOMPARE(cells.at(1).value, QStringLiteral("\u2014"));
+        QCOMPARE(cells.at(2).value, QStringLiteral("3"));
+        QCOMPARE(cells.at(4).value, QStringLiteral("Yes"));
+        QVERIFY(cells.at(4).tooltip.contains(QStringLiteral("this computer")));
 
         d->transcribe();
         QCOMPARE(d->transcribeTitle(), QStringLiteral("Transcribing…"));

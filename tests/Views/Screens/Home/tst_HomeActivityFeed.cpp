@@ -111,36 +111,36 @@ private slots:
         const ClipboardEntry late = entry("late", QDateTime(QDate(2026, 12, 13), QTime(23, 59)));
         const ClipboardEntry early = entry("early", QDateTime(QDate(2026, 12, 14), QTime(0, 1)));
         const ClipboardEntry morning = entry("   ", QDateTime(QDate(2026, 12, 14), QTime(9, 41)), true);
-        const QVariantList sections = F::sections({ morning, early, late }, { morning.id, early.id });
+        const QList<F::Day> sections = F::sections({ morning, early, late }, { morning.id, early.id });
         QCOMPARE(sections.size(), 2);
-        QCOMPARE(sections[0].toMap()["title"].toString(), QStringLiteral("DECEMBER 14, 2026"));
-        QCOMPARE(sections[1].toMap()["title"].toString(), QStringLiteral("DECEMBER 13, 2026"));
-        const QVariantList today = sections[0].toMap()["rows"].toList();
-        const QVariantList yesterday = sections[1].toMap()["rows"].toList();
+        QCOMPARE(sections[0].title, QStringLiteral("DECEMBER 14, 2026"));
+        QCOMPARE(sections[1].title, QStringLiteral("DECEMBER 13, 2026"));
+        const QList<F::Row> today = sections[0].rows;
+        const QList<F::Row> yesterday = sections[1].rows;
         QCOMPARE(today.size(), 2);
         QCOMPARE(yesterday.size(), 1);
 
         // A blank, AI-reworked entry with a recording: shown as "No transcription",
         // play and copy only; the divider under every row but the last of its day.
-        const QVariantMap blank = today[0].toMap();
-        QCOMPARE(blank["id"].toString(), morning.id.toString(QUuid::WithoutBraces).toUpper());
-        QCOMPARE(blank["time"].toString(), QStringLiteral("9:41 am"));
-        QCOMPARE(blank["text"].toString(), QStringLiteral("No transcription"));
-        QCOMPARE(blank["hasAudio"].toBool(), true);
-        QCOMPARE(blank["canTranscribe"].toBool(), false);
-        QCOMPARE(blank["divider"].toBool(), true);
+        const F::Row blank = today[0];
+        QCOMPARE(blank.id, morning.id.toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(blank.time, QStringLiteral("9:41 am"));
+        QCOMPARE(blank.text, QStringLiteral("No transcription"));
+        QCOMPARE(blank.hasAudio, true);
+        QCOMPARE(blank.canTranscribe, false);
+        QCOMPARE(blank.divider, true);
         // A recording not reworked: all three buttons, Retry for its text.
-        const QVariantMap withAll = today[1].toMap();
-        QCOMPARE(withAll["time"].toString(), QStringLiteral("12:01 am"));
-        QCOMPARE(withAll["canTranscribe"].toBool(), true);
-        QCOMPARE(withAll["blank"].toBool(), false);
-        QCOMPARE(withAll["divider"].toBool(), false);
+        const F::Row withAll = today[1];
+        QCOMPARE(withAll.time, QStringLiteral("12:01 am"));
+        QCOMPARE(withAll.canTranscribe, true);
+        QCOMPARE(withAll.blank, false);
+        QCOMPARE(withAll.divider, false);
         // No recording: copy alone.
-        const QVariantMap copyOnly = yesterday[0].toMap();
-        QCOMPARE(copyOnly["time"].toString(), QStringLiteral("11:59 pm"));
-        QCOMPARE(copyOnly["hasAudio"].toBool(), false);
-        QCOMPARE(copyOnly["canTranscribe"].toBool(), false);
-        QCOMPARE(copyOnly["divider"].toBool(), false);
+        const F::Row copyOnly = yesterday[0];
+        QCOMPARE(copyOnly.time, QStringLiteral("11:59 pm"));
+        QCOMPARE(copyOnly.hasAudio, false);
+        QCOMPARE(copyOnly.canTranscribe, false);
+        QCOMPARE(copyOnly.divider, false);
     }
 
     void emptyMessages()

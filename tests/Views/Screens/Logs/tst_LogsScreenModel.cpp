@@ -112,16 +112,15 @@ struct Screen {
     }
     QStringList pill(int index) const
     {
-        const QVariantMap p = model->levelPills().at(index).toMap();
-        return { p.value("label").toString(), QString::number(p.value("count").toInt()),
-            p.value("active").toBool() ? "active" : "" };
+        const LogFilterChoice p = model->levelPills().at(index);
+        return { p.label, QString::number(p.count), p.active ? "active" : "" };
     }
     QStringList activeChips() const
     {
         QStringList out;
-        for (const QVariant& c : model->tagChips())
-            if (c.toMap().value("active").toBool())
-                out << c.toMap().value("label").toString();
+        for (const LogFilterChoice& c : model->tagChips())
+            if (c.active)
+                out << c.label;
         return out;
     }
 };
@@ -422,9 +421,9 @@ private slots:
         m.clickRow(m.entries().at(0).id);
         QStringList labels;
         QStringList shown;
-        for (const QVariant& cell : m.detailMeta()) {
-            labels << cell.toMap().value("label").toString();
-            shown << cell.toMap().value("value").toString();
+        for (const LabelledValue& cell : m.detailMeta()) {
+            labels << cell.label;
+            shown << cell.value;
         }
         QCOMPARE(labels, (QStringList { "Subsystem", "Process", "Thread", "Sender" }));
         QCOMPARE(shown, values);

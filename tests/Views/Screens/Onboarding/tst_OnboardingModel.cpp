@@ -95,23 +95,29 @@ private slots:
     // The rail and the footer on every step.
     void railAndFooterPerStep_data()
     {
+        using Fill = OnboardingModel::RailFill;
+        using Rail = QList<Fill>;
         QTest::addColumn<int>("step");
-        QTest::addColumn<QStringList>("rail");
+        QTest::addColumn<QList<OnboardingModel::RailFill>>("rail");
         QTest::addColumn<bool>("back");
         QTest::addColumn<QString>("primary");
         const QString go = QStringLiteral("Continue \u2192");
-        QTest::newRow("1") << 0 << QStringList { "current", "toCome", "toCome", "toCome", "toCome", "toCome" } << false
-                           << go;
-        QTest::newRow("3") << 2 << QStringList { "done", "done", "current", "toCome", "toCome", "toCome" } << true
-                           << go;
-        QTest::newRow("5") << 4 << QStringList { "done", "done", "done", "done", "current", "toCome" } << true << go;
-        QTest::newRow("6") << 5 << QStringList { "done", "done", "done", "done", "done", "current" } << true
-                           << "Open Quorvik";
+        QTest::newRow("1") << 0
+                           << Rail { Fill::current, Fill::toCome, Fill::toCome, Fill::toCome, Fill::toCome,
+                                  Fill::toCome }
+                           << false << go;
+        QTest::newRow("3") << 2
+                           << Rail { Fill::done, Fill::done, Fill::current, Fill::toCome, Fill::toCome, Fill::toCome }
+                           << true << go;
+        QTest::newRow("5") << 4 << Rail { Fill::done, Fill::done, Fill::done, Fill::done, Fill::current, Fill::toCome }
+                           << true << go;
+        QTest::newRow("6") << 5 << Rail { Fill::done, Fill::done, Fill::done, Fill::done, Fill::done, Fill::current }
+                           << true << "Open Quorvik";
     }
     void railAndFooterPerStep()
     {
         QFETCH(int, step);
-        QFETCH(QStringList, rail);
+        QFETCH(QList<OnboardingModel::RailFill>, rail);
         QFETCH(bool, back);
         QFETCH(QString, primary);
         Harness h(step);
@@ -250,13 +256,12 @@ private slots:
         QSignalSpy changed(h.model.get(), &OnboardingModel::permissionsChanged);
         auto ons = [&] {
             QList<bool> out;
-            for (const QVariant& row : h.model->privacyRows())
-                out << row.toMap().value(QStringLiteral("on")).toBool();
+            for (const OnboardingPrivacyRow& row : h.model->privacyRows())
+                out << row.on;
             return out;
         };
         QCOMPARE(ons(), (QList<bool> { true, false, true, true, false }));
-        QCOMPARE(h.model->privacyRows().at(3).toMap().value(QStringLiteral("title")).toString(),
-            QStringLiteral("transcripts \u2014 on this computer (sqlite)"));
+        QCOMPARE(h.model->privacyRows().at(3).title, QStringLiteral("transcripts \u2014 on this computer (sqlite)"));
         h.accessibility = PermissionStatus::granted;
         h.permissions.refreshNow();
         QCOMPARE(changed.size(), 1);

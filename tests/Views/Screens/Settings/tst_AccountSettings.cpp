@@ -172,7 +172,7 @@ private slots:
         QVERIFY2(address.startsWith(publicAddress + QStringLiteral("?v=")), qPrintable(address));
         QVERIFY2(QRegularExpression(QStringLiteral("\\?v=\\d{13}$")).match(address).hasMatch(), qPrintable(address));
         // The test backend's address is loopback http, which the avatar fetch allows.
-        QCOMPARE(p.model->avatar().value("kind").toString(), QStringLiteral("image"));
+        QCOMPARE(p.model->avatar().kind, ProfileAvatarChoice::Kind::image);
         QCOMPARE(p.h.service->user()->avatarURL.value_or(QString()), address);
         QCOMPARE(p.model->currentPreset(), QString());
     }

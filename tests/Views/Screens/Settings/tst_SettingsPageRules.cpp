@@ -212,11 +212,11 @@ private slots:
         hotkeys->updateRewriteBinding(HotkeyBinding { 15, 0x1800 });
         ShortcutsSettings page(hotkeys.get(), nullptr, defaults.get(), {}, true);
         QVERIFY(page.hasRewrite());
-        QVERIFY(page.bindings().contains(QStringLiteral("rewrite")));
+        QVERIFY(page.bindings().hasRewrite);
         page.clearRewrite();
         QVERIFY(!page.hasRewrite());
         QVERIFY(!defaults->contains(SettingsKeys::hotkeyRewrite));
-        QVERIFY(!page.bindings().contains(QStringLiteral("rewrite")));
+        QVERIFY(!page.bindings().hasRewrite);
     }
 
     void deviceRows_data()

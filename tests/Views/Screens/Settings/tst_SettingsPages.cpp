@@ -158,11 +158,11 @@ xcb_keycode_t keycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym)
     return code;
 }
 
-QStringList rowLabels(const QVariantList& rows)
+QStringList rowLabels(const QList<MicrophoneDeviceRow>& rows)
 {
     QStringList out;
-    for (const QVariant& r : rows)
-        out << r.toMap().value(QStringLiteral("label")).toString();
+    for (const MicrophoneDeviceRow& r : rows)
+        out << r.label;
     return out;
 }
 
@@ -306,18 +306,18 @@ private slots:
         QVERIFY(model);
         auto ids = [&] {
             QStringList out;
-            for (const QVariant& r : model->rows())
-                out << r.toMap().value(QStringLiteral("id")).toString();
+            for (const MicrophoneDeviceRow& r : model->rows())
+                out << r.id;
             return out;
         };
         QTRY_VERIFY(ids().contains(QStringLiteral("quorvik_spare")));
         const QStringList listed = ids();
         QVERIFY(listed.indexOf(QStringLiteral("quorvik_test_source")) > 0);
         QVERIFY(listed.indexOf(QStringLiteral("quorvik_desk")) > listed.indexOf(QStringLiteral("quorvik_test_source")));
-        const QVariantMap desk = model->rows().at(listed.indexOf(QStringLiteral("quorvik_desk"))).toMap();
-        QCOMPARE(desk.value(QStringLiteral("subtitle")).toString(), QStringLiteral("Acme"));
-        const QVariantMap spare = model->rows().at(listed.indexOf(QStringLiteral("quorvik_spare"))).toMap();
-        QVERIFY(spare.value(QStringLiteral("selected")).toBool());
+        const MicrophoneDeviceRow desk = model->rows().at(listed.indexOf(QStringLiteral("quorvik_desk")));
+        QCOMPARE(desk.subtitle, QStringLiteral("Acme"));
+        const MicrophoneDeviceRow spare = model->rows().at(listed.indexOf(QStringLiteral("quorvik_spare")));
+        QVERIFY(spare.selected);
         QVERIFY(!rowLabels(model->rows()).contains(QStringLiteral("Saved microphone unavailable")));
         t.keep(QStringLiteral("settings-microphone"), dark);
 
@@ -332,13 +332,13 @@ private slots:
         QTRY_COMPARE(
             rowLabels(model->rows()).value(model->rows().size() - 1), QStringLiteral("Saved microphone unavailable"));
         QVERIFY(!ids().contains(QStringLiteral("quorvik_spare")));
-        QVERIFY(model->rows().last().toMap().value(QStringLiteral("isLast")).toBool());
+        QVERIFY(model->rows().last().isLast);
         t.keep(QStringLiteral("settings-microphone-unavailable"), dark);
 
         QVERIFY(t.press(QStringLiteral("settings.microphone.useSystemDefault")));
         QTRY_COMPARE(t.f.defaults->stringValue(SettingsKeys::micDeviceID).value_or(QString()), QString());
         QTRY_VERIFY(!rowLabels(model->rows()).contains(QStringLiteral("Saved microphone unavailable")));
-        QVERIFY(model->rows().first().toMap().value(QStringLiteral("selected")).toBool());
+        QVERIFY(model->rows().first().selected);
     }
 
     // The login item in the fixture's folder: created valid and removed again; where the

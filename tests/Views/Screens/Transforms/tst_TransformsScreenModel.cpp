@@ -57,7 +57,7 @@ struct Screen {
                 out << t;
         return out;
     }
-    QVariantMap card(int index) const { return model.cards().at(index).toMap(); }
+    TransformCardContent card(int index) const { return model.cards().at(index); }
 };
 
 } // namespace
@@ -103,10 +103,10 @@ private slots:
             (QJsonObject { { "id", id }, { "name", "Shout" }, { "description", "" }, { "prompt", "Make it loud" },
                 { "isBuiltIn", false }, { "glyph", "pencil" } }));
         QCOMPARE(s.model.headerMeta(), QStringLiteral("6 built-in \u00b7 1 custom"));
-        QCOMPARE(s.card(6).value("name").toString(), QStringLiteral("Shout"));
-        QCOMPARE(s.card(6).value("kind").toString(), QStringLiteral("custom"));
-        QCOMPARE(s.card(6).value("tooltip").toString(), QStringLiteral("Click to set hotkey"));
-        QCOMPARE(s.card(6).value("description").toString(), QStringLiteral("No description."));
+        QCOMPARE(s.card(6).name, QStringLiteral("Shout"));
+        QCOMPARE(s.card(6).kind, QStringLiteral("custom"));
+        QCOMPARE(s.card(6).tooltip, QStringLiteral("Click to set hotkey"));
+        QCOMPARE(s.card(6).description, QStringLiteral("No description."));
     }
 
     // Of two transforms of one name only the new one takes the glyph.
@@ -139,7 +139,7 @@ private slots:
         const Transform edited = s.customs().first();
         QCOMPARE(edited.name, QStringLiteral("Whisper"));
         QCOMPARE(edited.hotkey, std::optional(ctrlAltP));
-        QCOMPARE(s.card(6).value("tooltip").toString(), QStringLiteral("Click to change hotkey"));
+        QCOMPARE(s.card(6).tooltip, QStringLiteral("Click to change hotkey"));
         // A built-in opens no editor.
         s.model.openEdit(upperCaseUuid(TransformService::conciseID()));
         QVERIFY(!s.model.editor());
@@ -190,7 +190,7 @@ private slots:
         QFETCH(bool, confirm);
         Screen s;
         s.create(QStringLiteral("Shout"), QStringLiteral("Make it loud"), QStringLiteral("pencil"));
-        const QString id = s.card(6).value("id").toString();
+        const QString id = s.card(6).id;
         s.model.askDelete(upperCaseUuid(TransformService::conciseID()));
         QVERIFY(!s.model.deleteDialogShown());
         s.model.askDelete(id);
@@ -209,12 +209,12 @@ private slots:
     {
         Screen s;
         const Transform casual = TransformService::builtIns().at(3);
-        s.model.rebind(s.card(3).value("id").toString());
+        s.model.rebind(s.card(3).id);
         QCOMPARE(s.modals.size(), 1);
         QVERIFY(s.modals.first() && s.modals.first()->rebindTarget());
         QCOMPARE(*s.modals.first()->rebindTarget(), RebindTarget::transformHotkey(casual.id, casual.name));
-        QCOMPARE(s.card(3).value("glyph").toString(), QStringLiteral("bubble.left.and.bubble.right"));
-        QCOMPARE(s.card(3).value("kind").toString(), QStringLiteral("built-in"));
+        QCOMPARE(s.card(3).glyph, QStringLiteral("bubble.left.and.bubble.right"));
+        QCOMPARE(s.card(3).kind, QStringLiteral("built-in"));
     }
 
     // An unknown glyph draws the neutral one; the transform keeps its own.
@@ -223,7 +223,7 @@ private slots:
         Screen s;
         s.create(QStringLiteral("Shout"), QStringLiteral("Make it loud"), QStringLiteral("pencil"));
         s.transforms.update(s.customs().first().id, [](Transform& t) { t.glyph = QStringLiteral("no.such.symbol"); });
-        QCOMPARE(s.card(6).value("glyph").toString(), QStringLiteral("circle"));
+        QCOMPARE(s.card(6).glyph, QStringLiteral("circle"));
         QCOMPARE(s.customs().first().glyph, QStringLiteral("no.such.symbol"));
     }
 

@@ -82,7 +82,7 @@ private slots:
         QVERIFY(page.previewed(VoiceEngine::cloud));
         QCOMPARE(page.model->availableEngines(), (Engines { VoiceEngine::appleSpeech, VoiceEngine::parakeet }));
         QVERIFY(!page.model->hasWarning());
-        QCOMPARE(page.model->hero().value(QStringLiteral("title")).toString(), QStringLiteral("Quorvik Cloud"));
+        QCOMPARE(page.model->hero().title, QStringLiteral("Quorvik Cloud"));
     }
 
     // A click moves the hero card and the highlight, never the selection.
