@@ -1,6 +1,5 @@
 #include "Pipeline/CaptureRun.h"
 
-#include "Audio/RecordingTranscoder.h"
 #include "Live/LateFinalWatch.h"
 #include "Live/LiveFinalBudget.h"
 #include "Live/LiveLateFinal.h"
@@ -10,6 +9,7 @@
 #include "Transcription/CleanupResponseValidation.h"
 #include "Transcription/FillerWordRemover.h"
 #include "Transcription/TranscriptionAnswerText.h"
+#include "Transcription/TranscriptionAudioFormat.h"
 #include "Transcription/TranscriptionResponseValidation.h"
 #include "Utilities/FirstNonEmpty.h"
 #include "Utilities/TextUnits.h"
@@ -28,26 +28,11 @@ bool nonEmpty(const std::optional<QString>& text)
     return text && !text->isEmpty();
 }
 
-// The container the bytes themselves show, so that the queue and the request never
-// name a format the audio is not in.
-TranscriptionAudioFormat formatOf(const QByteArray& audio, TranscriptionAudioFormat declared)
-{
-    switch (RecordingTranscoder::sniff(audio)) {
-    case RecordingTranscoder::Container::wav:
-        return TranscriptionAudioFormat::wav;
-    case RecordingTranscoder::Container::mp4:
-        return TranscriptionAudioFormat::m4a;
-    case RecordingTranscoder::Container::unknown:
-        break;
-    }
-    return declared;
-}
-
 TranscriptionRequest batchRequest(const CaptureRun::State& run, const DictationCapture& capture)
 {
     TranscriptionRequest request;
     request.audio = *run.audio;
-    request.audioFormat = formatOf(*run.audio, capture.audioFormat);
+    request.audioFormat = TranscriptionAudioFormats::of(*run.audio, capture.audioFormat);
     request.durationMs = capture.durationMs;
     request.appBundleID = run.record.bundleID;
     request.cleanupEnabled = capture.processingPolicy.cleanupRequested;
@@ -224,8 +209,8 @@ QCoro::Task<bool> CaptureRun::saveInterruptedCapture(PendingTranscribing* pendin
         log.error(QStringLiteral("Interrupted capture dropped — no pending queue"));
         co_return false;
     }
-    auto saving = pending->save(*audio, formatOf(*audio, capture.audioFormat), capture.durationMs, std::move(bundleID),
-        capture.processingPolicy, recordingID);
+    auto saving = pending->save(*audio, TranscriptionAudioFormats::of(*audio, capture.audioFormat), capture.durationMs,
+        std::move(bundleID), capture.processingPolicy, recordingID);
     const auto saved = co_await saving;
     if (!saved) {
         log.error(QStringLiteral("Interrupted capture could not be saved for retry: %1"), saved.error().description());
@@ -380,8 +365,8 @@ QCoro::Task<> CaptureRun::queueBatchCopy(const DictationCapture& capture)
     m_state.record.saveFailure.reset();
     if (!m_c.pending)
         co_return;
-    auto saving = m_c.pending->save(*m_state.audio, formatOf(*m_state.audio, capture.audioFormat), capture.durationMs,
-        m_state.record.bundleID, capture.processingPolicy, m_state.record.recordingID);
+    auto saving = m_c.pending->save(*m_state.audio, TranscriptionAudioFormats::of(*m_state.audio, capture.audioFormat),
+        capture.durationMs, m_state.record.bundleID, capture.processingPolicy, m_state.record.recordingID);
     const auto saved = co_await saving;
     if (m_aborted)
         co_return;

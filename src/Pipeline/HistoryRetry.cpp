@@ -1,8 +1,8 @@
 #include "Pipeline/HistoryRetry.h"
 
-#include "Audio/RecordingTranscoder.h"
 #include "Transcription/FillerWordsSettings.h"
 #include "Transcription/TranscriptionAnswerText.h"
+#include "Transcription/TranscriptionAudioFormat.h"
 #include "Transcription/VerifiedTextCleanup.h"
 #include "Utilities/TextUnits.h"
 #include "Vocabulary/VocabularyLocalStore.h"
@@ -100,9 +100,7 @@ QCoro::Task<> HistoryRetry::run(QUuid id, ClipboardEntry entry)
         co_return;
     }
     request.audio = audio;
-    request.audioFormat = RecordingTranscoder::sniff(audio) == RecordingTranscoder::Container::wav
-        ? TranscriptionAudioFormat::wav
-        : TranscriptionAudioFormat::m4a;
+    request.audioFormat = TranscriptionAudioFormats::of(audio, TranscriptionAudioFormat::m4a);
     auto transcribing = retranscribe(id, std::move(entry), std::move(request));
     co_await transcribing;
 }
