@@ -2,6 +2,7 @@
 #include "App/QtWindowHost.h"
 #include "Config/UserDefaults.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
+#include "Linux/X11/XcbHandles.h"
 #include "Shell/QuorvikAppDelegate.h"
 #include "Shell/ThemeService.h"
 #include "Stores/PendingTranscriptions.h"
@@ -58,13 +59,7 @@ QString titleOnTheServer(WId window)
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     QString title;
     if (!xcb_connection_has_error(c)) {
-        const auto atom = [c](const char* name) {
-            xcb_intern_atom_reply_t* reply
-                = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-            const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-            std::free(reply);
-            return value;
-        };
+        const auto atom = [c](const char* name) { return internAtom(c, name); };
         const xcb_atom_t netWmName = atom("_NET_WM_NAME");
         const xcb_atom_t utf8 = atom("UTF8_STRING");
         xcb_get_property_reply_t* reply

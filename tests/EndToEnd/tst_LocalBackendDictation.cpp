@@ -6,6 +6,7 @@
 // kept in the keyring across the restart. The words are PocketSphinx's: the test
 // checks that what reached the field is what the backend made of the speech.
 #include "EndToEnd/LocalBackendRun.h"
+#include "Linux/X11/XcbHandles.h"
 #include "support/TestEntry.h"
 
 #include <QtTest>
@@ -24,13 +25,7 @@ QByteArray activeWindowTitle()
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     QByteArray title;
     if (!xcb_connection_has_error(c)) {
-        const auto atom = [c](const char* name) {
-            xcb_intern_atom_reply_t* reply
-                = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-            const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-            std::free(reply);
-            return value;
-        };
+        const auto atom = [c](const char* name) { return internAtom(c, name); };
         const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
         const xcb_atom_t name = atom("_NET_WM_NAME");
         const xcb_atom_t utf8 = atom("UTF8_STRING");
