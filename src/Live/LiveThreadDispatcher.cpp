@@ -42,19 +42,22 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     if (m_interrupted.load())
         return false;
 
-    std::vector<pollfd> polled;
-    polled.reserve(m_notifiers.size() + 1);
-    polled.push_back({ m_wakeFd, POLLIN, 0 });
-    if (!flags.testFlag(QEventLoop::ExcludeSocketNotifiers)) {
+    // The poll set is rebuilt only when a notifier comes, goes or is switched: most passes
+    // poll the same descriptors as the last.
+    if (m_pollSetChanged) {
+        m_polled.clear();
+        m_polled.push_back({ m_wakeFd, POLLIN, 0 });
         for (QSocketNotifier* notifier : m_notifiers) {
             short events = POLLPRI;
             if (notifier->type() == QSocketNotifier::Read)
                 events = POLLIN;
             else if (notifier->type() == QSocketNotifier::Write)
                 events = POLLOUT;
-            polled.push_back({ int(notifier->socket()), events, 0 });
+            m_polled.push_back({ int(notifier->socket()), events, 0 });
         }
+        m_pollSetChanged = false;
     }
+    const nfds_t count = flags.testFlag(QEventLoop::ExcludeSocketNotifiers) ? 1 : nfds_t(m_polled.size());
     const bool timers = !flags.testFlag(QEventLoop::X11ExcludeTimers);
 
     timespec timeout {};
@@ -74,17 +77,17 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     }
     int ready = 0;
     do {
-        ready = ::ppoll(polled.data(), nfds_t(polled.size()), until, nullptr);
+        ready = ::ppoll(m_polled.data(), count, until, nullptr);
     } while (ready < 0 && errno == EINTR);
 
     bool handled = false;
-    if (ready > 0 && polled.front().revents) {
-        quint64 count = 0;
-        (void)::read(m_wakeFd, &count, sizeof count);
+    if (ready > 0 && m_polled.front().revents) {
+        quint64 wakes = 0;
+        (void)::read(m_wakeFd, &wakes, sizeof wakes);
         handled = true;
     }
-    if (ready > 0)
-        handled = activateNotifiers(polled) || handled;
+    if (ready > 0 && count > 1)
+        handled = activateNotifiers(count) || handled;
     if (timers)
         handled = fireDueTimers() || handled;
     return handled;
@@ -106,22 +109,25 @@ void LiveThreadDispatcher::interrupt()
 
 void LiveThreadDispatcher::registerSocketNotifier(QSocketNotifier* notifier)
 {
-    if (std::find(m_notifiers.begin(), m_notifiers.end(), notifier) == m_notifiers.end())
+    if (std::find(m_notifiers.begin(), m_notifiers.end(), notifier) == m_notifiers.end()) {
         m_notifiers.push_back(notifier);
+        m_pollSetChanged = true;
+    }
 }
 
 void LiveThreadDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
 {
-    std::erase(m_notifiers, notifier);
+    if (std::erase(m_notifiers, notifier) > 0)
+        m_pollSetChanged = true;
 }
 
-bool LiveThreadDispatcher::activateNotifiers(const std::vector<pollfd>& polled)
+bool LiveThreadDispatcher::activateNotifiers(nfds_t polled)
 {
     // Taken before any is activated: an activation may disable, delete or add notifiers.
     std::vector<QPointer<QSocketNotifier>> active;
     std::vector<QPointer<QSocketNotifier>> invalid;
-    for (size_t i = 1; i < polled.size(); ++i) {
-        const short revents = polled[i].revents;
+    for (size_t i = 1; i < polled; ++i) {
+        const short revents = m_polled[i].revents;
         if (!revents)
             continue;
         QSocketNotifier* notifier = m_notifiers[i - 1];

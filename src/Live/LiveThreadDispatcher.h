@@ -50,12 +50,15 @@ private:
     };
 
     Timer* findTimer(int timerId);
-    bool activateNotifiers(const std::vector<pollfd>& polled);
+    // The notifiers of the first `polled` entries of the poll set that are ready.
+    bool activateNotifiers(nfds_t polled);
     bool fireDueTimers();
 
     int m_wakeFd = -1;
     std::atomic<bool> m_interrupted = false;
     std::vector<QSocketNotifier*> m_notifiers;
+    std::vector<pollfd> m_polled; // the wake-up descriptor, then one entry per notifier
+    bool m_pollSetChanged = true;
     std::vector<Timer> m_timers;
 };
 
