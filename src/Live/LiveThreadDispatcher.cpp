@@ -81,12 +81,14 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     } while (ready < 0 && errno == EINTR);
 
     bool handled = false;
+    int notified = ready; // ready notifiers, once the wake-up is counted out
     if (ready > 0 && m_polled.front().revents) {
         quint64 wakes = 0;
         (void)::read(m_wakeFd, &wakes, sizeof wakes);
         handled = true;
+        --notified;
     }
-    if (ready > 0 && count > 1)
+    if (notified > 0)
         handled = activateNotifiers(count) || handled;
     if (timers)
         handled = fireDueTimers() || handled;

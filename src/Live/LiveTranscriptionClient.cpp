@@ -330,8 +330,14 @@ QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveTranscriptionClient:
     qint64 bytes = 0;
     for (const QByteArray& chunk : std::as_const(chunks))
         bytes += chunk.size();
-    auto writing = writeBinary(std::move(chunks));
-    if (!co_await writing) {
+    // The frames leave together, in one write; most sends are out at once and need no
+    // wait for the socket.
+    bool written = m_socket->sendBinary(chunks);
+    if (written && m_socket->bytesToWrite() > 0) {
+        auto draining = waitForWritten();
+        written = co_await draining;
+    }
+    if (!written) {
         markFailed(QStringLiteral("audio frame not written"));
         co_return tl::unexpected(LiveTranscriptionError::sendFailed());
     }
@@ -483,16 +489,6 @@ QCoro::Task<bool> LiveTranscriptionClient::waitForConnected()
 QCoro::Task<bool> LiveTranscriptionClient::writeText(QString text)
 {
     if (!m_socket || !m_connected || !m_socket->sendText(text))
-        co_return false;
-    auto written = waitForWritten();
-    const bool ok = co_await written;
-    co_return ok;
-}
-
-QCoro::Task<bool> LiveTranscriptionClient::writeBinary(QList<QByteArray> messages)
-{
-    // The frames leave together, in one write, as far as the socket takes them.
-    if (!m_socket || !m_connected || !m_socket->sendBinary(messages))
         co_return false;
     auto written = waitForWritten();
     const bool ok = co_await written;

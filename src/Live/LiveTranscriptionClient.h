@@ -145,7 +145,6 @@ private:
     void openSocket(const QString& token);
     QCoro::Task<bool> waitForConnected();
     QCoro::Task<bool> writeText(QString text);
-    QCoro::Task<bool> writeBinary(QList<QByteArray> messages);
     QCoro::Task<bool> waitForWritten();
     void onConnected();
     void onDisconnected();

@@ -4,10 +4,17 @@
 #include "support/TestEntry.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <QtEndian>
 
 #include <cstring>
@@ -61,6 +68,25 @@ QByteArray closeFrame(int code, const QByteArray& reason = {})
     qToBigEndian<quint16>(quint16(code), bytes);
     return frame(0x8, QByteArray(bytes, 2) + reason);
 }
+
+// A self-signed certificate for "localhost" (valid 2000 to 2999) and its key, made for
+// these tests only.
+const char testCertificate[] = "-----BEGIN CERTIFICATE-----\n"
+                               "MIIBVDCB+6ADAgECAhQwnH1XsmED9uGfA7vey8ph2ziqPzAKBggqhkjOPQQDAjAU\n"
+                               "MRIwEAYDVQQDDAlsb2NhbGhvc3QwIBcNMDAwMTAxMDAwMDAwWhgPMjk5OTEyMzEw\n"
+                               "MDAwMDBaMBQxEjAQBgNVBAMMCWxvY2FsaG9zdDBZMBMGByqGSM49AgEGCCqGSM49\n"
+                               "AwEHA0IABG44Riy/A4/QoiMaeC0WMOQhfa4KupmcJ03f1WrEERcXpUFmCJ6lL3yH\n"
+                               "jrHuXK7cpbKOkI6jBzL3Vrco6mxPMoijKTAnMBQGA1UdEQQNMAuCCWxvY2FsaG9z\n"
+                               "dDAPBgNVHRMBAf8EBTADAQH/MAoGCCqGSM49BAMCA0gAMEUCIQCKLRANry8LurGc\n"
+                               "WD12qrRB8FJlM1XzjMvOO+ABNJdUGAIgbLlwVlWwkn0ShwUwI404mDFTo4blFfgV\n"
+                               "ARN/rdiqKl0=\n"
+                               "-----END CERTIFICATE-----\n";
+
+const char testKey[] = "-----BEGIN PRIVATE KEY-----\n"
+                       "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgUWg+xXFGb+swcTmg\n"
+                       "DadtUxOtJIGuv8b7eYvIEzYshYShRANCAARuOEYsvwOP0KIjGngtFjDkIX2uCrqZ\n"
+                       "nCdN39VqxBEXF6VBZgiepS98h46x7lyu3KWyjpCOowcy91a3KOpsTzKI\n"
+                       "-----END PRIVATE KEY-----\n";
 
 const QByteArray switching = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
 
@@ -377,6 +403,63 @@ private slots:
         QCOMPARE(controlFrames(peer.received()), sentBack);
         QVERIFY(peer.allMasked());
         QCOMPARE(socket.closeCode(), std::optional(closeCode));
+    }
+
+    // Over TLS the client trusts what the system trusts, and the name it asked for.
+    void encryptedConnectionsVerifyThePeer_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("trusted, its name") << true << "localhost" << true;
+        QTest::newRow("not trusted") << false << "localhost" << false;
+        QTest::newRow("trusted, another name") << true << "127.0.0.1" << false;
+    }
+    void encryptedConnectionsVerifyThePeer()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(QString, host);
+        QFETCH(bool, connects);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        const QSslCertificate certificate(QByteArray(testCertificate), QSsl::Pem);
+        QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
+        serverSide.setLocalCertificate(certificate);
+        serverSide.setPrivateKey(QSslKey(QByteArray(testKey), QSsl::Ec, QSsl::Pem));
+        QWebSocketServer server(QStringLiteral("tls"), QWebSocketServer::SecureMode);
+        server.setSslConfiguration(serverSide);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        std::unique_ptr<QWebSocket> accepted;
+        connect(&server, &QWebSocketServer::newConnection, this, [&] {
+            accepted.reset(server.nextPendingConnection());
+            connect(accepted.get(), &QWebSocket::textMessageReceived, this,
+                [&](const QString& text) { accepted->sendTextMessage(text + QStringLiteral(" back")); });
+        });
+
+        // The client's sockets take the default configuration as they are made.
+        const QSslConfiguration systemDefault = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(systemDefault); });
+        if (trusted) {
+            QSslConfiguration withTheTestAuthority = systemDefault;
+            withTheTestAuthority.addCaCertificate(certificate);
+            QSslConfiguration::setDefaultConfiguration(withTheTestAuthority);
+        }
+        LiveWebSocket socket;
+        Heard heard;
+        heard.listen(socket);
+        socket.open(QUrl(QStringLiteral("wss://%1:%2/live").arg(host).arg(server.serverPort())), {});
+        if (!connects) {
+            QTRY_VERIFY(!heard.errors.isEmpty());
+            QCOMPARE(heard.errors.first(), QAbstractSocket::SslHandshakeFailedError);
+            QVERIFY(!heard.connected);
+            return;
+        }
+        QTRY_VERIFY(heard.connected);
+        QVERIFY(socket.sendText(QStringLiteral("over TLS")));
+        QTRY_COMPARE(heard.messages, QStringList { QStringLiteral("text:over TLS back") });
+        socket.close();
+        QTRY_VERIFY(heard.disconnected);
+        QCOMPARE(socket.closeCode(), std::optional(1000));
     }
 
     // Each frame its own key; a connection that ends without a close frame says so.
