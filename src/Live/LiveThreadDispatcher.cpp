@@ -1,6 +1,7 @@
 #include "Live/LiveThreadDispatcher.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
@@ -31,13 +32,17 @@ LiveThreadDispatcher::~LiveThreadDispatcher()
 bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 {
     m_interrupted.store(false);
-    emit awake();
+    // Nothing listens to these here, as a rule: a pass need not walk into the signal.
+    static const QMetaMethod awakeSignal = QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake);
+    static const QMetaMethod aboutToBlockSignal = QMetaMethod::fromSignal(&QAbstractEventDispatcher::aboutToBlock);
+    if (isSignalConnected(awakeSignal))
+        emit awake();
     // Events posted from now on write the wake-up descriptor, so the poll below does not
     // sleep past them.
     QCoreApplication::sendPostedEvents();
 
     const bool wait = flags.testFlag(QEventLoop::WaitForMoreEvents) && !m_interrupted.load();
-    if (wait)
+    if (wait && isSignalConnected(aboutToBlockSignal))
         emit aboutToBlock();
     if (m_interrupted.load())
         return false;

@@ -176,6 +176,8 @@ void LiveWebSocket::onSocketConnected()
     m_stage = Stage::upgrading;
     // Each message is one write: nothing gains from waiting to fill a segment.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_descriptor = int(m_socket->socketDescriptor());
+    m_queued = true;
     m_socket->write(m_request);
     m_socket->flush();
     // It holds the credentials: kept no longer than needed.
@@ -406,6 +408,7 @@ bool LiveWebSocket::handleControl(int opcode, const char* payload, qint64 size)
         char echoed[2];
         qToBigEndian<quint16>(quint16(code), echoed);
         appendFrame(opClose, echoed, code == closeNoStatus ? 0 : 2);
+        m_queued = true;
         m_socket->write(m_outbox);
     }
     m_stage = Stage::closing;
@@ -430,6 +433,7 @@ void LiveWebSocket::fail(int code, const QString& reason)
         char payload[2];
         qToBigEndian<quint16>(quint16(code), payload);
         appendFrame(opClose, payload, 2);
+        m_queued = true;
         m_socket->write(m_outbox);
     }
     m_stage = Stage::closing;
@@ -465,15 +469,16 @@ bool LiveWebSocket::writeOut()
     // call, none of the buffering, notifier and signal passes of the socket's own write.
     // What the kernel does not take, and any error, goes the socket's way, which queues
     // the rest and reports a failure as it always does.
-    if (!m_encrypted && m_socket->bytesToWrite() == 0) {
-        const ssize_t n = ::send(int(m_socket->socketDescriptor()), m_outbox.constData(), size_t(m_outbox.size()),
-            MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (!m_encrypted && !queuedInSocket()) {
+        const ssize_t n
+            = ::send(m_descriptor, m_outbox.constData(), size_t(m_outbox.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == ssize_t(m_outbox.size()))
             return true;
         if (n > 0)
             sent = qsizetype(n);
     }
     const qint64 rest = m_outbox.size() - sent;
+    m_queued = true;
     if (m_socket->write(m_outbox.constData() + sent, rest) != rest)
         return false;
     // Out now, not on a later turn of the loop.
@@ -524,7 +529,14 @@ void LiveWebSocket::appendFrame(int opcode, const char* payload, qint64 size)
 
 qint64 LiveWebSocket::bytesToWrite() const
 {
-    return m_socket ? m_socket->bytesToWrite() : 0;
+    return m_socket && m_queued ? m_socket->bytesToWrite() : 0;
+}
+
+bool LiveWebSocket::queuedInSocket()
+{
+    if (m_queued && m_socket->bytesToWrite() == 0)
+        m_queued = false;
+    return m_queued;
 }
 
 // --- Closing ---

@@ -105,6 +105,8 @@ private:
     bool writeFrames(int opcode, const QList<QByteArray>& payloads);
     // Writes the outbox; false when the socket refused it.
     bool writeOut();
+    // The socket still holds bytes of an earlier write.
+    bool queuedInSocket();
     void appendFrame(int opcode, const char* payload, qint64 size);
     void finish();
 
@@ -113,6 +115,8 @@ private:
     QByteArray m_request;
     QByteArray m_acceptKey; // the Sec-WebSocket-Accept the answer must carry
     bool m_encrypted = false;
+    int m_descriptor = -1; // the plain socket's, once connected
+    bool m_queued = false; // a write went through the socket's own buffer
 
     QByteArray m_inbox; // received, not yet handled
     qsizetype m_inboxRead = 0; // handled bytes at its front
