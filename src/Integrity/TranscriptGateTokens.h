@@ -19,9 +19,10 @@
 // locale-independent full case mapping; positions count Unicode scalars of that text.
 //
 // A check carries its tokens as ids into one string table of its own (a
-// StringInterner): a long transcript repeats a few hundred words thousands of times,
-// and four bytes a token keep its lists small enough that the allocator never hands
-// their pages back between checks. The functions returning strings are the same
+// StringInterner): a long transcript repeats a few hundred words thousands of times.
+// At four bytes a token, the lists of a 6,000-word check stay under glibc's trim
+// threshold, so their pages are not handed back and faulted in again at every check,
+// as a string per token made them. The functions returning strings are the same
 // scans with the ids read back.
 namespace quorvik::TranscriptIntegrity {
 
