@@ -20,6 +20,9 @@
 // - calls to the target during the hand-over (keystroke to text; goal 0) and over the
 //   whole dictation (from the press to the paste-target report, which ends the
 //   paste's checks; goal 15);
+// - when the accessible target heard our keys: a Qt program on the accessibility bus
+//   reports each key to the registry (NotifyListenersSync) and acts on it only once
+//   answered, a wait of the target's own inside keystroke to text;
 // - the tail's start after the release (goal 3 ms) and every stopwatch step.
 // QUORVIK_BENCH_RUNS sets the captures per case at 5 s (default 5), one row each; the 60 s cases run
 // three, or none with QUORVIK_BENCH_LONG=0. QUORVIK_BENCH_PROGRAM runs another build of
@@ -29,12 +32,12 @@
 #include "support/OutsideClipboard.h"
 #include "support/SpokenAudio.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest>
@@ -60,6 +63,8 @@ public:
         QString sender;
         QString destination;
         QString member;
+        qint64 serial = 0;
+        double answeredAt = 0; // wall clock, ms since 1970; 0 while unanswered
     };
 
     bool start()
@@ -75,7 +80,8 @@ public:
             return false;
         QObject::connect(&m_monitor, &QProcess::readyReadStandardOutput, [this] { take(); });
         m_monitor.start(QStringLiteral("dbus-monitor"),
-            { QStringLiteral("--address"), address.value(), QStringLiteral("type='method_call'") });
+            { QStringLiteral("--address"), address.value(), QStringLiteral("type='method_call'"),
+                QStringLiteral("type='method_return'") });
         if (!m_monitor.waitForStarted(5000))
             return false;
         // Listening once it sees a call of ours.
@@ -114,13 +120,25 @@ private:
     {
         m_buffer += m_monitor.readAllStandardOutput();
         static const QRegularExpression head(
-            QStringLiteral("^method call time=([0-9.]+) sender=(\\S+) -> destination=(\\S+) .*member=(\\S+)$"));
+            QStringLiteral("^method call time=([0-9.]+) sender=(\\S+) -> destination=(\\S+) serial=([0-9]+) "
+                           ".*member=(\\S+)$"));
+        static const QRegularExpression answer(QStringLiteral(
+            "^method return time=([0-9.]+) sender=\\S+ -> destination=(\\S+) serial=[0-9]+ reply_serial=([0-9]+)"));
         qsizetype end;
         while ((end = m_buffer.indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(m_buffer.left(end));
             m_buffer.remove(0, end + 1);
-            if (const auto m = head.match(line); m.hasMatch())
-                m_calls << Call { m.captured(1).toDouble() * 1000.0, m.captured(2), m.captured(3), m.captured(4) };
+            if (const auto m = head.match(line); m.hasMatch()) {
+                m_unanswered.insert({ m.captured(2), m.captured(4).toLongLong() }, m_calls.size());
+                m_calls << Call { m.captured(1).toDouble() * 1000.0, m.captured(2), m.captured(3), m.captured(5),
+                    m.captured(4).toLongLong() };
+            } else if (const auto a = answer.match(line); a.hasMatch()) {
+                const QPair<QString, qint64> key { a.captured(2), a.captured(3).toLongLong() };
+                if (const auto index = m_unanswered.value(key, -1); index >= 0) {
+                    m_unanswered.remove(key);
+                    m_calls[index].answeredAt = a.captured(1).toDouble() * 1000.0;
+                }
+            }
         }
     }
     qint64 pidOf(const QString& name)
@@ -138,6 +156,8 @@ private:
     QProcess m_monitor;
     QByteArray m_buffer;
     QList<Call> m_calls;
+    // The calls not answered yet, by their sender and serial, to their index in m_calls.
+    QHash<QPair<QString, qint64>, qsizetype> m_unanswered;
     QHash<QString, qint64> m_pids;
 };
 
@@ -199,9 +219,8 @@ private slots:
         QVERIFY(session.start());
     }
 
-    // One row a capture, so that no row of a 60 s case lasts more than one capture:
-    // Qt Test's watchdog bounds each row, and three 60 s captures under load came close
-    // to it. A case's figures gather over its rows and are reported at its last.
+    // One row a capture, so that a failing capture names itself. A case's figures gather
+    // over its rows and are reported at its last.
     void releaseToText_data()
     {
         QTest::addColumn<int>("seconds");
@@ -286,12 +305,19 @@ private slots:
         const auto whole = bus.between(session.pid(), field->pid(), pressedAt, capture->reportAt + 1);
         for (const auto& call : during)
             ++g.handOverMembers[call.member];
+        // The target's key reports of our keystroke, and when the last was answered.
+        double keysHeard = 0;
+        for (const auto& call : bus.between(field->pid(), 0, capture->postedAt - 1, textAt))
+            if (call.member == QLatin1String("NotifyListenersSync") && call.answeredAt > 0)
+                keysHeard = std::max(keysHeard, call.answeredAt - capture->postedAt);
+        if (into.accessible)
+            g.keysHeard << keysHeard;
         for (const auto& call : whole)
             ++g.dictationMembers[call.member];
         qInfo("  capture %d: release to text %.1f ms (keystroke %.0f ms after the release, text %.1f ms after "
-              "it), tail %.0f ms from %.0f ms, requests %.0f ms, our own %.1f ms; calls to the target: %d "
-              "during the hand-over, %d in all",
-            run + 1, toText, capture->releaseToPaste, textAt - capture->postedAt, capture->tail,
+              "it; the target heard the keys %.1f ms after it), tail %.0f ms from %.0f ms, requests %.0f ms, our own "
+              "%.1f ms; calls to the target: %d during the hand-over, %d in all",
+            run + 1, toText, capture->releaseToPaste, textAt - capture->postedAt, keysHeard, capture->tail,
             capture->tailStartAfterRelease, capture->network, mine, int(during.size()), int(whole.size()));
         g.releaseToText << toText;
         g.keystrokeToText << textAt - capture->postedAt;
@@ -334,6 +360,9 @@ private slots:
         for (const QString& name : g.order)
             steps += QStringLiteral(" %1 %2;").arg(name).arg(median(g.marks[name]), 0, 'f', 0);
         qInfo("  steps:%s", qPrintable(steps));
+        if (into.accessible)
+            qInfo("  the target heard our keys from the accessibility registry %.1f ms (%s) after the keystroke",
+                median(g.keysHeard), qPrintable(range(g.keysHeard)));
         cases[{ seconds, target }] = figures;
         if (target == 1 && cases.count({ seconds, 0 })) {
             const CaseFigures& accessible = cases[{ seconds, 0 }];
@@ -360,7 +389,7 @@ private:
     // The case under way: its field, started by its first capture, and its figures so far.
     struct Gathered {
         QList<double> releaseToText, keystrokeToText, own, ownShare, tailStart, tail, network, handOverCalls,
-            dictationCalls;
+            dictationCalls, keysHeard;
         std::map<QString, QList<double>> marks;
         QStringList order;
         QMap<QString, int> handOverMembers;
@@ -370,5 +399,14 @@ private:
     Gathered gathered;
 };
 
-QTEST_MAIN(bench_ReleaseToPaste)
+int main(int argc, char** argv)
+{
+    // Qt Test's watchdog bounds the whole function, all its rows together, at five
+    // minutes; the six 60 s captures alone take more.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1800000");
+    QApplication app(argc, argv);
+    bench_ReleaseToPaste bench;
+    return QTest::qExec(&bench, argc, argv);
+}
 #include "bench_ReleaseToPaste.moc"

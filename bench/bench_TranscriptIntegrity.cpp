@@ -1,6 +1,7 @@
 // Cost of the transcript integrity check on dictation-like transcripts of growing
 // length, end to end and for the alignment alone in both of its modes.
 
+#include "Integrity/StringInterner.h"
 #include "Integrity/TranscriptEditAlignment.h"
 #include "Integrity/TranscriptIntegrity.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -110,28 +112,21 @@ Transcript makeTranscript(int wordCount)
     return { raw.join(u' '), cleaned.join(u' ') + u'.' };
 }
 
+// What a check tokenises: both texts and the fillers, into one string table.
 struct Tokens {
-    QStringList raw;
-    QList<bool> rawSpaceBefore;
-    QStringList cleaned;
-    QList<bool> listMarkers;
-    QList<QStringList> fillers;
+    StringInterner strings;
+    TranscriptIntegrity::FlaggedTokenIds raw;
+    TranscriptIntegrity::FlaggedTokenIds cleaned;
+    std::vector<std::vector<int>> fillers;
 };
 
 Tokens tokensOf(const Transcript& transcript)
 {
     using namespace TranscriptIntegrity;
     Tokens out;
-    const FlaggedTokens raw = detail::rawGateTokens(transcript.raw, kVocabulary);
-    const FlaggedTokens cleaned = gateTokensWithListMarkers(transcript.cleaned);
-    out.raw = raw.tokens;
-    out.rawSpaceBefore = raw.flags;
-    out.cleaned = cleaned.tokens;
-    out.listMarkers = cleaned.flags;
-    for (const QString& filler : kFillers)
-        out.fillers << gateTokens(filler);
-    std::stable_sort(out.fillers.begin(), out.fillers.end(),
-        [](const QStringList& a, const QStringList& b) { return a.size() > b.size(); });
+    out.raw = detail::rawGateTokens(transcript.raw, kVocabulary, out.strings);
+    out.cleaned = gateTokensWithListMarkers(transcript.cleaned, out.strings);
+    out.fillers = detail::fillerPhrases(kFillers, out.strings);
     return out;
 }
 
@@ -157,7 +152,7 @@ void BenchTranscriptIntegrity::tokenising()
     qsizetype count = 0;
     QBENCHMARK
     {
-        count = tokensOf(transcript).raw.size();
+        count = static_cast<qsizetype>(tokensOf(transcript).raw.ids.size());
     }
     QVERIFY(count > 0);
 }
@@ -196,7 +191,7 @@ void BenchTranscriptIntegrity::tokenisingGrowth()
         for (int which = 0; which < 2; ++which) {
             const long faultsBefore = minorFaults();
             const qint64 start = threadCpuNs();
-            count += tokensOf(transcripts[which]).raw.size();
+            count += static_cast<qsizetype>(tokensOf(transcripts[which]).raw.ids.size());
             least[which] = std::min(least[which], threadCpuNs() - start);
             faults[which] = minorFaults() - faultsBefore;
         }
@@ -251,15 +246,15 @@ void BenchTranscriptIntegrity::alignment()
 {
     QFETCH(int, words);
     QFETCH(bool, banded);
-    const Tokens tokens = tokensOf(makeTranscript(words));
-    const QSet<QString> guard = TranscriptIntegrity::vocabularyGuardTokens(kVocabulary);
-    const QSet<QString> terms = TranscriptIntegrity::vocabularyMergeTerms(kVocabulary);
-    const qint64 budget = TranscriptEditCost::disfluencyBudgetFor(tokens.raw.size());
+    Tokens tokens = tokensOf(makeTranscript(words));
+    const TranscriptIntegrity::VocabularyTerms terms
+        = TranscriptIntegrity::vocabularyTerms(kVocabulary, tokens.strings);
+    const qint64 budget = TranscriptEditCost::disfluencyBudgetFor(static_cast<qint64>(tokens.raw.ids.size()));
     TranscriptEditAlignment::Outcome outcome;
     QBENCHMARK
     {
-        outcome = TranscriptEditAlignment::cheapestEdit(tokens.raw, tokens.cleaned, tokens.fillers, guard, terms,
-            tokens.rawSpaceBefore, budget, banded, tokens.listMarkers);
+        outcome = TranscriptEditAlignment::cheapestEdit(
+            tokens.strings, tokens.raw, tokens.cleaned, tokens.fillers, terms.guard, terms.mergeTerms, budget, banded);
     }
     QCOMPARE(outcome.kind, TranscriptEditAlignment::Outcome::Kind::found);
 }

@@ -133,6 +133,15 @@ std::vector<int> StringInterner::intern(const QStringList& texts)
     return ids;
 }
 
+QStringList StringInterner::stringsOf(const std::vector<int>& ids) const
+{
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(ids.size()));
+    for (int id : ids)
+        out.append(string(id));
+    return out;
+}
+
 int StringInterner::add(QString text, std::size_t hash)
 {
     if ((m_strings.size() + 1) * 2 > m_slots.size())

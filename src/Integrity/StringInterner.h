@@ -38,6 +38,8 @@ public:
 
     const QString& string(int id) const { return m_strings[static_cast<std::size_t>(id)]; }
     const std::vector<QString>& strings() const { return m_strings; }
+    // The strings of the ids, in their order.
+    QStringList stringsOf(const std::vector<int>& ids) const;
     qsizetype size() const { return static_cast<qsizetype>(m_strings.size()); }
 
 private:

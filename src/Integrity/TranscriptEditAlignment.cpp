@@ -36,7 +36,7 @@ struct TokenFacts {
     qsizetype scalarCount = 0;
 };
 
-std::vector<TokenFacts> factsOf(const std::vector<QString>& tokens, const QSet<QString>& vocabularyGuard)
+std::vector<TokenFacts> factsOf(const std::vector<QString>& tokens, const QSet<int>& vocabularyGuard)
 {
     std::vector<TokenFacts> facts(tokens.size());
     for (std::size_t id = 0; id < tokens.size(); ++id) {
@@ -47,7 +47,7 @@ std::vector<TokenFacts> factsOf(const std::vector<QString>& tokens, const QSet<Q
         fact.isT = TranscriptIntegrity::isSingleLetter(token, u't');
         fact.isClockSuffix = TranscriptIntegrity::isClockSuffix(token);
         fact.allDigits = TranscriptIntegrity::isAllDigits(token);
-        fact.vocabularyGuarded = vocabularyGuard.contains(token);
+        fact.vocabularyGuarded = vocabularyGuard.contains(static_cast<int>(id));
         fact.article = deletableArticles().contains(token);
         fact.firstScalar = UnicodeScalars::first(token);
         fact.scalarCount = UnicodeScalars::count(token);
@@ -87,13 +87,6 @@ bool rangesEqual(
         if (a[aFrom + k] != b[bFrom + k])
             return false;
     return true;
-}
-
-bool matchesAt(const std::vector<int>& tokens, const std::vector<int>& phrase, qsizetype at)
-{
-    const qsizetype length = static_cast<qsizetype>(phrase.size());
-    return at >= 0 && at + length <= static_cast<qsizetype>(tokens.size())
-        && rangesEqual(tokens, at, phrase, 0, length);
 }
 
 bool isRepetition(const std::vector<int>& tokens, qsizetype start, qsizetype length)
@@ -224,31 +217,30 @@ const QSet<QString>& deletableArticles()
     return set;
 }
 
-bool tokensMatch(const QStringList& tokens, const QStringList& phrase, qsizetype at)
+bool tokensMatch(const std::vector<int>& tokens, const std::vector<int>& phrase, qsizetype at)
 {
-    if (at < 0 || at + phrase.size() > tokens.size())
-        return false;
-    return std::equal(phrase.begin(), phrase.end(), tokens.begin() + at);
+    const auto length = static_cast<qsizetype>(phrase.size());
+    return at >= 0 && at + length <= static_cast<qsizetype>(tokens.size())
+        && rangesEqual(tokens, at, phrase, 0, length);
 }
 
-Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const QList<QStringList>& fillers,
-    const QSet<QString>& vocabularyGuard, const QSet<QString>& mergeTerms, const QList<bool>& rawSpaceBefore,
-    qint64 disfluencyBudget, bool banded, const QList<bool>& cleanedListMarkers)
+Outcome cheapestEdit(const StringInterner& strings, const TranscriptIntegrity::FlaggedTokenIds& raw,
+    const TranscriptIntegrity::FlaggedTokenIds& cleaned, const std::vector<std::vector<int>>& fillers,
+    const QSet<int>& vocabularyGuard, const QSet<int>& mergeTerms, qint64 disfluencyBudget, bool banded)
 {
-    const qsizetype n = raw.size();
-    const qsizetype m = cleaned.size();
+    const std::vector<int>& r = raw.ids;
+    const std::vector<int>& c = cleaned.ids;
+    const QList<bool>& cleanedListMarkers = cleaned.flags;
+    const auto n = static_cast<qsizetype>(r.size());
+    const auto m = static_cast<qsizetype>(c.size());
 
-    // Tokens become small integers once, so that the sweep compares numbers, not strings.
-    StringInterner ids(n / 4 + 16);
-    const std::vector<int> r = ids.intern(raw);
-    const std::vector<int> c = ids.intern(cleaned);
     std::vector<std::vector<int>> phrases;
     phrases.reserve(fillers.size());
-    for (const QStringList& filler : fillers)
-        if (!filler.isEmpty()) // an empty phrase would drop nothing, and match everywhere
-            phrases.push_back(ids.intern(filler));
+    for (const std::vector<int>& filler : fillers)
+        if (!filler.empty()) // an empty phrase would drop nothing, and match everywhere
+            phrases.push_back(filler);
 
-    std::vector<TokenFacts> facts = factsOf(ids.strings(), vocabularyGuard);
+    std::vector<TokenFacts> facts = factsOf(strings.strings(), vocabularyGuard);
     for (const std::vector<int>& phrase : phrases)
         for (int id : phrase)
             facts[id].fillerWord = true;
@@ -264,13 +256,14 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
     // Vocabulary runs: (length, term) pairs per raw position, flattened.
     PositionLists merges;
     {
-        const QList<QList<VocabularyMerge>> found = vocabularyMerges(raw, rawSpaceBefore, mergeTerms, guardedByRules);
+        const std::vector<VocabularyMerge> found = vocabularyMerges(strings, r, raw.flags, mergeTerms, guardedByRules);
         merges.begin.reserve(n + 1);
+        auto merge = found.begin();
         for (qsizetype i = 0; i < n; ++i) {
             merges.begin.push_back(static_cast<qsizetype>(merges.values.size()));
-            for (const VocabularyMerge& merge : found[i]) {
-                merges.values.push_back(static_cast<int>(merge.length));
-                merges.values.push_back(ids.find(merge.term));
+            for (; merge != found.end() && merge->start == i; ++merge) {
+                merges.values.push_back(static_cast<int>(merge->length));
+                merges.values.push_back(merge->term);
             }
         }
         merges.begin.push_back(static_cast<qsizetype>(merges.values.size()));
@@ -283,7 +276,7 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
         if (!facts[r[i]].fillerWord)
             continue;
         for (const std::vector<int>& phrase : phrases)
-            if (matchesAt(r, phrase, i))
+            if (tokensMatch(r, phrase, i))
                 fillerLengths.values.push_back(static_cast<int>(phrase.size()));
     }
     fillerLengths.begin.push_back(static_cast<qsizetype>(fillerLengths.values.size()));
@@ -308,7 +301,7 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
             }
         }
     }
-    const int andId = ids.find(QStringLiteral("and"));
+    const int andId = strings.find(QStringView(u"and"));
 
     // Table shape.
     qint64 width = m + 1;
@@ -367,7 +360,7 @@ Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const Q
                 return true;
             const auto phrase = std::find_if(phrases.begin(), phrases.end(), [&](const std::vector<int>& p) {
                 const qsizetype length = static_cast<qsizetype>(p.size());
-                return k >= length && matchesAt(r, p, k - length);
+                return k >= length && tokensMatch(r, p, k - length);
             });
             if (phrase == phrases.end())
                 return false;

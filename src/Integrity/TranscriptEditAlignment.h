@@ -1,9 +1,12 @@
 #pragma once
 
-#include <QList>
+#include "Integrity/StringInterner.h"
+#include "Integrity/TranscriptGateTokens.h"
+
 #include <QSet>
 #include <QString>
-#include <QStringList>
+
+#include <vector>
 
 // The cheapest admissible edit from a raw to a cleaned gate-token list.
 //
@@ -39,19 +42,20 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// raw: canonical raw tokens after vocabulary expansion, with one rawSpaceBefore flag
-// each. cleaned: canonical tokens of the cleaned text; cleanedListMarkers may be
-// shorter than it (the missing positions are no list markers). fillers: non-empty
-// phrases, longest first. vocabularyGuard: raw tokens that may neither be substituted
-// nor dropped as an article. mergeTerms: single-token dictionary terms that a run of
-// raw tokens may merge into. disfluencyBudget bounds the band and is read only in
-// banded mode.
-Outcome cheapestEdit(const QStringList& raw, const QStringList& cleaned, const QList<QStringList>& fillers,
-    const QSet<QString>& vocabularyGuard, const QSet<QString>& mergeTerms, const QList<bool>& rawSpaceBefore,
-    qint64 disfluencyBudget, bool banded, const QList<bool>& cleanedListMarkers);
+// Every token is an id into strings, the check's one string table, so equal ids are
+// equal tokens. raw: canonical raw tokens after vocabulary expansion, flagged when
+// only whitespace came before them. cleaned: canonical tokens of the cleaned text,
+// flagged when they are list markers (the flags may be fewer than the tokens; the
+// missing ones are no list markers). fillers: non-empty phrases, longest first.
+// vocabularyGuard: raw tokens that may neither be substituted nor dropped as an
+// article. mergeTerms: single-token dictionary terms that a run of raw tokens may
+// merge into. disfluencyBudget bounds the band and is read only in banded mode.
+Outcome cheapestEdit(const StringInterner& strings, const TranscriptIntegrity::FlaggedTokenIds& raw,
+    const TranscriptIntegrity::FlaggedTokenIds& cleaned, const std::vector<std::vector<int>>& fillers,
+    const QSet<int>& vocabularyGuard, const QSet<int>& mergeTerms, qint64 disfluencyBudget, bool banded);
 
 // Whether the phrase fits at the position and equals the tokens from there on.
-bool tokensMatch(const QStringList& tokens, const QStringList& phrase, qsizetype at);
+bool tokensMatch(const std::vector<int>& tokens, const std::vector<int>& phrase, qsizetype at);
 
 // "the", "a" and "an".
 const QSet<QString>& deletableArticles();

@@ -143,44 +143,44 @@ qsizetype tokenCount(QStringView text)
     return count;
 }
 
-// The text a scan reads and the strings of its tokens. An ASCII text is read as it
-// is and each token lower-cased on its own, which spares a copy of the whole text;
-// any other text is normalised first. A transcript says the same few hundred words
-// again and again, so each distinct token is built once and then shared.
+// The text a scan reads, and the ids of its tokens in the check's string table. An
+// ASCII text is read as it is and each token lower-cased on its own, which spares a
+// copy of the whole text; any other text is normalised first. A transcript says the
+// same few hundred words again and again, so each distinct token's string is built
+// once.
 class ScanSource {
 public:
-    explicit ScanSource(const QString& text)
+    ScanSource(const QString& text, StringInterner& strings)
         : m_lowerAscii(isAscii(text))
         , m_normalized(m_lowerAscii ? QString() : normalizedForScan(text))
         , m_text(m_lowerAscii ? QStringView(text) : QStringView(m_normalized))
-        , m_strings(kDistinctTokens)
+        , m_strings(strings)
     {
     }
 
     QStringView text() const { return m_text; }
 
-    QString token(const ScannedToken& token)
+    int token(const ScannedToken& token)
     {
         const QStringView units = m_text.sliced(token.unitStart, token.unitEnd - token.unitStart);
         if (!m_lowerAscii) {
             if (units.size() == 1 && units[0].isSurrogate())
-                return internedString(QStringView(u"\uFFFD"));
-            return internedString(units);
+                return m_strings.intern(QStringView(u"\uFFFD"));
+            return m_strings.intern(units);
         }
         if (units.size() > kShortToken) {
             QString lower = units.toString();
             lowerAscii(lower.data(), lower.size());
-            return internedString(lower);
+            return m_strings.intern(QStringView(lower));
         }
         QChar buffer[kShortToken];
         std::copy(units.begin(), units.end(), buffer);
         lowerAscii(buffer, units.size());
-        return internedString(QStringView(buffer, units.size()));
+        return m_strings.intern(QStringView(buffer, units.size()));
     }
 
 private:
     static constexpr qsizetype kShortToken = 48;
-    static constexpr qsizetype kDistinctTokens = 256; // a start; the table grows
 
     static void lowerAscii(QChar* units, qsizetype size)
     {
@@ -189,29 +189,27 @@ private:
                 units[k] = QChar(units[k].unicode() + (u'a' - u'A'));
     }
 
-    QString internedString(QStringView text) { return m_strings.string(m_strings.intern(text)); }
-
     bool m_lowerAscii;
     QString m_normalized;
     QStringView m_text;
-    StringInterner m_strings;
+    StringInterner& m_strings;
 };
 
 // The tokens of a text, each with the flag flagOf gives it (from the token as met and
-// its string), in lists sized once.
-template <typename FlagOf> FlaggedTokens flaggedScan(const QString& text, FlagOf&& flagOf)
+// its id), in lists sized once.
+template <typename FlagOf> FlaggedTokenIds flaggedScan(const QString& text, StringInterner& strings, FlagOf&& flagOf)
 {
-    ScanSource source(text);
+    ScanSource source(text, strings);
     const qsizetype count = tokenCount(source.text());
-    FlaggedTokens out;
-    out.tokens.resize(count);
+    FlaggedTokenIds out;
+    out.ids.resize(static_cast<std::size_t>(count));
     out.flags.resize(count);
-    QString* tokens = out.tokens.data();
+    int* ids = out.ids.data();
     bool* flags = out.flags.data();
     qsizetype k = 0;
     forEachToken(source.text(), [&](const ScannedToken& token) {
-        tokens[k] = source.token(token);
-        flags[k] = flagOf(source.text(), token, tokens[k]);
+        ids[k] = source.token(token);
+        flags[k] = flagOf(source.text(), token, ids[k]);
         ++k;
     });
     return out;
@@ -224,13 +222,6 @@ template <typename FlagOf> FlaggedTokens flaggedScan(const QString& text, FlagOf
 bool hasClockSuffixSplit(QStringView token)
 {
     return token.size() >= 2 && isClockSuffix(token.right(2)) && isAllDigits(token.chopped(2));
-}
-
-std::optional<std::pair<QString, QString>> clockSuffixSplit(const QString& token)
-{
-    if (!hasClockSuffixSplit(token))
-        return std::nullopt;
-    return std::pair { token.left(token.size() - 2), token.right(2) };
 }
 
 } // namespace
@@ -325,23 +316,29 @@ TokenScan scanTokens(const QString& text)
 {
     TokenScan scan;
     scan.scalars = normalizedForScan(text).toStdU32String();
-    ScanSource source(text);
+    StringInterner strings;
+    ScanSource source(text, strings);
     scan.spans.reserve(tokenCount(source.text()));
     forEachToken(source.text(), [&](const ScannedToken& token) {
-        scan.spans.append({ source.token(token), token.scalarStart, token.scalarEnd });
+        scan.spans.append({ strings.string(source.token(token)), token.scalarStart, token.scalarEnd });
     });
     return scan;
 }
 
-QStringList tokens(const QString& text)
+std::vector<int> tokens(const QString& text, StringInterner& strings)
 {
-    return flaggedScan(text, [](QStringView, const ScannedToken&, const QString&) { return false; }).tokens;
+    return flaggedScan(text, strings, [](QStringView, const ScannedToken&, int) { return false; }).ids;
 }
 
-FlaggedTokens tokensWithWhitespaceGaps(const QString& text)
+QStringList tokens(const QString& text)
 {
-    return flaggedScan(
-        text, [](QStringView, const ScannedToken& token, const QString&) { return token.whitespaceGap; });
+    StringInterner strings;
+    return strings.stringsOf(tokens(text, strings));
+}
+
+FlaggedTokenIds tokensWithWhitespaceGaps(const QString& text, StringInterner& strings)
+{
+    return flaggedScan(text, strings, [](QStringView, const ScannedToken& token, int) { return token.whitespaceGap; });
 }
 
 QList<bool> whitespaceGaps(const TokenScan& scan)
@@ -372,36 +369,96 @@ bool isAllDigits(QStringView token)
     return !token.isEmpty() && UnicodeScalars::all(token, UnicodeScalars::isDecimalDigit);
 }
 
-FlaggedTokens canonicalWithFlags(QStringList tokens, QList<bool> flags)
+namespace {
+
+// What the canonical pass does with one distinct token.
+struct CanonicalForm {
+    bool allDigits = false;
+    bool joinsM = false; // "a" or "p": after digits, joins a following "m"
+    bool isM = false;
+    int number = -1; // a number word's digits
+    int splitDigits = -1; // "3pm": the digits and the suffix
+    int splitSuffix = -1;
+};
+
+// The forms of the tokens met, each decided once. Decisions add the rewritten forms
+// to the string table, so the forms grow with it.
+class CanonicalForms {
+public:
+    explicit CanonicalForms(StringInterner& strings)
+        : m_strings(strings)
+    {
+    }
+
+    CanonicalForm of(int id)
+    {
+        const auto index = static_cast<std::size_t>(id);
+        if (index >= m_forms.size()) {
+            m_forms.resize(static_cast<std::size_t>(m_strings.size()));
+            m_known.resize(m_forms.size());
+        }
+        if (!m_known[index]) {
+            m_forms[index] = decide(id);
+            m_known[index] = true;
+        }
+        return m_forms[index];
+    }
+
+private:
+    CanonicalForm decide(int id)
+    {
+        const QString token = m_strings.string(id); // a copy: interning may move the table's strings
+        CanonicalForm form;
+        form.allDigits = isAllDigits(token);
+        form.joinsM = isSingleLetter(token, u'a') || isSingleLetter(token, u'p');
+        form.isM = isSingleLetter(token, u'm');
+        if (hasClockSuffixSplit(token)) {
+            form.splitDigits = m_strings.intern(QStringView(token).chopped(2));
+            form.splitSuffix = m_strings.intern(QStringView(token).right(2));
+        } else if (const QString* number = numberWordValue(token)) {
+            form.number = m_strings.intern(*number);
+        }
+        return form;
+    }
+
+    StringInterner& m_strings;
+    std::vector<CanonicalForm> m_forms;
+    std::vector<bool> m_known;
+};
+
+} // namespace
+
+FlaggedTokenIds canonicalWithFlags(FlaggedTokenIds tokens, StringInterner& strings)
 {
-    const qsizetype count = tokens.size();
-    flags.resize(count); // a missing flag is false
+    const auto count = static_cast<qsizetype>(tokens.ids.size());
+    tokens.flags.resize(count); // a missing flag is false
+    CanonicalForms forms(strings);
     qsizetype splits = 0;
-    for (const QString& token : std::as_const(tokens))
-        splits += hasClockSuffixSplit(token) ? 1 : 0;
+    for (int id : tokens.ids)
+        splits += forms.of(id).splitDigits >= 0 ? 1 : 0;
     // A clock split is the only rewrite that adds a token. Without one, the output is
     // written over the input, never ahead of the token being read; with one, into
     // lists sized for every split. Either way they are cut to what was written.
-    FlaggedTokens out;
-    QString* in = nullptr;
+    FlaggedTokenIds out;
+    const int* in = nullptr;
     const bool* inFlags = nullptr;
+    bool* outFlags = nullptr;
     if (splits == 0) {
-        out.tokens = std::move(tokens);
-        out.flags = std::move(flags);
-        in = out.tokens.data();
-        inFlags = out.flags.constData();
+        out = std::move(tokens);
+        in = out.ids.data();
+        outFlags = out.flags.data();
+        inFlags = outFlags;
     } else {
-        out.tokens.resize(count + splits);
+        out.ids.resize(static_cast<std::size_t>(count + splits));
         out.flags.resize(count + splits);
-        in = tokens.data();
-        inFlags = flags.constData();
+        in = tokens.ids.data();
+        inFlags = tokens.flags.constData();
+        outFlags = out.flags.data();
     }
-    QString* outTokens = out.tokens.data();
-    bool* outFlags = out.flags.data();
+    int* outIds = out.ids.data();
     qsizetype written = 0;
-    const auto write = [&](QString&& token, bool flag) {
-        if (&outTokens[written] != &token)
-            outTokens[written] = std::move(token);
+    const auto write = [&](int id, bool flag) {
+        outIds[written] = id;
         outFlags[written] = flag;
         ++written;
     };
@@ -409,69 +466,80 @@ FlaggedTokens canonicalWithFlags(QStringList tokens, QList<bool> flags)
     // Number words and clock suffixes are rewritten first; their output then joins a
     // spoken "p m" after digits into "pm". That join needs one token of look-ahead,
     // so an "a" or "p" that follows digits waits here for the token after it.
-    std::optional<std::pair<QString, bool>> waiting;
-    const auto push = [&](QString&& token, bool flag) {
+    std::optional<std::pair<int, bool>> waiting;
+    const auto push = [&](int id, bool flag) {
         if (waiting) {
-            if (isSingleLetter(token, u'm')) {
-                write(QString(waiting->first + u'm'), waiting->second);
+            if (forms.of(id).isM) {
+                write(strings.intern(QString(strings.string(waiting->first) + u'm')), waiting->second);
                 waiting.reset();
                 return;
             }
-            write(std::move(waiting->first), waiting->second);
+            write(waiting->first, waiting->second);
             waiting.reset();
         }
-        if ((isSingleLetter(token, u'a') || isSingleLetter(token, u'p')) && written > 0
-            && isAllDigits(outTokens[written - 1])) {
-            waiting.emplace(std::move(token), flag);
+        if (forms.of(id).joinsM && written > 0 && forms.of(outIds[written - 1]).allDigits) {
+            waiting.emplace(id, flag);
             return;
         }
-        write(std::move(token), flag);
+        write(id, flag);
     };
 
     for (qsizetype k = 0; k < count; ++k) {
-        QString& token = in[k];
+        const int id = in[k];
         const bool flag = inFlags[k];
-        if (auto clock = clockSuffixSplit(token)) {
-            push(std::move(clock->first), flag);
-            push(std::move(clock->second), false);
+        const CanonicalForm form = forms.of(id);
+        if (form.splitDigits >= 0) {
+            push(form.splitDigits, flag);
+            push(form.splitSuffix, false);
             continue;
         }
-        if (const QString* number = numberWordValue(token))
-            push(QString(*number), flag);
-        else
-            push(std::move(token), flag);
+        push(form.number >= 0 ? form.number : id, flag);
     }
     if (waiting)
-        write(std::move(waiting->first), waiting->second);
-    out.tokens.resize(written);
+        write(waiting->first, waiting->second);
+    out.ids.resize(static_cast<std::size_t>(written));
     out.flags.resize(written);
     return out;
 }
 
-QStringList canonicalGateTokens(QStringList tokens)
+FlaggedTokens canonicalWithFlags(const QStringList& tokens, const QList<bool>& flags)
 {
-    return canonicalWithFlags(std::move(tokens), QList<bool>()).tokens;
+    StringInterner strings;
+    const FlaggedTokenIds out = canonicalWithFlags({ strings.intern(tokens), flags }, strings);
+    return { strings.stringsOf(out.ids), out.flags };
+}
+
+std::vector<int> gateTokens(const QString& text, StringInterner& strings)
+{
+    return canonicalWithFlags({ tokens(text, strings), {} }, strings).ids;
 }
 
 QStringList gateTokens(const QString& text)
 {
-    return canonicalGateTokens(tokens(text));
+    StringInterner strings;
+    return strings.stringsOf(gateTokens(text, strings));
 }
 
-FlaggedTokens gateTokensWithListMarkers(const QString& text)
+FlaggedTokenIds gateTokensWithListMarkers(const QString& text, StringInterner& strings)
 {
     // A list item's number: digits at the start of a line, then "." or ")", then
     // whitespace or the end. Both marks and every whitespace scalar are one code unit.
-    const auto isListMarker = [](QStringView scanned, const ScannedToken& token, const QString& string) {
-        if (!token.startsLine || !isAllDigits(string))
+    const auto isListMarker = [&](QStringView scanned, const ScannedToken& token, int id) {
+        if (!token.startsLine || !isAllDigits(strings.string(id)))
             return false;
         const qsizetype end = token.unitEnd;
         if (end >= scanned.size() || (scanned[end] != u'.' && scanned[end] != u')'))
             return false;
         return end + 1 == scanned.size() || UnicodeScalars::isWhiteSpace(scanned[end + 1].unicode());
     };
-    FlaggedTokens scanned = flaggedScan(text, isListMarker);
-    return canonicalWithFlags(std::move(scanned.tokens), std::move(scanned.flags));
+    return canonicalWithFlags(flaggedScan(text, strings, isListMarker), strings);
+}
+
+FlaggedTokens gateTokensWithListMarkers(const QString& text)
+{
+    StringInterner strings;
+    const FlaggedTokenIds out = gateTokensWithListMarkers(text, strings);
+    return { strings.stringsOf(out.ids), out.flags };
 }
 
 } // namespace quorvik::TranscriptIntegrity

@@ -15,11 +15,13 @@ namespace quorvik::TranscriptIntegrity {
 namespace {
 
 const QString kArrow = QStringLiteral("->");
+// Where a check's string table starts: a dictation says a few hundred distinct words.
+constexpr qsizetype kDistinctTokens = 256;
 
 // One "source -> replacement" entry of the dictionary.
 struct Expansion {
-    QStringList trigger;
-    QStringList replacement;
+    std::vector<int> trigger;
+    std::vector<int> replacement;
     QList<bool> replacementGaps;
     bool opensBare = false; // nothing but whitespace before the first replacement token
     bool closesBare = false; // nothing but whitespace after the last one
@@ -32,21 +34,22 @@ bool allWhitespace(std::u32string_view scalars)
     return std::all_of(scalars.begin(), scalars.end(), UnicodeScalars::isWhiteSpace);
 }
 
-std::optional<Expansion> makeExpansion(const QString& entry, qsizetype offset)
+std::optional<Expansion> makeExpansion(const QString& entry, qsizetype offset, StringInterner& strings)
 {
     const qsizetype arrow = entry.indexOf(kArrow);
     if (arrow < 0)
         return std::nullopt;
     const QString source = entry.left(arrow);
     Expansion expansion;
-    expansion.trigger = tokens(source);
-    if (expansion.trigger.isEmpty())
+    expansion.trigger = tokens(source, strings);
+    if (expansion.trigger.empty())
         return std::nullopt;
     const TokenScan replacement = scanTokens(entry.mid(arrow + kArrow.size()));
     if (replacement.spans.isEmpty())
         return std::nullopt;
+    expansion.replacement.reserve(static_cast<std::size_t>(replacement.spans.size()));
     for (const TokenSpan& span : replacement.spans)
-        expansion.replacement.append(span.token);
+        expansion.replacement.push_back(strings.intern(span.token));
     expansion.replacementGaps = whitespaceGaps(replacement);
     const std::u32string_view scalars(replacement.scalars);
     expansion.opensBare = allWhitespace(scalars.substr(0, replacement.spans.first().start));
@@ -78,59 +81,38 @@ QString normalizedVocabularyText(const QString& text)
     return pieces.join(u' ');
 }
 
-QList<QStringList> fillerPhrases(const QStringList& ignoredWords)
-{
-    QList<QStringList> phrases;
-    for (const QString& word : ignoredWords) {
-        QStringList phrase = gateTokens(word);
-        if (!phrase.isEmpty())
-            phrases.append(std::move(phrase));
-    }
-    std::stable_sort(
-        phrases.begin(), phrases.end(), [](const QStringList& a, const QStringList& b) { return a.size() > b.size(); });
-    return phrases;
-}
-
 } // namespace
 
 namespace detail {
 
-FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
+FlaggedTokenIds expandedTokens(const QString& text, const QStringList& vocabulary, StringInterner& strings)
 {
-    FlaggedTokens scanned = tokensWithWhitespaceGaps(text);
-    const qsizetype count = scanned.tokens.size();
+    FlaggedTokenIds scanned = tokensWithWhitespaceGaps(text, strings);
+    const auto count = static_cast<qsizetype>(scanned.ids.size());
 
     std::vector<Expansion> expansions;
     for (qsizetype k = 0; k < vocabulary.size(); ++k)
-        if (auto expansion = makeExpansion(vocabulary[k], k))
+        if (auto expansion = makeExpansion(vocabulary[k], k, strings))
             expansions.push_back(std::move(*expansion));
     // Longest source first; the list is already in configured order for equal lengths.
     std::stable_sort(expansions.begin(), expansions.end(),
         [](const Expansion& a, const Expansion& b) { return a.sourceLength > b.sourceLength; });
     // Candidates by their first trigger token, in the sorted order.
-    StringInterner firstTokens;
     std::vector<std::vector<const Expansion*>> byFirstToken;
     for (const Expansion& expansion : expansions) {
-        const auto id = static_cast<std::size_t>(firstTokens.intern(expansion.trigger.first()));
+        const auto id = static_cast<std::size_t>(expansion.trigger.front());
         byFirstToken.resize(std::max(byFirstToken.size(), id + 1));
         byFirstToken[id].push_back(&expansion);
     }
-    const QString* tokens = scanned.tokens.constData();
+    const std::vector<int>& tokens = scanned.ids;
     // The expansion whose trigger starts at token i, if any.
     const auto expansionAt = [&](qsizetype i) -> const Expansion* {
-        const int first = firstTokens.find(tokens[i]);
-        if (first < 0)
+        const auto first = static_cast<std::size_t>(tokens[i]);
+        if (first >= byFirstToken.size())
             return nullptr;
-        for (const Expansion* expansion : byFirstToken[static_cast<std::size_t>(first)]) {
-            const qsizetype length = expansion->trigger.size();
-            if (i + length > count)
-                continue;
-            bool equal = true;
-            for (qsizetype t = 0; t < length && equal; ++t)
-                equal = tokens[i + t] == expansion->trigger[t];
-            if (equal)
+        for (const Expansion* expansion : byFirstToken[first])
+            if (TranscriptEditAlignment::tokensMatch(tokens, expansion->trigger, i))
                 return expansion;
-        }
         return nullptr;
     };
 
@@ -142,20 +124,22 @@ FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
     if (firstApplied == count)
         return scanned;
 
-    FlaggedTokens out;
-    out.tokens = scanned.tokens.first(firstApplied);
+    FlaggedTokenIds out;
+    out.ids.reserve(tokens.size());
+    out.flags.reserve(count);
+    out.ids.assign(tokens.begin(), tokens.begin() + firstApplied);
     out.flags = scanned.flags.first(firstApplied);
     bool previousBare = true;
     for (qsizetype i = firstApplied; i < count;) {
         const bool gap = scanned.flags[i];
         if (const Expansion* applied = expansionAt(i)) {
-            out.tokens.append(applied->replacement);
+            out.ids.insert(out.ids.end(), applied->replacement.begin(), applied->replacement.end());
             out.flags.append(gap && previousBare && applied->opensBare);
             out.flags.append(applied->replacementGaps.mid(1));
-            i += applied->trigger.size();
+            i += static_cast<qsizetype>(applied->trigger.size());
             previousBare = applied->closesBare;
         } else {
-            out.tokens.append(tokens[i]);
+            out.ids.push_back(tokens[i]);
             out.flags.append(gap && previousBare);
             ++i;
             previousBare = true;
@@ -164,25 +148,39 @@ FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary)
     return out;
 }
 
-FlaggedTokens rawGateTokens(const QString& text, const QStringList& vocabulary)
+FlaggedTokenIds rawGateTokens(const QString& text, const QStringList& vocabulary, StringInterner& strings)
 {
-    FlaggedTokens expanded = expandedTokens(text, vocabulary);
-    return canonicalWithFlags(std::move(expanded.tokens), std::move(expanded.flags));
+    return canonicalWithFlags(expandedTokens(text, vocabulary, strings), strings);
 }
 
-QStringList removing(const QList<QStringList>& phrases, const QStringList& tokens)
+std::vector<std::vector<int>> fillerPhrases(const QStringList& ignoredWords, StringInterner& strings)
 {
-    if (phrases.isEmpty())
+    std::vector<std::vector<int>> phrases;
+    for (const QString& word : ignoredWords) {
+        std::vector<int> phrase = gateTokens(word, strings);
+        if (!phrase.empty())
+            phrases.push_back(std::move(phrase));
+    }
+    std::stable_sort(phrases.begin(), phrases.end(),
+        [](const std::vector<int>& a, const std::vector<int>& b) { return a.size() > b.size(); });
+    return phrases;
+}
+
+std::vector<int> removing(const std::vector<std::vector<int>>& phrases, const std::vector<int>& tokens)
+{
+    if (phrases.empty())
         return tokens;
-    QStringList out;
-    for (qsizetype i = 0; i < tokens.size();) {
+    std::vector<int> out;
+    const auto count = static_cast<qsizetype>(tokens.size());
+    for (qsizetype i = 0; i < count;) {
         // An empty phrase would match everywhere without consuming anything.
-        const auto phrase = std::find_if(phrases.begin(), phrases.end(),
-            [&](const QStringList& p) { return !p.isEmpty() && TranscriptEditAlignment::tokensMatch(tokens, p, i); });
+        const auto phrase = std::find_if(phrases.begin(), phrases.end(), [&](const std::vector<int>& p) {
+            return !p.empty() && TranscriptEditAlignment::tokensMatch(tokens, p, i);
+        });
         if (phrase != phrases.end()) {
-            i += phrase->size();
+            i += static_cast<qsizetype>(phrase->size());
         } else {
-            out.append(tokens[i]);
+            out.push_back(tokens[i]);
             ++i;
         }
     }
@@ -221,47 +219,29 @@ QStringList vocabularyOutputs(const QStringList& vocabulary)
 
 } // namespace detail
 
-namespace {
-
-// The guard set and the merge terms, from one pass over the outputs.
-struct VocabularySets {
-    QSet<QString> guard;
-    QSet<QString> mergeTerms;
-};
-
-VocabularySets vocabularySets(const QStringList& vocabulary)
+VocabularyTerms vocabularyTerms(const QStringList& vocabulary, StringInterner& strings)
 {
-    VocabularySets sets;
+    VocabularyTerms terms;
     for (const QString& output : detail::vocabularyOutputs(vocabulary)) {
-        const QStringList outputTokens = gateTokens(output);
-        for (const QString& token : outputTokens)
-            sets.guard.insert(token);
+        const std::vector<int> outputTokens = gateTokens(output, strings);
+        for (int token : outputTokens)
+            terms.guard.insert(token);
         if (outputTokens.size() == 1)
-            sets.mergeTerms.insert(outputTokens.first());
+            terms.mergeTerms.insert(outputTokens.front());
     }
-    return sets;
-}
-
-} // namespace
-
-QSet<QString> vocabularyGuardTokens(const QStringList& vocabulary)
-{
-    return vocabularySets(vocabulary).guard;
-}
-
-QSet<QString> vocabularyMergeTerms(const QStringList& vocabulary)
-{
-    return vocabularySets(vocabulary).mergeTerms;
+    return terms;
 }
 
 std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString& cleaned,
     const QStringList& ignoredWords, const QStringList& vocabulary, bool allowsWordCorrections)
 {
-    const FlaggedTokens rawTokens = detail::rawGateTokens(raw, vocabulary);
-    const FlaggedTokens cleanedTokens = gateTokensWithListMarkers(cleaned);
-    const QList<QStringList> fillers = fillerPhrases(ignoredWords);
-    const qint64 n = rawTokens.tokens.size();
-    const qint64 m = cleanedTokens.tokens.size();
+    // One string table for every token of the check: from here on tokens are ids.
+    StringInterner strings(kDistinctTokens);
+    const FlaggedTokenIds rawTokens = detail::rawGateTokens(raw, vocabulary, strings);
+    const FlaggedTokenIds cleanedTokens = gateTokensWithListMarkers(cleaned, strings);
+    const std::vector<std::vector<int>> fillers = detail::fillerPhrases(ignoredWords, strings);
+    const auto n = static_cast<qint64>(rawTokens.ids.size());
+    const auto m = static_cast<qint64>(cleanedTokens.ids.size());
 
     const qint64 disfluencyBudget = TranscriptEditCost::disfluencyBudgetFor(n);
     qint64 wordBudget = allowsWordCorrections ? TranscriptEditCost::correctionBudgetFor(n) : 0;
@@ -270,7 +250,7 @@ std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString&
     if (n == 0)
         return m == 0 ? std::optional(zero) : std::nullopt;
     if (m == 0)
-        return detail::removing(fillers, rawTokens.tokens).isEmpty() ? std::optional(zero) : std::nullopt;
+        return detail::removing(fillers, rawTokens.ids).empty() ? std::optional(zero) : std::nullopt;
     if (m > n + wordBudget)
         return std::nullopt;
 
@@ -281,10 +261,9 @@ std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString&
     if (banded)
         wordBudget = 0;
 
-    const VocabularySets sets = vocabularySets(vocabulary);
-    const TranscriptEditAlignment::Outcome outcome
-        = TranscriptEditAlignment::cheapestEdit(rawTokens.tokens, cleanedTokens.tokens, fillers, sets.guard,
-            sets.mergeTerms, rawTokens.flags, disfluencyBudget, banded, cleanedTokens.flags);
+    const VocabularyTerms terms = vocabularyTerms(vocabulary, strings);
+    const TranscriptEditAlignment::Outcome outcome = TranscriptEditAlignment::cheapestEdit(
+        strings, rawTokens, cleanedTokens, fillers, terms.guard, terms.mergeTerms, disfluencyBudget, banded);
     if (outcome.kind != TranscriptEditAlignment::Outcome::Kind::found)
         return std::nullopt;
     return TranscriptEditCost { outcome.wordEdits, outcome.disfluencyEdits, wordBudget, disfluencyBudget, banded };

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // Whether a cleaned-up, transcribed or live-final text may stand in for its raw
 // transcript: the cheapest admissible edit between them is measured in word edits
@@ -27,19 +28,25 @@ std::optional<TranscriptEditCost> measureEdit(const QString& raw, const QString&
 bool preservesContent(const QString& raw, const QString& cleaned, const QStringList& ignoredWords,
     const QStringList& vocabulary, bool allowsWordCorrections);
 
-// Every gate token of every dictionary output: raw tokens the alignment may not replace.
-QSet<QString> vocabularyGuardTokens(const QStringList& vocabulary);
-// The gate token of every dictionary output that is a single token.
-QSet<QString> vocabularyMergeTerms(const QStringList& vocabulary);
+// From the dictionary's outputs, as ids into a check's string table: every gate token
+// (raw tokens the alignment may not replace), and the gate token of every output that
+// is a single token (the terms a run of raw tokens may merge into).
+struct VocabularyTerms {
+    QSet<int> guard;
+    QSet<int> mergeTerms;
+};
+VocabularyTerms vocabularyTerms(const QStringList& vocabulary, StringInterner& strings);
 
 namespace detail {
 // The raw text's scanned tokens with the dictionary's "x -> y" rewrites applied
 // (longest source first), and per token whether only whitespace came before it.
-FlaggedTokens expandedTokens(const QString& text, const QStringList& vocabulary);
+FlaggedTokenIds expandedTokens(const QString& text, const QStringList& vocabulary, StringInterner& strings);
 // Those tokens made canonical: the raw side of the comparison.
-FlaggedTokens rawGateTokens(const QString& text, const QStringList& vocabulary);
+FlaggedTokenIds rawGateTokens(const QString& text, const QStringList& vocabulary, StringInterner& strings);
+// The gate tokens of each ignored word that has any, longest phrase first.
+std::vector<std::vector<int>> fillerPhrases(const QStringList& ignoredWords, StringInterner& strings);
 // The token list with every filler phrase (longest first) taken out.
-QStringList removing(const QList<QStringList>& phrases, const QStringList& tokens);
+std::vector<int> removing(const std::vector<std::vector<int>>& phrases, const std::vector<int>& tokens);
 // The text each distinct entry stands for: the replacement, or the term itself.
 QStringList vocabularyOutputs(const QStringList& vocabulary);
 } // namespace detail

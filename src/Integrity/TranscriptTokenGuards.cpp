@@ -70,17 +70,21 @@ bool isGuardedAlone(const QString& token)
         token, [](char32_t c) { return (UnicodeScalars::categoryMask(c) & (U_GC_L_MASK | U_GC_M_MASK)) == 0; });
 }
 
-bool isGuarded(const QStringList& tokens, qsizetype index)
+bool isGuarded(const QString& token, const QString* before, const QString* after)
 {
-    const QString& token = tokens[index];
-    if (TranscriptIntegrity::isSingleLetter(token, u't') && index > 0 && endsWithLetterN(tokens[index - 1]))
+    if (TranscriptIntegrity::isSingleLetter(token, u't') && before && endsWithLetterN(*before))
         return true;
-    if (index + 1 < tokens.size() && TranscriptIntegrity::isSingleLetter(tokens[index + 1], u't')
-        && endsWithLetterN(token))
+    if (after && TranscriptIntegrity::isSingleLetter(*after, u't') && endsWithLetterN(token))
         return true;
-    if (TranscriptIntegrity::isClockSuffix(token) && index > 0 && TranscriptIntegrity::isAllDigits(tokens[index - 1]))
+    if (TranscriptIntegrity::isClockSuffix(token) && before && TranscriptIntegrity::isAllDigits(*before))
         return true;
     return isGuardedAlone(token);
+}
+
+bool isGuarded(const QStringList& tokens, qsizetype index)
+{
+    return isGuarded(tokens[index], index > 0 ? &tokens[index - 1] : nullptr,
+        index + 1 < tokens.size() ? &tokens[index + 1] : nullptr);
 }
 
 } // namespace quorvik::TranscriptEditAlignment

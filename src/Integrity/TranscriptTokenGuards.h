@@ -9,6 +9,8 @@ namespace quorvik::TranscriptEditAlignment {
 
 // Whether tokens[index] is guarded; index must lie within the list.
 bool isGuarded(const QStringList& tokens, qsizetype index);
+// The same for a token between its neighbours (null at either end of the list).
+bool isGuarded(const QString& token, const QString* before, const QString* after);
 
 // The rules that read the token alone: a negation, or any scalar that is not a letter
 // or a mark (digits and other numbers, symbols). isGuarded adds the rules that read a

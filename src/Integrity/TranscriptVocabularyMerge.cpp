@@ -1,12 +1,10 @@
 #include "Integrity/TranscriptVocabularyMerge.h"
 
-#include "Integrity/StringInterner.h"
 #include "Integrity/TranscriptGateTokens.h"
 #include "Integrity/TranscriptTokenGuards.h"
 #include "Integrity/UnicodeScalars.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace quorvik::TranscriptEditAlignment {
 
@@ -14,66 +12,73 @@ namespace {
 constexpr qsizetype kLongestRun = 4;
 } // namespace
 
-QList<QList<VocabularyMerge>> vocabularyMerges(
-    const QStringList& tokens, const QList<bool>& rawSpaceBefore, const QSet<QString>& terms)
+std::vector<VocabularyMerge> vocabularyMerges(const StringInterner& strings, const std::vector<int>& tokens,
+    const QList<bool>& rawSpaceBefore, const QSet<int>& terms)
 {
-    if (tokens.isEmpty() || terms.isEmpty())
-        return QList<QList<VocabularyMerge>>(tokens.size());
+    const auto n = static_cast<qsizetype>(tokens.size());
+    if (n == 0 || terms.isEmpty())
+        return {};
     std::vector<bool> guarded(tokens.size());
-    for (qsizetype k = 0; k < tokens.size(); ++k)
-        guarded[k] = isGuarded(tokens, k);
-    return vocabularyMerges(tokens, rawSpaceBefore, terms, guarded);
+    for (qsizetype k = 0; k < n; ++k)
+        guarded[k] = isGuarded(strings.string(tokens[k]), k > 0 ? &strings.string(tokens[k - 1]) : nullptr,
+            k + 1 < n ? &strings.string(tokens[k + 1]) : nullptr);
+    return vocabularyMerges(strings, tokens, rawSpaceBefore, terms, guarded);
 }
 
-QList<QList<VocabularyMerge>> vocabularyMerges(const QStringList& tokens, const QList<bool>& rawSpaceBefore,
-    const QSet<QString>& terms, const std::vector<bool>& guarded)
+std::vector<VocabularyMerge> vocabularyMerges(const StringInterner& strings, const std::vector<int>& tokens,
+    const QList<bool>& rawSpaceBefore, const QSet<int>& terms, const std::vector<bool>& guarded)
 {
-    const qsizetype n = tokens.size();
-    QList<QList<VocabularyMerge>> result(n);
+    const auto n = static_cast<qsizetype>(tokens.size());
+    std::vector<VocabularyMerge> result;
     if (n == 0 || terms.isEmpty())
         return result;
+    const auto token = [&](qsizetype k) -> const QString& { return strings.string(tokens[k]); };
 
     // Decided once per token: each one is looked at by up to four runs.
     std::vector<bool> mergeable(n);
     for (qsizetype k = 0; k < n; ++k)
-        mergeable[k] = !guarded[k] || UnicodeScalars::any(tokens[k], isNumberScalar);
+        mergeable[k] = !guarded[k] || UnicodeScalars::any(token(k), isNumberScalar);
     const auto mergeablePart = [&](qsizetype k) { return mergeable[k]; };
     // A run whose joined form begins no term can spell none, and neither can any
     // longer run from the same start: every prefix of every term, looked up before
     // a joined form is built.
     StringInterner prefixes;
-    for (const QString& term : terms)
-        for (qsizetype length = 1; length < term.size(); ++length)
-            prefixes.intern(QStringView(term).left(length));
+    for (int term : terms) {
+        const QString& text = strings.string(term);
+        for (qsizetype length = 1; length < text.size(); ++length)
+            prefixes.intern(QStringView(text).left(length));
+    }
     const auto endsWithNumber
         = [](const QString& t) { return !t.isEmpty() && isNumberScalar(UnicodeScalars::last(t)); };
     const auto startsWithNumber
         = [](const QString& t) { return !t.isEmpty() && isNumberScalar(UnicodeScalars::first(t)); };
     const auto isClockDigits = [&](qsizetype k) {
-        if (!TranscriptIntegrity::isAllDigits(tokens[k]))
+        if (!TranscriptIntegrity::isAllDigits(token(k)))
             return false;
         qsizetype next = k + 1;
-        while (next < n && TranscriptIntegrity::isAllDigits(tokens[next]))
+        while (next < n && TranscriptIntegrity::isAllDigits(token(next)))
             ++next;
-        return next < n && TranscriptIntegrity::isClockSuffix(tokens[next]);
+        return next < n && TranscriptIntegrity::isClockSuffix(token(next));
     };
 
+    QString joined;
     for (qsizetype s = 0; s < n; ++s) {
         if (!mergeablePart(s))
             continue;
-        if (!prefixes.contains(tokens[s]))
+        if (!prefixes.contains(token(s)))
             continue;
-        QString joined = tokens[s];
+        joined = token(s);
         for (qsizetype length = 2; length <= kLongestRun; ++length) {
             const qsizetype e = s + length - 1;
             if (s + length > n || !mergeablePart(e) || !rawSpaceBefore.value(e, false))
                 break;
-            if (endsWithNumber(tokens[e - 1]) && startsWithNumber(tokens[e]))
+            if (endsWithNumber(token(e - 1)) && startsWithNumber(token(e)))
                 break;
-            joined += tokens[e];
-            if (terms.contains(joined) && !isClockDigits(e))
-                result[s].append({ length, joined });
-            if (!prefixes.contains(joined))
+            joined += token(e);
+            const int term = strings.find(QStringView(joined));
+            if (term >= 0 && terms.contains(term) && !isClockDigits(e))
+                result.push_back({ s, length, term });
+            if (!prefixes.contains(QStringView(joined)))
                 break;
         }
     }

@@ -27,6 +27,10 @@ bool CaptureDelivery::copyToClipboard() const
 QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::finalizeDelivery(
     CaptureRecord capture, Delivery delivery)
 {
+    // History's window title is read before the keystroke: right after it the target
+    // asks for the clipboard, which is answered on this thread, and each round trip to
+    // the display here would keep it waiting.
+    std::optional<QString> windowName = windowTitleOf(delivery.attributionBundleID);
     auto pasting = pasteOrPresentWithTiming(delivery.text, delivery.aiProcessed);
     PasteDeliveryResult pasted = co_await pasting;
     if (isAborted())
@@ -34,7 +38,7 @@ QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::finalizeDeliv
     if (m_c.scheduleUsageRefresh)
         m_c.scheduleUsageRefresh();
 
-    auto adding = addDictationToHistory(capture, delivery);
+    auto adding = addDictationToHistory(capture, delivery, std::move(windowName));
     const bool persisted = co_await adding;
     if (isAborted())
         co_return pasted;
@@ -144,7 +148,21 @@ std::shared_ptr<void> CaptureDelivery::noteCaptureStores()
     });
 }
 
+std::optional<QString> CaptureDelivery::windowTitleOf(const std::optional<QString>& appID) const
+{
+    if (!appID || !m_c.workspace)
+        return std::nullopt;
+    return FrontmostApp::windowTitle(*m_c.workspace, appID);
+}
+
 QCoro::Task<bool> CaptureDelivery::addDictationToHistory(CaptureRecord capture, Delivery entry)
+{
+    std::optional<QString> windowName = windowTitleOf(entry.attributionBundleID);
+    return addDictationToHistory(std::move(capture), std::move(entry), std::move(windowName));
+}
+
+QCoro::Task<bool> CaptureDelivery::addDictationToHistory(
+    CaptureRecord capture, Delivery entry, std::optional<QString> windowName)
 {
     const std::optional<QUuid> id = entry.historyEntryID;
     QString text = std::move(entry.text);
@@ -156,9 +174,6 @@ QCoro::Task<bool> CaptureDelivery::addDictationToHistory(CaptureRecord capture, 
         co_return false;
     }
     uploadCaptureAudio(capture);
-    std::optional<QString> windowName;
-    if (source && m_c.workspace)
-        windowName = FrontmostApp::windowTitle(*m_c.workspace, source);
     // A queued capture's row may hold its only transcript (an on-device text whose
     // clean-up failed, a live draft the user saw): a result without text keeps that row
     // as it is and only links the recording to it.

@@ -105,8 +105,11 @@ public:
     // not posted; the panel says whether the text is AI-processed.
     QCoro::Task<PasteDeliveryResult> pasteOrPresentWithTiming(QString text, bool aiProcessed);
     // Starts the capture's retained recording's upload, then writes the delivery's text
-    // into the history (its quality report is not read).
+    // into the history (its quality report is not read), naming the window in front now
+    // if it is the delivery's application's.
     QCoro::Task<bool> addDictationToHistory(CaptureRecord capture, Delivery entry);
+    // The same with the window's title read before (the paste's keystroke).
+    QCoro::Task<bool> addDictationToHistory(CaptureRecord capture, Delivery entry, std::optional<QString> windowName);
     void uploadCaptureAudio(const CaptureRecord& capture);
     // Pastes the newest dictation in the history again (the private-paste hotkey).
     QCoro::Task<> pasteLatest();
@@ -139,6 +142,8 @@ public:
     void setFailedCleanupOffer(std::optional<FailedCleanupOffer> offer) { m_failedCleanupOffer = std::move(offer); }
 
 private:
+    // The title of the window in front when it is `appID`'s.
+    std::optional<QString> windowTitleOf(const std::optional<QString>& appID) const;
     void reportDelivery(const CaptureRecord& capture, const Delivery& delivery, const PasteDeliveryResult& pasted);
     void trackPasteTarget(const CaptureRecord& capture, const Delivery& delivery, const PasteDeliveryResult& pasted);
 

@@ -13,6 +13,12 @@
 
 #include <QtTest>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace DictationTests {
 
 using namespace quorvik;
@@ -72,6 +78,39 @@ struct Fixture {
         return microphone.isReady() && speech && session.start() && target.start() && waitUntilFrontmost(target);
     }
 };
+
+// Whether each TCP connection of process `pid` to the local `port` sends without
+// Nagle's delay; nullopt while it has none. Each of its sockets is read through a copy
+// of its descriptor (pidfd_getfd), which shares the socket and so its options.
+std::optional<bool> connectionsToPortSendWithoutDelay(qint64 pid, quint16 port)
+{
+    const int process = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (process < 0)
+        return std::nullopt;
+    std::optional<bool> all;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const int fd = int(::syscall(SYS_pidfd_getfd, process, name.toInt(), 0));
+        if (fd < 0)
+            continue;
+        sockaddr_storage peer {};
+        socklen_t peerSize = sizeof peer;
+        int type = 0;
+        socklen_t typeSize = sizeof type;
+        const bool tcp = ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) == 0 && type == SOCK_STREAM
+            && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 && peer.ss_family == AF_INET
+            && ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port) == port;
+        if (tcp) {
+            int noDelay = 0;
+            socklen_t size = sizeof noDelay;
+            const bool set = ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) == 0 && noDelay != 0;
+            all = all.value_or(true) && set;
+        }
+        ::close(fd);
+    }
+    ::close(process);
+    return all;
+}
 
 } // namespace
 
@@ -145,6 +184,23 @@ private slots:
         // took the paste.
         QVERIFY(report.value(QStringLiteral("targetApp")).toObject().contains(QStringLiteral("bundleId")));
         QCOMPARE(report.value(QStringLiteral("startApp")), report.value(QStringLiteral("targetApp")));
+    }
+
+    // Qt's HTTP client sends an upload of more than 16 KiB in pieces; with Nagle's
+    // algorithm on, a kept-alive connection held the last piece of each capture for the
+    // backend's delayed acknowledgement, 40 ms of every dictation.
+    void theUploadIsNotHeldForTheBackendsAcknowledgement()
+    {
+        Fixture f;
+        f.session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::held());
+        QVERIFY(f.start());
+        QVERIFY(dictate(f.session, f.microphone, *f.speech));
+        QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.heldCount(), 1, 30000);
+
+        // The upload's connection is open while the backend holds its answer.
+        const auto withoutDelay = connectionsToPortSendWithoutDelay(f.session.pid(), f.session.backend.port());
+        QVERIFY2(withoutDelay, "the program has a connection to the backend");
+        QVERIFY(*withoutDelay);
     }
 
     void failedTranscriptionKeepsTheCaptureQueued_data()

@@ -10,6 +10,8 @@ namespace TranscriptEditAlignmentTests {
 using namespace quorvik;
 using namespace quorvik::TranscriptEditAlignment;
 using test::flags;
+using test::wordIds;
+using test::wordIdSet;
 using test::words;
 
 namespace {
@@ -27,18 +29,12 @@ QString describe(const Outcome& outcome)
     return {};
 }
 
-QSet<QString> wordSet(const QString& text)
-{
-    const QStringList list = words(text);
-    return { list.begin(), list.end() };
-}
-
 // Phrases separated by "|".
-QList<QStringList> phrases(const QString& text)
+std::vector<std::vector<int>> phrases(StringInterner& strings, const QString& text)
 {
-    QList<QStringList> out;
+    std::vector<std::vector<int>> out;
     for (const QString& phrase : text.split(u'|', Qt::SkipEmptyParts))
-        out << words(phrase);
+        out.push_back(wordIds(strings, phrase));
     return out;
 }
 
@@ -181,27 +177,35 @@ void tst_TranscriptEditAlignment::cheapestEdit()
     QFETCH(bool, banded);
     QFETCH(int, budget);
 
-    const QStringList rawTokens = words(raw);
-    const QList<bool> space = spaceBefore.isEmpty() ? QList<bool>(rawTokens.size(), true) : flags(spaceBefore);
-    const Outcome outcome = TranscriptEditAlignment::cheapestEdit(rawTokens, words(cleaned), phrases(fillers),
-        wordSet(guard), wordSet(mergeTerms), space, budget, banded, flags(listMarkers));
+    StringInterner strings;
+    const std::vector<int> rawTokens = wordIds(strings, raw);
+    const QList<bool> space
+        = spaceBefore.isEmpty() ? QList<bool>(static_cast<qsizetype>(rawTokens.size()), true) : flags(spaceBefore);
+    const std::vector<std::vector<int>> fillerPhrases = phrases(strings, fillers);
+    const QSet<int> guardIds = wordIdSet(strings, guard);
+    const QSet<int> terms = wordIdSet(strings, mergeTerms);
+    const Outcome outcome = TranscriptEditAlignment::cheapestEdit(strings, { rawTokens, space },
+        { wordIds(strings, cleaned), flags(listMarkers) }, fillerPhrases, guardIds, terms, budget, banded);
     QCOMPARE(describe(outcome), expected);
 }
 
 void tst_TranscriptEditAlignment::bandCellCap()
 {
     // 4,000 rows of a band 4,000 wide are 16,000,000 cells: the largest band allowed.
-    const QStringList tokens = distinctTokens(3999);
-    const QList<bool> space(tokens.size(), true);
-    const auto run = [&](const QStringList& raw, const QList<QStringList>& fillers, qint64 budget) {
-        return describe(TranscriptEditAlignment::cheapestEdit(raw, tokens, fillers, {}, {}, space, budget, true, {}));
+    StringInterner strings;
+    const std::vector<int> tokens = strings.intern(distinctTokens(3999));
+    const QList<bool> space(static_cast<qsizetype>(tokens.size()), true);
+    const auto run = [&](const std::vector<int>& raw, const std::vector<std::vector<int>>& fillers, qint64 budget) {
+        return describe(TranscriptEditAlignment::cheapestEdit(
+            strings, { raw, space }, { tokens, {} }, fillers, {}, {}, budget, true));
     };
     QCOMPARE(run(tokens, {}, 3999), QStringLiteral("0 0"));
     QCOMPARE(run(tokens, {}, 4000), QStringLiteral("too large"));
     // Removable tokens widen the band as well: the same 4,000 rows, one of them a filler.
-    QStringList withFiller = tokens.mid(0, 3998);
-    withFiller.insert(10, QStringLiteral("um"));
-    QCOMPARE(run(withFiller, { { QStringLiteral("um") } }, 3999), QStringLiteral("too large"));
+    const int um = strings.intern(QStringView(u"um"));
+    std::vector<int> withFiller(tokens.begin(), tokens.begin() + 3998);
+    withFiller.insert(withFiller.begin() + 10, um);
+    QCOMPARE(run(withFiller, { { um } }, 3999), QStringLiteral("too large"));
 }
 
 QUORVIK_TEST_GUILESS_MAIN(tst_TranscriptEditAlignment)

@@ -45,9 +45,12 @@ QString repeatedWord(const QString& word, int count)
     return QStringList(count, word).join(u' ');
 }
 
-QStringList sorted(QSet<QString> set)
+// The strings of a set of ids, sorted.
+QStringList sorted(const StringInterner& strings, const QSet<int>& ids)
 {
-    QStringList out(set.begin(), set.end());
+    QStringList out;
+    for (int id : ids)
+        out << strings.string(id);
     out.sort();
     return out;
 }
@@ -289,8 +292,9 @@ void tst_TranscriptIntegrity::expandedTokens()
     QFETCH(QString, tokens);
     QFETCH(QString, spaceBefore);
 
-    const FlaggedTokens out = detail::expandedTokens(raw, vocabulary);
-    QCOMPARE(out.tokens, words(tokens));
+    StringInterner strings;
+    const FlaggedTokenIds out = detail::expandedTokens(raw, vocabulary, strings);
+    QCOMPARE(strings.stringsOf(out.ids), words(tokens));
     QCOMPARE(flagText(out.flags), spaceBefore);
 }
 
@@ -301,11 +305,13 @@ void tst_TranscriptIntegrity::vocabularySets()
         QStringLiteral(" New\u00A0\n York  "), QStringLiteral("new york") };
     QCOMPARE(detail::vocabularyOutputs(vocabulary),
         (QStringList { QStringLiteral("ChatGPT"), QStringLiteral("Kubernetes"), QStringLiteral("New York") }));
-    QCOMPARE(sorted(vocabularyGuardTokens(vocabulary)),
+    StringInterner strings;
+    const VocabularyTerms terms = vocabularyTerms(vocabulary, strings);
+    QCOMPARE(sorted(strings, terms.guard),
         (QStringList {
             QStringLiteral("chatgpt"), QStringLiteral("kubernetes"), QStringLiteral("new"), QStringLiteral("york") }));
-    QCOMPARE(sorted(vocabularyMergeTerms(vocabulary)),
-        (QStringList { QStringLiteral("chatgpt"), QStringLiteral("kubernetes") }));
+    QCOMPARE(
+        sorted(strings, terms.mergeTerms), (QStringList { QStringLiteral("chatgpt"), QStringLiteral("kubernetes") }));
 }
 
 void tst_TranscriptIntegrity::transcripts_data()

@@ -10,6 +10,8 @@ namespace TranscriptVocabularyMergeTests {
 using namespace quorvik;
 using namespace quorvik::TranscriptEditAlignment;
 using test::flags;
+using test::wordIds;
+using test::wordIdSet;
 using test::words;
 
 class tst_TranscriptVocabularyMerge : public QObject {
@@ -109,14 +111,16 @@ void tst_TranscriptVocabularyMerge::vocabularyMerges()
     QFETCH(QString, terms);
     QFETCH(QString, expected);
 
-    const QStringList termList = words(terms);
-    const QList<QList<VocabularyMerge>> merges = TranscriptEditAlignment::vocabularyMerges(
-        words(tokens), flags(spaceBefore), { termList.begin(), termList.end() });
-    QCOMPARE(merges.size(), words(tokens).size());
+    StringInterner strings;
+    const std::vector<int> tokenIds = wordIds(strings, tokens);
+    const QSet<int> termIds = wordIdSet(strings, terms);
+    const std::vector<VocabularyMerge> merges
+        = TranscriptEditAlignment::vocabularyMerges(strings, tokenIds, flags(spaceBefore), termIds);
     QStringList found;
-    for (qsizetype s = 0; s < merges.size(); ++s)
-        for (const VocabularyMerge& merge : merges[s])
-            found << QStringLiteral("%1:%2:%3").arg(s).arg(merge.length).arg(merge.term);
+    for (const VocabularyMerge& merge : merges) {
+        QVERIFY(merge.start + merge.length <= static_cast<qsizetype>(tokenIds.size()));
+        found << QStringLiteral("%1:%2:%3").arg(merge.start).arg(merge.length).arg(strings.string(merge.term));
+    }
     QCOMPARE(found, words(expected));
 }
 

@@ -642,6 +642,11 @@ private slots:
         h.paste.focus = focus;
         if (!pasteWorks)
             h.paste.outcome = PasteOutcome::failed(PasteFailure::of(PasteFailure::Kind::clipboardWriteFailed));
+        // History names the window the text went to as it was at the keystroke: after
+        // it, the target asks for the clipboard, which is answered on this thread, so
+        // nothing that waits on the display may come between.
+        h.workspace.titles.insert(7, QStringLiteral("notes.txt"));
+        h.paste.onPaste = [&] { h.workspace.titles.insert(7, QStringLiteral("read after the keystroke")); };
         const QString text = QStringLiteral("Ship it on Friday.");
         const CaptureRecord run = h.pipeline->currentRun().record();
         const auto result = QCoro::waitFor(h.pipeline->delivery().finalizeDelivery(run,
@@ -666,6 +671,7 @@ private slots:
         QCOMPARE(h.history.added.size(), 1u);
         QCOMPARE(h.history.added[0].text, text);
         QCOMPARE(h.history.added[0].source, QStringLiteral("org.example.Editor"));
+        QCOMPARE(h.history.added[0].windowName, std::optional<QString>(QStringLiteral("notes.txt")));
         QCOMPARE(h.history.added[0].aiProcessed, aiProcessed);
         QVERIFY(!h.history.added[0].id);
         QCOMPARE(h.quality.reports.size(), reason ? 1u : 0u);

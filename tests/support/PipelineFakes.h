@@ -204,6 +204,7 @@ struct FakePasting final : Pasting {
     PasteOutcome outcome = PasteOutcome::eventPosted();
     QStringList pasted;
     std::optional<bool> keptOnClipboard;
+    std::function<void()> onPaste; // run at the keystroke
     QCoro::Task<PasteFocusSnapshot> focusedPasteSnapshot() override
     {
         PasteFocusSnapshot snapshot;
@@ -217,6 +218,8 @@ struct FakePasting final : Pasting {
     {
         pasted << text;
         keptOnClipboard = keepOnClipboard;
+        if (onPaste)
+            onPaste();
         const PasteOutcome result = outcome;
         co_return result;
     }
