@@ -77,6 +77,14 @@ struct Fixture {
     {
         return microphone.isReady() && speech && session.start() && target.start() && waitUntilFrontmost(target);
     }
+
+    // Started, and a capture dictated whose upload the backend holds unanswered.
+    bool dictateIntoAHeldUpload()
+    {
+        session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::held());
+        return start() && dictate(session, microphone, *speech)
+            && QTest::qWaitFor([this] { return session.backend.heldCount() == 1; }, 30000);
+    }
 };
 
 // Whether each TCP connection of process `pid` to the local `port` sends without
@@ -192,10 +200,7 @@ private slots:
     void theUploadIsNotHeldForTheBackendsAcknowledgement()
     {
         Fixture f;
-        f.session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::held());
-        QVERIFY(f.start());
-        QVERIFY(dictate(f.session, f.microphone, *f.speech));
-        QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.heldCount(), 1, 30000);
+        QVERIFY(f.dictateIntoAHeldUpload());
 
         // The upload's connection is open while the backend holds its answer.
         const auto withoutDelay = connectionsToPortSendWithoutDelay(f.session.pid(), f.session.backend.port());
@@ -260,11 +265,7 @@ private slots:
     void killedWhileTranscribingKeepsTheCaptureForTheNextLaunch()
     {
         Fixture f;
-        f.session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::held());
-        QVERIFY(f.start());
-
-        QVERIFY(dictate(f.session, f.microphone, *f.speech));
-        QTRY_COMPARE_WITH_TIMEOUT(f.session.backend.heldCount(), 1, 30000);
+        QVERIFY(f.dictateIntoAHeldUpload());
         const QString id = f.session.pendingCaptureID();
         QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
         const QByteArray saved = f.session.pendingAudio(id);
