@@ -351,8 +351,16 @@ void X11IndicatorPanel::applyShapes()
             std::free(geometry);
         }
     }
-    setShape(m_connection, XCB_SHAPE_SK_INPUT, id, m_inputShape);
-    shapeFrameInput(m_inputShape);
+    // The input shape and the frame's copy of it (three round trips, on the main thread)
+    // go out again only when they changed or the window was mapped anew: the bounding
+    // shape follows the drawing, and each of its changes exposes the window.
+    const ShapedInput shaped { id, m_frame.size(), m_inputShape };
+    if (m_shapedInput != shaped) {
+        setShape(m_connection, XCB_SHAPE_SK_INPUT, id, m_inputShape);
+        shapeFrameInput(m_inputShape);
+        m_shapedInput = shaped;
+        ++m_inputShapings;
+    }
     // Composited, the transparent pixels show what lies below and the shadows show;
     // otherwise they would be black, so the window is only what is drawn.
     const bool clipped = m_drawnRects && !isComposited();
@@ -643,6 +651,14 @@ bool X11IndicatorPanel::nativeEventFilter(const QByteArray& eventType, void* mes
         }
         return false;
     }
+    // Mapped or reparented, perhaps into a new frame of the window manager's, which has
+    // none of the input shape yet.
+    if (m_shapedInput
+        && ((type == XCB_MAP_NOTIFY
+                && reinterpret_cast<xcb_map_notify_event_t*>(event)->window == m_shapedInput->window)
+            || (type == XCB_REPARENT_NOTIFY
+                && reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window == m_shapedInput->window)))
+        m_shapedInput.reset();
     if (!m_reachWindow)
         return false;
     switch (type) {

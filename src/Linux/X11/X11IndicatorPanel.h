@@ -69,6 +69,8 @@ public:
 
     // The input area last given to the X server, window coordinates.
     QList<QRect> inputShape() const { return m_inputShape; }
+    // How many times the input shape went to the X server (with the frame's copy).
+    int inputShapings() const { return m_inputShapings; }
     // Whether a compositing manager draws the panel's translucent window.
     bool isComposited() const { return m_compositorRunning && m_argbVisual; }
 
@@ -110,6 +112,16 @@ private:
     bool m_acceptsMouse = false;
     std::optional<QList<QRect>> m_drawnRects;
     QList<QRect> m_inputShape;
+    // The input shape as last sent: for which window, at which size. None until the
+    // window is shaped after its latest map.
+    struct ShapedInput {
+        xcb_window_t window = 0;
+        QSize size;
+        QList<QRect> input;
+        bool operator==(const ShapedInput&) const = default;
+    };
+    std::optional<ShapedInput> m_shapedInput;
+    int m_inputShapings = 0;
     // The input area beyond the bounding shape, and the input-only window over it.
     QRegion m_reach;
     xcb_window_t m_reachWindow = 0;

@@ -432,6 +432,41 @@ private slots:
         panel.container().interactionDelegate = nullptr;
     }
 
+    // The bounding shape follows the drawing, often every frame while it animates, and
+    // each change exposes the window; the input shape and the frame's copy of it (three
+    // round trips on the main thread, which also answers a paste's target) go out only
+    // when they change or the window is mapped anew.
+    void aChangingDrawingLeavesTheInputShapeAsSent()
+    {
+        Inspector x;
+        X11IndicatorPanel panel(QSize(200, 60));
+        panel.container().regions = { { Region::close, QRectF(60, 10, 40, 20) } };
+        panel.setAcceptsMouse(true);
+        panel.setDrawnRects(QList<QRect> { { 0, 0, 120, 60 } });
+        panel.setFrame(QRect(100, 100, 200, 60));
+        panel.orderFront();
+        QTRY_VERIFY_WITH_TIMEOUT(x.viewable(idOf(panel)), mapTimeout);
+        const QRegion region(60, 10, 40, 20);
+        QTRY_COMPARE_WITH_TIMEOUT(x.inputOnScreen(idOf(panel)), region.translated(100, 100), mapTimeout);
+
+        const int sent = panel.inputShapings();
+        for (const int width : { 130, 140, 150 })
+            panel.setDrawnRects(QList<QRect> { { 0, 0, width, 60 } });
+        QCOMPARE(panel.inputShapings(), sent);
+        panel.container().regions = { { Region::close, QRectF(70, 10, 40, 20) } };
+        panel.containerChanged();
+        QCOMPARE(panel.inputShapings(), sent + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(x.inputOnScreen(idOf(panel)), QRegion(170, 110, 40, 20), mapTimeout);
+
+        // Shown again, into a frame that has none of it: sent again.
+        panel.orderOut();
+        QTRY_VERIFY_WITH_TIMEOUT(!x.viewable(idOf(panel)), mapTimeout);
+        panel.orderFront();
+        QTRY_VERIFY_WITH_TIMEOUT(x.viewable(idOf(panel)), mapTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(x.inputOnScreen(idOf(panel)), QRegion(170, 110, 40, 20), mapTimeout);
+        QVERIFY(panel.inputShapings() > sent + 1);
+    }
+
     void bluetoothPromptBesideTheIndicator()
     {
         Inspector x;
