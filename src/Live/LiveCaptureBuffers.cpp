@@ -182,6 +182,9 @@ std::optional<QByteArray> PCMFrameBatcher::append(const QByteArray& frame)
 {
     if (frame.isEmpty())
         return std::nullopt;
+    // Room for the whole batch at once, not regrown frame by frame.
+    if (m_buffered.isEmpty())
+        m_buffered.reserve(std::max(batchBytes, frame.size()) + frame.size());
     m_buffered.append(frame);
     if (m_buffered.size() < batchBytes)
         return std::nullopt;

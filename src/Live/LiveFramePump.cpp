@@ -53,16 +53,13 @@ struct StoppableSleep {
     }
 };
 
-QCoro::Task<bool> paceBeforeNextSend(
-    qint64 bytesSent, std::chrono::steady_clock::time_point startedAt, std::stop_token stop)
+// How long a send waits so the stream stays at its pace; zero (the usual case for a pump
+// that keeps up with the microphone) needs no suspension at all.
+std::chrono::nanoseconds paceBeforeNextSend(qint64 bytesSent, std::chrono::steady_clock::time_point startedAt)
 {
     const std::chrono::nanoseconds floor(PCMStreamPacing::minimumElapsedNanoseconds(bytesSent));
     const auto elapsed = std::max(std::chrono::steady_clock::now() - startedAt, std::chrono::steady_clock::duration(0));
-    if (elapsed < floor) {
-        StoppableSleep sleep { floor - elapsed, stop };
-        co_await sleep;
-    }
-    co_return !stop.stop_requested();
+    return std::max(floor - std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed), std::chrono::nanoseconds(0));
 }
 
 // A batch that is due already once `going` more bytes have gone, out of frames already
@@ -97,8 +94,11 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
         std::optional<QByteArray> batch = batcher.append(*frame);
         if (!batch)
             continue;
-        auto pacing = paceBeforeNextSend(sent, startedAt, stop);
-        if (!co_await pacing)
+        if (const auto wait = paceBeforeNextSend(sent, startedAt); wait.count() > 0) {
+            StoppableSleep sleep { wait, stop };
+            co_await sleep;
+        }
+        if (stop.stop_requested())
             co_return sent;
         // A pump that fell behind sends what is due together: one write, one wake.
         qint64 going = batch->size();
@@ -115,8 +115,11 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
     std::optional<QByteArray> rest = batcher.finish();
     if (!rest)
         co_return sent;
-    auto pacing = paceBeforeNextSend(sent, startedAt, stop);
-    if (!co_await pacing)
+    if (const auto wait = paceBeforeNextSend(sent, startedAt); wait.count() > 0) {
+        StoppableSleep sleep { wait, stop };
+        co_await sleep;
+    }
+    if (stop.stop_requested())
         co_return sent;
     auto sending = client->sendOnQueue(*rest);
     if (!co_await sending)

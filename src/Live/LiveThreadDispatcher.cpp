@@ -1,29 +1,40 @@
 #include "Live/LiveThreadDispatcher.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 namespace quorvik {
 
 LiveThreadDispatcher::LiveThreadDispatcher(QObject* parent)
     : QAbstractEventDispatcher(parent)
+    , m_epollFd(::epoll_create1(EPOLL_CLOEXEC))
     , m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
-    if (m_wakeFd < 0)
-        qFatal("LiveThreadDispatcher: no eventfd (errno %d)", errno);
+    if (m_epollFd < 0 || m_wakeFd < 0)
+        qFatal("LiveThreadDispatcher: no epoll or eventfd (errno %d)", errno);
+    // Edge-triggered: each wake-up is one event, and nothing need read the counter back.
+    epoll_event wake {};
+    wake.events = EPOLLIN | EPOLLET;
+    wake.data.fd = m_wakeFd;
+    if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) < 0)
+        qFatal("LiveThreadDispatcher: the wake-up descriptor is not watched (errno %d)", errno);
 }
 
 LiveThreadDispatcher::~LiveThreadDispatcher()
 {
     ::close(m_wakeFd);
+    ::close(m_epollFd);
 }
 
 // --- The loop ---
@@ -31,30 +42,21 @@ LiveThreadDispatcher::~LiveThreadDispatcher()
 bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 {
     m_interrupted.store(false);
-    emit awake();
+    // Nothing listens to these here, as a rule: a pass need not walk into the signal.
+    static const QMetaMethod awakeSignal = QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake);
+    static const QMetaMethod aboutToBlockSignal = QMetaMethod::fromSignal(&QAbstractEventDispatcher::aboutToBlock);
+    if (isSignalConnected(awakeSignal))
+        emit awake();
     // Events posted from now on write the wake-up descriptor, so the poll below does not
     // sleep past them.
     QCoreApplication::sendPostedEvents();
 
     const bool wait = flags.testFlag(QEventLoop::WaitForMoreEvents) && !m_interrupted.load();
-    if (wait)
+    if (wait && isSignalConnected(aboutToBlockSignal))
         emit aboutToBlock();
     if (m_interrupted.load())
         return false;
 
-    std::vector<pollfd> polled;
-    polled.reserve(m_notifiers.size() + 1);
-    polled.push_back({ m_wakeFd, POLLIN, 0 });
-    if (!flags.testFlag(QEventLoop::ExcludeSocketNotifiers)) {
-        for (QSocketNotifier* notifier : m_notifiers) {
-            short events = POLLPRI;
-            if (notifier->type() == QSocketNotifier::Read)
-                events = POLLIN;
-            else if (notifier->type() == QSocketNotifier::Write)
-                events = POLLOUT;
-            polled.push_back({ int(notifier->socket()), events, 0 });
-        }
-    }
     const bool timers = !flags.testFlag(QEventLoop::X11ExcludeTimers);
 
     timespec timeout {};
@@ -73,18 +75,32 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         }
     }
     int ready = 0;
-    do {
-        ready = ::ppoll(polled.data(), nfds_t(polled.size()), until, nullptr);
-    } while (ready < 0 && errno == EINTR);
-
     bool handled = false;
-    if (ready > 0 && polled.front().revents) {
-        quint64 count = 0;
-        (void)::read(m_wakeFd, &count, sizeof count);
-        handled = true;
+    if (flags.testFlag(QEventLoop::ExcludeSocketNotifiers)) {
+        // Only a wake-up may end this wait; reading the counter leaves the edge as it was.
+        pollfd wake { m_wakeFd, POLLIN, 0 };
+        do {
+            ready = ::ppoll(&wake, 1, until, nullptr);
+        } while (ready < 0 && errno == EINTR);
+        if (ready > 0) {
+            quint64 wakes = 0;
+            (void)::read(m_wakeFd, &wakes, sizeof wakes);
+            handled = true;
+        }
+    } else {
+        do {
+            ready = ::epoll_pwait2(m_epollFd, m_ready.data(), int(m_ready.size()), until, nullptr);
+        } while (ready < 0 && errno == EINTR);
+        bool notified = false;
+        for (int i = 0; i < ready; ++i) {
+            if (m_ready[size_t(i)].data.fd == m_wakeFd)
+                handled = true;
+            else
+                notified = true;
+        }
+        if (notified)
+            handled = activateNotifiers(ready) || handled;
     }
-    if (ready > 0)
-        handled = activateNotifiers(polled) || handled;
     if (timers)
         handled = fireDueTimers() || handled;
     return handled;
@@ -106,39 +122,78 @@ void LiveThreadDispatcher::interrupt()
 
 void LiveThreadDispatcher::registerSocketNotifier(QSocketNotifier* notifier)
 {
-    if (std::find(m_notifiers.begin(), m_notifiers.end(), notifier) == m_notifiers.end())
-        m_notifiers.push_back(notifier);
+    if (std::find(m_notifiers.begin(), m_notifiers.end(), notifier) != m_notifiers.end())
+        return;
+    m_notifiers.push_back(notifier);
+    watch(int(notifier->socket()));
 }
 
 void LiveThreadDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
 {
-    std::erase(m_notifiers, notifier);
+    if (std::erase(m_notifiers, notifier) > 0)
+        watch(int(notifier->socket()));
 }
 
-bool LiveThreadDispatcher::activateNotifiers(const std::vector<pollfd>& polled)
+void LiveThreadDispatcher::watch(int fd)
+{
+    // One entry per descriptor, for all of its notifiers: epoll takes a descriptor once.
+    std::uint32_t events = 0;
+    for (QSocketNotifier* notifier : m_notifiers) {
+        if (int(notifier->socket()) != fd)
+            continue;
+        events |= notifier->type() == QSocketNotifier::Read ? EPOLLIN
+            : notifier->type() == QSocketNotifier::Write    ? EPOLLOUT
+                                                            : EPOLLPRI;
+    }
+    auto watched = std::find_if(m_watched.begin(), m_watched.end(), [fd](const auto& w) { return w.first == fd; });
+    const bool wasWatched = watched != m_watched.end();
+    if (events == 0) {
+        // A descriptor closed already left the set by itself.
+        if (wasWatched) {
+            (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+            m_watched.erase(watched);
+        }
+        return;
+    }
+    epoll_event entry {};
+    entry.events = events;
+    entry.data.fd = fd;
+    int done = ::epoll_ctl(m_epollFd, wasWatched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &entry);
+    // A descriptor closed and opened again under its number has left the set meanwhile,
+    // or is in it still under the same number.
+    if (done < 0 && errno == ENOENT)
+        done = ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &entry);
+    else if (done < 0 && errno == EEXIST)
+        done = ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &entry);
+    if (done < 0) {
+        qWarning("LiveThreadDispatcher: socket %d not watched (errno %d)", fd, errno);
+        if (wasWatched)
+            m_watched.erase(watched);
+        return;
+    }
+    if (wasWatched)
+        watched->second = events;
+    else
+        m_watched.emplace_back(fd, events);
+}
+
+bool LiveThreadDispatcher::activateNotifiers(int ready)
 {
     // Taken before any is activated: an activation may disable, delete or add notifiers.
     std::vector<QPointer<QSocketNotifier>> active;
-    std::vector<QPointer<QSocketNotifier>> invalid;
-    for (size_t i = 1; i < polled.size(); ++i) {
-        const short revents = polled[i].revents;
-        if (!revents)
+    for (int i = 0; i < ready; ++i) {
+        const epoll_event& event = m_ready[size_t(i)];
+        if (event.data.fd == m_wakeFd)
             continue;
-        QSocketNotifier* notifier = m_notifiers[i - 1];
-        if (revents & POLLNVAL) {
-            invalid.emplace_back(notifier);
-            continue;
-        }
-        const bool fires = notifier->type() == QSocketNotifier::Read ? (revents & (POLLIN | POLLHUP | POLLERR))
-            : notifier->type() == QSocketNotifier::Write             ? (revents & (POLLOUT | POLLERR))
-                                                                     : (revents & POLLPRI);
-        if (fires)
-            active.emplace_back(notifier);
-    }
-    for (const QPointer<QSocketNotifier>& notifier : invalid) {
-        if (notifier) {
-            qWarning("LiveThreadDispatcher: invalid socket %d, its notifier disabled", int(notifier->socket()));
-            notifier->setEnabled(false);
+        for (QSocketNotifier* notifier : m_notifiers) {
+            if (int(notifier->socket()) != event.data.fd)
+                continue;
+            const bool fires = notifier->type() == QSocketNotifier::Read
+                ? (event.events & (EPOLLIN | EPOLLHUP | EPOLLERR))
+                : notifier->type() == QSocketNotifier::Write ? (event.events & (EPOLLOUT | EPOLLERR))
+                                                             : (event.events & EPOLLPRI);
+            if (fires)
+                active.emplace_back(notifier);
         }
     }
     for (const QPointer<QSocketNotifier>& notifier : active) {

@@ -2,22 +2,26 @@
 
 #include <QAbstractEventDispatcher>
 #include <poll.h>
+#include <sys/epoll.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 class QSocketNotifier;
 
 namespace quorvik {
 
-// The event loop of the live-socket thread: one poll over its wake-up descriptor and its
-// socket notifiers, with its timers kept here. Qt's GLib loop registers a notifier with
+// The event loop of the live-socket thread: one epoll wait over its wake-up descriptor and
+// its socket notifiers, with its timers kept here. Qt's GLib loop registers a notifier with
 // GLib on every enable and signals its own wake-up each time, so every send (the socket's
 // write notifier is enabled, then disabled once the frame is out) cost a second pass of
 // the loop and four more system calls; here a send is one write and the thread's wake
-// one poll. Posted events, timers and notifiers behave as in any Qt loop. It serves one
-// thread, set on it before it starts; `wakeUp` and `interrupt` may come from any thread.
+// one wait. The epoll set changes only when a notifier does, so a wait hands the kernel
+// no list to poll, and the wake-up descriptor is edge-triggered, so a wake needs no read.
+// Posted events, timers and notifiers behave as in any Qt loop. It serves one thread, set
+// on it before it starts; `wakeUp` and `interrupt` may come from any thread.
 class LiveThreadDispatcher final : public QAbstractEventDispatcher {
     Q_OBJECT
 public:
@@ -50,12 +54,18 @@ private:
     };
 
     Timer* findTimer(int timerId);
-    bool activateNotifiers(const std::vector<pollfd>& polled);
+    // The notifiers of the ready descriptors among the first `ready` events.
+    bool activateNotifiers(int ready);
+    // Brings the descriptor's entry in the epoll set in line with its notifiers.
+    void watch(int fd);
     bool fireDueTimers();
 
+    int m_epollFd = -1;
     int m_wakeFd = -1;
     std::atomic<bool> m_interrupted = false;
     std::vector<QSocketNotifier*> m_notifiers;
+    std::vector<std::pair<int, std::uint32_t>> m_watched; // descriptor, events in the epoll set
+    std::vector<epoll_event> m_ready = std::vector<epoll_event>(16);
     std::vector<Timer> m_timers;
 };
 

@@ -5,18 +5,17 @@
 #include "Live/LiveFinalizeMessage.h"
 #include "Live/LivePrepareMessage.h"
 #include "Live/LiveThreadDispatcher.h"
+#include "Live/LiveWaitTimer.h"
+#include "Live/LiveWebSocket.h"
 #include "Utilities/ContinuousTimer.h"
 #include "Utilities/StrictJsonDecoding.h"
 
 #include <QAbstractEventDispatcher>
 #include <QHostAddress>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <coroutine>
 
@@ -98,7 +97,7 @@ LiveTranscriptionClient::LiveTranscriptionClient(const QUrl& endpoint, const QSt
     , m_vocabularyTerms(vocabulary)
     , m_queue(options.queue ? std::move(options.queue) : sharedQueue())
     , m_timerFactory(options.timers ? std::move(options.timers)
-                                    : TimerFactory([](Timer, QObject* parent) { return new ContinuousTimer(parent); }))
+                                    : TimerFactory([](Timer, QObject* parent) { return new LiveWaitTimer(parent); }))
 {
 }
 
@@ -331,8 +330,14 @@ QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveTranscriptionClient:
     qint64 bytes = 0;
     for (const QByteArray& chunk : std::as_const(chunks))
         bytes += chunk.size();
-    auto writing = writeBinary(std::move(chunks));
-    if (!co_await writing) {
+    // The frames leave together, in one write; most sends are out at once and need no
+    // wait for the socket.
+    bool written = m_socket->sendBinary(chunks);
+    if (written && m_socket->bytesToWrite() > 0) {
+        auto draining = waitForWritten();
+        written = co_await draining;
+    }
+    if (!written) {
         markFailed(QStringLiteral("audio frame not written"));
         co_return tl::unexpected(LiveTranscriptionError::sendFailed());
     }
@@ -420,13 +425,13 @@ void LiveTranscriptionClient::closeHere()
     releaseWrites(false);
     m_receiving = false;
 
-    if (QWebSocket* socket = std::exchange(m_socket, nullptr)) {
+    if (LiveWebSocket* socket = std::exchange(m_socket, nullptr)) {
         // Nothing the socket reports from now on concerns this client.
         socket->disconnect(this);
         socket->setParent(nullptr);
-        if (m_connected && socket->state() == QAbstractSocket::ConnectedState) {
-            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            socket->close(QWebSocketProtocol::CloseCodeNormal);
+        if (m_connected && socket->isOpen()) {
+            QObject::connect(socket, &LiveWebSocket::disconnected, socket, &QObject::deleteLater);
+            socket->close(LiveWebSocket::closeNormal);
             // A server that never answers the close handshake does not keep it open.
             QTimer::singleShot(2000, socket, [socket] {
                 socket->abort();
@@ -444,15 +449,14 @@ void LiveTranscriptionClient::closeHere()
 
 void LiveTranscriptionClient::openSocket(const QString& token)
 {
-    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = new LiveWebSocket(this);
     m_connected = false;
     m_receiving = true;
-    connect(m_socket, &QWebSocket::connected, this, &LiveTranscriptionClient::onConnected);
-    connect(m_socket, &QWebSocket::disconnected, this, &LiveTranscriptionClient::onDisconnected);
-    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-        &LiveTranscriptionClient::onSocketError);
-    connect(m_socket, &QWebSocket::textMessageReceived, this, &LiveTranscriptionClient::onTextMessage);
-    connect(m_socket, &QWebSocket::binaryMessageReceived, this, &LiveTranscriptionClient::onBinaryMessage);
+    connect(m_socket, &LiveWebSocket::connected, this, &LiveTranscriptionClient::onConnected);
+    connect(m_socket, &LiveWebSocket::disconnected, this, &LiveTranscriptionClient::onDisconnected);
+    connect(m_socket, &LiveWebSocket::errorOccurred, this, &LiveTranscriptionClient::onSocketError);
+    connect(m_socket, &LiveWebSocket::textMessageReceived, this, &LiveTranscriptionClient::onTextMessage);
+    connect(m_socket, &LiveWebSocket::binaryMessageReceived, this, &LiveTranscriptionClient::onBinaryMessage);
 
     // Audio and the personal dictionary travel only over TLS, but to this machine.
     const QString scheme = m_endpoint.scheme();
@@ -464,11 +468,9 @@ void LiveTranscriptionClient::openSocket(const QString& token)
         return;
     }
 
-    QNetworkRequest request(m_endpoint);
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    // Qt 6.4 has no handshake time-out of its own.
+    // The upgrade has no time-out of its own.
     timer(Timer::handshake)->start(handshakeTimeout);
-    m_socket->open(request);
+    m_socket->open(m_endpoint, { { "Authorization", "Bearer " + token.toUtf8() } });
 }
 
 QCoro::Task<bool> LiveTranscriptionClient::waitForConnected()
@@ -486,28 +488,8 @@ QCoro::Task<bool> LiveTranscriptionClient::waitForConnected()
 
 QCoro::Task<bool> LiveTranscriptionClient::writeText(QString text)
 {
-    if (!m_socket || !m_connected)
+    if (!m_socket || !m_connected || !m_socket->sendText(text))
         co_return false;
-    const qint64 expected = text.toUtf8().size();
-    if (m_socket->sendTextMessage(text) != expected)
-        co_return false;
-    // Written now, as far as the socket takes it, not on the next turn of the loop.
-    m_socket->flush();
-    auto written = waitForWritten();
-    const bool ok = co_await written;
-    co_return ok;
-}
-
-QCoro::Task<bool> LiveTranscriptionClient::writeBinary(QList<QByteArray> messages)
-{
-    if (!m_socket || !m_connected)
-        co_return false;
-    for (const QByteArray& bytes : std::as_const(messages)) {
-        if (m_socket->sendBinaryMessage(bytes) != bytes.size())
-            co_return false;
-    }
-    // The frames queued above leave together, now, as far as the socket takes them.
-    m_socket->flush();
     auto written = waitForWritten();
     const bool ok = co_await written;
     co_return ok;
@@ -535,7 +517,7 @@ QCoro::Task<bool> LiveTranscriptionClient::waitForWritten()
     // Heard only while someone waits: most writes leave at once, and each would
     // otherwise pass through the slot for nothing.
     if (m_writeWaiters.empty())
-        connect(m_socket, &QWebSocket::bytesWritten, this, &LiveTranscriptionClient::onBytesWritten);
+        connect(m_socket, &LiveWebSocket::bytesWritten, this, &LiveTranscriptionClient::onBytesWritten);
     Register registration { awaitable, slot, m_writeWaiters };
     const bool written = co_await registration;
     co_return written;
@@ -545,7 +527,7 @@ void LiveTranscriptionClient::releaseWrites(bool ok)
 {
     auto waiters = std::exchange(m_writeWaiters, {});
     if (m_socket && !waiters.empty())
-        disconnect(m_socket, &QWebSocket::bytesWritten, this, &LiveTranscriptionClient::onBytesWritten);
+        disconnect(m_socket, &LiveWebSocket::bytesWritten, this, &LiveTranscriptionClient::onBytesWritten);
     for (auto& waiter : waiters)
         waiter(ok);
 }
@@ -567,26 +549,30 @@ void LiveTranscriptionClient::onConnected()
 void LiveTranscriptionClient::onDisconnected()
 {
     timer(Timer::handshake)->stop();
-    // Qt reads 1000 even when no close frame came: only a socket that was open has one.
+    // Only a socket that was open has a close code.
     if (m_connected && m_socket)
-        m_closeCode = int(m_socket->closeCode());
+        m_closeCode = m_socket->closeCode();
+    const QString fault = m_socket ? m_socket->errorText() : QString();
     if (auto waiter = std::exchange(m_connectWaiter, {}))
         waiter(false);
     releaseWrites(false);
-    receiveFailed(QStringLiteral("connection closed"));
+    receiveFailed(fault.isEmpty() ? QStringLiteral("connection closed") : fault);
 }
 
 void LiveTranscriptionClient::onSocketError(QAbstractSocket::SocketError error)
 {
-    if (!m_connected && error == QAbstractSocket::ConnectionRefusedError && m_socket)
-        m_upgradeStatus = refusedUpgradeStatus(m_socket->errorString());
-    // Qt reports a refused upgrade as a refused connection: the status says what happened.
+    if (!m_connected && m_socket)
+        m_upgradeStatus = m_socket->refusedStatus();
+    // A refused upgrade is logged as what it is, not as a refused connection.
     const std::optional<int> refusedWith = m_connected ? std::nullopt : m_upgradeStatus;
+    const QString fault = m_socket ? m_socket->errorText() : QString();
     if (auto waiter = std::exchange(m_connectWaiter, {}))
         waiter(false);
     releaseWrites(false);
-    receiveFailed(
-        refusedWith ? QStringLiteral("upgrade refused with HTTP %1").arg(*refusedWith) : socketErrorText(error));
+    if (refusedWith)
+        receiveFailed(QStringLiteral("upgrade refused with HTTP %1").arg(*refusedWith));
+    else
+        receiveFailed(fault.isEmpty() ? socketErrorText(error) : fault);
 }
 
 void LiveTranscriptionClient::receiveFailed(const QString& reason)
@@ -902,15 +888,6 @@ LiveTranscriptionError LiveTranscriptionClient::prepareFailure(
     if (closeCode == 4402)
         return LiveTranscriptionError::usageLimitReached();
     return LiveTranscriptionError::connectFailed();
-}
-
-std::optional<int> LiveTranscriptionClient::refusedUpgradeStatus(const QString& errorString)
-{
-    static const QRegularExpression pattern(QStringLiteral("Unhandled http status code: (\\d{3})\\b"));
-    const auto match = pattern.match(errorString);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toInt();
 }
 
 QString LiveTranscriptionClient::socketErrorText(QAbstractSocket::SocketError error)

@@ -29,11 +29,10 @@
 #include <variant>
 #include <vector>
 
-class QWebSocket;
-
 namespace quorvik {
 
 class ContinuousTimer;
+class LiveWebSocket;
 
 // The caller's stop token was triggered: not a failure of the socket.
 struct LiveCancelled {
@@ -124,9 +123,6 @@ public:
     static QUrl connectionURL(const QUrl& endpoint, const QStringList& vocabulary);
     static LiveTranscriptionError prepareFailure(
         std::optional<int> upgradeStatus, const std::optional<QString>& serverErrorCode, std::optional<int> closeCode);
-    // The status of a refused upgrade, from the only place Qt 6.4 reports it: the text of
-    // the ConnectionRefusedError raised before the socket connected.
-    static std::optional<int> refusedUpgradeStatus(const QString& errorString);
     // Our own words for a socket error; the socket's errorString() may hold the host or
     // the server's reason phrase.
     static QString socketErrorText(QAbstractSocket::SocketError error);
@@ -149,7 +145,6 @@ private:
     void openSocket(const QString& token);
     QCoro::Task<bool> waitForConnected();
     QCoro::Task<bool> writeText(QString text);
-    QCoro::Task<bool> writeBinary(QList<QByteArray> messages);
     QCoro::Task<bool> waitForWritten();
     void onConnected();
     void onDisconnected();
@@ -189,7 +184,7 @@ private:
     const std::shared_ptr<SerialQueue> m_queue;
     const TimerFactory m_timerFactory;
 
-    QWebSocket* m_socket = nullptr;
+    LiveWebSocket* m_socket = nullptr;
     bool m_connected = false; // the upgrade succeeded
     bool m_receiving = false; // frames are still read
     std::optional<int> m_upgradeStatus;

@@ -10,9 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QSignalSpy>
 #include <QTest>
-#include <QWebSocket>
+#include <QWebSocketProtocol>
 
 namespace LiveTranscriptionClientSessionTests {
 
@@ -262,22 +261,6 @@ private slots:
             QVERIFY2(log.matching("connection refused").isEmpty(), qPrintable(log.joined()));
             QCOMPARE(log.matching("upgrade refused with HTTP " + how).size(), 1);
         }
-    }
-
-    // Qt 6.4 reports a refused upgrade only in this text; no translator is loaded for it.
-    void refusedUpgradeTextOfThisQt()
-    {
-        backend->refuseLiveUpgrade(402, "no");
-        QWebSocket socket;
-        QSignalSpy errors(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
-        socket.open(backend->liveURL());
-        QVERIFY(errors.wait());
-        QCOMPARE(errors.first().first().value<QAbstractSocket::SocketError>(), QAbstractSocket::ConnectionRefusedError);
-        QCOMPARE(socket.errorString(),
-            QStringLiteral("QWebSocketPrivate::processHandshake: Unhandled http status code: 402 (Payment Required)."));
-        QCOMPARE(LiveTranscriptionClient::refusedUpgradeStatus(socket.errorString()), std::optional(402));
-        QCOMPARE(LiveTranscriptionClient::refusedUpgradeStatus("Connection refused"), std::nullopt);
-        socket.abort();
     }
 
     void startFrameAndFallback()

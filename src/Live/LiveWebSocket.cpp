@@ -1,0 +1,594 @@
+#include "Live/LiveWebSocket.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QSslSocket>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <cstring>
+
+#include <sys/socket.h>
+
+namespace quorvik {
+
+namespace {
+
+constexpr int opContinuation = 0x0;
+constexpr int opText = 0x1;
+constexpr int opBinary = 0x2;
+constexpr int opClose = 0x8;
+constexpr int opPing = 0x9;
+constexpr int opPong = 0xA;
+
+constexpr char acceptSuffix[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+
+bool holdsLineBreakOrNul(const QByteArray& text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// A close code a peer may send: the registered ones meant for the wire, and the
+// application ranges.
+bool isSendableCloseCode(int code)
+{
+    if (code >= 3000 && code <= 4999)
+        return true;
+    return code >= 1000 && code <= 1014 && code != 1004 && code != 1005 && code != 1006;
+}
+
+std::optional<QString> strictUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The value of one header of a response head, names compared without case; empty when absent.
+QByteArray headerValue(const QList<QByteArray>& lines, QByteArrayView name)
+{
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && QByteArrayView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+bool listsToken(const QByteArray& value, QByteArrayView token)
+{
+    for (const QByteArray& item : value.split(','))
+        if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Masking keys come from the system's generator, a block at a time: one key per frame
+// without a call into the kernel for each.
+class MaskKeys {
+public:
+    quint32 next()
+    {
+        if (m_used == std::size(m_keys)) {
+            QRandomGenerator::system()->fillRange(m_keys);
+            m_used = 0;
+        }
+        return m_keys[m_used++];
+    }
+
+private:
+    quint32 m_keys[64] {};
+    std::size_t m_used = std::size(m_keys);
+};
+
+thread_local MaskKeys maskKeys;
+
+} // namespace
+
+LiveWebSocket::LiveWebSocket(QObject* parent)
+    : QObject(parent)
+{
+}
+
+LiveWebSocket::~LiveWebSocket()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+// --- Opening ---
+
+void LiveWebSocket::open(const QUrl& url, const QList<Header>& headers)
+{
+    if (m_stage != Stage::idle)
+        return;
+    m_stage = Stage::connecting;
+    const QString scheme = url.scheme();
+    m_encrypted = scheme == QStringLiteral("wss");
+    const auto refuse = [this](const QString& reason) {
+        // Reported from the loop, as a failure to connect would be.
+        QMetaObject::invokeMethod(
+            this, [this, reason] { failHandshake(reason); }, Qt::QueuedConnection);
+    };
+    if (!url.isValid() || url.host().isEmpty() || (!m_encrypted && scheme != QStringLiteral("ws"))) {
+        refuse(QStringLiteral("not a WebSocket URL"));
+        return;
+    }
+
+    QByteArray key(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), 4);
+    key = key.toBase64();
+    m_acceptKey = QCryptographicHash::hash(key + acceptSuffix, QCryptographicHash::Sha1).toBase64();
+
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+
+    m_request = "GET " + target + " HTTP/1.1\r\nHost: " + host
+        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key
+        + "\r\nSec-WebSocket-Version: 13\r\n";
+    for (const auto& [name, value] : headers) {
+        // A header may not end the line early and smuggle in another.
+        if (name.isEmpty() || holdsLineBreakOrNul(name) || name.contains(':') || holdsLineBreakOrNul(value)) {
+            m_request.clear();
+            refuse(QStringLiteral("a header holds a line break or NUL"));
+            return;
+        }
+        m_request += name + ": " + value + "\r\n";
+    }
+    m_request += "\r\n";
+
+    if (m_encrypted) {
+        auto* socket = new QSslSocket(this);
+        m_socket = socket;
+        connect(socket, &QSslSocket::encrypted, this, &LiveWebSocket::onSocketConnected);
+    } else {
+        m_socket = new QTcpSocket(this);
+        connect(m_socket, &QTcpSocket::connected, this, &LiveWebSocket::onSocketConnected);
+    }
+    connect(m_socket, &QTcpSocket::readyRead, this, &LiveWebSocket::onReadyRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &LiveWebSocket::onSocketError);
+    connect(m_socket, &QTcpSocket::disconnected, this, &LiveWebSocket::onSocketDisconnected);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &LiveWebSocket::bytesWritten);
+    if (m_encrypted)
+        static_cast<QSslSocket*>(m_socket)->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    else
+        m_socket->connectToHost(url.host(), quint16(url.port(80)));
+}
+
+void LiveWebSocket::onSocketConnected()
+{
+    if (m_stage != Stage::connecting)
+        return;
+    m_stage = Stage::upgrading;
+    // Each message is one write: nothing gains from waiting to fill a segment.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_descriptor = int(m_socket->socketDescriptor());
+    m_queued = true;
+    m_socket->write(m_request);
+    m_socket->flush();
+    // It holds the credentials: kept no longer than needed.
+    m_request.fill('\0');
+    m_request.clear();
+}
+
+bool LiveWebSocket::readHandshake()
+{
+    const qsizetype end = m_inbox.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_inbox.size() > maxHandshakeBytes)
+            failHandshake(QStringLiteral("upgrade answer too long"));
+        return false;
+    }
+    if (end > maxHandshakeBytes) {
+        failHandshake(QStringLiteral("upgrade answer too long"));
+        return false;
+    }
+    const QList<QByteArray> lines = m_inbox.first(end).split('\n');
+    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
+    bool numeric = false;
+    const int code = status.value(1).toInt(&numeric);
+    if (!status.value(0).startsWith("HTTP/1.") || !numeric || status.value(1).size() != 3) {
+        failHandshake(QStringLiteral("upgrade answer is not HTTP"));
+        return false;
+    }
+    if (code != 101) {
+        m_refusedStatus = code;
+        failHandshake(QStringLiteral("upgrade refused with HTTP %1").arg(code));
+        return false;
+    }
+    if (headerValue(lines, "Upgrade").compare("websocket", Qt::CaseInsensitive) != 0
+        || !listsToken(headerValue(lines, "Connection"), "upgrade")) {
+        failHandshake(QStringLiteral("upgrade answer without the WebSocket upgrade"));
+        return false;
+    }
+    if (headerValue(lines, "Sec-WebSocket-Accept") != m_acceptKey) {
+        failHandshake(QStringLiteral("upgrade answer with a wrong accept key"));
+        return false;
+    }
+    // None was offered: a peer choosing one speaks something else.
+    if (!headerValue(lines, "Sec-WebSocket-Extensions").isEmpty()
+        || !headerValue(lines, "Sec-WebSocket-Protocol").isEmpty()) {
+        failHandshake(QStringLiteral("upgrade answer with an extension or subprotocol"));
+        return false;
+    }
+    m_inboxRead = end + 4;
+    m_stage = Stage::open;
+    emit connected();
+    return m_stage == Stage::open;
+}
+
+void LiveWebSocket::failHandshake(const QString& reason)
+{
+    if (m_stage == Stage::closed)
+        return;
+    m_errorText = reason;
+    m_request.clear();
+    const bool hadSocket = m_socket;
+    // The socket's own events no longer concern a connection that failed here.
+    if (m_socket)
+        m_socket->disconnect(this);
+    m_stage = Stage::closed;
+    emit errorOccurred(QAbstractSocket::ConnectionRefusedError);
+    if (m_socket)
+        m_socket->abort();
+    if (hadSocket)
+        emit disconnected();
+}
+
+// --- Receiving ---
+
+void LiveWebSocket::onReadyRead()
+{
+    if (m_stage != Stage::upgrading && m_stage != Stage::open && m_stage != Stage::closing)
+        return;
+    const qint64 available = m_socket->bytesAvailable();
+    if (available > 0) {
+        const qsizetype had = m_inbox.size();
+        m_inbox.resize(had + qsizetype(available));
+        const qint64 read = m_socket->read(m_inbox.data() + had, available);
+        m_inbox.resize(had + qsizetype(std::max<qint64>(read, 0)));
+    }
+    if (m_stage == Stage::upgrading && !readHandshake())
+        return;
+    readFrames();
+    // What was handled leaves the inbox; a big message's room is not kept.
+    if (m_inboxRead >= m_inbox.size()) {
+        m_inbox.resize(0);
+        if (m_inbox.capacity() > 64 * 1024)
+            m_inbox.squeeze();
+    } else if (m_inboxRead > 0) {
+        m_inbox.remove(0, m_inboxRead);
+    }
+    m_inboxRead = 0;
+}
+
+void LiveWebSocket::readFrames()
+{
+    while (m_stage == Stage::open || m_stage == Stage::closing) {
+        const auto* p = reinterpret_cast<const uchar*>(m_inbox.constData() + m_inboxRead);
+        const qint64 available = m_inbox.size() - m_inboxRead;
+        if (available < 2)
+            return;
+        const bool final = p[0] & 0x80;
+        const int opcode = p[0] & 0x0F;
+        if (p[0] & 0x70)
+            return fail(closeProtocolError, QStringLiteral("a frame with reserved bits"));
+        if (p[1] & 0x80)
+            return fail(closeProtocolError, QStringLiteral("a masked frame from the server"));
+        qint64 header = 2;
+        quint64 length = p[1] & 0x7F;
+        if (length == 126) {
+            if (available < 4)
+                return;
+            length = qFromBigEndian<quint16>(p + 2);
+            header = 4;
+            if (length < 126)
+                return fail(closeProtocolError, QStringLiteral("a frame length not in its shortest form"));
+        } else if (length == 127) {
+            if (available < 10)
+                return;
+            length = qFromBigEndian<quint64>(p + 2);
+            header = 10;
+            if (length >> 63 || length <= 0xFFFF)
+                return fail(closeProtocolError, QStringLiteral("a frame length not in its shortest form"));
+        }
+        if (opcode >= opClose) {
+            if (opcode > opPong)
+                return fail(closeProtocolError, QStringLiteral("a frame of an unknown kind"));
+            if (!final || length > 125)
+                return fail(closeProtocolError, QStringLiteral("a fragmented or long control frame"));
+        } else {
+            if (opcode > opBinary)
+                return fail(closeProtocolError, QStringLiteral("a frame of an unknown kind"));
+            if ((opcode == opContinuation) != (m_messageOpcode != 0))
+                return fail(closeProtocolError, QStringLiteral("a fragment out of order"));
+            // Refused from its header: no room is made for it.
+            if (length > quint64(maxMessageBytes - m_message.size()))
+                return fail(closeTooBig, QStringLiteral("a message over %1 bytes").arg(maxMessageBytes));
+        }
+        if (quint64(available - header) < length)
+            return;
+        m_inboxRead += header + qsizetype(length);
+        if (!handleFrame(opcode, final, reinterpret_cast<const char*>(p + header), qint64(length)))
+            return;
+    }
+}
+
+bool LiveWebSocket::handleFrame(int opcode, bool final, const char* payload, qint64 size)
+{
+    if (opcode >= opClose)
+        return handleControl(opcode, payload, size);
+    // Once a close frame went out, data is read only to reach the peer's close.
+    const bool deliver = m_stage == Stage::open;
+    if (opcode != opContinuation && final) {
+        if (!deliver)
+            return true;
+        if (opcode == opText) {
+            const auto text = strictUtf8(QByteArrayView(payload, size));
+            if (!text) {
+                fail(closeInvalidText, QStringLiteral("a text message that is not UTF-8"));
+                return false;
+            }
+            emit textMessageReceived(*text);
+        } else {
+            emit binaryMessageReceived(QByteArray(payload, size));
+        }
+        return m_stage == Stage::open || m_stage == Stage::closing;
+    }
+    if (opcode != opContinuation)
+        m_messageOpcode = opcode;
+    m_message.append(payload, size);
+    if (!final)
+        return true;
+    const QByteArray message = std::exchange(m_message, {});
+    const int kind = std::exchange(m_messageOpcode, 0);
+    if (!deliver)
+        return true;
+    if (kind == opText) {
+        const auto text = strictUtf8(message);
+        if (!text) {
+            fail(closeInvalidText, QStringLiteral("a text message that is not UTF-8"));
+            return false;
+        }
+        emit textMessageReceived(*text);
+    } else {
+        emit binaryMessageReceived(message);
+    }
+    return m_stage == Stage::open || m_stage == Stage::closing;
+}
+
+bool LiveWebSocket::handleControl(int opcode, const char* payload, qint64 size)
+{
+    if (opcode == opPing) {
+        if (m_stage == Stage::open) {
+            m_outbox.resize(0);
+            appendFrame(opPong, payload, size);
+            writeOut();
+        }
+        return true;
+    }
+    if (opcode == opPong)
+        return true;
+
+    int code = closeNoStatus;
+    if (size == 1) {
+        fail(closeProtocolError, QStringLiteral("a close frame of one byte"));
+        return false;
+    }
+    if (size >= 2) {
+        code = qFromBigEndian<quint16>(payload);
+        if (!isSendableCloseCode(code)) {
+            fail(closeProtocolError, QStringLiteral("a close frame with code %1").arg(code));
+            return false;
+        }
+        if (!strictUtf8(QByteArrayView(payload + 2, size - 2))) {
+            fail(closeInvalidText, QStringLiteral("a close reason that is not UTF-8"));
+            return false;
+        }
+    }
+    m_closeCode = code;
+    if (!m_closeSent) {
+        // The answer carries the peer's code back, as the closing handshake asks.
+        m_closeSent = true;
+        m_outbox.resize(0);
+        char echoed[2];
+        qToBigEndian<quint16>(quint16(code), echoed);
+        appendFrame(opClose, echoed, code == closeNoStatus ? 0 : 2);
+        m_queued = true;
+        m_socket->write(m_outbox);
+    }
+    m_stage = Stage::closing;
+    m_inbox.clear();
+    m_inboxRead = 0;
+    m_socket->disconnectFromHost();
+    return false;
+}
+
+void LiveWebSocket::fail(int code, const QString& reason)
+{
+    m_errorText = reason;
+    m_inbox.clear();
+    m_inboxRead = 0;
+    m_message.clear();
+    m_messageOpcode = 0;
+    if (!m_closeCode)
+        m_closeCode = code;
+    if (!m_closeSent) {
+        m_closeSent = true;
+        m_outbox.resize(0);
+        char payload[2];
+        qToBigEndian<quint16>(quint16(code), payload);
+        appendFrame(opClose, payload, 2);
+        m_queued = true;
+        m_socket->write(m_outbox);
+    }
+    m_stage = Stage::closing;
+    m_socket->disconnectFromHost();
+}
+
+// --- Sending ---
+
+bool LiveWebSocket::sendText(const QString& text)
+{
+    return writeFrames(opText, { text.toUtf8() });
+}
+
+bool LiveWebSocket::sendBinary(const QList<QByteArray>& messages)
+{
+    return writeFrames(opBinary, messages);
+}
+
+bool LiveWebSocket::writeFrames(int opcode, const QList<QByteArray>& payloads)
+{
+    if (m_stage != Stage::open)
+        return false;
+    m_outbox.resize(0);
+    for (const QByteArray& payload : payloads)
+        appendFrame(opcode, payload.constData(), payload.size());
+    return writeOut();
+}
+
+bool LiveWebSocket::writeOut()
+{
+    qsizetype sent = 0;
+    // A plain socket with nothing queued takes the frames straight from here: one system
+    // call, none of the buffering, notifier and signal passes of the socket's own write.
+    // What the kernel does not take, and any error, goes the socket's way, which queues
+    // the rest and reports a failure as it always does.
+    if (!m_encrypted && !queuedInSocket()) {
+        const ssize_t n
+            = ::send(m_descriptor, m_outbox.constData(), size_t(m_outbox.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == ssize_t(m_outbox.size()))
+            return true;
+        if (n > 0)
+            sent = qsizetype(n);
+    }
+    const qint64 rest = m_outbox.size() - sent;
+    m_queued = true;
+    if (m_socket->write(m_outbox.constData() + sent, rest) != rest)
+        return false;
+    // Out now, not on a later turn of the loop.
+    m_socket->flush();
+    return true;
+}
+
+void LiveWebSocket::appendFrame(int opcode, const char* payload, qint64 size)
+{
+    uchar header[14];
+    qsizetype used = 2;
+    header[0] = uchar(0x80 | opcode);
+    if (size < 126) {
+        header[1] = uchar(0x80 | size);
+    } else if (size <= 0xFFFF) {
+        header[1] = 0x80 | 126;
+        qToBigEndian<quint16>(quint16(size), header + 2);
+        used = 4;
+    } else {
+        header[1] = 0x80 | 127;
+        qToBigEndian<quint64>(quint64(size), header + 2);
+        used = 10;
+    }
+    const quint32 key = maskKeys.next();
+    std::memcpy(header + used, &key, 4);
+    used += 4;
+
+    const qsizetype at = m_outbox.size();
+    m_outbox.resize(at + used + qsizetype(size));
+    char* out = m_outbox.data() + at;
+    std::memcpy(out, header, size_t(used));
+    out += used;
+    // The key's four bytes repeat through the payload; eight at a time where they can.
+    quint64 wide;
+    std::memcpy(&wide, &key, 4);
+    std::memcpy(reinterpret_cast<char*>(&wide) + 4, &key, 4);
+    qint64 i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 chunk;
+        std::memcpy(&chunk, payload + i, 8);
+        chunk ^= wide;
+        std::memcpy(out + i, &chunk, 8);
+    }
+    const auto* keyBytes = reinterpret_cast<const uchar*>(&key);
+    for (; i < size; ++i)
+        out[i] = char(uchar(payload[i]) ^ keyBytes[i % 4]);
+}
+
+qint64 LiveWebSocket::bytesToWrite() const
+{
+    return m_socket && m_queued ? m_socket->bytesToWrite() : 0;
+}
+
+bool LiveWebSocket::queuedInSocket()
+{
+    if (m_queued && m_socket->bytesToWrite() == 0)
+        m_queued = false;
+    return m_queued;
+}
+
+// --- Closing ---
+
+void LiveWebSocket::close(int code)
+{
+    if (m_stage != Stage::open) {
+        if (m_stage != Stage::closing)
+            abort();
+        return;
+    }
+    m_closeSent = true;
+    m_outbox.resize(0);
+    char payload[2];
+    qToBigEndian<quint16>(quint16(code), payload);
+    appendFrame(opClose, payload, 2);
+    writeOut();
+    m_stage = Stage::closing;
+}
+
+void LiveWebSocket::abort()
+{
+    if (m_stage == Stage::closed)
+        return;
+    if (m_socket)
+        m_socket->abort(); // reports the end through onSocketDisconnected when it was connected
+    finish();
+}
+
+void LiveWebSocket::onSocketError(QAbstractSocket::SocketError error)
+{
+    // The end of a connection that is closing is no failure.
+    if (m_stage == Stage::closing || m_stage == Stage::closed)
+        return;
+    emit errorOccurred(error);
+}
+
+void LiveWebSocket::onSocketDisconnected()
+{
+    finish();
+}
+
+void LiveWebSocket::finish()
+{
+    if (m_stage == Stage::closed)
+        return;
+    const bool wasUpgraded = m_stage == Stage::open || m_stage == Stage::closing;
+    m_stage = Stage::closed;
+    if (wasUpgraded && !m_closeCode)
+        m_closeCode = closeAbnormal;
+    m_request.clear();
+    emit disconnected();
+}
+
+} // namespace quorvik
