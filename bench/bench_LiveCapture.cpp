@@ -19,6 +19,7 @@
 #include "Live/LiveFinalEnvelope.h"
 #include "Live/LiveFinalValidator.h"
 #include "Live/LiveTranscriptionClient.h"
+#include "LongRun.h"
 
 #include "support/FakeAudioInput.h"
 #include "support/FakeTokenSource.h"
@@ -430,10 +431,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // A whole run streams about six minutes of audio in real time, past the five minutes
-    // Qt Test's watchdog gives a run whose rows it does not see end.
-    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
-        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
+    // A whole run streams about six minutes of audio in real time.
+    quorvik::bench::allowTheWholeRun(std::chrono::minutes(20));
     QCoreApplication app(argc, argv);
     bench_LiveCapture bench;
     return QTest::qExec(&bench, argc, argv);

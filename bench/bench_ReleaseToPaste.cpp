@@ -29,6 +29,7 @@
 // the program (a before/after comparison).
 #include "CaptureLog.h"
 #include "EndToEnd/QuorvikSession.h"
+#include "LongRun.h"
 #include "support/OutsideClipboard.h"
 #include "support/SpokenAudio.h"
 
@@ -401,10 +402,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    // Qt Test's watchdog bounds the whole function, all its rows together, at five
-    // minutes; the six 60 s captures alone take more.
-    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
-        qputenv("QTEST_FUNCTION_TIMEOUT", "1800000");
+    // The six 60 s captures alone take more than Qt Test's five minutes.
+    allowTheWholeRun(std::chrono::minutes(30));
     QApplication app(argc, argv);
     bench_ReleaseToPaste bench;
     return QTest::qExec(&bench, argc, argv);

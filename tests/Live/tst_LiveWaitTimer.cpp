@@ -1,6 +1,7 @@
 #include "Live/LiveWaitTimer.h"
 
 #include "support/TestEntry.h"
+#include "support/WaitPast.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -31,15 +32,7 @@ int timerDescriptors()
     return count;
 }
 
-// Returns once a timer armed now for `interval` has fired; a firing due before it has
-// been delivered by then (ready timers are handed over in the order they were armed).
-void waitPast(std::chrono::milliseconds interval)
-{
-    ContinuousTimer later;
-    QSignalSpy fired(&later, &ContinuousTimer::timeout);
-    later.start(interval);
-    QVERIFY(fired.wait(2000));
-}
+using test::waitPast;
 
 } // namespace
 

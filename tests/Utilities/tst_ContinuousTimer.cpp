@@ -1,6 +1,7 @@
 #include "Utilities/ContinuousTimer.h"
 
 #include "support/TestEntry.h"
+#include "support/WaitPast.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -12,17 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Returns once a timer armed now for `interval` has fired. A firing due before that
-// deadline is ready first, and the event loop hands ready timers over in the order
-// they were made, so it has been delivered by then: "nothing more fired" is proven by
-// order, not by a wait.
-void waitPast(std::chrono::milliseconds interval)
-{
-    ContinuousTimer later;
-    QSignalSpy fired(&later, &ContinuousTimer::timeout);
-    later.start(interval);
-    QVERIFY(fired.wait(2000));
-}
+using test::waitPast;
 
 } // namespace
 
