@@ -162,12 +162,8 @@ X11Pasteboard::Owner X11Pasteboard::askOwner()
         xcb_get_selection_owner_reply(m_watch, xcb_get_selection_owner(m_watch, m_clipboardAtom), nullptr));
     if (!owner || owner->owner == XCB_NONE)
         return Owner::none;
-    if (!m_probeWindow) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_watch)).data;
-        m_probeWindow = xcb_generate_id(m_watch);
-        xcb_create_window(m_watch, XCB_COPY_FROM_PARENT, m_probeWindow, screen->root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    }
+    if (!m_probeWindow)
+        m_probeWindow = createHiddenWindow(m_watch);
     m_ownerAnswered = false;
     xcb_convert_selection(m_watch, m_probeWindow, m_clipboardAtom, m_targetsAtom, m_probeAtom, XCB_CURRENT_TIME);
     xcb_flush(m_watch);

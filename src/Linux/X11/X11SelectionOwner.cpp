@@ -47,12 +47,8 @@ X11SelectionOwner::X11SelectionOwner(const QByteArray& displayName, std::functio
     // The core protocol's limit, not BIG-REQUESTS': every reader can take a property
     // that size in one read.
     m_maxBytes = (std::uint32_t(setup->maximum_request_length) * 4 - sizeof(xcb_change_property_request_t)) & ~3u;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-    m_window = xcb_generate_id(m_c);
     // The stamps of our claims come as changes of its properties.
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    m_window = createHiddenWindow(m_c, XCB_EVENT_MASK_PROPERTY_CHANGE);
     const std::pair<const char*, xcb_atom_t*> atoms[] = { { "CLIPBOARD", &m_clipboard }, { "TARGETS", &m_targets },
         { "MULTIPLE", &m_multiple }, { "TIMESTAMP", &m_timestamp }, { "SAVE_TARGETS", &m_saveTargets },
         { "INCR", &m_incr }, { "ATOM_PAIR", &m_atomPair }, { "QUORVIK_SELECTION_STAMP", &m_stamp },
@@ -342,13 +338,7 @@ void X11SelectionOwner::serve(const xcb_selection_request_event_t& request)
 {
     if (request.requestor == XCB_NONE)
         return;
-    xcb_selection_notify_event_t notify {};
-    notify.response_type = XCB_SELECTION_NOTIFY;
-    notify.time = request.time;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = XCB_NONE;
+    xcb_selection_notify_event_t notify = selectionNotifyFor(request);
     std::vector<Served> served;
     const Held* held = heldFor(request.selection);
     // A request made before our claim asked for what someone else held then.

@@ -4,6 +4,7 @@
 #include "Linux/X11/X11ActiveApplication.h"
 #include "Linux/X11/X11KeystrokeSender.h"
 #include "Linux/X11/X11Pasteboard.h"
+#include "Linux/X11/XcbHandles.h"
 #include "Paste/PasteService.h"
 #include "Utilities/ContinuousClock.h"
 #include "support/LogCapture.h"
@@ -208,11 +209,7 @@ public:
     ServerClock()
     {
         m_conn = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-        m_window = xcb_generate_id(m_conn);
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        m_window = createHiddenWindow(m_conn, XCB_EVENT_MASK_PROPERTY_CHANGE);
         m_atom = atom(m_conn, "QUORVIK_TIME");
     }
     ~ServerClock() { xcb_disconnect(m_conn); }
@@ -316,13 +313,7 @@ private:
             m_released.wait(lock, [this] { return !m_holding; });
         }
         xcb_connection_t* c = m_client.connection();
-        xcb_selection_notify_event_t notify {};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = XCB_NONE;
+        xcb_selection_notify_event_t notify = selectionNotifyFor(request);
         if (request.time != XCB_CURRENT_TIME && isLater(m_claimedAt, request.time)) {
             ++m_refused;
         } else if (request.target == m_targets) {

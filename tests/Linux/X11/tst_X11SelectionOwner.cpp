@@ -38,11 +38,7 @@ public:
     Reader()
     {
         m_conn = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-        m_window = xcb_generate_id(m_conn);
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        m_window = createHiddenWindow(m_conn, XCB_EVENT_MASK_PROPERTY_CHANGE);
     }
     ~Reader() { disconnect(); }
     // Goes away, its window with it.
@@ -178,10 +174,7 @@ public:
     ManagerStandIn()
     {
         m_conn = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-        m_window = xcb_generate_id(m_conn);
-        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_window = createHiddenWindow(m_conn);
         m_manager = internAtom(m_conn, "CLIPBOARD_MANAGER");
         m_saveTargets = internAtom(m_conn, "SAVE_TARGETS");
         m_clipboard = internAtom(m_conn, "CLIPBOARD");
@@ -222,13 +215,7 @@ private:
     }
     void answer(const xcb_selection_request_event_t& request)
     {
-        xcb_selection_notify_event_t notify {};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = XCB_NONE;
+        xcb_selection_notify_event_t notify = selectionNotifyFor(request);
         if (request.selection == m_manager && request.target == m_saveTargets) {
             if (keep(request.time))
                 notify.property = request.property;
