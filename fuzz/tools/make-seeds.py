@@ -124,3 +124,6 @@ for i, (name, stream) in enumerate(streams.items()):
     prefix = bytes([0x80 | 3, 0, 6, 40]) if i % 2 else bytes([1, 2])
     put('live_websocket_frames', name, prefix + stream)
 
+# Partials as the quick reader takes them, and near misses it leaves to the full decoding.
+put('live_server_frames', 'partial-escaped', b' { "text" : "caf\\u00e9 \\"quoted\\"\\n\\/" , "type":"partial" } ')
+put('live_server_frames', 'partial-extra-member', b'{"type":"partial","text":"a","complete":true}')
