@@ -102,7 +102,10 @@ int main(int argc, char** argv)
         load.start();
         if (readied) {
             recognizer.prepare();
-            QTest::qWaitFor([&] { return recognizer.isLoaded(); }, 60000);
+            if (!QTest::qWaitFor([&] { return recognizer.isLoaded(); }, 60000)) {
+                std::printf("the model did not load\n");
+                return 2;
+            }
         }
         const double readyMs = double(load.nsecsElapsed()) / 1e6;
         const Bench::Times first = bench.dictate(recognizer, *speech);

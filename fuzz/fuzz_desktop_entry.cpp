@@ -37,7 +37,7 @@ QString escaped(const QString& value)
 void check(const QByteArray& bytes)
 {
     const DesktopEntry entry = DesktopEntry::parse(bytes);
-    for (const QString key : { QStringLiteral("Name"), QStringLiteral("Icon"), QStringLiteral("StartupWMClass") }) {
+    for (const QString& key : { QStringLiteral("Name"), QStringLiteral("Icon"), QStringLiteral("StartupWMClass") }) {
         const std::optional<QString> value = entry.localizedValue(key, QLocale(QStringLiteral("de_DE")));
         if (!value)
             continue;

@@ -5,6 +5,10 @@
 #include "Linux/X11/XcbHandles.h"
 
 #include <xcb/xtest.h>
+// xkb.h names a struct member "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -51,6 +55,7 @@ bool X11KeystrokeSender::connect()
         return false;
     }
     m_keyboardDevice = -1;
+    m_keymap.reset();
     return true;
 }
 
@@ -59,42 +64,81 @@ bool X11KeystrokeSender::available()
     return connect();
 }
 
+std::unique_ptr<xkb_state, XkbDeleter> X11KeystrokeSender::currentKeyboardState()
+{
+    if (m_keyboardDevice < 0) {
+        if (!xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+            return nullptr;
+        m_keyboardDevice = xkb_x11_get_core_keyboard_device_id(m_connection);
+        if (m_keyboardDevice < 0)
+            return nullptr;
+        // Told of every change of the keymap from now on; the core MappingNotify comes
+        // unasked.
+        const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        const std::uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
+            | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS
+            | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+        xcb_xkb_select_events_details_t details {};
+        details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+        details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+        xcb_xkb_select_events_aux(
+            m_connection, xcb_xkb_device_spec_t(m_keyboardDevice), events, 0, 0, parts, parts, &details);
+        m_keymap.reset();
+    }
+    if (!m_xkbContext)
+        m_xkbContext.reset(xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES));
+    if (!m_xkbContext)
+        return nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_keymap)
+            m_keymap.reset(xkb_x11_keymap_new_from_device(
+                m_xkbContext.get(), m_connection, m_keyboardDevice, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        if (!m_keymap)
+            return nullptr;
+        // The state's reply comes after every event the server sent before it, so a
+        // change of the keymap made before now is in the queue by then. This connection
+        // hears nothing but such changes (and the errors of requests that have none):
+        // any event means the keymap is compiled again.
+        std::unique_ptr<xkb_state, XkbDeleter> state(
+            xkb_x11_state_new_from_device(m_keymap.get(), m_connection, m_keyboardDevice));
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            changed = true;
+            std::free(event);
+        }
+        if (!changed)
+            return state;
+        m_keymap.reset();
+    }
+    return nullptr;
+}
+
 std::optional<std::uint8_t> X11KeystrokeSender::keycodeFor(std::uint32_t keysym, std::uint16_t fallbackKeyCode)
 {
     // The key that types the letter in the layout now in use, so that Ctrl+V is Ctrl+V
-    // on Dvorak too. Read afresh each time: the user may have switched layouts.
-    if (m_keyboardDevice < 0
-        && xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
-        m_keyboardDevice = xkb_x11_get_core_keyboard_device_id(m_connection);
-    if (m_keyboardDevice >= 0) {
-        std::unique_ptr<xkb_context, XkbDeleter> context(xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES));
-        std::unique_ptr<xkb_keymap, XkbDeleter> keymap(context ? xkb_x11_keymap_new_from_device(context.get(),
-                                                           m_connection, m_keyboardDevice, XKB_KEYMAP_COMPILE_NO_FLAGS)
-                                                               : nullptr);
-        std::unique_ptr<xkb_state, XkbDeleter> state(
-            keymap ? xkb_x11_state_new_from_device(keymap.get(), m_connection, m_keyboardDevice) : nullptr);
-        if (state) {
-            const xkb_keycode_t first = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(keymap.get()), 8);
-            const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap.get()), 255);
-            for (xkb_keycode_t key = first; key <= last; ++key) {
-                const xkb_layout_index_t group = xkb_state_key_get_layout(state.get(), key);
-                if (group == XKB_LAYOUT_INVALID)
-                    continue;
-                const xkb_keysym_t* syms = nullptr;
-                if (xkb_keymap_key_get_syms_by_level(keymap.get(), key, group, 0, &syms) == 1 && syms[0] == keysym)
-                    return std::uint8_t(key);
-            }
-            // No key types it in this layout (Cyrillic alone, say), and applications
-            // then find no shortcut in Ctrl with the physical key: a key that has no
-            // symbol at all is given the letter, and stays so for the next keystroke.
-            for (xkb_keycode_t key = last; key >= first; --key) {
-                if (xkb_keymap_num_layouts_for_key(keymap.get(), key) != 0)
-                    continue;
-                if (bindSpareKey(std::uint8_t(key), keysym))
-                    return std::uint8_t(key);
-                break;
-            }
+    // on Dvorak too; the group is read afresh each time, as the user may have switched.
+    if (std::unique_ptr<xkb_state, XkbDeleter> state = currentKeyboardState()) {
+        xkb_keymap* keymap = xkb_state_get_keymap(state.get());
+        const xkb_keycode_t first = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(keymap), 8);
+        const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap), 255);
+        for (xkb_keycode_t key = first; key <= last; ++key) {
+            const xkb_layout_index_t group = xkb_state_key_get_layout(state.get(), key);
+            if (group == XKB_LAYOUT_INVALID)
+                continue;
+            const xkb_keysym_t* syms = nullptr;
+            if (xkb_keymap_key_get_syms_by_level(keymap, key, group, 0, &syms) == 1 && syms[0] == keysym)
+                return std::uint8_t(key);
+        }
+        // No key types it in this layout (Cyrillic alone, say), and applications
+        // then find no shortcut in Ctrl with the physical key: a key that has no
+        // symbol at all is given the letter, and stays so for the next keystroke.
+        for (xkb_keycode_t key = last; key >= first; --key) {
+            if (xkb_keymap_num_layouts_for_key(keymap, key) != 0)
+                continue;
+            if (bindSpareKey(std::uint8_t(key), keysym))
+                return std::uint8_t(key);
+            break;
         }
     }
     // Nothing better: the physical key.

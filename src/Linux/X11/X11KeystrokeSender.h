@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Linux/X11/X11ModifierState.h"
+#include "Linux/X11/XcbHandles.h"
 #include "Paste/KeystrokeSender.h"
 
 #include <QByteArray>
@@ -34,6 +35,9 @@ public:
 private:
     bool connect();
     std::optional<std::uint8_t> keycodeFor(std::uint32_t keysym, std::uint16_t fallbackKeyCode);
+    // The layout's state now, on the keymap compiled last unless the server changed the
+    // keymap since; none without XKB.
+    std::unique_ptr<xkb_state, XkbDeleter> currentKeyboardState();
     // Gives the keycode the letter `keysym` (lower case); false when the server refused.
     bool bindSpareKey(std::uint8_t keycode, std::uint32_t keysym);
     bool postControlChord(std::uint32_t keysym, std::uint16_t fallbackKeyCode, Chord chord);
@@ -41,6 +45,10 @@ private:
     const QByteArray m_displayName;
     xcb_connection_t* m_connection = nullptr;
     std::int32_t m_keyboardDevice = -1; // the core keyboard, once XKB is set up
+    // Compiling the keymap takes a millisecond or two, so it is kept until the server
+    // reports a change of it (a new layout, a key given a symbol).
+    std::unique_ptr<xkb_context, XkbDeleter> m_xkbContext;
+    std::unique_ptr<xkb_keymap, XkbDeleter> m_keymap;
     X11ModifierState m_modifiers;
 };
 

@@ -84,6 +84,33 @@ private slots:
         lockGroup(window.connection(), 0);
     }
 
+    // One sender across layout switches: the layout it found for one paste must not
+    // outlive a switch, whether the keymap was replaced or only the group changed.
+    void pasteKeyFollowsASwitchBetweenPastes()
+    {
+        QVERIFY(setLayout(QStringLiteral("us,us"), QStringLiteral(",dvorak")));
+        test::FocusedXWindow window(server->displayName());
+        QVERIFY(window.focus());
+        X11KeystrokeSender keys(server->displayName());
+        QString expected;
+        auto pasteGives = [&](const char* chord) {
+            expected += (expected.isEmpty() ? "" : " ") + QString::fromLatin1(chord);
+            return keys.postPaste(KeystrokeSender::Chord::standard);
+        };
+        QVERIFY(pasteGives("37+ 55+ 55- 37-"));
+        QTRY_COMPARE(window.received(), expected);
+        lockGroup(window.connection(), 1);
+        QVERIFY(pasteGives("37+ 60+ 60- 37-"));
+        QTRY_COMPARE(window.received(), expected);
+        lockGroup(window.connection(), 0);
+        QVERIFY(setLayout(QStringLiteral("us"), QStringLiteral("dvorak")));
+        QVERIFY(pasteGives("37+ 60+ 60- 37-"));
+        QTRY_COMPARE(window.received(), expected);
+        QVERIFY(setLayout(QStringLiteral("us"), QString()));
+        QVERIFY(pasteGives("37+ 55+ 55- 37-"));
+        QTRY_COMPARE(window.received(), expected);
+    }
+
     // No key types v or c in a Russian layout alone, and Ctrl with the physical V key
     // is Ctrl+Cyrillic_em there, which pastes nothing: the keystroke's key types the
     // letter once it arrives.

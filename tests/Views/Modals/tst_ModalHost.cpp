@@ -432,8 +432,12 @@ private slots:
         // A workspace tab: no page, no active item, the same frame.
         nav.setSettingsPopoverTab(Route::home);
         QTRY_VERIFY(!t.f.item(QStringLiteral("settings.page"))->property("item").value<QObject*>());
-        for (const QString& name : { "shortcuts", "microphone", "general", "onboarding", "about", "account" })
-            QCOMPARE(t.f.item(QStringLiteral("settings.tab.") + name)->property("color").value<QColor>().alpha(), 0);
+        for (const char* name : { "shortcuts", "microphone", "general", "onboarding", "about", "account" })
+            QCOMPARE(t.f.item(QStringLiteral("settings.tab.") + QLatin1String(name))
+                         ->property("color")
+                         .value<QColor>()
+                         .alpha(),
+                0);
         QCOMPARE(t.f.item(QStringLiteral("settings.card"))->size(), QSizeF(740, 560));
 
         nav.setSettingsPopoverTab(Route::about);

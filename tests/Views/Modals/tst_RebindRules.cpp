@@ -137,7 +137,8 @@ private slots:
         QCOMPARE(rules.currentBinding(s.target("notes")), (HotkeyBinding { 40, alt | super }));
         QCOMPARE(rules.currentBinding(RebindTarget::transformHotkey(QUuid::createUuid(), QStringLiteral("Gone"))),
             (HotkeyBinding { 0xFFFF, 0 }));
-        for (const QString& name : { "record", "privatePaste", "rewrite", "cancel", "ask", "notes" }) {
+        for (const char* literal : { "record", "privatePaste", "rewrite", "cancel", "ask", "notes" }) {
+            const QString name = QString::fromLatin1(literal);
             const RebindTarget target = s.target(name);
             QCOMPARE(RebindRules::allowsBareModifier(target), name == QLatin1String("record"));
             QCOMPARE(RebindRules::allowsFunctionModifier(target), name == QLatin1String("ask"));

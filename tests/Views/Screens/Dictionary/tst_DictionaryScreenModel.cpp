@@ -36,14 +36,6 @@ VocabularyTerm term(const QString& text, std::optional<QString> replacement = st
         QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC), source };
 }
 
-QList<VocabularyTerm> terms(qsizetype count)
-{
-    QList<VocabularyTerm> out;
-    for (qsizetype i = 0; i < count; ++i)
-        out << term(QStringLiteral("word%1").arg(i));
-    return out;
-}
-
 QStringList texts(const QList<VocabularyTerm>& list)
 {
     QStringList out;

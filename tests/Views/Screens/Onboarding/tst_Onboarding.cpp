@@ -104,7 +104,8 @@ struct Walkthrough {
     {
         QuorvikAppDelegate::setHost(nullptr);
         f.host.reset();
-        QTest::qWaitFor([] { return !MeteringLaunch::shared().startInFlight; }, 10000);
+        if (!QTest::qWaitFor([] { return !MeteringLaunch::shared().startInFlight; }, 10000))
+            QTest::qFail("the meter's start never ended", __FILE__, __LINE__);
         QCoreApplication::processEvents();
     }
 
