@@ -17,7 +17,10 @@
 //              SECONDS (20 by default) of the pipe source: the live-socket thread
 //              (found by its name) measured from /proc while it streams, its CPU
 //              (on-CPU time, and utime + stime) and wakeups per audio second; goal
-//              1 ms. `live RUNS SECONDS`; the machine's load is printed with it.
+//              1 ms, judged on the steady stream: the catch-up on the audio captured
+//              before the socket was ready (sent at 1.2 times real time, 5 ms for each
+//              ms it was behind, as the ready line tells) is waited out and printed
+//              apart. `live RUNS SECONDS`; the machine's load is printed with it.
 // With no argument idle and recording run; `idle SECONDS` measures a longer stretch;
 // QUORVIK_BENCH_VERBOSE=1 adds each thread's share. `--capture-only SECONDS` is the
 // capture path alone, run by the recording mode as a child process.
@@ -34,6 +37,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <X11/keysym.h>
@@ -416,7 +420,22 @@ void answerLive(TestBackend& backend, const QString& text, const QString& raw)
 struct LiveRun {
     double seconds = 0;
     ThreadUse used;
+    double catchUpSeconds = 0;
+    double catchUpMs = 0;
 };
+
+// After the backlog's own 5 N ms: the pump's last paced batch and the log line's way to us.
+constexpr auto catchUpMargin = std::chrono::milliseconds(300);
+
+// How far the capture was ahead of the socket, from the newest "live socket ready" line.
+std::optional<qint64> backlogMilliseconds(const QString& log)
+{
+    static const QRegularExpression ready(QStringLiteral("live socket ready (\\d+) ms after record start"));
+    std::optional<qint64> found;
+    for (auto it = ready.globalMatch(log); it.hasNext();)
+        found = it.next().captured(1).toLongLong();
+    return found;
+}
 
 bool live(int runs, double seconds)
 {
@@ -451,14 +470,27 @@ bool live(int runs, double seconds)
             std::printf("live: run %d: no live socket\n", run + 1);
             return false;
         }
-        QTest::qWait(1000); // past the backlog sent at the socket's start
+        // The audio captured before the socket was ready goes first, at 1.2 times real
+        // time: a backlog of N ms is sent in 5 N ms. That catch-up is measured on its own.
+        const auto readyAt = SteadyClock::now();
+        const auto behind = backlogMilliseconds(session.log());
+        if (!behind) {
+            input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
+            std::printf("live: run %d: the ready line gives no backlog\n", run + 1);
+            return false;
+        }
+        const auto atReady = threadUse(session.pid(), *thread);
+        const auto caughtUp = readyAt + std::chrono::milliseconds(5 * *behind) + catchUpMargin;
+        QTest::qWait(int(std::max<qint64>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(caughtUp - SteadyClock::now()).count(), 0)));
         const auto before = threadUse(session.pid(), *thread);
         const auto start = SteadyClock::now();
+        const double catchUpWall = std::chrono::duration<double>(start - readyAt).count();
         QTest::qWait(int(seconds * 1000));
         const auto after = threadUse(session.pid(), *thread);
         const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
         input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
-        if (!before || !after) {
+        if (!atReady || !before || !after) {
             std::printf("live: run %d: the live thread ended\n", run + 1);
             return false;
         }
@@ -469,26 +501,35 @@ bool live(int runs, double seconds)
         const bool liveFinal = session.log().indexOf(QStringLiteral("final_received"), from) >= 0;
         const ThreadUse used { after->onCpuMs - before->onCpuMs, after->statMs - before->statMs,
             after->contextSwitches - before->contextSwitches };
+        const double catchUpMs = before->onCpuMs - atReady->onCpuMs;
         std::printf("live run %d, %.1f s streamed: live thread %.3f ms on CPU per audio second (utime+stime %.2f), "
                     "%.1f wakeups per audio second; %s final; load %s\n",
             run + 1, wall, used.onCpuMs / wall, used.statMs / wall, double(used.contextSwitches) / wall,
             liveFinal ? "live" : "batch", loadAverage().constData());
+        std::printf("live run %d, catch-up of a %lld ms backlog, %.2f s from ready: live thread %.3f ms on CPU per "
+                    "second, %.1f wakeups per second\n",
+            run + 1, static_cast<long long>(*behind), catchUpWall, catchUpMs / catchUpWall,
+            double(before->contextSwitches - atReady->contextSwitches) / catchUpWall);
         std::fflush(stdout);
-        done.push_back({ wall, used });
+        done.push_back({ wall, used, catchUpWall, catchUpMs });
         microphone.waitUntilPlayed();
     }
-    std::vector<double> perSecond;
+    std::vector<double> perSecond, catchUp;
     double totalMs = 0, statMs = 0, totalSeconds = 0;
     for (const LiveRun& r : done) {
         perSecond.push_back(r.used.onCpuMs / r.seconds);
+        catchUp.push_back(r.catchUpMs / r.catchUpSeconds);
         totalMs += r.used.onCpuMs;
         statMs += r.used.statMs;
         totalSeconds += r.seconds;
     }
     std::sort(perSecond.begin(), perSecond.end());
+    std::sort(catchUp.begin(), catchUp.end());
+    // The goal is the steady stream's; the catch-up is a few seconds at 1.2 times real time.
     std::printf("live, %d runs of %.0f s: live thread %.3f ms per audio second (runs %.3f-%.3f; utime+stime over all "
-                "%.3f); goal 1 ms\n",
-        runs, seconds, totalMs / totalSeconds, perSecond.front(), perSecond.back(), statMs / totalSeconds);
+                "%.3f); goal 1 ms; catch-up apart %.3f-%.3f ms per second\n",
+        runs, seconds, totalMs / totalSeconds, perSecond.front(), perSecond.back(), statMs / totalSeconds,
+        catchUp.front(), catchUp.back());
     std::fflush(stdout);
     return perSecond.back() <= 1.0;
 }

@@ -92,3 +92,38 @@ put('vocabulary_rows', 'rows', (
     '[{"id":"%s","term":"Kubernetes","replacement":null,"is_favorite":true,"created_at":"2024-05-01T10:20:30.123+02:00",'
     '"source":"manual"},{"id":"%s","term":"jon","replacement":"John","is_favorite":false,'
     '"created_at":"2024-05-01T10:20:30Z","source":"learned"}]' % (uuid.lower(), uuid)).encode())
+
+
+# The live socket's received frames: a split prefix (its first byte's low bits say how
+# many chunk sizes follow, its top bit that data stops being handed out after the first
+# event), then what a server sends.
+def ws(opcode, payload, final=True):
+    head = bytes([(0x80 if final else 0) | opcode])
+    n = len(payload)
+    if n < 126:
+        head += bytes([n])
+    elif n <= 0xFFFF:
+        head += bytes([126]) + struct.pack('>H', n)
+    else:
+        head += bytes([127]) + struct.pack('>Q', n)
+    return head + payload
+
+
+partial = b'{"type":"partial","text":"hello there"}'
+streams = {
+    'partials': ws(1, b'{"type":"ready"}') + ws(1, partial) + ws(1, partial),
+    'fragments': ws(1, b'{"type":"par', False) + ws(9, b'p') + ws(0, b'tial","text":"caf\xc3\xa9"}'),
+    'binary-long': ws(2, bytes(range(256)) * 2) + ws(10, b''),
+    'close-reason': ws(1, partial) + ws(8, struct.pack('>H', 4402) + b'usage limit'),
+    'close-empty': ws(8, b''),
+    'bad-utf8': ws(1, b'{"text":"\xff"}'),
+    'long-length': bytes([0x82, 127]) + struct.pack('>Q', 9 * 1024 * 1024),
+    'masked': bytes([0x81, 0x81, 1, 2, 3, 4, 0x61]),
+}
+for i, (name, stream) in enumerate(streams.items()):
+    prefix = bytes([0x80 | 3, 0, 6, 40]) if i % 2 else bytes([1, 2])
+    put('live_websocket_frames', name, prefix + stream)
+
+# Partials as the quick reader takes them, and near misses it leaves to the full decoding.
+put('live_server_frames', 'partial-escaped', b' { "text" : "caf\\u00e9 \\"quoted\\"\\n\\/" , "type":"partial" } ')
+put('live_server_frames', 'partial-extra-member', b'{"type":"partial","text":"a","complete":true}')

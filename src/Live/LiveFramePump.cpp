@@ -1,65 +1,74 @@
 #include "Live/LiveFramePump.h"
 
+#include "Live/LiveThreadDispatcher.h"
 #include "Live/LiveTranscriptionClient.h"
 
 #include <QAbstractEventDispatcher>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <coroutine>
+#include <functional>
+#include <optional>
 
 namespace quorvik::LiveFramePump {
 
 namespace {
 
-// Sleeps on this thread; a stop ends the sleep early. Both wake-ups are queued calls on
-// the thread's event dispatcher, so the timer never goes inside its own signal.
+using Clock = std::chrono::steady_clock;
+
+// Sleeps on this thread until `until`; a stop ends the sleep early. The wake comes from
+// the thread's own wait (no timer object, no posted event: the pump's pacing wakes a dozen
+// times a second while it catches up), a stop's as a queued call on the thread. Whichever
+// comes first resumes the pump; the other finds it resumed and does nothing.
 struct StoppableSleep {
-    std::chrono::nanoseconds duration;
+    Clock::time_point until;
     std::stop_token stop;
     struct State {
-        std::unique_ptr<QTimer> timer;
+        std::coroutine_handle<> awaiting;
+        bool resumed = false;
         std::optional<std::stop_callback<std::function<void()>>> onStop;
+        void resume()
+        {
+            if (!std::exchange(resumed, true))
+                awaiting.resume();
+        }
     };
-    std::shared_ptr<State> state = std::make_shared<State>();
+    // Shared with the thread's timed call, which keeps it until it has run; the stop's
+    // call only looks in on it.
+    std::shared_ptr<State> state {};
 
-    bool await_ready() const noexcept { return duration.count() <= 0 || stop.stop_requested(); }
+    bool await_ready() const noexcept { return stop.stop_requested() || Clock::now() >= until; }
     void await_suspend(std::coroutine_handle<> awaiting)
     {
-        QAbstractEventDispatcher* home = QAbstractEventDispatcher::instance(QThread::currentThread());
-        auto resumed = std::make_shared<bool>(false);
-        auto resume = [awaiting, resumed] {
-            if (!std::exchange(*resumed, true))
-                awaiting.resume();
-        };
-        auto& timer = state->timer;
-        timer = std::make_unique<QTimer>();
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer.get(), &QTimer::timeout, home, resume, Qt::QueuedConnection);
-        QPointer<QAbstractEventDispatcher> guard(home);
-        state->onStop.emplace(stop, std::function<void()>([guard, resume] {
-            if (guard)
-                QMetaObject::invokeMethod(guard.data(), resume, Qt::QueuedConnection);
+        state = std::make_shared<State>();
+        state->awaiting = awaiting;
+        QPointer<QAbstractEventDispatcher> home = QAbstractEventDispatcher::instance(QThread::currentThread());
+        const std::weak_ptr<State> weak = state;
+        state->onStop.emplace(stop, std::function<void()>([home, weak] {
+            if (home)
+                QMetaObject::invokeMethod(
+                    home.data(),
+                    [weak] {
+                        if (const auto sleeping = weak.lock())
+                            sleeping->resume();
+                    },
+                    Qt::QueuedConnection);
         }));
-        timer->start(std::chrono::ceil<std::chrono::milliseconds>(duration));
+        LiveThreadDispatcher::callOnThisThreadAt(until, [state = state] { state->resume(); });
     }
     void await_resume() noexcept
     {
-        state->onStop.reset();
-        if (state->timer)
-            state->timer->stop();
+        if (state)
+            state->onStop.reset();
     }
 };
 
-// How long a send waits so the stream stays at its pace; zero (the usual case for a pump
-// that keeps up with the microphone) needs no suspension at all.
-std::chrono::nanoseconds paceBeforeNextSend(qint64 bytesSent, std::chrono::steady_clock::time_point startedAt)
+// The earliest a send may go so the stream stays at its pace; in the past (the usual case
+// for a pump that keeps up with the microphone) the sleep does not suspend at all.
+Clock::time_point pacedUntil(qint64 bytesSent, Clock::time_point startedAt)
 {
-    const std::chrono::nanoseconds floor(PCMStreamPacing::minimumElapsedNanoseconds(bytesSent));
-    const auto elapsed = std::max(std::chrono::steady_clock::now() - startedAt, std::chrono::steady_clock::duration(0));
-    return std::max(floor - std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed), std::chrono::nanoseconds(0));
+    return startedAt + std::chrono::nanoseconds(PCMStreamPacing::minimumElapsedNanoseconds(bytesSent));
 }
 
 // A batch that is due already once `going` more bytes have gone, out of frames already
@@ -94,10 +103,8 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
         std::optional<QByteArray> batch = batcher.append(*frame);
         if (!batch)
             continue;
-        if (const auto wait = paceBeforeNextSend(sent, startedAt); wait.count() > 0) {
-            StoppableSleep sleep { wait, stop };
-            co_await sleep;
-        }
+        StoppableSleep sleep { pacedUntil(sent, startedAt), stop };
+        co_await sleep;
         if (stop.stop_requested())
             co_return sent;
         // A pump that fell behind sends what is due together: one write, one wake.
@@ -115,10 +122,8 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
     std::optional<QByteArray> rest = batcher.finish();
     if (!rest)
         co_return sent;
-    if (const auto wait = paceBeforeNextSend(sent, startedAt); wait.count() > 0) {
-        StoppableSleep sleep { wait, stop };
-        co_await sleep;
-    }
+    StoppableSleep sleep { pacedUntil(sent, startedAt), stop };
+    co_await sleep;
     if (stop.stop_requested())
         co_return sent;
     auto sending = client->sendOnQueue(*rest);

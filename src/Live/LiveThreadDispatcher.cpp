@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaMethod>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <sys/epoll.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 
 namespace quorvik {
 
@@ -63,11 +65,8 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     timespec* until = &timeout; // no wait: a zero time-out
     if (wait) {
         until = nullptr; // until something happens
-        if (timers && !m_timers.empty()) {
-            auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) {
-                return a.due < b.due;
-            })->due;
-            const auto left = std::max(next - Clock::now(), Clock::duration::zero());
+        if (const std::optional<Clock::time_point> next = timers ? nextDue() : std::nullopt) {
+            const auto left = std::max(*next - Clock::now(), Clock::duration::zero());
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
             timeout.tv_sec = time_t(seconds.count());
             timeout.tv_nsec = long(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
@@ -101,8 +100,10 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         if (notified)
             handled = activateNotifiers(ready) || handled;
     }
-    if (timers)
+    if (timers) {
+        handled = runDueCalls() || handled;
         handled = fireDueTimers() || handled;
+    }
     return handled;
 }
 
@@ -249,6 +250,16 @@ int LiveThreadDispatcher::remainingTime(int timerId)
     return int(std::max<qint64>(left.count(), 0));
 }
 
+std::optional<LiveThreadDispatcher::Clock::time_point> LiveThreadDispatcher::nextDue() const
+{
+    std::optional<Clock::time_point> next;
+    for (const Timer& t : m_timers)
+        next = next ? std::min(*next, t.due) : t.due;
+    for (const Call& c : m_calls)
+        next = next ? std::min(*next, c.due) : c.due;
+    return next;
+}
+
 bool LiveThreadDispatcher::fireDueTimers()
 {
     const auto now = Clock::now();
@@ -275,6 +286,44 @@ bool LiveThreadDispatcher::fireDueTimers()
             still->firing = false;
     }
     return !due.empty();
+}
+
+// --- Calls at an instant ---
+
+void LiveThreadDispatcher::callAt(Clock::time_point due, std::function<void()> call)
+{
+    // Read by the next pass's wait, which this thread has not begun yet.
+    m_calls.push_back({ due, std::move(call) });
+}
+
+void LiveThreadDispatcher::callOnThisThreadAt(Clock::time_point due, std::function<void()> call)
+{
+    QAbstractEventDispatcher* here = QAbstractEventDispatcher::instance();
+    if (auto* ours = qobject_cast<LiveThreadDispatcher*>(here)) {
+        ours->callAt(due, std::move(call));
+        return;
+    }
+    const auto left
+        = std::chrono::ceil<std::chrono::milliseconds>(std::max(due - Clock::now(), Clock::duration::zero()));
+    QTimer::singleShot(left, Qt::PreciseTimer, here, std::move(call));
+}
+
+bool LiveThreadDispatcher::runDueCalls()
+{
+    if (m_calls.empty())
+        return false;
+    const auto now = Clock::now();
+    // Taken out before any runs: a call may ask for another.
+    const auto firstDue
+        = std::stable_partition(m_calls.begin(), m_calls.end(), [now](const Call& c) { return c.due > now; });
+    if (firstDue == m_calls.end())
+        return false;
+    std::vector<Call> due(std::make_move_iterator(firstDue), std::make_move_iterator(m_calls.end()));
+    m_calls.erase(firstDue, m_calls.end());
+    std::stable_sort(due.begin(), due.end(), [](const Call& a, const Call& b) { return a.due < b.due; });
+    for (Call& c : due)
+        c.call();
+    return true;
 }
 
 } // namespace quorvik

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -42,8 +44,16 @@ public:
     void wakeUp() override;
     void interrupt() override;
 
-private:
     using Clock = std::chrono::steady_clock;
+    // Calls `call` once `due` has passed, from the loop's own wait: no timer object, no
+    // timer event and no posted event between the wake and the call, so a sleeper woken
+    // this way costs the thread one wait. From this dispatcher's thread only.
+    void callAt(Clock::time_point due, std::function<void()> call);
+    // The same on the calling thread's loop, whichever it runs: a precise single-shot
+    // timer where that is not this dispatcher.
+    static void callOnThisThreadAt(Clock::time_point due, std::function<void()> call);
+
+private:
     struct Timer {
         int id = 0;
         std::chrono::milliseconds interval {};
@@ -59,6 +69,9 @@ private:
     // Brings the descriptor's entry in the epoll set in line with its notifiers.
     void watch(int fd);
     bool fireDueTimers();
+    bool runDueCalls();
+    // The earliest instant a timer or a call is due; none when nothing is waiting.
+    std::optional<Clock::time_point> nextDue() const;
 
     int m_epollFd = -1;
     int m_wakeFd = -1;
@@ -67,6 +80,11 @@ private:
     std::vector<std::pair<int, std::uint32_t>> m_watched; // descriptor, events in the epoll set
     std::vector<epoll_event> m_ready = std::vector<epoll_event>(16);
     std::vector<Timer> m_timers;
+    struct Call {
+        Clock::time_point due;
+        std::function<void()> call;
+    };
+    std::vector<Call> m_calls;
 };
 
 } // namespace quorvik

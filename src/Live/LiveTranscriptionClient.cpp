@@ -3,6 +3,7 @@
 #include "Backend/LogRedaction.h"
 #include "Live/LiveFinalValidator.h"
 #include "Live/LiveFinalizeMessage.h"
+#include "Live/LivePartialFrame.h"
 #include "Live/LivePrepareMessage.h"
 #include "Live/LiveThreadDispatcher.h"
 #include "Live/LiveWaitTimer.h"
@@ -610,6 +611,12 @@ std::optional<int> LiveTranscriptionClient::closeCodeForMapping() const
 
 void LiveTranscriptionClient::decode(const QString& text)
 {
+    // Partials come twice a second while audio streams: their usual shape is read without
+    // the full decoding.
+    if (std::optional<QString> partial = LivePartialFrame::text(text)) {
+        receivedPartial(partial);
+        return;
+    }
     const auto message = ServerMessage::decodeFrame(text);
     if (!message) {
         m_log.error(QStringLiteral("ws undecodable frame (%1 bytes)"), qint64(text.toUtf8().size()));
@@ -626,13 +633,7 @@ void LiveTranscriptionClient::decode(const QString& text)
         m_log.info(QStringLiteral("⏱ provider_ready at %1 ms"), millisecondsSince(m_connectedAt));
         resume(m_readyWaiter, true);
     } else if (type == QStringLiteral("partial")) {
-        if (message->text)
-            m_transcript.latestPartial = *message->text;
-        if (!m_firstPartialLogged) {
-            m_firstPartialLogged = true;
-            m_log.info(QStringLiteral("⏱ first_partial at %1 ms"), millisecondsSince(m_connectedAt));
-        }
-        announceSpeechIfNeeded(message->text);
+        receivedPartial(message->text);
     } else if (type == QStringLiteral("raw")) {
         m_transcript.rawText = message->raw ? message->raw : message->text;
         m_log.info(QStringLiteral("⏱ diagnostic_raw_received (%1 chars, %2 ms after finalize; delivery=forbidden)"),
@@ -650,6 +651,17 @@ void LiveTranscriptionClient::decode(const QString& text)
     } else {
         m_log.debug(QStringLiteral("ws ignored frame type: %1"), LogRedaction::codeField(type));
     }
+}
+
+void LiveTranscriptionClient::receivedPartial(const std::optional<QString>& text)
+{
+    if (text)
+        m_transcript.latestPartial = *text;
+    if (!m_firstPartialLogged) {
+        m_firstPartialLogged = true;
+        m_log.info(QStringLiteral("⏱ first_partial at %1 ms"), millisecondsSince(m_connectedAt));
+    }
+    announceSpeechIfNeeded(text);
 }
 
 void LiveTranscriptionClient::handleFinal(const ServerMessage& message)

@@ -158,6 +158,7 @@ private:
 
     // Frames, waits, keep-alive.
     void decode(const QString& text);
+    void receivedPartial(const std::optional<QString>& text);
     void handleFinal(const ServerMessage& message);
     QCoro::Task<bool> waitForPrepared(qint64 timeoutMs);
     QCoro::Task<bool> waitForReady(qint64 timeoutMs, std::stop_token stop);

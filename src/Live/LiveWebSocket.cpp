@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSslSocket>
-#include <QStringDecoder>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -15,11 +14,9 @@ namespace quorvik {
 
 namespace {
 
-constexpr int opContinuation = 0x0;
 constexpr int opText = 0x1;
 constexpr int opBinary = 0x2;
 constexpr int opClose = 0x8;
-constexpr int opPing = 0x9;
 constexpr int opPong = 0xA;
 
 constexpr char acceptSuffix[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
@@ -27,25 +24,6 @@ constexpr char acceptSuffix[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 bool holdsLineBreakOrNul(const QByteArray& text)
 {
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
-}
-
-// A close code a peer may send: the registered ones meant for the wire, and the
-// application ranges.
-bool isSendableCloseCode(int code)
-{
-    if (code >= 3000 && code <= 4999)
-        return true;
-    return code >= 1000 && code <= 1014 && code != 1004 && code != 1005 && code != 1006;
-}
-
-std::optional<QString> strictUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(
-        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 // The value of one header of a response head, names compared without case; empty when absent.
@@ -187,9 +165,9 @@ void LiveWebSocket::onSocketConnected()
 
 bool LiveWebSocket::readHandshake()
 {
-    const qsizetype end = m_inbox.indexOf("\r\n\r\n");
+    const qsizetype end = m_handshake.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (m_inbox.size() > maxHandshakeBytes)
+        if (m_handshake.size() > maxHandshakeBytes)
             failHandshake(QStringLiteral("upgrade answer too long"));
         return false;
     }
@@ -197,7 +175,7 @@ bool LiveWebSocket::readHandshake()
         failHandshake(QStringLiteral("upgrade answer too long"));
         return false;
     }
-    const QList<QByteArray> lines = m_inbox.first(end).split('\n');
+    const QList<QByteArray> lines = m_handshake.first(end).split('\n');
     const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
     bool numeric = false;
     const int code = status.value(1).toInt(&numeric);
@@ -225,7 +203,9 @@ bool LiveWebSocket::readHandshake()
         failHandshake(QStringLiteral("upgrade answer with an extension or subprotocol"));
         return false;
     }
-    m_inboxRead = end + 4;
+    // Frames may have come right behind the answer.
+    m_reader.append(QByteArrayView(m_handshake).sliced(end + 4));
+    m_handshake = {};
     m_stage = Stage::open;
     emit connected();
     return m_stage == Stage::open;
@@ -256,150 +236,54 @@ void LiveWebSocket::onReadyRead()
     if (m_stage != Stage::upgrading && m_stage != Stage::open && m_stage != Stage::closing)
         return;
     const qint64 available = m_socket->bytesAvailable();
-    if (available > 0) {
-        const qsizetype had = m_inbox.size();
-        m_inbox.resize(had + qsizetype(available));
-        const qint64 read = m_socket->read(m_inbox.data() + had, available);
-        m_inbox.resize(had + qsizetype(std::max<qint64>(read, 0)));
+    if (m_stage == Stage::upgrading) {
+        if (available > 0)
+            m_handshake += m_socket->read(available);
+        if (!readHandshake())
+            return;
+    } else {
+        m_reader.receive(qsizetype(available), [this](char* to, qsizetype size) { return m_socket->read(to, size); });
     }
-    if (m_stage == Stage::upgrading && !readHandshake())
-        return;
     readFrames();
-    // What was handled leaves the inbox; a big message's room is not kept.
-    if (m_inboxRead >= m_inbox.size()) {
-        m_inbox.resize(0);
-        if (m_inbox.capacity() > 64 * 1024)
-            m_inbox.squeeze();
-    } else if (m_inboxRead > 0) {
-        m_inbox.remove(0, m_inboxRead);
-    }
-    m_inboxRead = 0;
 }
 
 void LiveWebSocket::readFrames()
 {
     while (m_stage == Stage::open || m_stage == Stage::closing) {
-        const auto* p = reinterpret_cast<const uchar*>(m_inbox.constData() + m_inboxRead);
-        const qint64 available = m_inbox.size() - m_inboxRead;
-        if (available < 2)
+        // Once a close frame went out, data is read only to reach the peer's close.
+        m_reader.setDelivering(m_stage == Stage::open);
+        std::optional<LiveFrameReader::Event> event = m_reader.next();
+        if (!event)
             return;
-        const bool final = p[0] & 0x80;
-        const int opcode = p[0] & 0x0F;
-        if (p[0] & 0x70)
-            return fail(closeProtocolError, QStringLiteral("a frame with reserved bits"));
-        if (p[1] & 0x80)
-            return fail(closeProtocolError, QStringLiteral("a masked frame from the server"));
-        qint64 header = 2;
-        quint64 length = p[1] & 0x7F;
-        if (length == 126) {
-            if (available < 4)
-                return;
-            length = qFromBigEndian<quint16>(p + 2);
-            header = 4;
-            if (length < 126)
-                return fail(closeProtocolError, QStringLiteral("a frame length not in its shortest form"));
-        } else if (length == 127) {
-            if (available < 10)
-                return;
-            length = qFromBigEndian<quint64>(p + 2);
-            header = 10;
-            if (length >> 63 || length <= 0xFFFF)
-                return fail(closeProtocolError, QStringLiteral("a frame length not in its shortest form"));
-        }
-        if (opcode >= opClose) {
-            if (opcode > opPong)
-                return fail(closeProtocolError, QStringLiteral("a frame of an unknown kind"));
-            if (!final || length > 125)
-                return fail(closeProtocolError, QStringLiteral("a fragmented or long control frame"));
-        } else {
-            if (opcode > opBinary)
-                return fail(closeProtocolError, QStringLiteral("a frame of an unknown kind"));
-            if ((opcode == opContinuation) != (m_messageOpcode != 0))
-                return fail(closeProtocolError, QStringLiteral("a fragment out of order"));
-            // Refused from its header: no room is made for it.
-            if (length > quint64(maxMessageBytes - m_message.size()))
-                return fail(closeTooBig, QStringLiteral("a message over %1 bytes").arg(maxMessageBytes));
-        }
-        if (quint64(available - header) < length)
-            return;
-        m_inboxRead += header + qsizetype(length);
-        if (!handleFrame(opcode, final, reinterpret_cast<const char*>(p + header), qint64(length)))
-            return;
-    }
-}
-
-bool LiveWebSocket::handleFrame(int opcode, bool final, const char* payload, qint64 size)
-{
-    if (opcode >= opClose)
-        return handleControl(opcode, payload, size);
-    // Once a close frame went out, data is read only to reach the peer's close.
-    const bool deliver = m_stage == Stage::open;
-    if (opcode != opContinuation && final) {
-        if (!deliver)
-            return true;
-        if (opcode == opText) {
-            const auto text = strictUtf8(QByteArrayView(payload, size));
-            if (!text) {
-                fail(closeInvalidText, QStringLiteral("a text message that is not UTF-8"));
-                return false;
+        using Kind = LiveFrameReader::Event::Kind;
+        switch (event->kind) {
+        case Kind::text:
+            emit textMessageReceived(event->text);
+            break;
+        case Kind::binary:
+            emit binaryMessageReceived(event->bytes);
+            break;
+        case Kind::ping:
+            if (m_stage == Stage::open) {
+                m_outbox.resize(0);
+                appendFrame(opPong, event->bytes.constData(), event->bytes.size());
+                writeOut();
             }
-            emit textMessageReceived(*text);
-        } else {
-            emit binaryMessageReceived(QByteArray(payload, size));
+            break;
+        case Kind::pong:
+            break;
+        case Kind::close:
+            closedByPeer(event->code);
+            return;
+        case Kind::fault:
+            fail(event->code, event->reason);
+            return;
         }
-        return m_stage == Stage::open || m_stage == Stage::closing;
     }
-    if (opcode != opContinuation)
-        m_messageOpcode = opcode;
-    m_message.append(payload, size);
-    if (!final)
-        return true;
-    const QByteArray message = std::exchange(m_message, {});
-    const int kind = std::exchange(m_messageOpcode, 0);
-    if (!deliver)
-        return true;
-    if (kind == opText) {
-        const auto text = strictUtf8(message);
-        if (!text) {
-            fail(closeInvalidText, QStringLiteral("a text message that is not UTF-8"));
-            return false;
-        }
-        emit textMessageReceived(*text);
-    } else {
-        emit binaryMessageReceived(message);
-    }
-    return m_stage == Stage::open || m_stage == Stage::closing;
 }
 
-bool LiveWebSocket::handleControl(int opcode, const char* payload, qint64 size)
+void LiveWebSocket::closedByPeer(int code)
 {
-    if (opcode == opPing) {
-        if (m_stage == Stage::open) {
-            m_outbox.resize(0);
-            appendFrame(opPong, payload, size);
-            writeOut();
-        }
-        return true;
-    }
-    if (opcode == opPong)
-        return true;
-
-    int code = closeNoStatus;
-    if (size == 1) {
-        fail(closeProtocolError, QStringLiteral("a close frame of one byte"));
-        return false;
-    }
-    if (size >= 2) {
-        code = qFromBigEndian<quint16>(payload);
-        if (!isSendableCloseCode(code)) {
-            fail(closeProtocolError, QStringLiteral("a close frame with code %1").arg(code));
-            return false;
-        }
-        if (!strictUtf8(QByteArrayView(payload + 2, size - 2))) {
-            fail(closeInvalidText, QStringLiteral("a close reason that is not UTF-8"));
-            return false;
-        }
-    }
     m_closeCode = code;
     if (!m_closeSent) {
         // The answer carries the peer's code back, as the closing handshake asks.
@@ -412,19 +296,12 @@ bool LiveWebSocket::handleControl(int opcode, const char* payload, qint64 size)
         m_socket->write(m_outbox);
     }
     m_stage = Stage::closing;
-    m_inbox.clear();
-    m_inboxRead = 0;
     m_socket->disconnectFromHost();
-    return false;
 }
 
 void LiveWebSocket::fail(int code, const QString& reason)
 {
     m_errorText = reason;
-    m_inbox.clear();
-    m_inboxRead = 0;
-    m_message.clear();
-    m_messageOpcode = 0;
     if (!m_closeCode)
         m_closeCode = code;
     if (!m_closeSent) {

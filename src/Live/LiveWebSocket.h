@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Live/LiveFrameReader.h"
+
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
@@ -22,27 +24,27 @@ namespace quorvik {
 // socket in one write that leaves at once, where a general client copies, masks and
 // buffers each frame on its own and lets it leave on a later turn of the loop.
 //
-// Received data messages may be fragmented; a message larger than `maxMessageBytes`
-// closes the connection with 1009 before any of it is kept, text that is not UTF-8 with
-// 1007, anything else the protocol forbids with 1002. A ping is answered with a pong, a
-// close frame with a close frame carrying its code. It offers no extension and no
-// subprotocol. It lives on one thread with an event loop, as its socket does.
+// What it receives is read by a LiveFrameReader: a fault it finds (a message larger than
+// `maxMessageBytes`, text that is not UTF-8, anything else the protocol forbids) closes the
+// connection with the reader's code. A ping is answered with a pong, a close frame with a
+// close frame carrying its code. It offers no extension and no subprotocol. It lives on
+// one thread with an event loop, as its socket does.
 class LiveWebSocket final : public QObject {
     Q_OBJECT
 public:
     // The largest message a peer may make us hold, all its fragments together.
-    static constexpr qint64 maxMessageBytes = 8 * 1024 * 1024;
+    static constexpr qint64 maxMessageBytes = LiveFrameReader::maxMessageBytes;
     // The largest upgrade response head (status line and headers).
     static constexpr qsizetype maxHandshakeBytes = 16 * 1024;
 
     // Close codes of the protocol that this side sends or reports.
     enum CloseCode : int {
         closeNormal = 1000,
-        closeProtocolError = 1002,
-        closeNoStatus = 1005, // a close frame without a code
+        closeProtocolError = LiveFrameReader::closeProtocolError,
+        closeNoStatus = LiveFrameReader::closeNoStatus, // a close frame without a code
         closeAbnormal = 1006, // the connection ended without a close frame
-        closeInvalidText = 1007,
-        closeTooBig = 1009,
+        closeInvalidText = LiveFrameReader::closeInvalidText,
+        closeTooBig = LiveFrameReader::closeTooBig,
     };
 
     using Header = std::pair<QByteArray, QByteArray>;
@@ -97,9 +99,7 @@ private:
 
     bool readHandshake();
     void readFrames();
-    // Handles one complete frame; false once the connection is failed or closed.
-    bool handleFrame(int opcode, bool final, const char* payload, qint64 size);
-    bool handleControl(int opcode, const char* payload, qint64 size);
+    void closedByPeer(int code);
     void fail(int code, const QString& reason);
     void failHandshake(const QString& reason);
     bool writeFrames(int opcode, const QList<QByteArray>& payloads);
@@ -118,10 +118,8 @@ private:
     int m_descriptor = -1; // the plain socket's, once connected
     bool m_queued = false; // a write went through the socket's own buffer
 
-    QByteArray m_inbox; // received, not yet handled
-    qsizetype m_inboxRead = 0; // handled bytes at its front
-    QByteArray m_message; // the data message being assembled from fragments
-    int m_messageOpcode = 0; // 0: none under way
+    QByteArray m_handshake; // the upgrade answer received so far
+    LiveFrameReader m_reader; // what came after it
     QByteArray m_outbox; // reused for every write
 
     bool m_closeSent = false;

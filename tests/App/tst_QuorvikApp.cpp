@@ -156,9 +156,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !(icon = dockedIn(QCoreApplication::applicationName().toUtf8(), "trayer")).isEmpty(), 20000);
         QVERIFY(!app.menu()->isVisible());
+        // Signed out, the first run opens the window: the click comes once it is up and
+        // the window manager has let go of the keyboard, which it holds while it maps a
+        // window. A menu opened meanwhile could not take the keyboard, and the Escape
+        // below would go to the window instead.
+        QTRY_VERIFY(app.windowHost().mainWindow() && app.windowHost().mainWindow()->isActive());
         XTestInput input;
+        QTRY_VERIFY(input.keyboardFree());
         input.click(icon.center(), 3);
         QTRY_VERIFY(app.menu()->isVisible());
+        QVERIFY2(!input.keyboardFree(), "the open menu holds the keyboard");
         QCOMPARE(app.menu()->actions().first()->objectName(), QStringLiteral("menu.open"));
         QCOMPARE(app.menu()->actions().first()->text(), QStringLiteral("Open Quorvik"));
         QVERIFY(app.menu()->findChild<QAction*>(QStringLiteral("menu.quit")));

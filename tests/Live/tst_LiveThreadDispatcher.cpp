@@ -148,6 +148,45 @@ private slots:
         QVERIFY(journal.read().isEmpty());
     }
 
+    // Calls at an instant, on the live loop and on a thread running Qt's own: never early,
+    // in the order they are due (asked order among equals), one asked from inside another
+    // after it; the live loop's wait ends for them with nothing else to wake it.
+    void callsAtAnInstantRunWhenDue_data()
+    {
+        QTest::addColumn<bool>("liveLoop");
+        QTest::newRow("the live loop") << true;
+        QTest::newRow("Qt's loop") << false;
+    }
+    void callsAtAnInstantRunWhenDue()
+    {
+        QFETCH(bool, liveLoop);
+        if (!liveLoop)
+            queue = std::make_unique<SerialQueue>(QStringLiteral("dispatcher-test"));
+        using Clock = LiveThreadDispatcher::Clock;
+        Journal journal;
+        std::atomic<bool> early = false;
+        queue->sync([&] {
+            const auto asked = Clock::now();
+            const auto at = [&journal, &early, asked](int ms, const QString& name) {
+                const auto due = asked + std::chrono::milliseconds(ms);
+                return [&journal, &early, due, name] {
+                    if (Clock::now() < due)
+                        early = true;
+                    journal.add(name);
+                };
+            };
+            LiveThreadDispatcher::callOnThisThreadAt(asked + 30ms, at(30, QStringLiteral("30")));
+            LiveThreadDispatcher::callOnThisThreadAt(asked + 5ms, at(5, QStringLiteral("5a")));
+            LiveThreadDispatcher::callOnThisThreadAt(asked + 5ms, [at] {
+                at(5, QStringLiteral("5b"))();
+                LiveThreadDispatcher::callOnThisThreadAt(Clock::now(), at(5, QStringLiteral("from 5b")));
+            });
+        });
+        QTRY_COMPARE(journal.read().size(), 4);
+        QCOMPARE(journal.read(), QStringList({ "5a", "5b", "from 5b", "30" }));
+        QVERIFY(!early.load());
+    }
+
     // A descriptor's read and write notifiers, each activated only while enabled.
     void socketNotifiersFollowTheirDescriptor()
     {
