@@ -9,8 +9,8 @@
 #include "AtSpiCallCounter.h"
 #include "Linux/AtSpi/AtSpiAccessibilityReader.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
-#include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11KeystrokeSender.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Paste/FocusedEditableProbe.h"
 #include "Paste/PasteService.h"
 #include "support/PasteTargetProcess.h"
@@ -169,7 +169,7 @@ private slots:
     void snapshotThenPaste()
     {
         AtSpiAccessibilityReader reader;
-        QtPasteboard pasteboard;
+        X11Pasteboard pasteboard;
         X11KeystrokeSender keys;
         PasteService service { pasteboard, keys, workspace, [] { return true; } };
         service.setAccessibilityReader(&reader);

@@ -7,8 +7,8 @@
 // once the target has fetched the text; how often that took the 2 s cap instead is
 // counted. Run inside scripts/testenv.
 #include "Linux/Desktop/DesktopWorkspace.h"
-#include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11KeystrokeSender.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Paste/PasteService.h"
 #include "support/PasteTargetProcess.h"
 
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(target.ask("fill image/png " + QByteArray::number(size)), "ok");
         QTRY_VERIFY(pasteboard.changeCount() != count);
         if (keptReady) {
-            QSignalSpy fetched(&pasteboard, &QtPasteboard::snapshotFetched);
+            QSignalSpy fetched(&pasteboard, &X11Pasteboard::snapshotFetched);
             pasteboard.keepSnapshotReady(true);
             QVERIFY(fetched.wait(10000));
         }
@@ -115,7 +115,7 @@ private slots:
 
 private:
     test::PasteTargetProcess target { targetProgram() };
-    QtPasteboard pasteboard;
+    X11Pasteboard pasteboard;
     X11KeystrokeSender keys;
     DesktopWorkspace workspace;
     PasteService service { pasteboard, keys, workspace, [] { return true; } };

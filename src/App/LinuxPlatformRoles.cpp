@@ -24,12 +24,12 @@
 #include "Linux/Wayland/WaylandConnection.h"
 #include "Linux/Wayland/WaylandDataControlPasteboard.h"
 #include "Linux/Wayland/WaylandVirtualKeystrokeSender.h"
-#include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11AccessibilityStatus.h"
 #include "Linux/X11/X11GlobalHotkeys.h"
 #include "Linux/X11/X11IndicatorPanel.h"
 #include "Linux/X11/X11KeyEventTap.h"
 #include "Linux/X11/X11KeystrokeSender.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Logging/Logger.h"
 #include "Stores/TranscoderRecordingEncoding.h"
 
@@ -114,7 +114,7 @@ void addWaylandRoles(PlatformRoles& roles)
         roles.pasteboard = std::move(pasteboard);
     } else {
         sessionLog().info("No data-control clipboard: dictations are left on the clipboard through XWayland");
-        roles.pasteboard = std::make_unique<QtPasteboard>();
+        roles.pasteboard = std::make_unique<X11Pasteboard>();
     }
     auto keys = std::make_unique<WaylandVirtualKeystrokeSender>();
     if (keys->isAvailable()) {
@@ -156,7 +156,7 @@ PlatformRoles makeLinuxPlatformRoles()
     if (wayland) {
         addWaylandRoles(roles);
     } else {
-        roles.pasteboard = std::make_unique<QtPasteboard>();
+        roles.pasteboard = std::make_unique<X11Pasteboard>();
         roles.keystrokes = std::make_unique<X11KeystrokeSender>();
     }
     roles.recordingEncoding = std::make_shared<TranscoderRecordingEncoding>();

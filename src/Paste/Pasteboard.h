@@ -51,10 +51,11 @@ public:
 
     // Resolves once this program has taken in every change of the clipboard's owner made
     // so far, or `atMost` later. X11 orders claims by time: right after another program
-    // took the clipboard (a copy), a read or a write of ours carries an older time than
-    // that claim until we have seen the change, and the owner or the display server
-    // refuses it. Call it before reading or writing after another program may have
-    // taken the clipboard.
+    // took the clipboard (a copy), a read stamped with the last event we took in (or a
+    // write not stamped with the server's own time) carries an older time than that
+    // claim until we have seen the change, and the owner or the display server refuses
+    // it. Call it before reading or writing after another program may have taken the
+    // clipboard.
     virtual QCoro::Task<> catchUp(std::chrono::milliseconds atMost) = 0;
 
     // Call when the paste keystroke has been posted. A clipboard whose data the target

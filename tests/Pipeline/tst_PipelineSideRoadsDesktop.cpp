@@ -8,9 +8,9 @@
 #include "Config/UserDefaults.h"
 #include "Linux/AtSpi/AtSpiAccessibilityReader.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
-#include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11AccessibilityStatus.h"
 #include "Linux/X11/X11KeystrokeSender.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Stores/SQLiteConnection.h"
 #include "Stores/StoredUUID.h"
 #include "Utilities/FireAndForget.h"
@@ -108,7 +108,7 @@ struct DesktopContainer {
                         .encoded()));
         PlatformRoles roles = platform.roles();
         roles.workspace = std::make_unique<DesktopWorkspace>();
-        auto clipboard = std::make_unique<QtPasteboard>();
+        auto clipboard = std::make_unique<X11Pasteboard>();
         pasteboard = clipboard.get();
         roles.pasteboard = std::move(clipboard);
         roles.keystrokes = std::make_unique<X11KeystrokeSender>();

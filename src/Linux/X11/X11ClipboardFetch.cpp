@@ -53,12 +53,8 @@ X11ClipboardFetch::X11ClipboardFetch(const QByteArray& displayName)
         return;
     }
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-    m_window = xcb_generate_id(m_c);
     // The owner's pieces of a large answer are announced by property changes.
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    m_window = createHiddenWindow(m_c, XCB_EVENT_MASK_PROPERTY_CHANGE);
     m_clipboard = internAtom(m_c, "CLIPBOARD");
     m_targets = internAtom(m_c, "TARGETS");
     m_incr = internAtom(m_c, "INCR");

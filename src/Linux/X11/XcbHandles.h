@@ -24,6 +24,30 @@ inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+// An unmapped window of our own, for the selection protocol's properties and events;
+// `events` is the event mask on it.
+inline xcb_window_t createHiddenWindow(xcb_connection_t* c, std::uint32_t events = 0)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, events ? XCB_CW_EVENT_MASK : 0u, events ? &events : nullptr);
+    return window;
+}
+
+// The answer to a selection request, a refusal until its property is set.
+inline xcb_selection_notify_event_t selectionNotifyFor(const xcb_selection_request_event_t& request)
+{
+    xcb_selection_notify_event_t notify {};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = XCB_NONE;
+    return notify;
+}
+
 // Releases xkbcommon's objects.
 struct XkbDeleter {
     void operator()(xkb_context* p) const { xkb_context_unref(p); }

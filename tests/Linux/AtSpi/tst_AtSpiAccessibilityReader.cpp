@@ -1,7 +1,7 @@
 #include "Linux/AtSpi/AtSpiAccessibilityReader.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
-#include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11KeystrokeSender.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Paste/FocusedEditableProbe.h"
 #include "Paste/FocusedFieldReader.h"
 #include "Paste/PasteService.h"
@@ -187,7 +187,7 @@ private:
     AtSpiAccessibilityReader reader;
     DesktopWorkspace workspace;
     std::unique_ptr<PasteTargetProcess> target;
-    QtPasteboard pasteboard;
+    X11Pasteboard pasteboard;
     X11KeystrokeSender keys;
     PasteService service { pasteboard, keys, workspace, [] { return true; } };
 };

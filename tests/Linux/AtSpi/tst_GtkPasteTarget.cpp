@@ -1,7 +1,7 @@
 #include "Linux/AtSpi/AtSpiAccessibilityReader.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
-#include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11KeystrokeSender.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Paste/FocusedEditableProbe.h"
 #include "Paste/PasteService.h"
 #include "support/MainThreadWatchdog.h"
@@ -92,7 +92,7 @@ private:
     AtSpiAccessibilityReader reader;
     DesktopWorkspace workspace;
     std::unique_ptr<PasteTargetProcess> target;
-    QtPasteboard pasteboard;
+    X11Pasteboard pasteboard;
     X11KeystrokeSender keys;
     PasteService service { pasteboard, keys, workspace, [] { return true; } };
 };

@@ -1,8 +1,8 @@
 #include "Indicator/IndicatorController.h"
 #include "Linux/AtSpi/AtSpiAccessibilityReader.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
-#include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11KeystrokeSender.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Paste/FocusedEditableProbe.h"
 #include "Paste/PasteService.h"
 #include "support/FakeIndicatorPanel.h"
@@ -262,7 +262,7 @@ private slots:
     void theDoneStateProbesOnlyOnceThePasteIsHandedOver()
     {
         ManualSleep latest; // the fetch's latest moment never comes
-        QtPasteboard pasteboard { {}, latest.sleep() };
+        X11Pasteboard pasteboard { {}, latest.sleep() };
         X11KeystrokeSender keys;
         QVERIFY(keys.available());
         PasteService service { pasteboard, keys, *workspace, [] { return true; } };

@@ -1,8 +1,8 @@
 #include "Config/UserDefaults.h"
 #include "Linux/AtSpi/AtSpiAccessibilityReader.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
-#include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11KeystrokeSender.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Paste/FocusedFieldReader.h"
 #include "Paste/PasteService.h"
 #include "Paste/PostPasteEditWatcher.h"
@@ -107,7 +107,7 @@ private:
     std::unique_ptr<FakeVocabulary> vocabulary;
     std::unique_ptr<PostPasteEditWatcher> watcher;
     std::unique_ptr<PasteTargetProcess> target;
-    QtPasteboard pasteboard;
+    X11Pasteboard pasteboard;
     X11KeystrokeSender keys;
     PasteService service { pasteboard, keys, workspace, [] { return true; } };
 };

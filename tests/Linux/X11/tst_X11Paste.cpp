@@ -1,9 +1,10 @@
 #include "Config/UserDefaults.h"
 #include "Indicator/IndicatorController.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
-#include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11ActiveApplication.h"
 #include "Linux/X11/X11KeystrokeSender.h"
+#include "Linux/X11/X11Pasteboard.h"
+#include "Linux/X11/XcbHandles.h"
 #include "Paste/PasteService.h"
 #include "Utilities/ContinuousClock.h"
 #include "support/LogCapture.h"
@@ -208,11 +209,7 @@ public:
     ServerClock()
     {
         m_conn = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-        m_window = xcb_generate_id(m_conn);
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        m_window = createHiddenWindow(m_conn, XCB_EVENT_MASK_PROPERTY_CHANGE);
         m_atom = atom(m_conn, "QUORVIK_TIME");
     }
     ~ServerClock() { xcb_disconnect(m_conn); }
@@ -316,13 +313,7 @@ private:
             m_released.wait(lock, [this] { return !m_holding; });
         }
         xcb_connection_t* c = m_client.connection();
-        xcb_selection_notify_event_t notify {};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = XCB_NONE;
+        xcb_selection_notify_event_t notify = selectionNotifyFor(request);
         if (request.time != XCB_CURRENT_TIME && isLater(m_claimedAt, request.time)) {
             ++m_refused;
         } else if (request.target == m_targets) {
@@ -538,7 +529,7 @@ private slots:
         QCOMPARE(target->ask(own), "ok");
         const QByteArray before = format.isEmpty() ? QByteArray() : target->clipboard(format);
         QVERIFY(format.isEmpty() || !before.isEmpty());
-        QSignalSpy fetched(&pasteboard, &QtPasteboard::snapshotFetched);
+        QSignalSpy fetched(&pasteboard, &X11Pasteboard::snapshotFetched);
         pasteboard.keepSnapshotReady(true);
         QVERIFY(fetched.wait(10000));
         const int fetches = pasteboard.snapshotFetches();
@@ -567,7 +558,7 @@ private slots:
     {
         QFETCH(bool, justBeforeThePaste);
         QCOMPARE(target->ask("own text/plain=" + QByteArray("older").toBase64()), "ok");
-        QSignalSpy fetched(&pasteboard, &QtPasteboard::snapshotFetched);
+        QSignalSpy fetched(&pasteboard, &X11Pasteboard::snapshotFetched);
         pasteboard.keepSnapshotReady(true);
         QVERIFY(fetched.wait(10000));
         FreshOwner owner;
@@ -591,7 +582,7 @@ private slots:
         FreshOwner owner;
         owner.answerInPieces(64 * 1024);
         QVERIFY(owner.claim(text));
-        QSignalSpy fetched(&pasteboard, &QtPasteboard::snapshotFetched);
+        QSignalSpy fetched(&pasteboard, &X11Pasteboard::snapshotFetched);
         pasteboard.keepSnapshotReady(true);
         QVERIFY(fetched.wait(10000));
         QVERIFY(owner.piecesSent() > 16);
@@ -761,9 +752,9 @@ private slots:
     }
 
     // Another program takes the clipboard a moment after the last event the program has
-    // dispatched, as the target does on a copy. Until the program has taken that claim
-    // in, its requests carry an older time: the owner refuses a read, the server ignores
-    // a write, and a write says so. Once caught up, both work.
+    // dispatched, as the target does on a copy. Until Qt has taken that claim in, its
+    // requests carry an older time and the owner refuses a read: a read catches up
+    // first. Our own writes carry the server's time of the moment: they take at once.
     void claimNewerThanAnythingSeen_data()
     {
         QTest::addColumn<QString>("operation");
@@ -779,14 +770,12 @@ private slots:
         FreshOwner owner;
         // From here to the wait the main thread dispatches no event.
         QVERIFY(owner.claim("theirs"));
-        if (operation != "read")
-            QVERIFY2(!write(), "a write the server ignored was reported as done");
-        QCoro::waitFor(pasteboard.catchUp(PasteService::catchUpLimit));
         if (operation == "read") {
+            QCoro::waitFor(pasteboard.catchUp(PasteService::catchUpLimit));
             QCOMPARE(pasteboard.string(), "theirs");
             QCOMPARE(owner.refused(), 0);
         } else {
-            QVERIFY(write());
+            QVERIFY2(write(), "a write right after another program's claim did not take");
             QCOMPARE(test::clipboardFromOutside(qgetenv("DISPLAY")), "ours");
         }
     }
@@ -822,7 +811,7 @@ private slots:
         PasteService rewriter { pasteboard, keys, workspace, [] { return true; }, sleeps.clock() };
         // The snapshot at hand, the rewrite runs to its copy key without waiting for the
         // event loop.
-        QSignalSpy fetched(&pasteboard, &QtPasteboard::snapshotFetched);
+        QSignalSpy fetched(&pasteboard, &X11Pasteboard::snapshotFetched);
         pasteboard.keepSnapshotReady(true);
         QVERIFY(fetched.wait(10000));
         const std::int64_t beforeCopy = pasteboard.changeCount();
@@ -906,7 +895,7 @@ private:
     // The latest moment of a restore comes when a test says so: a target that reads
     // late, on a loaded machine, is never overtaken by it.
     test::ManualSleep latest;
-    QtPasteboard pasteboard { {}, latest.sleep() };
+    X11Pasteboard pasteboard { {}, latest.sleep() };
     X11KeystrokeSender keys;
     DesktopWorkspace workspace;
     PasteService service { pasteboard, keys, workspace, [] { return true; } };

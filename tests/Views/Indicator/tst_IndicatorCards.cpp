@@ -1,6 +1,6 @@
 #include "Indicator/IndicatorController.h"
-#include "Linux/X11/QtPasteboard.h"
 #include "Linux/X11/X11IndicatorPanel.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Views/Indicator/IndicatorImageProvider.h"
 #include "Views/Indicator/IndicatorViewModel.h"
 #include "Views/Theme/AppFonts.h"
@@ -124,7 +124,7 @@ class tst_IndicatorCards : public QObject {
 
     std::unique_ptr<UserDefaults> m_defaults = UserDefaults::makeTemporary();
     test::ManualSleep m_sleep;
-    std::unique_ptr<QtPasteboard> m_pasteboard;
+    std::unique_ptr<X11Pasteboard> m_pasteboard;
     X11IndicatorPanel* m_panel = nullptr;
     std::unique_ptr<IndicatorController> m_controller;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -170,7 +170,7 @@ private slots:
     {
         AppFonts::registerBundled();
         m_desk = std::make_unique<Desk>();
-        m_pasteboard = std::make_unique<QtPasteboard>();
+        m_pasteboard = std::make_unique<X11Pasteboard>();
         auto panel = std::make_unique<X11IndicatorPanel>(IndicatorController::hiddenSize);
         m_panel = panel.get();
         m_controller = std::make_unique<IndicatorController>(*m_defaults, std::move(panel), m_sleep.sleep());

@@ -5,7 +5,7 @@
 // state is kept in both themes.
 #include "Assistant/AssistantActionExecutor.h"
 #include "Linux/Desktop/DesktopWorkspace.h"
-#include "Linux/X11/QtPasteboard.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Stores/AskHistory.h"
 #include "Views/Screens/Ask/AskScreenModel.h"
 #include "support/MainWindowFixture.h"
@@ -87,7 +87,7 @@ struct Window {
     StandInPrograms programs { true };
     DesktopWorkspace workspace;
     AssistantActionExecutor executor { workspace };
-    QtPasteboard pasteboard;
+    X11Pasteboard pasteboard;
     std::unique_ptr<AskHistory> history;
     MainWindowFixture f;
     QQuickWindow* w = nullptr;

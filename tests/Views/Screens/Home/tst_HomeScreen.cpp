@@ -2,7 +2,7 @@
 #include "Audio/AudioPlaybackController.h"
 #include "Config/SettingsKeys.h"
 #include "Linux/Audio/QtAudioPlayer.h"
-#include "Linux/X11/QtPasteboard.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Stores/ClipboardHistory.h"
 #include "Stores/TranscoderRecordingEncoding.h"
 #include "support/AudioFiles.h"
@@ -47,7 +47,7 @@ QByteArray usageAnswer(const QByteArray& plan = {})
 struct HomeWindow {
     QTemporaryDir dir;
     std::unique_ptr<ClipboardHistory> history;
-    QtPasteboard pasteboard;
+    X11Pasteboard pasteboard;
     AudioPlaybackController playback { [](const QString& path) { return QtAudioPlayer::open(path); } };
     QList<QUuid> transcribed;
     QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(9, 41));

@@ -2,7 +2,7 @@
 // (read back by xclip), XTest input on an X server of the test's own with openbox, and
 // the accessibility tree read over AT-SPI. With QUORVIK_SCREENSHOT_DIR set, each state
 // is kept in both themes.
-#include "Linux/X11/QtPasteboard.h"
+#include "Linux/X11/X11Pasteboard.h"
 #include "Logging/Logger.h"
 #include "Views/Screens/Logs/LogStoreSource.h"
 #include "Views/Screens/Logs/LogsScreenModel.h"
@@ -68,7 +68,7 @@ struct TickWatch {
 struct Window {
     MainWindowFixture f;
     std::shared_ptr<CountingSource> source = std::make_shared<CountingSource>();
-    std::unique_ptr<QtPasteboard> pasteboard = std::make_unique<QtPasteboard>(qgetenv("DISPLAY"), continuousSleep());
+    std::unique_ptr<X11Pasteboard> pasteboard = std::make_unique<X11Pasteboard>(qgetenv("DISPLAY"), continuousSleep());
     TickWatch ticks;
     QQuickWindow* w = nullptr;
     XTestInput input;

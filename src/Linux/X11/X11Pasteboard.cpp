@@ -1,6 +1,7 @@
-#include "Linux/X11/QtPasteboard.h"
+#include "Linux/X11/X11Pasteboard.h"
 
 #include "Linux/X11/X11ClipboardFetch.h"
+#include "Linux/X11/X11SelectionOwner.h"
 #include "Linux/X11/XcbHandles.h"
 
 #include "Utilities/ContinuousClock.h"
@@ -46,13 +47,9 @@ bool isLater(xcb_timestamp_t a, xcb_timestamp_t b)
 {
     return std::int32_t(a - b) > 0;
 }
-
-// Once the target has asked, Qt answers the request right after our filter; the
-// restore waits a moment longer so that the answer is out first.
-constexpr auto afterRequest = std::chrono::milliseconds(50);
 } // namespace
 
-QtPasteboard::QtPasteboard(QByteArray displayName, Sleep sleep, QObject* parent)
+X11Pasteboard::X11Pasteboard(QByteArray displayName, Sleep sleep, QObject* parent)
     : QObject(parent)
     , m_sleep(std::move(sleep))
     , m_clipboard(QGuiApplication::clipboard())
@@ -83,22 +80,34 @@ QtPasteboard::QtPasteboard(QByteArray displayName, Sleep sleep, QObject* parent)
         m_clientMask = ~xcb_get_setup(m_watch)->resource_id_mask;
         if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
             m_appClient = xcb_get_setup(x11->connection())->resource_id_base & m_clientMask;
+        // Its thread tells of each answer; the main thread looks at them when it gets there.
+        auto owner = std::make_unique<X11SelectionOwner>(
+            displayName, [this] { QMetaObject::invokeMethod(this, &X11Pasteboard::takeServed, Qt::QueuedConnection); });
+        if (owner->isConnected())
+            m_owner = std::move(owner);
         auto fetch = std::make_unique<X11ClipboardFetch>(displayName);
         if (fetch->isConnected()) {
             m_fetch = std::move(fetch);
             m_fetchQueue = std::make_unique<SerialQueue>(QStringLiteral("com.quorvik.clipboard-fetch"));
         }
         m_watchNotifier = new QSocketNotifier(xcb_get_file_descriptor(m_watch), QSocketNotifier::Read, this);
-        connect(m_watchNotifier, &QSocketNotifier::activated, this, &QtPasteboard::watchReadable);
+        connect(m_watchNotifier, &QSocketNotifier::activated, this, &X11Pasteboard::watchReadable);
     }
     if (auto* app = QCoreApplication::instance())
         app->installNativeEventFilter(this);
 }
 
-QtPasteboard::~QtPasteboard()
+X11Pasteboard::~X11Pasteboard()
 {
     if (auto* app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
+    // No fetch starts on the way out.
+    m_keepReady = false;
+    takeWatchEvents();
+    if (m_owner && clipboardHolder() == Holder::us)
+        (void)m_owner->handOverToManager(managerHandOverLimit);
+    // Its thread calls back into this object: it ends first.
+    m_owner.reset();
     if (m_fetch)
         m_fetch->interrupt();
     m_fetchQueue.reset();
@@ -108,13 +117,13 @@ QtPasteboard::~QtPasteboard()
         xcb_disconnect(m_watch);
 }
 
-std::int64_t QtPasteboard::changeCount()
+std::int64_t X11Pasteboard::changeCount()
 {
     takeWatchEvents();
     return m_changes;
 }
 
-void QtPasteboard::takeWatchEvents()
+void X11Pasteboard::takeWatchEvents()
 {
     if (!m_watch)
         return;
@@ -123,7 +132,7 @@ void QtPasteboard::takeWatchEvents()
     watchReadable();
 }
 
-void QtPasteboard::takeWatchEvent(xcb_generic_event_t* e)
+void X11Pasteboard::takeWatchEvent(xcb_generic_event_t* e)
 {
     const std::uint8_t type = e->response_type & 0x7f;
     if (m_xfixesFirstEvent && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
@@ -132,7 +141,14 @@ void QtPasteboard::takeWatchEvent(xcb_generic_event_t* e)
         if (clipboard)
             ++m_changes;
         OwnerChange& change = clipboard ? m_clipboardChange : m_primaryChange;
-        change = { true, notify->owner, notify->selection_timestamp };
+        // Our own claims are noted as they are made: a change older than the one noted
+        // was still on its way then.
+        if (!change.seen || !isLater(change.at, notify->selection_timestamp)) {
+            change = { true, notify->owner, notify->selection_timestamp };
+            // Someone else's now: what we held is asked for no more.
+            if (clipboard && (!m_owner || notify->owner != m_owner->window()))
+                m_held.clear();
+        }
     } else if (type == XCB_SELECTION_NOTIFY
         && reinterpret_cast<xcb_selection_notify_event_t*>(e)->requestor == m_probeWindow)
         // Also a refusal (no property): the owner is there to answer.
@@ -140,18 +156,14 @@ void QtPasteboard::takeWatchEvent(xcb_generic_event_t* e)
     std::free(e);
 }
 
-QtPasteboard::Owner QtPasteboard::askOwner()
+X11Pasteboard::Owner X11Pasteboard::askOwner()
 {
     std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
         xcb_get_selection_owner_reply(m_watch, xcb_get_selection_owner(m_watch, m_clipboardAtom), nullptr));
     if (!owner || owner->owner == XCB_NONE)
         return Owner::none;
-    if (!m_probeWindow) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_watch)).data;
-        m_probeWindow = xcb_generate_id(m_watch);
-        xcb_create_window(m_watch, XCB_COPY_FROM_PARENT, m_probeWindow, screen->root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    }
+    if (!m_probeWindow)
+        m_probeWindow = createHiddenWindow(m_watch);
     m_ownerAnswered = false;
     xcb_convert_selection(m_watch, m_probeWindow, m_clipboardAtom, m_targetsAtom, m_probeAtom, XCB_CURRENT_TIME);
     xcb_flush(m_watch);
@@ -172,8 +184,18 @@ QtPasteboard::Owner QtPasteboard::askOwner()
     return Owner::answering;
 }
 
-std::optional<QString> QtPasteboard::string()
+std::optional<QString> X11Pasteboard::string()
 {
+    takeWatchEvents();
+    switch (clipboardHolder()) {
+    case Holder::none:
+        return std::nullopt;
+    case Holder::us:
+        return plainText(PasteboardSnapshot { m_held });
+    case Holder::qt:
+    case Holder::other:
+        break;
+    }
     const QMimeData* data = m_clipboard->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
         return std::nullopt;
@@ -182,7 +204,7 @@ std::optional<QString> QtPasteboard::string()
 
 // --- the snapshot ---
 
-void QtPasteboard::keepSnapshotReady(bool ready)
+void X11Pasteboard::keepSnapshotReady(bool ready)
 {
     m_keepReady = ready;
     if (!ready) {
@@ -193,7 +215,7 @@ void QtPasteboard::keepSnapshotReady(bool ready)
     fetchIfStale();
 }
 
-void QtPasteboard::watchReadable()
+void X11Pasteboard::watchReadable()
 {
     if (!m_watch)
         return;
@@ -207,29 +229,41 @@ void QtPasteboard::watchReadable()
         fetchIfStale();
 }
 
-bool QtPasteboard::ownedHere() const
+X11Pasteboard::Holder X11Pasteboard::clipboardHolder() const
 {
     // Qt learns of another program's claim only once it has dispatched it; the watch
     // connection may know sooner.
-    if (m_clipboardChange.seen)
-        return m_appClient && m_clipboardChange.owner != XCB_NONE
-            && (m_clipboardChange.owner & m_clientMask) == m_appClient;
-    return m_clipboard->ownsClipboard();
+    if (!m_clipboardChange.seen)
+        return m_clipboard->ownsClipboard() ? Holder::qt : Holder::other;
+    const xcb_window_t owner = m_clipboardChange.owner;
+    if (owner == XCB_NONE)
+        return Holder::none;
+    if (m_owner && owner == m_owner->window())
+        return Holder::us;
+    if (m_appClient && (owner & m_clientMask) == m_appClient)
+        return Holder::qt;
+    return Holder::other;
 }
 
-void QtPasteboard::fetchIfStale()
+bool X11Pasteboard::ownedHere() const
+{
+    const Holder holder = clipboardHolder();
+    return holder == Holder::us || holder == Holder::qt;
+}
+
+void X11Pasteboard::fetchIfStale()
 {
     if (!m_fetch || m_fetching || (m_fetched && m_fetched->changes == m_changes))
         return;
-    // Ours is read from Qt when it is asked for.
+    // Ours, or Qt's, is at hand when it is asked for.
     if (ownedHere())
         return;
     ++m_snapshotFetches;
     m_fetching = true;
-    fireAndForget(fetchOnWorker(QPointer<QtPasteboard>(this), m_changes));
+    fireAndForget(fetchOnWorker(QPointer<X11Pasteboard>(this), m_changes));
 }
 
-QCoro::Task<> QtPasteboard::fetchOnWorker(QPointer<QtPasteboard> self, std::int64_t changes)
+QCoro::Task<> X11Pasteboard::fetchOnWorker(QPointer<X11Pasteboard> self, std::int64_t changes)
 {
     X11ClipboardFetch* fetch = self->m_fetch.get();
     // The queue's thread ends before the fetch goes: the work never outlives it.
@@ -247,9 +281,9 @@ QCoro::Task<> QtPasteboard::fetchOnWorker(QPointer<QtPasteboard> self, std::int6
         self->fetchIfStale();
 }
 
-QCoro::Task<std::optional<PasteboardSnapshot>> QtPasteboard::snapshot()
+QCoro::Task<std::optional<PasteboardSnapshot>> X11Pasteboard::snapshot()
 {
-    const QPointer<QtPasteboard> self(this);
+    const QPointer<X11Pasteboard> self(this);
     // Each round waits for one fetch; an owner that changes faster than it can be
     // fetched is read the blocking way in the end.
     for (int round = 0; round < 4; ++round) {
@@ -265,7 +299,7 @@ QCoro::Task<std::optional<PasteboardSnapshot>> QtPasteboard::snapshot()
             co_return fetched;
         }
         fetchIfStale();
-        auto ended = qCoro(this, &QtPasteboard::snapshotFetched);
+        auto ended = qCoro(this, &X11Pasteboard::snapshotFetched);
         co_await ended;
         if (!self)
             co_return std::nullopt;
@@ -273,10 +307,13 @@ QCoro::Task<std::optional<PasteboardSnapshot>> QtPasteboard::snapshot()
     co_return snapshotAtHand();
 }
 
-std::optional<PasteboardSnapshot> QtPasteboard::snapshotAtHand()
+std::optional<PasteboardSnapshot> X11Pasteboard::snapshotAtHand()
 {
-    // Our own data is at hand; another owner's only if it answers.
-    if (m_watch && !m_clipboard->ownsClipboard()) {
+    const Holder holder = clipboardHolder();
+    if (holder == Holder::us)
+        return m_held.isEmpty() ? PasteboardSnapshot {} : PasteboardSnapshot { m_held };
+    // Qt's data is at hand; another owner's only if it answers.
+    if (m_watch && holder != Holder::qt) {
         const Owner owner = askOwner();
         if (owner == Owner::none)
             return PasteboardSnapshot {};
@@ -302,58 +339,49 @@ std::optional<PasteboardSnapshot> QtPasteboard::snapshotAtHand()
     return PasteboardSnapshot { item };
 }
 
-bool QtPasteboard::restore(const PasteboardSnapshot& snapshot)
+bool X11Pasteboard::claim(xcb_atom_t selection, const PasteboardItem& item)
 {
-    if (snapshot.isEmpty() || snapshot.first().isEmpty()) {
-        m_clipboard->clear(QClipboard::Clipboard);
-        return serverOwnerIs(m_clipboardAtom, true);
+    if (!m_owner)
+        return false;
+    const auto claim = m_owner->claim(selection, item);
+    if (!claim)
+        return false;
+    const bool clipboard = selection == m_clipboardAtom;
+    (clipboard ? m_clipboardClaim : m_primaryClaim) = claim->number;
+    if (clipboard) {
+        m_held = item;
+        // Noted now: the watch connection tells of it a moment later.
+        m_clipboardChange = { true, item.isEmpty() ? xcb_window_t(XCB_NONE) : m_owner->window(), claim->at };
+    } else {
+        m_primaryChange = { true, item.isEmpty() ? xcb_window_t(XCB_NONE) : m_owner->window(), claim->at };
     }
-    auto* data = new QMimeData;
-    for (const auto& [format, bytes] : snapshot.first())
-        data->setData(format, bytes);
-    m_clipboard->setMimeData(data, QClipboard::Clipboard);
-    return serverOwnerIs(m_clipboardAtom, false);
+    return true;
 }
 
-bool QtPasteboard::writeString(const QString& text)
+bool X11Pasteboard::restore(const PasteboardSnapshot& snapshot)
 {
-    m_clipboard->setText(text, QClipboard::Clipboard);
-    return serverOwnerIs(m_clipboardAtom, false);
+    return claim(m_clipboardAtom, snapshot.isEmpty() ? PasteboardItem {} : snapshot.first());
 }
 
-bool QtPasteboard::writePrimarySelection(const QString& text)
+bool X11Pasteboard::writeString(const QString& text)
 {
-    if (!m_clipboard->supportsSelection())
-        return false;
-    m_clipboard->setText(text, QClipboard::Selection);
-    return serverOwnerIs(XCB_ATOM_PRIMARY, false);
+    return claim(m_clipboardAtom, PasteboardItem { { QStringLiteral("text/plain"), text.toUtf8() } });
 }
 
-bool QtPasteboard::serverOwnerIs(xcb_atom_t selection, bool none)
+bool X11Pasteboard::writePrimarySelection(const QString& text)
 {
-    // Qt believes its own claim whether the server took it or not.
-    const bool qtSays = selection == m_clipboardAtom ? m_clipboard->ownsClipboard() : m_clipboard->ownsSelection();
-    if (!m_watch || !m_appClient)
-        return none || qtSays;
-    // Qt's claim was a round trip of its own: the server has acted on it by now.
-    std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
-        xcb_get_selection_owner_reply(m_watch, xcb_get_selection_owner(m_watch, selection), nullptr));
-    // A reply may bring owner changes along, which the socket no longer tells of.
-    watchReadable();
-    if (!owner)
-        return false;
-    if (none)
-        return owner->owner == XCB_NONE;
-    return owner->owner != XCB_NONE && (owner->owner & m_clientMask) == m_appClient;
+    return claim(XCB_ATOM_PRIMARY, PasteboardItem { { QStringLiteral("text/plain"), text.toUtf8() } });
 }
 
-bool QtPasteboard::tookInOwnerChanges() const
+bool X11Pasteboard::tookInOwnerChanges() const
 {
     for (const OwnerChange* change : { &m_clipboardChange, &m_primaryChange }) {
         if (!change->seen)
             continue;
-        // Qt's own claim carries its own time.
-        if (m_appClient && change->owner != XCB_NONE && (change->owner & m_clientMask) == m_appClient)
+        // Qt's own claim carries its own time, and ours the server's: Qt reads neither.
+        if (change->owner != XCB_NONE
+            && ((m_appClient && (change->owner & m_clientMask) == m_appClient)
+                || (m_owner && change->owner == m_owner->window())))
             continue;
         if (!m_appTimeKnown || isLater(change->at, m_appTime))
             return false;
@@ -361,7 +389,7 @@ bool QtPasteboard::tookInOwnerChanges() const
     return true;
 }
 
-QCoro::Task<> QtPasteboard::catchUp(std::chrono::milliseconds atMost)
+QCoro::Task<> X11Pasteboard::catchUp(std::chrono::milliseconds atMost)
 {
     if (!m_watch || !m_xfixesFirstEvent)
         co_return;
@@ -372,12 +400,12 @@ QCoro::Task<> QtPasteboard::catchUp(std::chrono::milliseconds atMost)
     // the filter sees each owner change it dispatches.
     const std::uint64_t wait = ++m_catchUps;
     m_pendingCatchUp = wait;
-    fireAndForget(endCatchUpAtTheLatest(QPointer<QtPasteboard>(this), atMost, wait));
-    auto caught = qCoro(this, &QtPasteboard::caughtUp);
+    fireAndForget(endCatchUpAtTheLatest(QPointer<X11Pasteboard>(this), atMost, wait));
+    auto caught = qCoro(this, &X11Pasteboard::caughtUp);
     co_await caught;
 }
 
-void QtPasteboard::finishCatchUp(std::uint64_t wait)
+void X11Pasteboard::finishCatchUp(std::uint64_t wait)
 {
     if (m_pendingCatchUp != wait || !tookInOwnerChanges())
         return;
@@ -385,8 +413,8 @@ void QtPasteboard::finishCatchUp(std::uint64_t wait)
     emit caughtUp();
 }
 
-QCoro::Task<> QtPasteboard::endCatchUpAtTheLatest(
-    QPointer<QtPasteboard> self, std::chrono::milliseconds after, std::uint64_t wait)
+QCoro::Task<> X11Pasteboard::endCatchUpAtTheLatest(
+    QPointer<X11Pasteboard> self, std::chrono::milliseconds after, std::uint64_t wait)
 {
     auto nap = QCoro::sleepFor(after);
     co_await nap;
@@ -396,7 +424,7 @@ QCoro::Task<> QtPasteboard::endCatchUpAtTheLatest(
     emit self->caughtUp();
 }
 
-std::uint32_t QtPasteboard::focusedClient()
+std::uint32_t X11Pasteboard::focusedClient()
 {
     if (!m_watch)
         return 0;
@@ -416,20 +444,44 @@ std::uint32_t QtPasteboard::focusedClient()
     return window == XCB_NONE ? 0 : (window & m_clientMask);
 }
 
-void QtPasteboard::markPasted()
+void X11Pasteboard::markPasted()
 {
     // The waits of an earlier paste end: its text is no longer what the clipboard lends.
     endFetchWaits(false);
     m_pasteClient = focusedClient();
+    m_pastedClaim = m_clipboardClaim;
+    m_pastedPrimaryClaim = m_primaryClaim;
     m_watchingFetch = true;
     m_fetchedSincePaste = false;
     m_answeredSincePaste = false;
     m_fetchTimedOut = false;
     m_pastedAtMs = nowMs();
+    // The target may have asked already: the owner answers without waiting for us.
+    takeServed();
 }
 
-bool QtPasteboard::fetchPending()
+void X11Pasteboard::takeServed()
 {
+    if (!m_owner || !m_watchingFetch || m_answeredSincePaste || !m_pasteClient)
+        return;
+    for (const X11SelectionOwner::Served& served : m_owner->served({ m_pastedClaim, m_pastedPrimaryClaim })) {
+        // Claim 0 is none; the list of formats and the time are no read of the data.
+        if (served.claim == 0 || served.target == m_targetsAtom || served.target == m_timestampAtom)
+            continue;
+        // A clipboard manager's read, or any other program's, is not the target's.
+        if (served.client != m_pasteClient)
+            continue;
+        m_fetchedSincePaste = true;
+        if (served.answered)
+            m_answeredSincePaste = true;
+    }
+    if (m_answeredSincePaste)
+        endFetchWaits(false);
+}
+
+bool X11Pasteboard::fetchPending()
+{
+    takeServed();
     return m_watchingFetch && !m_fetchedSincePaste && nowMs() - m_pastedAtMs < pasteFetchLimit.count();
 }
 
@@ -437,7 +489,7 @@ namespace {
 
 // Holds a plain pointer: g++ 12 destroys the temporary of a co_await twice.
 struct FetchWaitEnd {
-    QtPasteboard::FetchWait* wait;
+    X11Pasteboard::FetchWait* wait;
     bool await_ready() const noexcept { return wait->over; }
     void await_suspend(std::coroutine_handle<> waiting) noexcept { wait->waiting = waiting; }
     void await_resume() const noexcept { }
@@ -445,14 +497,15 @@ struct FetchWaitEnd {
 
 } // namespace
 
-QCoro::Task<> QtPasteboard::waitUntilFetched(std::chrono::milliseconds atMost)
+QCoro::Task<> X11Pasteboard::waitUntilFetched(std::chrono::milliseconds atMost)
 {
+    takeServed();
     if (!m_watchingFetch || m_answeredSincePaste)
         co_return;
     // Whichever comes first: the answer to the target's request, or the latest moment.
     // Other waits may run beside this one, each to its own latest moment.
     const std::chrono::milliseconds left(std::max<std::int64_t>(0, m_pastedAtMs + atMost.count() - nowMs()));
-    const QPointer<QtPasteboard> self(this);
+    const QPointer<X11Pasteboard> self(this);
     const auto wait = std::make_shared<FetchWait>();
     wait->id = ++m_fetchWaitsBegun;
     m_fetchWaits.push_back(wait);
@@ -465,7 +518,7 @@ QCoro::Task<> QtPasteboard::waitUntilFetched(std::chrono::milliseconds atMost)
     }
 }
 
-void QtPasteboard::endFetchWait(const std::shared_ptr<FetchWait>& wait, bool reached)
+void X11Pasteboard::endFetchWait(const std::shared_ptr<FetchWait>& wait, bool reached)
 {
     if (wait->over)
         return;
@@ -476,15 +529,15 @@ void QtPasteboard::endFetchWait(const std::shared_ptr<FetchWait>& wait, bool rea
         waiting.resume();
 }
 
-void QtPasteboard::endFetchWaits(bool reached)
+void X11Pasteboard::endFetchWaits(bool reached)
 {
     const auto waits = std::exchange(m_fetchWaits, {});
     for (const auto& wait : waits)
         endFetchWait(wait, reached);
 }
 
-QCoro::Task<> QtPasteboard::endAtTheLatest(
-    QPointer<QtPasteboard> self, Sleep sleep, std::chrono::milliseconds after, std::uint64_t wait)
+QCoro::Task<> X11Pasteboard::endAtTheLatest(
+    QPointer<X11Pasteboard> self, Sleep sleep, std::chrono::milliseconds after, std::uint64_t wait)
 {
     auto nap = sleep(after);
     co_await nap;
@@ -500,7 +553,7 @@ QCoro::Task<> QtPasteboard::endAtTheLatest(
     }
 }
 
-bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+bool X11Pasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
@@ -516,26 +569,6 @@ bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message,
             QTimer::singleShot(0, this, [this, wait] { finishCatchUp(wait); });
         return false;
     }
-    if (type != XCB_SELECTION_REQUEST)
-        return false;
-    auto* request = reinterpret_cast<xcb_selection_request_event_t*>(e);
-    // A terminal that pastes the primary selection asks for that.
-    if ((request->selection != m_clipboardAtom && request->selection != XCB_ATOM_PRIMARY)
-        || request->target == m_targetsAtom || request->target == m_timestampAtom)
-        return false;
-    if (!m_watchingFetch || m_fetchedSincePaste)
-        return false;
-    // A clipboard manager's read, or any other program's, is not the target's.
-    if (!m_pasteClient || (request->requestor & m_clientMask) != m_pasteClient)
-        return false;
-    m_fetchedSincePaste = true;
-    // Qt answers the request after this filter; tell the waiters a moment later.
-    QTimer::singleShot(afterRequest, this, [this, pastedAt = m_pastedAtMs] {
-        if (pastedAt != m_pastedAtMs || !m_fetchedSincePaste)
-            return;
-        m_answeredSincePaste = true;
-        endFetchWaits(false);
-    });
     return false;
 }
 

@@ -21,46 +21,55 @@ class QSocketNotifier;
 namespace quorvik {
 
 class X11ClipboardFetch;
+class X11SelectionOwner;
 
-// The X11 CLIPBOARD through QClipboard. A snapshot is every format the clipboard's
-// owner offers with its bytes; a restore is one write of them (or clearing, for an
-// empty snapshot); a write failed when we don't own the clipboard afterwards. Our own
-// clipboard is read from Qt. Another owner's is fetched on a thread and connection of
-// its own (X11ClipboardFetch), each answer waited for at most `ownerAnswerLimit`: Qt
-// would wait up to 5 s for each, on the main thread, and then read a silent owner's
-// clipboard as empty. While a snapshot is kept ready, the watch connection's owner
-// changes start a new fetch as they come; a snapshot is handed out only when no owner
-// change came between the start of its fetch and the hand-over (a round trip of the
-// watch connection first), and otherwise fetched again.
+// The X11 CLIPBOARD and PRIMARY. Ours are served by `X11SelectionOwner`, on a thread
+// and X connection of its own, so that a paste's target gets the text at once whatever
+// the main thread is doing; a write takes the selection with a fresh server time and
+// fails when the server does not name our owner afterwards. A snapshot is every format
+// the clipboard's owner offers with its bytes; a restore is one claim of them (or
+// leaving the clipboard with no owner, for an empty snapshot). Ours is read from what we
+// hold; a copy made in one of our own windows (a text field's Ctrl+C) is Qt's and read
+// from Qt. Another owner's is fetched on a thread and connection of its own
+// (X11ClipboardFetch), each answer waited for at most `ownerAnswerLimit`: Qt would wait
+// up to 5 s for each, on the main thread, and then read a silent owner's clipboard as
+// empty. While a snapshot is kept ready, the watch connection's owner changes start a
+// new fetch as they come; a snapshot is handed out only when no owner change came
+// between the start of its fetch and the hand-over (a round trip of the watch
+// connection first), and otherwise fetched again.
 //
 // The change count counts the changes of the CLIPBOARD's owner (XFixes events on a
 // connection of its own); each read is a round trip there, so it includes our own
-// writes. X11 hands the data over only when the target asks for it: a native event
-// filter on the application's connection notes the target's request after a paste.
-// Only a request from the client that had the keyboard focus at the keystroke is the
-// target's: a clipboard manager reads every new clipboard at once, and counting its
-// read would give the target the user's previous clipboard. Any read of the target's
-// counts: an application that looks at the clipboard right after the keystroke and
-// pastes only later is restored too early. The latest moment of that wait is a sleep
-// given to the constructor.
+// writes. X11 hands the data over only when the target asks for it: the owner notes
+// every request it answered, and the restore after a paste waits until the answer to a
+// data request of the client that had the keyboard focus at the keystroke is out. A
+// clipboard manager reads every new clipboard at once, and counting its read would give
+// the target the user's previous clipboard. Any read of the target's counts: an
+// application that looks at the clipboard right after the keystroke and pastes only
+// later is restored too early. The latest moment of that wait is a sleep given to the
+// constructor.
 //
-// Qt stamps its claims and its requests for another owner's data with the time of the
-// last X event it has dispatched. Right after another program took a selection, that
-// time is older than the program's claim until Qt has dispatched the owner change: the
-// server ignores our claim and the owner refuses our request. The watch connection
-// notes each selection's latest change, the filter the latest one Qt has dispatched;
-// `catchUp` waits for Qt to reach the first. A write reports success only when the
-// server names Qt's window as the owner afterwards.
-class QtPasteboard : public QObject, public Pasteboard, public QAbstractNativeEventFilter {
+// Another owner's text (`string`) is read through Qt, which stamps its requests with the
+// time of the last X event it has dispatched: right after another program took the
+// clipboard that time is older than the claim until Qt has dispatched the owner change,
+// and the owner refuses the request. `catchUp` waits for Qt to get there. Our own claims
+// need no catching up: their time is the server's own.
+//
+// At its end, while it owns the CLIPBOARD, it asks a clipboard manager (if one runs) to
+// keep a copy, so that the user's last dictation stays on the clipboard once we quit, as
+// a Qt program's copy does.
+class X11Pasteboard : public QObject, public Pasteboard, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // `displayName` empty means $DISPLAY; the application must be connected to the same
     // display. `sleep` waits out the time left to a restore's latest moment.
     // The longest the snapshot waits for the clipboard's owner to list its formats.
     static constexpr std::chrono::milliseconds ownerAnswerLimit { 1000 };
+    // The longest the end waits for a clipboard manager to take our clipboard (Qt's own wait).
+    static constexpr std::chrono::milliseconds managerHandOverLimit { 5000 };
 
-    explicit QtPasteboard(QByteArray displayName = {}, Sleep sleep = continuousSleep(), QObject* parent = nullptr);
-    ~QtPasteboard() override;
+    explicit X11Pasteboard(QByteArray displayName = {}, Sleep sleep = continuousSleep(), QObject* parent = nullptr);
+    ~X11Pasteboard() override;
 
     std::int64_t changeCount() override;
     std::optional<QString> string() override;
@@ -91,12 +100,19 @@ signals:
 private:
     // Our own clipboard from Qt, or another owner's on this thread, blocking it.
     std::optional<PasteboardSnapshot> snapshotAtHand();
-    // Whether the clipboard is Qt's, as the latest owner change says.
+    // Who owns the clipboard, as the latest owner change says.
+    enum class Holder { none, us, qt, other };
+    Holder clipboardHolder() const;
+    // Whether it is ours or Qt's: read from what is held here then, never fetched.
     bool ownedHere() const;
+    // Takes `item` (none: leaves it with no owner) as `selection`'s contents.
+    bool claim(xcb_atom_t selection, const PasteboardItem& item);
+    // Takes in the requests the owner answered for the latest paste's contents.
+    void takeServed();
     // Starts a fetch of the clipboard as it is now, unless one is under way, the one
     // fetched last is still current, or the clipboard is our own.
     void fetchIfStale();
-    static QCoro::Task<> fetchOnWorker(QPointer<QtPasteboard> self, std::int64_t changes);
+    static QCoro::Task<> fetchOnWorker(QPointer<X11Pasteboard> self, std::int64_t changes);
     // Takes in what the watch connection has received, and follows an owner change.
     void watchReadable();
     // Ends the wait numbered `wait` at its latest moment, unless it ended before.
@@ -114,9 +130,7 @@ private:
     // Ends the catch-up numbered `wait` if Qt has taken in every owner change by now.
     void finishCatchUp(std::uint64_t wait);
     static QCoro::Task<> endCatchUpAtTheLatest(
-        QPointer<QtPasteboard> self, std::chrono::milliseconds after, std::uint64_t wait);
-    // Whether the server names Qt's window the owner of `selection` (`none`: no owner).
-    bool serverOwnerIs(xcb_atom_t selection, bool none);
+        QPointer<X11Pasteboard> self, std::chrono::milliseconds after, std::uint64_t wait);
 
 public:
     // One wait of waitUntilFetched: over once answered, at its latest moment (`reached`)
@@ -132,7 +146,7 @@ private:
     void endFetchWait(const std::shared_ptr<FetchWait>& wait, bool reached);
     void endFetchWaits(bool reached);
     static QCoro::Task<> endAtTheLatest(
-        QPointer<QtPasteboard> self, Sleep sleep, std::chrono::milliseconds after, std::uint64_t wait);
+        QPointer<X11Pasteboard> self, Sleep sleep, std::chrono::milliseconds after, std::uint64_t wait);
 
     Sleep m_sleep;
     QClipboard* m_clipboard = nullptr;
@@ -150,6 +164,9 @@ private:
     std::uint32_t m_pasteClient = 0;
     std::uint32_t m_clientMask = 0;
     xcb_atom_t m_activeWindowAtom = 0;
+    // The claims the latest paste lent (CLIPBOARD, PRIMARY): a request for them is the target's.
+    std::uint64_t m_pastedClaim = 0;
+    std::uint64_t m_pastedPrimaryClaim = 0;
     bool m_watchingFetch = false;
     bool m_fetchedSincePaste = false; // the target asked
     bool m_answeredSincePaste = false; // and the answer is out
@@ -173,6 +190,12 @@ private:
     std::uint32_t m_appClient = 0; // the client bits of Qt's own windows, 0 when unknown
     std::uint64_t m_catchUps = 0; // the catch-ups begun so far
     std::uint64_t m_pendingCatchUp = 0; // the one under way, 0 for none
+
+    // Ours, as the latest claim of each selection left them.
+    std::unique_ptr<X11SelectionOwner> m_owner;
+    PasteboardItem m_held;
+    std::uint64_t m_clipboardClaim = 0;
+    std::uint64_t m_primaryClaim = 0;
 
     // The fetch of another owner's clipboard. The queue goes first: its thread ends
     // before the fetch it runs.
