@@ -1,5 +1,7 @@
 #include "Live/LivePartialFrame.h"
 
+#include "Utilities/HexDigit.h"
+
 namespace quorvik::LivePartialFrame {
 
 namespace {
@@ -67,18 +69,6 @@ private:
     // Control characters must be escaped in JSON; surrogates are left to the full decoding.
     static bool plain(QChar c) { return c.unicode() >= 0x20 && !c.isSurrogate(); }
 
-    static int hex(QChar c)
-    {
-        const char16_t u = c.unicode();
-        if (u >= u'0' && u <= u'9')
-            return u - u'0';
-        if (u >= u'a' && u <= u'f')
-            return u - u'a' + 10;
-        if (u >= u'A' && u <= u'F')
-            return u - u'A' + 10;
-        return -1;
-    }
-
     bool escape(QString& out)
     {
         ++m_at; // the backslash
@@ -112,7 +102,7 @@ private:
                 return false;
             char16_t unit = 0;
             for (int i = 0; i < 4; ++i) {
-                const int digit = hex(m_at[i]);
+                const int digit = hexDigitValue(m_at[i]);
                 if (digit < 0)
                     return false;
                 unit = char16_t(unit * 16 + digit);

@@ -16,12 +16,9 @@ constexpr quint32 activeWindowEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVE
 X11ActiveWindowWatch::X11ActiveWindowWatch(QByteArray displayName, QObject* parent)
     : QObject(parent)
 {
-    m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
-    if (xcb_connection_has_error(m_connection)) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
+    m_connection = connectToDisplay(displayName);
+    if (!m_connection)
         return;
-    }
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     m_activeWindowAtom = intern("_NET_ACTIVE_WINDOW");
     m_stateAtom = intern("_NET_WM_STATE");

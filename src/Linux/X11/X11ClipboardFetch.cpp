@@ -46,12 +46,9 @@ QString decodeMozUrl(const QByteArray& bytes)
 
 X11ClipboardFetch::X11ClipboardFetch(const QByteArray& displayName)
 {
-    m_c = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
-    if (xcb_connection_has_error(m_c)) {
-        xcb_disconnect(m_c);
-        m_c = nullptr;
+    m_c = connectToDisplay(displayName);
+    if (!m_c)
         return;
-    }
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // The owner's pieces of a large answer are announced by property changes.
     m_window = createHiddenWindow(m_c, XCB_EVENT_MASK_PROPERTY_CHANGE);

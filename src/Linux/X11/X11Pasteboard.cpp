@@ -54,11 +54,8 @@ X11Pasteboard::X11Pasteboard(QByteArray displayName, Sleep sleep, QObject* paren
     , m_sleep(std::move(sleep))
     , m_clipboard(QGuiApplication::clipboard())
 {
-    m_watch = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
-    if (xcb_connection_has_error(m_watch)) {
-        xcb_disconnect(m_watch);
-        m_watch = nullptr;
-    } else {
+    m_watch = connectToDisplay(displayName);
+    if (m_watch) {
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_watch, &xcb_xfixes_id);
         std::free(xcb_xfixes_query_version_reply(m_watch, xcb_xfixes_query_version(m_watch, 5, 0), nullptr));
         m_clipboardAtom = internAtom(m_watch, "CLIPBOARD");

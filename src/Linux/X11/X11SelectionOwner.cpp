@@ -35,12 +35,9 @@ constexpr std::uint32_t multiplePairsAtMost = 64;
 X11SelectionOwner::X11SelectionOwner(const QByteArray& displayName, std::function<void()> onServed)
     : m_onServed(std::move(onServed))
 {
-    m_c = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
-    if (xcb_connection_has_error(m_c)) {
-        xcb_disconnect(m_c);
-        m_c = nullptr;
+    m_c = connectToDisplay(displayName);
+    if (!m_c)
         return;
-    }
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const xcb_setup_t* setup = xcb_get_setup(m_c);
     m_clientMask = ~setup->resource_id_mask;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -15,6 +17,18 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// A connection of its own to `displayName` ($DISPLAY when empty); none when the display
+// could not be reached.
+inline xcb_connection_t* connectToDisplay(const QByteArray& displayName)
+{
+    xcb_connection_t* c = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    return c;
+}
 
 // The atom of that name, made when missing; none when the server did not answer.
 inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name)

@@ -1,23 +1,13 @@
 #include "Views/Theme/HexColor.h"
 
+#include "Utilities/HexDigit.h"
+
 #include <cstdint>
 #include <optional>
 
 namespace quorvik::HexColor {
 
 namespace {
-
-int digitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 // One unsigned 64-bit hexadecimal number, as the standard integer parse reads it: an
 // optional "+", then at least one digit; overflow fails.
@@ -29,7 +19,7 @@ std::optional<std::uint64_t> parseNumber(QStringView text)
         return std::nullopt;
     std::uint64_t value = 0;
     for (QChar c : text) {
-        const int digit = digitValue(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0 || value > (UINT64_MAX >> 4))
             return std::nullopt;
         value = (value << 4) | static_cast<std::uint64_t>(digit);
