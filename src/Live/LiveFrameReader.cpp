@@ -7,13 +7,6 @@ namespace quorvik {
 
 namespace {
 
-constexpr int opContinuation = 0x0;
-constexpr int opText = 0x1;
-constexpr int opBinary = 0x2;
-constexpr int opClose = 0x8;
-constexpr int opPing = 0x9;
-constexpr int opPong = 0xA;
-
 // A close code a peer may send: the registered ones meant for the wire, and the
 // application ranges.
 bool isSendableCloseCode(int code)

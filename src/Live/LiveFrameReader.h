@@ -25,6 +25,14 @@ class LiveFrameReader {
 public:
     static constexpr qint64 maxMessageBytes = 8 * 1024 * 1024;
 
+    // The frame opcodes, as both ends of the socket write them.
+    static constexpr int opContinuation = 0x0;
+    static constexpr int opText = 0x1;
+    static constexpr int opBinary = 0x2;
+    static constexpr int opClose = 0x8;
+    static constexpr int opPing = 0x9;
+    static constexpr int opPong = 0xA;
+
     static constexpr int closeProtocolError = 1002;
     static constexpr int closeNoStatus = 1005; // a close frame without a code
     static constexpr int closeInvalidText = 1007;

@@ -14,11 +14,6 @@ namespace quorvik {
 
 namespace {
 
-constexpr int opText = 0x1;
-constexpr int opBinary = 0x2;
-constexpr int opClose = 0x8;
-constexpr int opPong = 0xA;
-
 constexpr char acceptSuffix[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 bool holdsLineBreakOrNul(const QByteArray& text)
@@ -266,7 +261,7 @@ void LiveWebSocket::readFrames()
         case Kind::ping:
             if (m_stage == Stage::open) {
                 m_outbox.resize(0);
-                appendFrame(opPong, event->bytes.constData(), event->bytes.size());
+                appendFrame(LiveFrameReader::opPong, event->bytes.constData(), event->bytes.size());
                 writeOut();
             }
             break;
@@ -291,7 +286,7 @@ void LiveWebSocket::closedByPeer(int code)
         m_outbox.resize(0);
         char echoed[2];
         qToBigEndian<quint16>(quint16(code), echoed);
-        appendFrame(opClose, echoed, code == closeNoStatus ? 0 : 2);
+        appendFrame(LiveFrameReader::opClose, echoed, code == closeNoStatus ? 0 : 2);
         m_queued = true;
         m_socket->write(m_outbox);
     }
@@ -309,7 +304,7 @@ void LiveWebSocket::fail(int code, const QString& reason)
         m_outbox.resize(0);
         char payload[2];
         qToBigEndian<quint16>(quint16(code), payload);
-        appendFrame(opClose, payload, 2);
+        appendFrame(LiveFrameReader::opClose, payload, 2);
         m_queued = true;
         m_socket->write(m_outbox);
     }
@@ -321,12 +316,12 @@ void LiveWebSocket::fail(int code, const QString& reason)
 
 bool LiveWebSocket::sendText(const QString& text)
 {
-    return writeFrames(opText, { text.toUtf8() });
+    return writeFrames(LiveFrameReader::opText, { text.toUtf8() });
 }
 
 bool LiveWebSocket::sendBinary(const QList<QByteArray>& messages)
 {
-    return writeFrames(opBinary, messages);
+    return writeFrames(LiveFrameReader::opBinary, messages);
 }
 
 bool LiveWebSocket::writeFrames(int opcode, const QList<QByteArray>& payloads)
@@ -429,7 +424,7 @@ void LiveWebSocket::close(int code)
     m_outbox.resize(0);
     char payload[2];
     qToBigEndian<quint16>(quint16(code), payload);
-    appendFrame(opClose, payload, 2);
+    appendFrame(LiveFrameReader::opClose, payload, 2);
     writeOut();
     m_stage = Stage::closing;
 }
