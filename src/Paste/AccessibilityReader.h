@@ -47,8 +47,9 @@ public:
     // once). Set by the one owner that follows the focus: the indicator's paste target.
     std::function<void()> onFocusChange;
     // How much focus news has arrived so far, told or not: a look at the focus taken
-    // while this read n still stands for it while this reads n.
-    quint64 focusNewsHeard() const { return m_focusNewsHeard; }
+    // while this read n still stands for it while this reads n. A reader passing
+    // another's reads on passes this on too.
+    virtual quint64 focusNewsHeard() const { return m_focusNewsHeard; }
     // The longest any one message may wait for its answer, from now on.
     virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
 
