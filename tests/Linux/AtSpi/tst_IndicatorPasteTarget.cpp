@@ -129,6 +129,19 @@ private:
     Pasteboard& m_pasteboard;
 };
 
+// A paste as the program makes it: our clipboard answered by its own thread, the keys
+// through XTest, into whatever window has the focus.
+struct DesktopPaste {
+    explicit DesktopPaste(Workspace& workspace)
+        : service { pasteboard, keys, workspace, [] { return true; } }
+    {
+    }
+    ManualSleep latest; // the fetch's latest moment never comes
+    X11Pasteboard pasteboard { {}, latest.sleep() };
+    X11KeystrokeSender keys;
+    PasteService service;
+};
+
 } // namespace
 
 // The indicator's paste target on the real desktop: the paste test program, found
@@ -262,11 +275,10 @@ private slots:
     // once the text is handed over, never before.
     void theDoneStateProbesOnlyOnceThePasteIsHandedOver()
     {
-        ManualSleep latest; // the fetch's latest moment never comes
-        X11Pasteboard pasteboard { {}, latest.sleep() };
-        X11KeystrokeSender keys;
-        QVERIFY(keys.available());
-        PasteService service { pasteboard, keys, *workspace, [] { return true; } };
+        DesktopPaste paste { *workspace };
+        QVERIFY(paste.keys.available());
+        X11Pasteboard& pasteboard = paste.pasteboard;
+        PasteService& service = paste.service;
         WatchedReader watched { reader, pasteboard };
         auto owned = std::make_unique<FakeIndicatorPanel>();
         owned->followsScreen = true;
@@ -309,11 +321,10 @@ private slots:
     // target has the text. This target asks for it only a while after the keys.
     void theDoneStateShowsOnceTheTargetHasFetched()
     {
-        ManualSleep latest; // the fetch's latest moment never comes
-        X11Pasteboard pasteboard { {}, latest.sleep() };
-        X11KeystrokeSender keys;
-        QVERIFY(keys.available());
-        PasteService service { pasteboard, keys, *workspace, [] { return true; } };
+        DesktopPaste paste { *workspace };
+        QVERIFY(paste.keys.available());
+        X11Pasteboard& pasteboard = paste.pasteboard;
+        PasteService& service = paste.service;
         IndicatorController indicator(*defaults, std::make_unique<FakeIndicatorPanel>(), sleep.sleep(),
             [](IndicatorController::Timer) { return std::make_unique<ManualContinuousTimer>(); });
         indicator.setPasteboard(&pasteboard);
