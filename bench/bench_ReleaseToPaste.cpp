@@ -19,7 +19,8 @@
 //   "cleanup"); goals: at most 10 % of release to text and at most a third of the tail;
 // - calls to the target during the hand-over (keystroke to text; goal 0) and over the
 //   whole dictation (from the press to the paste-target report, which ends the
-//   paste's checks; goal 15);
+//   paste's checks; goal 15), and those between the release and the keystroke, each
+//   with its wait for the answer and when it went;
 // - when the accessible target heard our keys: a Qt program on the accessibility bus
 //   reports each key to the registry (NotifyListenersSync) and acts on it only once
 //   answered, a wait of the target's own inside keystroke to text;
