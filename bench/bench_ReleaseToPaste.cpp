@@ -19,7 +19,8 @@
 //   "cleanup"); goals: at most 10 % of release to text and at most a third of the tail;
 // - calls to the target during the hand-over (keystroke to text; goal 0) and over the
 //   whole dictation (from the press to the paste-target report, which ends the
-//   paste's checks; goal 15);
+//   paste's checks; goal 15), and those between the release and the keystroke, each
+//   with its wait for the answer and when it went;
 // - when the accessible target heard our keys: a Qt program on the accessibility bus
 //   reports each key to the registry (NotifyListenersSync) and acts on it only once
 //   answered, a wait of the target's own inside keystroke to text;
@@ -315,6 +316,25 @@ private slots:
             g.keysHeard << keysHeard;
         for (const auto& call : whole)
             ++g.dictationMembers[call.member];
+        // The calls between the release and the keystroke, each with its wait for the answer.
+        double beforeWait = 0;
+        QString beforeList;
+        const auto beforeKeys = bus.between(session.pid(), field->pid(), release - 1, capture->postedAt);
+        for (const auto& call : beforeKeys) {
+            const double waited = call.answeredAt > 0 ? call.answeredAt - call.atMs : 0;
+            beforeWait += waited;
+            beforeList += QStringLiteral(" %1 %2 (+%3);")
+                              .arg(call.member)
+                              .arg(waited, 0, 'f', 2)
+                              .arg(call.atMs - release, 0, 'f', 1);
+        }
+        if (into.accessible) {
+            g.beforeCalls << double(beforeKeys.size());
+            g.beforeWait << beforeWait;
+            qInfo("  capture %d: %d calls to the target between the release and the keystroke, answered in %.2f ms "
+                  "in all (each: its wait, and when it went after the release):%s",
+                run + 1, int(beforeKeys.size()), beforeWait, qPrintable(beforeList));
+        }
         qInfo("  capture %d: release to text %.1f ms (keystroke %.0f ms after the release, text %.1f ms after "
               "it; the target heard the keys %.1f ms after it), tail %.0f ms from %.0f ms, requests %.0f ms, our own "
               "%.1f ms; calls to the target: %d during the hand-over, %d in all",
@@ -361,9 +381,13 @@ private slots:
         for (const QString& name : g.order)
             steps += QStringLiteral(" %1 %2;").arg(name).arg(median(g.marks[name]), 0, 'f', 0);
         qInfo("  steps:%s", qPrintable(steps));
-        if (into.accessible)
+        if (into.accessible) {
             qInfo("  the target heard our keys from the accessibility registry %.1f ms (%s) after the keystroke",
                 median(g.keysHeard), qPrintable(range(g.keysHeard)));
+            qInfo("  between the release and the keystroke: %.0f calls to the target (%s), answered in %.2f ms (%s)",
+                median(g.beforeCalls), qPrintable(range(g.beforeCalls)), median(g.beforeWait),
+                qPrintable(range(g.beforeWait)));
+        }
         cases[{ seconds, target }] = figures;
         if (target == 1 && cases.count({ seconds, 0 })) {
             const CaseFigures& accessible = cases[{ seconds, 0 }];
@@ -390,7 +414,7 @@ private:
     // The case under way: its field, started by its first capture, and its figures so far.
     struct Gathered {
         QList<double> releaseToText, keystrokeToText, own, ownShare, tailStart, tail, network, handOverCalls,
-            dictationCalls, keysHeard;
+            dictationCalls, keysHeard, beforeCalls, beforeWait;
         std::map<QString, QList<double>> marks;
         QStringList order;
         QMap<QString, int> handOverMembers;

@@ -106,6 +106,28 @@ void IndicatorController::show(const IndicatorState& state, std::chrono::millise
 
 void IndicatorController::present(const IndicatorState& requested, std::optional<std::chrono::milliseconds> fadeAfter)
 {
+    const quint64 presentation = ++m_presentations;
+    // The done state redraws the panel; while the paste's target still fetches our text
+    // the display server would serve that redraw before the target's requests.
+    if (requested.kind() == Kind::done && m_pasteboard && m_pasteboard->fetchPending()) {
+        fireAndForget(presentOnceFetched(QPointer(this), requested, fadeAfter, presentation));
+        return;
+    }
+    presentNow(requested, fadeAfter);
+}
+
+QCoro::Task<> IndicatorController::presentOnceFetched(QPointer<IndicatorController> self, IndicatorState state,
+    std::optional<std::chrono::milliseconds> fadeAfter, quint64 presentation)
+{
+    auto fetched = self->m_pasteboard->waitUntilFetched(pasteFetchLimit);
+    co_await fetched;
+    if (self && self->m_presentations == presentation)
+        self->presentNow(state, fadeAfter);
+}
+
+void IndicatorController::presentNow(
+    const IndicatorState& requested, std::optional<std::chrono::milliseconds> fadeAfter)
+{
     m_fadeTimer->stop();
     clearResultCountdown();
 

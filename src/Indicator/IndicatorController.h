@@ -208,6 +208,11 @@ signals:
 
 private:
     void present(const IndicatorState& state, std::optional<std::chrono::milliseconds> fadeAfter);
+    void presentNow(const IndicatorState& state, std::optional<std::chrono::milliseconds> fadeAfter);
+    // Shows `state` once the paste's target has fetched our text, unless another state
+    // was asked for meanwhile.
+    static QCoro::Task<> presentOnceFetched(QPointer<IndicatorController> self, IndicatorState state,
+        std::optional<std::chrono::milliseconds> fadeAfter, quint64 presentation);
     void scheduleAutoFadeToIdle(std::chrono::milliseconds delay);
     void pushLevel(float level);
     void loadWaveformStyle();
@@ -288,6 +293,7 @@ private:
     std::optional<int> m_resultCountdown;
     std::optional<PasteTargetSnapshot> m_pasteTarget;
     Pasteboard* m_pasteboard = nullptr;
+    quint64 m_presentations = 0; // every state asked for, held or shown
     IndicatorPasteTargetMonitor m_pasteTargetMonitor;
     double m_resultTranscriptHeight = IndicatorSizes::initialTranscriptHeight;
     double m_askResultTranscriptHeight = IndicatorSizes::initialTranscriptHeight;

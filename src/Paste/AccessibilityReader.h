@@ -46,6 +46,10 @@ public:
     // application gained or lost the keyboard focus (a burst of such news is told
     // once). Set by the one owner that follows the focus: the indicator's paste target.
     std::function<void()> onFocusChange;
+    // How much focus news has arrived so far, told or not: a look at the focus taken
+    // while this read n still stands for it while this reads n. A reader passing
+    // another's reads on passes this on too.
+    virtual quint64 focusNewsHeard() const { return m_focusNewsHeard; }
     // The longest any one message may wait for its answer, from now on.
     virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
 
@@ -89,6 +93,13 @@ public:
     virtual Result<QString> documentURL(const Element& element) = 0;
     // The same object of the same application, whichever handle stands for it.
     virtual bool sameElement(const Element& a, const Element& b) = 0;
+
+protected:
+    // An element gained or lost the focus: called as the news arrives.
+    void noteFocusNews() { ++m_focusNewsHeard; }
+
+private:
+    quint64 m_focusNewsHeard = 0;
 };
 
 // The role names the focus rules rely on.

@@ -3,6 +3,7 @@
 #include "Paste/AccessibilityReader.h"
 #include "Paste/EditableFocus.h"
 #include "Paste/PasteAppIdentity.h"
+#include "Utilities/ContinuousClock.h"
 
 #include <optional>
 
@@ -17,6 +18,8 @@ struct PasteFocusSnapshot {
     std::optional<qint64> selectedLength;
     AccessibilityReader::Element element;
     std::optional<PasteAppIdentity> targetApp;
+    // When the focus was read, where that was before the snapshot was asked for.
+    std::optional<ContinuousInstant> readAt;
 };
 
 } // namespace quorvik

@@ -108,11 +108,43 @@ KeystrokeSender::Chord PasteService::chordForFocus()
 QCoro::Task<PasteFocusSnapshot> PasteService::focusedPasteSnapshot()
 {
     const auto front = m_workspace.frontmostApplication();
-    PasteFocusSnapshot snapshot = FocusedEditableProbe::snapshot(front, m_reader);
+    const std::optional<AnticipatedFocus> look = std::exchange(m_anticipated, std::nullopt);
+    PasteFocusSnapshot snapshot;
+    if (look && stillStands(*look, front)) {
+        snapshot = look->snapshot;
+    } else {
+        snapshot = FocusedEditableProbe::snapshot(front, m_reader);
+        snapshot.readAt = m_clock.now();
+    }
     m_probedFocus.reset();
     if (front)
-        m_probedFocus = ProbedFocus { front->windowID, front->processID, snapshot.role, m_clock.now() };
+        m_probedFocus = ProbedFocus { front->windowID, front->processID, snapshot.role, *snapshot.readAt };
     co_return snapshot;
+}
+
+void PasteService::anticipatePaste()
+{
+    m_anticipated.reset();
+    if (!m_reader || !m_reader->reportsFocusChanges())
+        return;
+    const auto front = m_workspace.frontmostApplication();
+    if (!front || !front->processID)
+        return;
+    // The count before the reads: news that comes while they run is news after them.
+    const quint64 news = m_reader->focusNewsHeard();
+    PasteFocusSnapshot snapshot = FocusedEditableProbe::snapshot(front, m_reader);
+    snapshot.readAt = m_clock.now();
+    m_anticipated = AnticipatedFocus { std::move(snapshot), front->windowID, front->processID, news };
+}
+
+// The window is the display server's word, asked afresh; a move of the focus inside it
+// comes as the reader's news.
+bool PasteService::stillStands(
+    const AnticipatedFocus& look, const std::optional<Workspace::FrontmostApplication>& front) const
+{
+    return front && front->windowID == look.windowID && front->processID == look.processID && m_reader
+        && m_reader->focusNewsHeard() == look.focusNews && look.snapshot.readAt
+        && m_clock.now() - *look.snapshot.readAt <= anticipatedFocusLifetime;
 }
 
 // --- the paste transaction ---

@@ -40,6 +40,9 @@ public:
     static constexpr std::chrono::milliseconds catchUpLimit { 1000 };
     // How long the focus a snapshot read still chooses the keys of the paste after it.
     static constexpr std::chrono::milliseconds probedFocusLifetime { 1000 };
+    // How long a look taken ahead of a paste (`anticipatePaste`) may stand for the
+    // snapshot; a slower answer has the focus read when it comes.
+    static constexpr std::chrono::milliseconds anticipatedFocusLifetime { 1000 };
 
     // `accessibilityTrusted`: whether synthetic keystrokes may be posted (an X11
     // session with XTest). `clock` reads and sleeps on the continuous clock.
@@ -52,6 +55,11 @@ public:
     void setAccessibilityReader(AccessibilityReader* reader) { m_reader = reader; }
 
     QCoro::Task<PasteFocusSnapshot> focusedPasteSnapshot() override;
+    // Reads the focus now, for the next snapshot: it stands while the same window of
+    // the same process is in front, the reader has heard no focus news and it is at
+    // most `anticipatedFocusLifetime` old. Nothing is read where the reader cannot tell
+    // of focus changes.
+    void anticipatePaste() override;
     QCoro::Task<PasteOutcome> replacePastedText(QString earlier, QString replacement, bool keepOnClipboard) override;
     // Selects `earlier` in the focused field; true when it is selected now.
     bool selectPreviousPaste(const QString& earlier);
@@ -81,7 +89,16 @@ private:
         ContinuousInstant at;
     };
 
+    // A look at the focus ahead of the snapshot, and what it was taken under.
+    struct AnticipatedFocus {
+        PasteFocusSnapshot snapshot;
+        std::uint64_t windowID = 0;
+        std::optional<std::int64_t> processID;
+        quint64 focusNews = 0;
+    };
+
     bool isBefore(std::optional<ContinuousInstant> deadline) const;
+    bool stillStands(const AnticipatedFocus& look, const std::optional<Workspace::FrontmostApplication>& front) const;
     QCoro::Task<PasteOutcome> pasteHoldingGate(QString text, std::optional<QString> targetAppID, bool keepOnClipboard,
         std::optional<ContinuousInstant> deadline, std::chrono::milliseconds modifierWait);
     PasteOutcome typeHoldingGate(
@@ -109,6 +126,7 @@ private:
     std::optional<PendingClipboardRestore> m_pending;
     std::shared_ptr<RestoreTask> m_restoreTask;
     std::optional<ProbedFocus> m_probedFocus;
+    std::optional<AnticipatedFocus> m_anticipated;
 };
 
 } // namespace quorvik

@@ -25,6 +25,10 @@ public:
 
     // The frontmost application's focus just before a dictation paste. Never fails.
     virtual QCoro::Task<PasteFocusSnapshot> focusedPasteSnapshot() = 0;
+    // A dictation's text is on its way (its requests are out): the focus may be looked
+    // at now, while waiting, so that the paste need not ask the target once the text
+    // is here. The look stands only as long as nothing says the focus moved.
+    virtual void anticipatePaste() { }
 
     // Puts the text into the focused field of the frontmost application (or of
     // `targetAppID`) by a clipboard loan and the paste keystroke. Never fails.

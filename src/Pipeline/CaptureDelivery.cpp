@@ -100,7 +100,7 @@ QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::pasteOrPresen
     result.probeFinishedAt = now();
     const qint64 probeMs = PipelineStopwatch::milliseconds(started, *result.probeFinishedAt);
     if (snapshot.targetApp && snapshot.targetApp->bundleID)
-        m_c.indicator->notePasteFocus(*snapshot.targetApp->bundleID, snapshot.focus, started);
+        m_c.indicator->notePasteFocus(*snapshot.targetApp->bundleID, snapshot.focus, snapshot.readAt.value_or(started));
 
     if (snapshot.focus == EditableFocus::notEditable) {
         m_log.info(QStringLiteral("No editable focus — presenting result panel instead of pasting (%1 chars)"),

@@ -387,6 +387,7 @@ QCoro::Task<> CaptureRun::raceLateFinal(const DictationCapture& capture, Transcr
     // and the request is sent once either way.
     HttpCancellation cancellation;
     std::optional<TranscriptionTask> inFlight(m_c.transcription->transcribe(request, cancellation));
+    anticipatePaste();
     const std::shared_ptr<LateFinalWatch> watch = capture.lateLiveFinal;
     auto waiting = watch->wait();
     const std::optional<LiveLateFinal> lateFinal = co_await waiting;
@@ -429,6 +430,7 @@ QCoro::Task<> CaptureRun::runSingleShotTranscribe(
         answer = co_await running;
     } else {
         auto transcribing = m_c.transcription->transcribe(request);
+        anticipatePaste();
         answer = co_await transcribing;
     }
     if (m_aborted || endsOnStoresChange())
@@ -455,6 +457,14 @@ QCoro::Task<> CaptureRun::runSingleShotTranscribe(
 
     auto taking = takeBatchAnswer(std::move(request), **answer);
     co_await taking;
+}
+
+// The request is out (a task runs up to its first wait): the focus the text will go to
+// is read while the answer is on its way, not after it.
+void CaptureRun::anticipatePaste()
+{
+    if (m_c.paste)
+        m_c.paste->anticipatePaste();
 }
 
 bool CaptureRun::endsOnStoresChange()

@@ -173,6 +173,8 @@ private:
     QCoro::Task<> raceLateFinal(const DictationCapture& capture, TranscriptionRequest request);
     // Ends the capture when it holds no audio, or too little to send.
     bool endsWithoutUsableAudio(const DictationCapture& capture);
+    // The focus read for the paste while the answer is on its way.
+    void anticipatePaste();
     // The account changed while the capture was transcribed: nothing is delivered.
     bool endsOnStoresChange();
     // An account's refusal keeps the recording queued untouched by the recovery.

@@ -172,6 +172,7 @@ struct AtSpiAccessibilityReader::Private {
         auto* self = static_cast<Private*>(data);
         if (!event->source)
             return;
+        self->owner->noteFocusNews();
         // A read from inside libatspi's dispatch would block: the news goes out after it.
         self->queueFocusChange();
         if (event->detail1 != 1)

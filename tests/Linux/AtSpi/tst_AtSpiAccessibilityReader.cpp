@@ -152,6 +152,55 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, "the reads waited past their time-outs");
     }
 
+    // A look at the focus taken while a dictation's answer is on its way stands for the
+    // paste's snapshot only while nothing says the focus moved: the same window in
+    // front and no focus news. Then the target is not asked again (here it could not
+    // answer: it is blocked); otherwise it is, and the snapshot is of where the focus is.
+    void anticipatedFocusStandsUntilItMoves_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("the focus stays") << QString();
+        QTest::newRow("to a button of the same window") << QStringLiteral("button");
+        QTest::newRow("to another program's window") << QStringLiteral("window");
+    }
+    void anticipatedFocusStandsUntilItMoves()
+    {
+        QFETCH(QString, move);
+        QVERIFY(target->setField(QStringLiteral("x")));
+        service.setAccessibilityReader(&reader);
+        // The target's own focus news is in before the look.
+        QTRY_VERIFY_WITH_TIMEOUT(reader.focusNewsHeard() > 0, 10000);
+        QCOMPARE(snapshotWhen([](const auto& s) { return s.characterCount == 1; }).characterCount, 1);
+        service.anticipatePaste();
+
+        std::unique_ptr<PasteTargetProcess> other;
+        if (move.isEmpty()) {
+            QCOMPARE(target->ask("block 4000"), "ok");
+        } else if (move == QLatin1String("button")) {
+            const quint64 news = reader.focusNewsHeard();
+            QCOMPARE(target->ask("focus button"), "ok");
+            QTRY_VERIFY_WITH_TIMEOUT(reader.focusNewsHeard() != news, 10000);
+        } else {
+            other = std::make_unique<PasteTargetProcess>(QStringLiteral(QUORVIK_PASTE_TARGET));
+            QVERIFY2(other->start(), "the second target did not come up with the focus");
+            QTRY_VERIFY_WITH_TIMEOUT(
+                workspace.frontmostApplication() && workspace.frontmostApplication()->processID == other->pid(), 10000);
+            QVERIFY(other->setField(QStringLiteral("two")));
+        }
+        const PasteFocusSnapshot snapshot = QCoro::waitFor(service.focusedPasteSnapshot());
+        if (move.isEmpty()) {
+            QCOMPARE(snapshot.focus, EditableFocus::editable);
+            QCOMPARE(snapshot.characterCount, 1);
+            QVERIFY(snapshot.element);
+        } else if (move == QLatin1String("button")) {
+            QCOMPARE(snapshot.role, QStringLiteral("push button"));
+            QCOMPARE(snapshot.focus, EditableFocus::notEditable);
+        } else {
+            QCOMPARE(snapshot.focus, EditableFocus::editable);
+            QCOMPARE(snapshot.characterCount, 3);
+        }
+    }
+
     // What the reader keeps of a program never answers for it once it has ended.
     void endedProgramIsNotFound()
     {

@@ -42,6 +42,7 @@ public:
 
     bool isAvailable() override { return m_inner.isAvailable(); }
     bool reportsFocusChanges() const override { return m_inner.reportsFocusChanges(); }
+    quint64 focusNewsHeard() const override { return m_inner.focusNewsHeard(); }
     void setTimeout(std::chrono::milliseconds timeout) override { m_inner.setTimeout(timeout); }
     Result<Element> application(qint64 pid) override
     {
@@ -126,6 +127,19 @@ private:
 
     AccessibilityReader& m_inner;
     Pasteboard& m_pasteboard;
+};
+
+// A paste as the program makes it: our clipboard answered by its own thread, the keys
+// through XTest, into whatever window has the focus.
+struct DesktopPaste {
+    explicit DesktopPaste(Workspace& workspace)
+        : service { pasteboard, keys, workspace, [] { return true; } }
+    {
+    }
+    ManualSleep latest; // the fetch's latest moment never comes
+    X11Pasteboard pasteboard { {}, latest.sleep() };
+    X11KeystrokeSender keys;
+    PasteService service;
 };
 
 } // namespace
@@ -261,11 +275,10 @@ private slots:
     // once the text is handed over, never before.
     void theDoneStateProbesOnlyOnceThePasteIsHandedOver()
     {
-        ManualSleep latest; // the fetch's latest moment never comes
-        X11Pasteboard pasteboard { {}, latest.sleep() };
-        X11KeystrokeSender keys;
-        QVERIFY(keys.available());
-        PasteService service { pasteboard, keys, *workspace, [] { return true; } };
+        DesktopPaste paste { *workspace };
+        QVERIFY(paste.keys.available());
+        X11Pasteboard& pasteboard = paste.pasteboard;
+        PasteService& service = paste.service;
         WatchedReader watched { reader, pasteboard };
         auto owned = std::make_unique<FakeIndicatorPanel>();
         owned->followsScreen = true;
@@ -301,6 +314,45 @@ private slots:
         QVERIFY2(watched.whileFetching.isEmpty(), qPrintable(watched.whileFetching.join(u' ')));
         QVERIFY(indicator.pasteTarget());
         QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+    }
+
+    // The done state redraws the panel, and the display server would serve that redraw
+    // before the requests of a target still fetching our text: it is shown once the
+    // target has the text. This target asks for it only a while after the keys.
+    void theDoneStateShowsOnceTheTargetHasFetched()
+    {
+        DesktopPaste paste { *workspace };
+        QVERIFY(paste.keys.available());
+        X11Pasteboard& pasteboard = paste.pasteboard;
+        PasteService& service = paste.service;
+        IndicatorController indicator(*defaults, std::make_unique<FakeIndicatorPanel>(), sleep.sleep(),
+            [](IndicatorController::Timer) { return std::make_unique<ManualContinuousTimer>(); });
+        indicator.setPasteboard(&pasteboard);
+        QCOMPARE(target->ask("focus line"), "ok");
+        QVERIFY(target->setField(QString()));
+        QCOMPARE(target->ask("lazy 1200"), "ok");
+        indicator.show(IndicatorState::simple(IndicatorState::Kind::processing));
+
+        const QString words = QStringLiteral("done once fetched");
+        QCOMPARE(
+            QCoro::waitFor(service.pasteWithOutcome(words, std::nullopt, false, 150ms)), PasteOutcome::eventPosted());
+        indicator.show(IndicatorState::simple(IndicatorState::Kind::done));
+        QCOMPARE(indicator.state().kind(), IndicatorState::Kind::processing);
+        QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), words, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(indicator.state().kind(), IndicatorState::Kind::done, 10000);
+
+        // A state asked for while the done state waits is the one that stays.
+        QVERIFY(target->setField(QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QCOMPARE(
+            QCoro::waitFor(service.pasteWithOutcome(words, std::nullopt, false, 150ms)), PasteOutcome::eventPosted());
+        indicator.show(IndicatorState::simple(IndicatorState::Kind::done));
+        indicator.show(IndicatorState::simple(IndicatorState::Kind::recording));
+        QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), words, 10000);
+        // The restore waits for the same fetch, and comes after the held state's turn.
+        QTRY_VERIFY_WITH_TIMEOUT(!service.hasPendingRestore(), 5000);
+        QCOMPARE(indicator.state().kind(), IndicatorState::Kind::recording);
+        QCOMPARE(target->ask("lazy 0"), "ok");
     }
 
     void cleanupTestCase()
