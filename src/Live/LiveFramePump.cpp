@@ -92,8 +92,22 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
 {
     // A stop while waiting for a frame ends the stream.
     std::stop_callback endOnStop(stop, [queue] { queue->finish(); });
+    // The sends wake this thread ten times a second: what the server says meanwhile is read
+    // at those wakes, without one of its own, until the stream ends.
+    struct ReadsAtSends {
+        LiveTranscriptionClient& client;
+        explicit ReadsAtSends(LiveTranscriptionClient& c)
+            : client(c)
+        {
+            client.deferReadsOnQueue(true);
+        }
+        ~ReadsAtSends() { client.deferReadsOnQueue(false); }
+        ReadsAtSends(const ReadsAtSends&) = delete;
+        ReadsAtSends& operator=(const ReadsAtSends&) = delete;
+    } readsAtSends(*client);
     PCMFrameBatcher batcher;
     qint64 sent = 0;
+    QList<QByteArray> batches; // reused: its room stays from one send to the next
     while (true) {
         // Woken once a batch's worth is queued, not for every frame.
         auto next = queue->next(batcher.missingBytes());
@@ -109,14 +123,22 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
             co_return sent;
         // A pump that fell behind sends what is due together: one write, one wake.
         qint64 going = batch->size();
-        QList<QByteArray> batches { std::move(*batch) };
+        batches.clear();
+        batches.append(std::move(*batch));
         while (std::optional<QByteArray> more = dueBatch(*queue, batcher, sent + going, startedAt)) {
             going += more->size();
             batches.append(std::move(*more));
         }
-        auto sending = client->sendOnQueue(std::move(batches));
-        if (!co_await sending)
+        // The usual send is out at once: no coroutine of its own, only a wait when the
+        // socket holds part of it.
+        const LiveTranscriptionClient::AudioSend now = client->sendNowOnQueue(batches, going);
+        if (now == LiveTranscriptionClient::AudioSend::draining) {
+            auto draining = client->drainedOnQueue(going);
+            if (!co_await draining)
+                co_return sent;
+        } else if (now != LiveTranscriptionClient::AudioSend::sent) {
             co_return sent;
+        }
         sent += going;
     }
     std::optional<QByteArray> rest = batcher.finish();

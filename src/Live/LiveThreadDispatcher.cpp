@@ -49,9 +49,14 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     static const QMetaMethod aboutToBlockSignal = QMetaMethod::fromSignal(&QAbstractEventDispatcher::aboutToBlock);
     if (isSignalConnected(awakeSignal))
         emit awake();
+    // Taken before Qt's posted events are delivered, so every event posted before one of
+    // these calls has run when it runs.
+    std::vector<std::function<void()>> posted = takePosted();
     // Events posted from now on write the wake-up descriptor, so the poll below does not
     // sleep past them.
     QCoreApplication::sendPostedEvents();
+    const bool ranPosted = !posted.empty();
+    runPosted(posted);
 
     const bool wait = flags.testFlag(QEventLoop::WaitForMoreEvents) && !m_interrupted.load();
     if (wait && isSignalConnected(aboutToBlockSignal))
@@ -74,7 +79,7 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         }
     }
     int ready = 0;
-    bool handled = false;
+    bool handled = ranPosted;
     if (flags.testFlag(QEventLoop::ExcludeSocketNotifiers)) {
         // Only a wake-up may end this wait; reading the counter leaves the edge as it was.
         pollfd wake { m_wakeFd, POLLIN, 0 };
@@ -99,6 +104,7 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         }
         if (notified)
             handled = activateNotifiers(ready) || handled;
+        handled = activateDeferredReads() || handled;
     }
     if (timers) {
         handled = runDueCalls() || handled;
@@ -111,6 +117,37 @@ void LiveThreadDispatcher::wakeUp()
 {
     const quint64 one = 1;
     while (::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) { }
+}
+
+void LiveThreadDispatcher::post(std::function<void()> call)
+{
+    {
+        std::lock_guard lock(m_postedMutex);
+        m_posted.push_back(std::move(call));
+        // One wake-up for a run of calls the loop has not taken yet.
+        if (m_posted.size() > 1)
+            return;
+    }
+    wakeUp();
+}
+
+std::vector<std::function<void()>> LiveThreadDispatcher::takePosted()
+{
+    // The spare keeps its capacity from pass to pass; a nested loop inside a call finds
+    // none and starts a vector of its own.
+    std::vector<std::function<void()>> calls = std::exchange(m_spare, {});
+    std::lock_guard lock(m_postedMutex);
+    calls.swap(m_posted);
+    return calls;
+}
+
+void LiveThreadDispatcher::runPosted(std::vector<std::function<void()>>& calls)
+{
+    for (std::function<void()>& call : calls)
+        call();
+    calls.clear();
+    if (m_spare.capacity() < calls.capacity())
+        m_spare = std::move(calls);
 }
 
 void LiveThreadDispatcher::interrupt()
@@ -135,16 +172,39 @@ void LiveThreadDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
         watch(int(notifier->socket()));
 }
 
+void LiveThreadDispatcher::setReadsDeferred(int fd, std::optional<std::chrono::milliseconds> bound)
+{
+    auto deferred = std::find_if(m_deferred.begin(), m_deferred.end(), [fd](const auto& d) { return d.fd == fd; });
+    if (!bound) {
+        if (deferred == m_deferred.end())
+            return;
+        m_deferred.erase(deferred);
+    } else if (deferred == m_deferred.end()) {
+        m_deferred.push_back({ fd, *bound, Clock::now() + *bound });
+    } else {
+        *deferred = { fd, *bound, Clock::now() + *bound };
+    }
+    watch(fd);
+}
+
 void LiveThreadDispatcher::watch(int fd)
 {
     // One entry per descriptor, for all of its notifiers: epoll takes a descriptor once.
     std::uint32_t events = 0;
+    bool anyNotifier = false;
     for (QSocketNotifier* notifier : m_notifiers) {
         if (int(notifier->socket()) != fd)
             continue;
+        anyNotifier = true;
         events |= notifier->type() == QSocketNotifier::Read ? EPOLLIN
             : notifier->type() == QSocketNotifier::Write    ? EPOLLOUT
                                                             : EPOLLPRI;
+    }
+    if (!anyNotifier) {
+        // Its descriptor is gone or in other hands: the number may come back for another.
+        std::erase_if(m_deferred, [fd](const auto& d) { return d.fd == fd; });
+    } else if (std::any_of(m_deferred.begin(), m_deferred.end(), [fd](const auto& d) { return d.fd == fd; })) {
+        events &= ~std::uint32_t(EPOLLIN);
     }
     auto watched = std::find_if(m_watched.begin(), m_watched.end(), [fd](const auto& w) { return w.first == fd; });
     const bool wasWatched = watched != m_watched.end();
@@ -178,25 +238,22 @@ void LiveThreadDispatcher::watch(int fd)
         m_watched.emplace_back(fd, events);
 }
 
-bool LiveThreadDispatcher::activateNotifiers(int ready)
+void LiveThreadDispatcher::collectNotifiers(
+    int fd, std::uint32_t events, bool readsOnly, std::vector<QPointer<QSocketNotifier>>& into)
 {
-    // Taken before any is activated: an activation may disable, delete or add notifiers.
-    std::vector<QPointer<QSocketNotifier>> active;
-    for (int i = 0; i < ready; ++i) {
-        const epoll_event& event = m_ready[size_t(i)];
-        if (event.data.fd == m_wakeFd)
+    for (QSocketNotifier* notifier : m_notifiers) {
+        if (int(notifier->socket()) != fd || (readsOnly && notifier->type() != QSocketNotifier::Read))
             continue;
-        for (QSocketNotifier* notifier : m_notifiers) {
-            if (int(notifier->socket()) != event.data.fd)
-                continue;
-            const bool fires = notifier->type() == QSocketNotifier::Read
-                ? (event.events & (EPOLLIN | EPOLLHUP | EPOLLERR))
-                : notifier->type() == QSocketNotifier::Write ? (event.events & (EPOLLOUT | EPOLLERR))
-                                                             : (event.events & EPOLLPRI);
-            if (fires)
-                active.emplace_back(notifier);
-        }
+        const bool fires = notifier->type() == QSocketNotifier::Read ? (events & (EPOLLIN | EPOLLHUP | EPOLLERR))
+            : notifier->type() == QSocketNotifier::Write             ? (events & (EPOLLOUT | EPOLLERR))
+                                                                     : (events & EPOLLPRI);
+        if (fires)
+            into.emplace_back(notifier);
     }
+}
+
+bool LiveThreadDispatcher::activate(const std::vector<QPointer<QSocketNotifier>>& active)
+{
     for (const QPointer<QSocketNotifier>& notifier : active) {
         if (!notifier || std::find(m_notifiers.begin(), m_notifiers.end(), notifier.data()) == m_notifiers.end())
             continue;
@@ -204,6 +261,48 @@ bool LiveThreadDispatcher::activateNotifiers(int ready)
         QCoreApplication::sendEvent(notifier.data(), &event);
     }
     return !active.empty();
+}
+
+bool LiveThreadDispatcher::activateNotifiers(int ready)
+{
+    // Taken before any is activated: an activation may disable, delete or add notifiers.
+    std::vector<QPointer<QSocketNotifier>> active;
+    for (int i = 0; i < ready; ++i) {
+        const epoll_event& event = m_ready[size_t(i)];
+        if (event.data.fd != m_wakeFd)
+            collectNotifiers(event.data.fd, event.events, false, active);
+    }
+    return activate(active);
+}
+
+bool LiveThreadDispatcher::activateDeferredReads()
+{
+    if (m_deferred.empty())
+        return false;
+    m_deferredLook.clear();
+    for (const DeferredReads& d : m_deferred)
+        m_deferredLook.push_back({ d.fd, POLLIN, 0 });
+    const timespec now {};
+    int ready = 0;
+    do {
+        ready = ::ppoll(m_deferredLook.data(), nfds_t(m_deferredLook.size()), &now, nullptr);
+    } while (ready < 0 && errno == EINTR);
+    const auto lookedAt = Clock::now();
+    for (DeferredReads& d : m_deferred)
+        d.lookBy = lookedAt + d.bound;
+    if (ready <= 0)
+        return false;
+    std::vector<QPointer<QSocketNotifier>> active;
+    for (const pollfd& look : m_deferredLook) {
+        std::uint32_t events = 0;
+        if (look.revents & POLLIN)
+            events |= EPOLLIN;
+        if (look.revents & (POLLHUP | POLLERR | POLLNVAL))
+            events |= EPOLLHUP;
+        if (events)
+            collectNotifiers(look.fd, events, true, active);
+    }
+    return activate(active);
 }
 
 // --- Timers ---
@@ -257,6 +356,8 @@ std::optional<LiveThreadDispatcher::Clock::time_point> LiveThreadDispatcher::nex
         next = next ? std::min(*next, t.due) : t.due;
     for (const Call& c : m_calls)
         next = next ? std::min(*next, c.due) : c.due;
+    for (const DeferredReads& d : m_deferred)
+        next = next ? std::min(*next, d.lookBy) : d.lookBy;
     return next;
 }
 
