@@ -45,7 +45,7 @@ inline xcb_window_t createHiddenWindow(xcb_connection_t* c, std::uint32_t events
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-        XCB_COPY_FROM_PARENT, events ? XCB_CW_EVENT_MASK : 0u, events ? &events : nullptr);
+        XCB_COPY_FROM_PARENT, events ? std::uint32_t(XCB_CW_EVENT_MASK) : 0u, events ? &events : nullptr);
     return window;
 }
 
