@@ -92,19 +92,6 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
 {
     // A stop while waiting for a frame ends the stream.
     std::stop_callback endOnStop(stop, [queue] { queue->finish(); });
-    // The sends wake this thread ten times a second: what the server says meanwhile is read
-    // at those wakes, without one of its own, until the stream ends.
-    struct ReadsAtSends {
-        LiveTranscriptionClient& client;
-        explicit ReadsAtSends(LiveTranscriptionClient& c)
-            : client(c)
-        {
-            client.deferReadsOnQueue(true);
-        }
-        ~ReadsAtSends() { client.deferReadsOnQueue(false); }
-        ReadsAtSends(const ReadsAtSends&) = delete;
-        ReadsAtSends& operator=(const ReadsAtSends&) = delete;
-    } readsAtSends(*client);
     PCMFrameBatcher batcher;
     qint64 sent = 0;
     QList<QByteArray> batches; // reused: its room stays from one send to the next

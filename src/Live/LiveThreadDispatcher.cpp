@@ -104,7 +104,6 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         }
         if (notified)
             handled = activateNotifiers(ready) || handled;
-        handled = activateDeferredReads() || handled;
     }
     if (timers) {
         handled = runDueCalls() || handled;
@@ -172,39 +171,16 @@ void LiveThreadDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
         watch(int(notifier->socket()));
 }
 
-void LiveThreadDispatcher::setReadsDeferred(int fd, std::optional<std::chrono::milliseconds> bound)
-{
-    auto deferred = std::find_if(m_deferred.begin(), m_deferred.end(), [fd](const auto& d) { return d.fd == fd; });
-    if (!bound) {
-        if (deferred == m_deferred.end())
-            return;
-        m_deferred.erase(deferred);
-    } else if (deferred == m_deferred.end()) {
-        m_deferred.push_back({ fd, *bound, Clock::now() + *bound });
-    } else {
-        *deferred = { fd, *bound, Clock::now() + *bound };
-    }
-    watch(fd);
-}
-
 void LiveThreadDispatcher::watch(int fd)
 {
     // One entry per descriptor, for all of its notifiers: epoll takes a descriptor once.
     std::uint32_t events = 0;
-    bool anyNotifier = false;
     for (QSocketNotifier* notifier : m_notifiers) {
         if (int(notifier->socket()) != fd)
             continue;
-        anyNotifier = true;
         events |= notifier->type() == QSocketNotifier::Read ? EPOLLIN
             : notifier->type() == QSocketNotifier::Write    ? EPOLLOUT
                                                             : EPOLLPRI;
-    }
-    if (!anyNotifier) {
-        // Its descriptor is gone or in other hands: the number may come back for another.
-        std::erase_if(m_deferred, [fd](const auto& d) { return d.fd == fd; });
-    } else if (std::any_of(m_deferred.begin(), m_deferred.end(), [fd](const auto& d) { return d.fd == fd; })) {
-        events &= ~std::uint32_t(EPOLLIN);
     }
     auto watched = std::find_if(m_watched.begin(), m_watched.end(), [fd](const auto& w) { return w.first == fd; });
     const bool wasWatched = watched != m_watched.end();
@@ -238,22 +214,25 @@ void LiveThreadDispatcher::watch(int fd)
         m_watched.emplace_back(fd, events);
 }
 
-void LiveThreadDispatcher::collectNotifiers(
-    int fd, std::uint32_t events, bool readsOnly, std::vector<QPointer<QSocketNotifier>>& into)
+bool LiveThreadDispatcher::activateNotifiers(int ready)
 {
-    for (QSocketNotifier* notifier : m_notifiers) {
-        if (int(notifier->socket()) != fd || (readsOnly && notifier->type() != QSocketNotifier::Read))
+    // Taken before any is activated: an activation may disable, delete or add notifiers.
+    std::vector<QPointer<QSocketNotifier>> active;
+    for (int i = 0; i < ready; ++i) {
+        const epoll_event& event = m_ready[size_t(i)];
+        if (event.data.fd == m_wakeFd)
             continue;
-        const bool fires = notifier->type() == QSocketNotifier::Read ? (events & (EPOLLIN | EPOLLHUP | EPOLLERR))
-            : notifier->type() == QSocketNotifier::Write             ? (events & (EPOLLOUT | EPOLLERR))
-                                                                     : (events & EPOLLPRI);
-        if (fires)
-            into.emplace_back(notifier);
+        for (QSocketNotifier* notifier : m_notifiers) {
+            if (int(notifier->socket()) != event.data.fd)
+                continue;
+            const bool fires = notifier->type() == QSocketNotifier::Read
+                ? (event.events & (EPOLLIN | EPOLLHUP | EPOLLERR))
+                : notifier->type() == QSocketNotifier::Write ? (event.events & (EPOLLOUT | EPOLLERR))
+                                                             : (event.events & EPOLLPRI);
+            if (fires)
+                active.emplace_back(notifier);
+        }
     }
-}
-
-bool LiveThreadDispatcher::activate(const std::vector<QPointer<QSocketNotifier>>& active)
-{
     for (const QPointer<QSocketNotifier>& notifier : active) {
         if (!notifier || std::find(m_notifiers.begin(), m_notifiers.end(), notifier.data()) == m_notifiers.end())
             continue;
@@ -261,48 +240,6 @@ bool LiveThreadDispatcher::activate(const std::vector<QPointer<QSocketNotifier>>
         QCoreApplication::sendEvent(notifier.data(), &event);
     }
     return !active.empty();
-}
-
-bool LiveThreadDispatcher::activateNotifiers(int ready)
-{
-    // Taken before any is activated: an activation may disable, delete or add notifiers.
-    std::vector<QPointer<QSocketNotifier>> active;
-    for (int i = 0; i < ready; ++i) {
-        const epoll_event& event = m_ready[size_t(i)];
-        if (event.data.fd != m_wakeFd)
-            collectNotifiers(event.data.fd, event.events, false, active);
-    }
-    return activate(active);
-}
-
-bool LiveThreadDispatcher::activateDeferredReads()
-{
-    if (m_deferred.empty())
-        return false;
-    m_deferredLook.clear();
-    for (const DeferredReads& d : m_deferred)
-        m_deferredLook.push_back({ d.fd, POLLIN, 0 });
-    const timespec now {};
-    int ready = 0;
-    do {
-        ready = ::ppoll(m_deferredLook.data(), nfds_t(m_deferredLook.size()), &now, nullptr);
-    } while (ready < 0 && errno == EINTR);
-    const auto lookedAt = Clock::now();
-    for (DeferredReads& d : m_deferred)
-        d.lookBy = lookedAt + d.bound;
-    if (ready <= 0)
-        return false;
-    std::vector<QPointer<QSocketNotifier>> active;
-    for (const pollfd& look : m_deferredLook) {
-        std::uint32_t events = 0;
-        if (look.revents & POLLIN)
-            events |= EPOLLIN;
-        if (look.revents & (POLLHUP | POLLERR | POLLNVAL))
-            events |= EPOLLHUP;
-        if (events)
-            collectNotifiers(look.fd, events, true, active);
-    }
-    return activate(active);
 }
 
 // --- Timers ---
@@ -356,8 +293,6 @@ std::optional<LiveThreadDispatcher::Clock::time_point> LiveThreadDispatcher::nex
         next = next ? std::min(*next, t.due) : t.due;
     for (const Call& c : m_calls)
         next = next ? std::min(*next, c.due) : c.due;
-    for (const DeferredReads& d : m_deferred)
-        next = next ? std::min(*next, d.lookBy) : d.lookBy;
     return next;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractEventDispatcher>
-#include <QPointer>
 #include <poll.h>
 #include <sys/epoll.h>
 
@@ -59,12 +58,6 @@ public:
     // the call. Calls run in the order they were posted, and after every Qt event posted to
     // the thread before them; a Qt event posted after a call may still run before it.
     void post(std::function<void()> call);
-    // While a bound is set, data arriving on `fd` does not wake the loop by itself: its read
-    // notifiers are activated in the next pass that runs for anything else, and `bound`
-    // after the last look at the latest. For a stream that wakes the thread often anyway
-    // (the frame pump's sends), the peer's answers then cost no wake of their own. None
-    // undoes it; so does the end of the descriptor's last notifier. This thread only.
-    void setReadsDeferred(int fd, std::optional<std::chrono::milliseconds> bound);
 
 private:
     struct Timer {
@@ -79,15 +72,11 @@ private:
     Timer* findTimer(int timerId);
     // The notifiers of the ready descriptors among the first `ready` events.
     bool activateNotifiers(int ready);
-    // The read notifiers of the deferred descriptors that have data, by one look at them all.
-    bool activateDeferredReads();
-    void collectNotifiers(int fd, std::uint32_t events, bool readsOnly, std::vector<QPointer<QSocketNotifier>>& into);
-    bool activate(const std::vector<QPointer<QSocketNotifier>>& active);
     // Brings the descriptor's entry in the epoll set in line with its notifiers.
     void watch(int fd);
     bool fireDueTimers();
     bool runDueCalls();
-    // The posted calls taken out before this pass delivered Qt's posted events.
+    // The posted calls, taken out before this pass delivers Qt's posted events.
     std::vector<std::function<void()>> takePosted();
     void runPosted(std::vector<std::function<void()>>& calls);
     // The earliest instant a timer or a call is due; none when nothing is waiting.
@@ -105,13 +94,6 @@ private:
         std::function<void()> call;
     };
     std::vector<Call> m_calls;
-    struct DeferredReads {
-        int fd = -1;
-        std::chrono::milliseconds bound {};
-        Clock::time_point lookBy {};
-    };
-    std::vector<DeferredReads> m_deferred;
-    std::vector<pollfd> m_deferredLook;
     std::mutex m_postedMutex;
     std::vector<std::function<void()>> m_posted;
     std::vector<std::function<void()>> m_spare; // kept for the next pass's posted calls

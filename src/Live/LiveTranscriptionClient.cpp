@@ -362,12 +362,6 @@ LiveTranscriptionClient::AudioSend LiveTranscriptionClient::sendNowOnQueue(
     return AudioSend::sent;
 }
 
-void LiveTranscriptionClient::deferReadsOnQueue(bool deferred)
-{
-    if (m_socket)
-        m_socket->deferReads(deferred ? std::optional(readDeferralBound) : std::nullopt);
-}
-
 QCoro::Task<bool> LiveTranscriptionClient::drainedOnQueue(qint64 bytes)
 {
     auto draining = waitForWritten();

@@ -62,8 +62,6 @@ public:
         = "{\"type\":\"start\",\"encoding\":\"linear16\",\"sample_rate\":16000,\"channels\":1}";
     static constexpr std::chrono::milliseconds handshakeTimeout { 15000 };
     static constexpr std::chrono::milliseconds keepAliveInterval { 4000 };
-    // How late a server message may be read while audio streams (deferReadsOnQueue).
-    static constexpr std::chrono::milliseconds readDeferralBound { 250 };
 
     // The timers a client runs, each made by the factory on the live thread.
     enum class Timer { handshake, preparedWait, readyWait, finalWait, keepAlive };
@@ -125,9 +123,6 @@ public:
     enum class AudioSend { sent, draining, notReady, failed };
     AudioSend sendNowOnQueue(const QList<QByteArray>& chunks, qint64 bytes);
     [[nodiscard]] QCoro::Task<bool> drainedOnQueue(qint64 bytes);
-    // While audio streams the thread wakes for each send anyway: the server's messages
-    // are read at those wakes (a quarter of a second late at most) and cost none of their own.
-    void deferReadsOnQueue(bool deferred);
     bool isPreparedForRecordingOnQueue() const;
 
     // The wire values.

@@ -1,7 +1,5 @@
 #include "Live/LiveWebSocket.h"
 
-#include "Live/LiveThreadDispatcher.h"
-
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSslSocket>
@@ -404,14 +402,6 @@ void LiveWebSocket::appendFrame(int opcode, const char* payload, qint64 size)
 qint64 LiveWebSocket::bytesToWrite() const
 {
     return m_socket && m_queued ? m_socket->bytesToWrite() : 0;
-}
-
-void LiveWebSocket::deferReads(std::optional<std::chrono::milliseconds> bound)
-{
-    if (!m_socket || m_socket->socketDescriptor() < 0)
-        return;
-    if (auto* loop = qobject_cast<LiveThreadDispatcher*>(QAbstractEventDispatcher::instance()))
-        loop->setReadsDeferred(int(m_socket->socketDescriptor()), bound);
 }
 
 bool LiveWebSocket::queuedInSocket()

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -66,10 +65,6 @@ public:
     bool sendBinary(const QList<QByteArray>& messages);
     // What the socket still holds of the writes so far; `bytesWritten` tells of progress.
     qint64 bytesToWrite() const;
-    // On the live thread's own loop: what the peer sends waits for the thread's next wake,
-    // `bound` at the latest, instead of waking it (LiveThreadDispatcher::setReadsDeferred);
-    // none reads at once again. Elsewhere it changes nothing.
-    void deferReads(std::optional<std::chrono::milliseconds> bound);
 
     // Starts the closing handshake: the peer's close frame ends the connection. Before
     // the upgrade it is an abort.

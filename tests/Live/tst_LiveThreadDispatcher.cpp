@@ -266,67 +266,6 @@ private slots:
         ::close(pair[1]);
     }
 
-    // Reads deferred on a descriptor: its data does not wake the loop; the next wake for
-    // anything else (data on another descriptor, a posted call) takes it in the same pass,
-    // and so does the bound with nothing else; once undeferred, data wakes the loop again.
-    void deferredReadsWaitForAnotherWakeOrTheirBound()
-    {
-        int deferred[2];
-        int other[2];
-        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, deferred), 0);
-        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, other), 0);
-        LiveThreadDispatcher* loop = nullptr;
-        std::atomic<int> reads = 0;
-        std::atomic<int> otherReads = 0;
-        std::atomic<int> readsSeenByOther = -1;
-        QSocketNotifier* reader = nullptr;
-        const auto readOne = [](int fd) {
-            char byte = 0;
-            return ::read(fd, &byte, 1) == 1;
-        };
-        queue->sync([&] {
-            loop = qobject_cast<LiveThreadDispatcher*>(QAbstractEventDispatcher::instance());
-            reader = new QSocketNotifier(deferred[0], QSocketNotifier::Read);
-            connect(reader, &QSocketNotifier::activated, [&] {
-                if (readOne(deferred[0]))
-                    ++reads;
-            });
-            auto* otherReader = new QSocketNotifier(other[0], QSocketNotifier::Read, reader);
-            connect(otherReader, &QSocketNotifier::activated, [&] {
-                if (readOne(other[0])) {
-                    readsSeenByOther = reads.load();
-                    ++otherReads;
-                }
-            });
-            loop->setReadsDeferred(deferred[0], std::chrono::hours(1));
-        });
-        QVERIFY(loop);
-        // A pass for the other descriptor alone: no wake-up is left over from the set-up.
-        QCOMPARE(::write(other[1], "0", 1), 1);
-        QTRY_COMPARE(otherReads.load(), 1);
-
-        QCOMPARE(::write(deferred[1], "a", 1), 1);
-        QCOMPARE(::write(other[1], "b", 1), 1);
-        QTRY_COMPARE(otherReads.load(), 2);
-        QCOMPARE(readsSeenByOther.load(), 0); // the deferred data had not woken the loop
-        QTRY_COMPARE(reads.load(), 1); // and the other wake took it
-
-        QCOMPARE(::write(deferred[1], "c", 1), 1);
-        loop->post([] {});
-        QTRY_COMPARE(reads.load(), 2);
-
-        queue->sync([&] { loop->setReadsDeferred(deferred[0], 50ms); });
-        QCOMPARE(::write(deferred[1], "d", 1), 1);
-        QTRY_COMPARE(reads.load(), 3);
-
-        queue->sync([&] { loop->setReadsDeferred(deferred[0], std::nullopt); });
-        QCOMPARE(::write(deferred[1], "e", 1), 1);
-        QTRY_COMPARE(reads.load(), 4);
-        queue->sync([&] { delete reader; });
-        for (int fd : { deferred[0], deferred[1], other[0], other[1] })
-            ::close(fd);
-    }
-
     // A TCP socket on the thread against a server on this one: connect, write, read, close.
     void aTcpSocketTalksOverIt()
     {
