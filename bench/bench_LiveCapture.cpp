@@ -1,7 +1,8 @@
 // The live capture's costs, per audio second and per stop:
 //   1. the per-buffer path on the capture queue (level, PCM16, sink, frame queue) on 10
 //      and 20 ms buffers, without and with the M4A encode the capture runs there;
-//   2. the live-socket thread while a capture streams in real time;
+//   2. the live-socket thread while a capture streams in real time, beside the bare cost of
+//      its ten wakes and sends a second with nothing of the program in them;
 //   3. the stop-to-final path's own overhead (finish minus its 150 ms microphone tail,
 //      the backend answering at once) for 5, 60 and 180 s captures, split into flush
 //      (the M4A's last frames are encoded meanwhile), boundary, round trip, validation
@@ -32,10 +33,21 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
+#include <thread>
 
 using namespace quorvik;
 using namespace quorvik::test;
@@ -93,6 +105,81 @@ QString finalFrame(qint64 bytes, const QString& text, const QString& raw)
         { "ai_succeeded", true }, { "audio_bytes", bytes }, { "transcript_revision", 1 }, { "finish_reason", "stop" },
         { "integrity_verified", true }, { "truncated", false } };
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// What the live thread cannot do without on this machine, with nothing of the program in
+// it: a thread woken through an eventfd ten times a second sends one 3208-byte write (a
+// 100 ms batch and its frame header) to a loopback TCP peer read by a thread of its own.
+// Its CPU per second is the kernel's part of the live thread's figure (the switch in after
+// each sleep; over loopback the peer's receive and wake run inside the send); what the live
+// thread costs above it is the program's own. Nothing on failure.
+std::optional<double> bareWakeAndSendMsPerSecond(double seconds)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return std::nullopt;
+    const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return std::nullopt;
+    const int receiver = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    const int one = 1;
+    ::setsockopt(sender, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (receiver < 0 || wake < 0)
+        return std::nullopt;
+    std::atomic<bool> done = false;
+    const auto waitOn = [](int fd, std::uint32_t events) {
+        const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event entry {};
+        entry.events = events;
+        entry.data.fd = fd;
+        ::epoll_ctl(poller, EPOLL_CTL_ADD, fd, &entry);
+        return poller;
+    };
+    std::thread peer([&] {
+        const int poller = waitOn(receiver, EPOLLIN);
+        char bytes[65536];
+        epoll_event ready {};
+        while (!done.load()) {
+            if (::epoll_wait(poller, &ready, 1, 200) > 0)
+                (void)::read(receiver, bytes, sizeof bytes);
+        }
+        ::close(poller);
+    });
+    double usedMs = 0;
+    std::thread live([&] {
+        const int poller = waitOn(wake, EPOLLIN | EPOLLET);
+        char frame[3208];
+        std::memset(frame, 1, sizeof frame);
+        const double before = threadCpuMs();
+        epoll_event ready {};
+        while (true) {
+            if (::epoll_wait(poller, &ready, 1, -1) < 0 || done.load())
+                break;
+            (void)::send(sender, frame, sizeof frame, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+        usedMs = threadCpuMs() - before;
+        ::close(poller);
+    });
+    const auto begin = SteadyClock::now();
+    const quint64 add = 1;
+    for (int i = 1; i <= int(seconds * 10); ++i) {
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(100 * i));
+        (void)::write(wake, &add, sizeof add);
+    }
+    done = true;
+    (void)::write(wake, &add, sizeof add);
+    live.join();
+    peer.join();
+    for (int fd : { sender, receiver, wake })
+        ::close(fd);
+    return usedMs / seconds;
 }
 
 DictationProcessingPolicy cleanupOnly()
@@ -262,6 +349,17 @@ private slots:
             seconds, bufferMs, perSecond);
         (void)await(capture->finish(0));
         QVERIFY(perSecond <= 2.0);
+    }
+
+    // 2b. The same thread's floor on this machine, for reading the figure above.
+    void bareWakeAndSend()
+    {
+        const double seconds = shortRun() ? 5 : 30;
+        const std::optional<double> perSecond = bareWakeAndSendMsPerSecond(seconds);
+        QVERIFY(perSecond);
+        qInfo("FIGURE bare wake and send, 10 a second to a loopback peer, %.0f s: %.3f ms CPU per second (the kernel's "
+              "part of the live-socket thread's figure; no goal)",
+            seconds, *perSecond);
     }
 
     // 3. From finish to the result, minus the microphone tail, with the backend

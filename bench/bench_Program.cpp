@@ -16,11 +16,13 @@
 //              answering a partial every half second of audio), each streaming
 //              SECONDS (20 by default) of the pipe source: the live-socket thread
 //              (found by its name) measured from /proc while it streams, its CPU
-//              (on-CPU time, and utime + stime) and wakeups per audio second; goal
-//              1 ms, judged on the steady stream: the catch-up on the audio captured
-//              before the socket was ready (sent at 1.2 times real time, 5 ms for each
-//              ms it was behind, as the ready line tells) is waited out and printed
-//              apart. `live RUNS SECONDS`; the machine's load is printed with it.
+//              (on-CPU time, and utime + stime) and wakeups per audio second, the
+//              audio counted as the backend received it (a pump still behind sends up
+//              to 1.2 audio seconds a second); goal 1 ms, judged on the steady stream:
+//              the catch-up on the audio captured before the socket was ready (sent at
+//              1.2 times real time, 5 ms for each ms it was behind, as the ready line
+//              tells) is waited out and printed apart. `live RUNS SECONDS`; the
+//              machine's load is printed with it.
 // With no argument idle and recording run; `idle SECONDS` measures a longer stretch;
 // QUORVIK_BENCH_VERBOSE=1 adds each thread's share. `--capture-only SECONDS` is the
 // capture path alone, run by the recording mode as a child process.
@@ -385,8 +387,9 @@ QByteArray loadAverage()
 }
 
 // The live backend: prepared, ready, a partial every 16,000 bytes of audio (half a
-// second) and a final covering exactly what was streamed at the finalize.
-void answerLive(TestBackend& backend, const QString& text, const QString& raw)
+// second) and a final covering exactly what was streamed at the finalize. Gives the count
+// of audio bytes the current dictation streamed so far, read on this thread.
+std::shared_ptr<const qint64> answerLive(TestBackend& backend, const QString& text, const QString& raw)
 {
     backend.acceptLiveUpgrade();
     backend.replyToLiveType(QStringLiteral("prepare"), { QStringLiteral(R"({"type":"prepared"})") });
@@ -415,10 +418,12 @@ void answerLive(TestBackend& backend, const QString& text, const QString& raw)
                 { "audio_bytes", frame.json().value("expected_audio_bytes").toInteger() }, { "transcript_revision", 1 },
                 { "finish_reason", "stop" }, { "integrity_verified", true }, { "truncated", false } }) };
     });
+    return streamed;
 }
 
 struct LiveRun {
     double seconds = 0;
+    double audioSeconds = 0; // what reached the backend meanwhile
     ThreadUse used;
     double catchUpSeconds = 0;
     double catchUpMs = 0;
@@ -442,7 +447,7 @@ bool live(int runs, double seconds)
     const QString raw = QStringLiteral("a recording of a tone");
     const QString text = QStringLiteral("A recording of a tone.");
     QuorvikSession session(QStringLiteral(QUORVIK_EXECUTABLE));
-    answerLive(session.backend, text, raw);
+    const std::shared_ptr<const qint64> streamed = answerLive(session.backend, text, raw);
     session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::json(200, unverifiedBatchAnswer(raw)));
     session.backend.route(
         "POST", QuorvikSession::cleanupPath, ScriptedReply::json(200, verifiedCleanupAnswer(raw, text)));
@@ -484,11 +489,16 @@ bool live(int runs, double seconds)
         QTest::qWait(int(std::max<qint64>(
             std::chrono::duration_cast<std::chrono::milliseconds>(caughtUp - SteadyClock::now()).count(), 0)));
         const auto before = threadUse(session.pid(), *thread);
+        const qint64 streamedBefore = *streamed;
         const auto start = SteadyClock::now();
         const double catchUpWall = std::chrono::duration<double>(start - readyAt).count();
         QTest::qWait(int(seconds * 1000));
         const auto after = threadUse(session.pid(), *thread);
         const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        // 16 kHz 16-bit mono: 32,000 bytes an audio second. A pump still catching up sends
+        // up to 1.2 of them a second, so the figure is per audio second streamed, not per
+        // second of the clock.
+        const double audio = double(*streamed - streamedBefore) / 32000.0;
         input.releaseKeys({ XK_Shift_L, XK_Super_L, XK_space });
         if (!atReady || !before || !after) {
             std::printf("live: run %d: the live thread ended\n", run + 1);
@@ -502,26 +512,30 @@ bool live(int runs, double seconds)
         const ThreadUse used { after->onCpuMs - before->onCpuMs, after->statMs - before->statMs,
             after->contextSwitches - before->contextSwitches };
         const double catchUpMs = before->onCpuMs - atReady->onCpuMs;
-        std::printf("live run %d, %.1f s streamed: live thread %.3f ms on CPU per audio second (utime+stime %.2f), "
-                    "%.1f wakeups per audio second; %s final; load %s\n",
-            run + 1, wall, used.onCpuMs / wall, used.statMs / wall, double(used.contextSwitches) / wall,
-            liveFinal ? "live" : "batch", loadAverage().constData());
+        if (audio <= 0) {
+            std::printf("live: run %d: no audio reached the backend\n", run + 1);
+            return false;
+        }
+        std::printf("live run %d, %.2f s of audio streamed in %.1f s: live thread %.3f ms on CPU per audio second "
+                    "(%.3f per second; utime+stime %.2f), %.1f wakeups per audio second; %s final; load %s\n",
+            run + 1, audio, wall, used.onCpuMs / audio, used.onCpuMs / wall, used.statMs / audio,
+            double(used.contextSwitches) / audio, liveFinal ? "live" : "batch", loadAverage().constData());
         std::printf("live run %d, catch-up of a %lld ms backlog, %.2f s from ready: live thread %.3f ms on CPU per "
                     "second, %.1f wakeups per second\n",
             run + 1, static_cast<long long>(*behind), catchUpWall, catchUpMs / catchUpWall,
             double(before->contextSwitches - atReady->contextSwitches) / catchUpWall);
         std::fflush(stdout);
-        done.push_back({ wall, used, catchUpWall, catchUpMs });
+        done.push_back({ wall, audio, used, catchUpWall, catchUpMs });
         microphone.waitUntilPlayed();
     }
     std::vector<double> perSecond, catchUp;
     double totalMs = 0, statMs = 0, totalSeconds = 0;
     for (const LiveRun& r : done) {
-        perSecond.push_back(r.used.onCpuMs / r.seconds);
+        perSecond.push_back(r.used.onCpuMs / r.audioSeconds);
         catchUp.push_back(r.catchUpMs / r.catchUpSeconds);
         totalMs += r.used.onCpuMs;
         statMs += r.used.statMs;
-        totalSeconds += r.seconds;
+        totalSeconds += r.audioSeconds;
     }
     std::sort(perSecond.begin(), perSecond.end());
     std::sort(catchUp.begin(), catchUp.end());

@@ -1,5 +1,7 @@
 #include "Live/LiveCaptureBuffers.h"
 
+#include "Live/LiveThreadDispatcher.h"
+
 #include <QMetaObject>
 #include <QThread>
 #include <QtEndian>
@@ -163,7 +165,8 @@ bool LiveFrameQueue::suspendFor(
         value->reset();
         return false;
     }
-    m_waiter = Waiter { value, minimumBytes, awaiting, QAbstractEventDispatcher::instance(QThread::currentThread()) };
+    QAbstractEventDispatcher* home = QAbstractEventDispatcher::instance(QThread::currentThread());
+    m_waiter = Waiter { value, minimumBytes, awaiting, home, qobject_cast<LiveThreadDispatcher*>(home) != nullptr };
     return true;
 }
 
@@ -172,6 +175,12 @@ void LiveFrameQueue::wake(Waiter waiter, std::optional<QByteArray> value)
     *waiter.value = std::move(value);
     if (!waiter.home)
         return;
+    if (waiter.liveLoop) {
+        static_cast<LiveThreadDispatcher*>(waiter.home.data())->post([awaiting = waiter.awaiting] {
+            awaiting.resume();
+        });
+        return;
+    }
     QMetaObject::invokeMethod(
         waiter.home.data(), [awaiting = waiter.awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
 }

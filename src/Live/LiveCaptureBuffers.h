@@ -73,8 +73,9 @@ private:
 // The frames between the microphone and the frame pump: keeps the newest `capacity` frames
 // the pump has not taken; when full, the oldest is dropped and counted, with one error line
 // at the queue's first drop. One consumer, awaiting next() on its own thread; once what it
-// waits for is there it is woken with a queued call on its thread, and only then: the pump
-// asks for a batch's worth, so it wakes about ten times a second, not once a frame.
+// waits for is there it is woken with a queued call on its thread (posted straight to the
+// live thread's loop when that is the thread), and only then: the pump asks for a batch's
+// worth, so it wakes about ten times a second, not once a frame.
 class LiveFrameQueue {
 public:
     static constexpr std::size_t capacity = 2048;
@@ -119,6 +120,7 @@ private:
         qsizetype minimumBytes = 1;
         std::coroutine_handle<> awaiting;
         QPointer<QAbstractEventDispatcher> home;
+        bool liveLoop = false; // home is the live thread's own loop, which takes calls directly
     };
     template <typename A> bool suspendForNext(A* awaitable, qsizetype minimumBytes, std::coroutine_handle<> awaiting)
     {

@@ -94,6 +94,7 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
     std::stop_callback endOnStop(stop, [queue] { queue->finish(); });
     PCMFrameBatcher batcher;
     qint64 sent = 0;
+    QList<QByteArray> batches; // reused: its room stays from one send to the next
     while (true) {
         // Woken once a batch's worth is queued, not for every frame.
         auto next = queue->next(batcher.missingBytes());
@@ -109,14 +110,22 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
             co_return sent;
         // A pump that fell behind sends what is due together: one write, one wake.
         qint64 going = batch->size();
-        QList<QByteArray> batches { std::move(*batch) };
+        batches.clear();
+        batches.append(std::move(*batch));
         while (std::optional<QByteArray> more = dueBatch(*queue, batcher, sent + going, startedAt)) {
             going += more->size();
             batches.append(std::move(*more));
         }
-        auto sending = client->sendOnQueue(std::move(batches));
-        if (!co_await sending)
+        // The usual send is out at once: no coroutine of its own, only a wait when the
+        // socket holds part of it.
+        const LiveTranscriptionClient::AudioSend now = client->sendNowOnQueue(batches, going);
+        if (now == LiveTranscriptionClient::AudioSend::draining) {
+            auto draining = client->drainedOnQueue(going);
+            if (!co_await draining)
+                co_return sent;
+        } else if (now != LiveTranscriptionClient::AudioSend::sent) {
             co_return sent;
+        }
         sent += going;
     }
     std::optional<QByteArray> rest = batcher.finish();

@@ -49,9 +49,14 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     static const QMetaMethod aboutToBlockSignal = QMetaMethod::fromSignal(&QAbstractEventDispatcher::aboutToBlock);
     if (isSignalConnected(awakeSignal))
         emit awake();
+    // Taken before Qt's posted events are delivered, so every event posted before one of
+    // these calls has run when it runs.
+    std::vector<std::function<void()>> posted = takePosted();
     // Events posted from now on write the wake-up descriptor, so the poll below does not
     // sleep past them.
     QCoreApplication::sendPostedEvents();
+    const bool ranPosted = !posted.empty();
+    runPosted(posted);
 
     const bool wait = flags.testFlag(QEventLoop::WaitForMoreEvents) && !m_interrupted.load();
     if (wait && isSignalConnected(aboutToBlockSignal))
@@ -74,7 +79,7 @@ bool LiveThreadDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         }
     }
     int ready = 0;
-    bool handled = false;
+    bool handled = ranPosted;
     if (flags.testFlag(QEventLoop::ExcludeSocketNotifiers)) {
         // Only a wake-up may end this wait; reading the counter leaves the edge as it was.
         pollfd wake { m_wakeFd, POLLIN, 0 };
@@ -111,6 +116,37 @@ void LiveThreadDispatcher::wakeUp()
 {
     const quint64 one = 1;
     while (::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) { }
+}
+
+void LiveThreadDispatcher::post(std::function<void()> call)
+{
+    {
+        std::lock_guard lock(m_postedMutex);
+        m_posted.push_back(std::move(call));
+        // One wake-up for a run of calls the loop has not taken yet.
+        if (m_posted.size() > 1)
+            return;
+    }
+    wakeUp();
+}
+
+std::vector<std::function<void()>> LiveThreadDispatcher::takePosted()
+{
+    // The spare keeps its capacity from pass to pass; a nested loop inside a call finds
+    // none and starts a vector of its own.
+    std::vector<std::function<void()>> calls = std::exchange(m_spare, {});
+    std::lock_guard lock(m_postedMutex);
+    calls.swap(m_posted);
+    return calls;
+}
+
+void LiveThreadDispatcher::runPosted(std::vector<std::function<void()>>& calls)
+{
+    for (std::function<void()>& call : calls)
+        call();
+    calls.clear();
+    if (m_spare.capacity() < calls.capacity())
+        m_spare = std::move(calls);
 }
 
 void LiveThreadDispatcher::interrupt()

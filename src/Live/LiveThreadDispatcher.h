@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
     // The same on the calling thread's loop, whichever it runs: a precise single-shot
     // timer where that is not this dispatcher.
     static void callOnThisThreadAt(Clock::time_point due, std::function<void()> call);
+    // From any thread: runs `call` on this dispatcher's thread at the start of its next
+    // pass, with no event object and none of the posted-event delivery between the wake and
+    // the call. Calls run in the order they were posted, and after every Qt event posted to
+    // the thread before them; a Qt event posted after a call may still run before it.
+    void post(std::function<void()> call);
 
 private:
     struct Timer {
@@ -70,6 +76,9 @@ private:
     void watch(int fd);
     bool fireDueTimers();
     bool runDueCalls();
+    // The posted calls, taken out before this pass delivers Qt's posted events.
+    std::vector<std::function<void()>> takePosted();
+    void runPosted(std::vector<std::function<void()>>& calls);
     // The earliest instant a timer or a call is due; none when nothing is waiting.
     std::optional<Clock::time_point> nextDue() const;
 
@@ -85,6 +94,9 @@ private:
         std::function<void()> call;
     };
     std::vector<Call> m_calls;
+    std::mutex m_postedMutex;
+    std::vector<std::function<void()>> m_posted;
+    std::vector<std::function<void()>> m_spare; // kept for the next pass's posted calls
 };
 
 } // namespace quorvik

@@ -326,24 +326,51 @@ QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveTranscriptionClient:
 
 QCoro::Task<tl::expected<void, LiveTranscriptionError>> LiveTranscriptionClient::sendOnQueue(QList<QByteArray> chunks)
 {
-    if (!m_ready || m_failed || m_closing || m_transcript.didReceiveFinal || !m_socket)
-        co_return tl::unexpected(LiveTranscriptionError::notReady());
     qint64 bytes = 0;
     for (const QByteArray& chunk : std::as_const(chunks))
         bytes += chunk.size();
+    switch (sendNowOnQueue(chunks, bytes)) {
+    case AudioSend::sent:
+        co_return tl::expected<void, LiveTranscriptionError> {};
+    case AudioSend::notReady:
+        co_return tl::unexpected(LiveTranscriptionError::notReady());
+    case AudioSend::failed:
+        co_return tl::unexpected(LiveTranscriptionError::sendFailed());
+    case AudioSend::draining:
+        break;
+    }
+    auto draining = drainedOnQueue(bytes);
+    if (!co_await draining)
+        co_return tl::unexpected(LiveTranscriptionError::sendFailed());
+    co_return tl::expected<void, LiveTranscriptionError> {};
+}
+
+LiveTranscriptionClient::AudioSend LiveTranscriptionClient::sendNowOnQueue(
+    const QList<QByteArray>& chunks, qint64 bytes)
+{
+    if (!m_ready || m_failed || m_closing || m_transcript.didReceiveFinal || !m_socket)
+        return AudioSend::notReady;
     // The frames leave together, in one write; most sends are out at once and need no
     // wait for the socket.
-    bool written = m_socket->sendBinary(chunks);
-    if (written && m_socket->bytesToWrite() > 0) {
-        auto draining = waitForWritten();
-        written = co_await draining;
-    }
-    if (!written) {
+    if (!m_socket->sendBinary(chunks)) {
         markFailed(QStringLiteral("audio frame not written"));
-        co_return tl::unexpected(LiveTranscriptionError::sendFailed());
+        return AudioSend::failed;
+    }
+    if (m_socket->bytesToWrite() > 0)
+        return AudioSend::draining;
+    m_transcript.sentAudioBytes += bytes;
+    return AudioSend::sent;
+}
+
+QCoro::Task<bool> LiveTranscriptionClient::drainedOnQueue(qint64 bytes)
+{
+    auto draining = waitForWritten();
+    if (!co_await draining) {
+        markFailed(QStringLiteral("audio frame not written"));
+        co_return false;
     }
     m_transcript.sentAudioBytes += bytes;
-    co_return tl::expected<void, LiveTranscriptionError> {};
+    co_return true;
 }
 
 QCoro::Task<std::optional<LiveValidatedFinal>> LiveTranscriptionClient::finalizeHere(

@@ -117,6 +117,12 @@ public:
     // Several chunks, each its own binary frame, in order, handed to the socket in one
     // write; counted once all of them were written out, none if the write failed.
     [[nodiscard]] QCoro::Task<tl::expected<void, LiveTranscriptionError>> sendOnQueue(QList<QByteArray> chunks);
+    // The same without a coroutine, for the frame pump's steady stream: the chunks (`bytes`
+    // in all) go to the socket now. `sent`: written out and counted; `draining`: the socket
+    // holds part of them, and `drainedOnQueue` waits for the rest and counts them.
+    enum class AudioSend { sent, draining, notReady, failed };
+    AudioSend sendNowOnQueue(const QList<QByteArray>& chunks, qint64 bytes);
+    [[nodiscard]] QCoro::Task<bool> drainedOnQueue(qint64 bytes);
     bool isPreparedForRecordingOnQueue() const;
 
     // The wire values.

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace LiveThreadDispatcherTests {
 
@@ -185,6 +186,47 @@ private slots:
         QTRY_COMPARE(journal.read().size(), 4);
         QCOMPARE(journal.read(), QStringList({ "5a", "5b", "from 5b", "30" }));
         QVERIFY(!early.load());
+    }
+
+    // Calls posted from another thread: one wakes the sleeping loop by itself; a run of
+    // them, posted while the thread is busy between Qt events posted to it, runs in its own
+    // order and each after every Qt event posted before it, also when all arrive in one pass.
+    void postedCallsRunInOrderAfterTheEventsPostedBeforeThem()
+    {
+        LiveThreadDispatcher* loop = nullptr;
+        queue->sync([&] { loop = qobject_cast<LiveThreadDispatcher*>(QAbstractEventDispatcher::instance()); });
+        QVERIFY(loop);
+        Journal journal;
+        loop->post([&journal] { journal.add(QStringLiteral("alone")); });
+        QTRY_COMPARE(journal.read(), QStringList { QStringLiteral("alone") });
+
+        std::atomic<bool> release = false;
+        queue->async([&release] {
+            while (!release.load())
+                std::this_thread::yield();
+        });
+        for (int i = 0; i < 20; ++i) {
+            if (i % 3 == 0)
+                loop->post([&journal, i] { journal.add(QStringLiteral("call %1").arg(i)); });
+            else
+                queue->async([&journal, i] { journal.add(QStringLiteral("event %1").arg(i)); });
+        }
+        release = true;
+        QTRY_COMPARE(journal.read().size(), 21);
+        const QStringList order = journal.read().mid(1);
+        int lastCall = -1;
+        for (const QString& entry : order) {
+            const int i = entry.section(u' ', 1).toInt();
+            if (!entry.startsWith(QStringLiteral("call")))
+                continue;
+            QVERIFY2(i > lastCall, qPrintable(order.join(u',')));
+            lastCall = i;
+            for (int before = 0; before < i; ++before) {
+                if (before % 3 != 0)
+                    QVERIFY2(order.indexOf(QStringLiteral("event %1").arg(before)) < order.indexOf(entry),
+                        qPrintable(order.join(u',')));
+            }
+        }
     }
 
     // A descriptor's read and write notifiers, each activated only while enabled.
