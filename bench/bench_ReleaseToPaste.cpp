@@ -5,7 +5,8 @@
 // the record binding held through XTest over the paste target's field. Two targets, by
 // turns: the paste target's Qt line edit, which the accessibility bus knows, and a Tk
 // entry, which it does not. Before each capture another program (xclip) owns the
-// clipboard.
+// clipboard. The Qt field reads the clipboard once before its first capture, so that
+// the figures hold its pastes and not its own first-read start.
 //
 // Each capture's figures come from the program's own log (its stopwatch summary, the
 // microphone's tail, the paste service's line written at the keystroke, with their
@@ -259,6 +260,11 @@ private slots:
             QVERIFY2(field->start(), qPrintable(into.name + QStringLiteral(" did not come up with the focus")));
             if (into.accessible) {
                 QVERIFY(waitUntilFrontmost(*field));
+                // A Qt program's first clipboard read is slow on its side (10-25 ms more,
+                // with no call of ours in it): one read of another program's text
+                // before the case's first capture keeps that out of our figures.
+                QVERIFY(owner.own("warm-up"));
+                QVERIFY(!field->formats().isEmpty());
             } else {
                 // Tk names no process on its window: its class tells it.
                 X11ActiveApplication desktop;
