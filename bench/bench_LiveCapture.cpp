@@ -2,7 +2,8 @@
 //   1. the per-buffer path on the capture queue (level, PCM16, sink, frame queue) on 10
 //      and 20 ms buffers, without and with the M4A encode the capture runs there;
 //   2. the live-socket thread while a capture streams in real time, beside the bare cost of
-//      its ten wakes and sends a second with nothing of the program in them;
+//      its ten wakes and sends a second with nothing of the program in them (a thread
+//      waiting in an epoll wait, as the live loop does, and one in a blocking read);
 //   3. the stop-to-final path's own overhead (finish minus its 150 ms microphone tail,
 //      the backend answering at once) for 5, 60 and 180 s captures, split into flush
 //      (the M4A's last frames are encoded meanwhile), boundary, round trip, validation
