@@ -96,13 +96,6 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
     qint64 sent = 0;
     QList<QByteArray> batches; // reused: its room stays from one send to the next
     while (true) {
-        // The pace first, then the frames: a pump held back by its pace (catching up) would
-        // otherwise be woken by the frames that complete its batch, only to sleep again
-        // until the batch may go. Either way the batch leaves once it is complete and due.
-        StoppableSleep pace { pacedUntil(sent, startedAt), stop };
-        co_await pace;
-        if (stop.stop_requested())
-            co_return sent;
         // Woken once a batch's worth is queued, not for every frame.
         auto next = queue->next(batcher.missingBytes());
         std::optional<QByteArray> frame = co_await next;
@@ -111,6 +104,8 @@ QCoro::Task<qint64> pump(std::shared_ptr<LiveFrameQueue> queue, std::shared_ptr<
         std::optional<QByteArray> batch = batcher.append(*frame);
         if (!batch)
             continue;
+        StoppableSleep sleep { pacedUntil(sent, startedAt), stop };
+        co_await sleep;
         if (stop.stop_requested())
             co_return sent;
         // A pump that fell behind sends what is due together: one write, one wake.
