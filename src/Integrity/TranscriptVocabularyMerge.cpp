@@ -9,7 +9,7 @@
 namespace quorvik::TranscriptEditAlignment {
 
 namespace {
-constexpr qsizetype kLongestRun = 4;
+constexpr qsizetype kLongestMergedRun = 4; // parts of one split term
 } // namespace
 
 std::vector<VocabularyMerge> vocabularyMerges(const StringInterner& strings, const std::vector<int>& tokens,
@@ -68,7 +68,7 @@ std::vector<VocabularyMerge> vocabularyMerges(const StringInterner& strings, con
         if (!prefixes.contains(token(s)))
             continue;
         joined = token(s);
-        for (qsizetype length = 2; length <= kLongestRun; ++length) {
+        for (qsizetype length = 2; length <= kLongestMergedRun; ++length) {
             const qsizetype e = s + length - 1;
             if (s + length > n || !mergeablePart(e) || !rawSpaceBefore.value(e, false))
                 break;
