@@ -446,8 +446,8 @@ std::optional<qint64> backlogMilliseconds(const QString& log)
 }
 
 // Waits (10 s at most) until the audio reaching the backend grew by no more than real
-// time, plus half a 125 ms batch, over the last 2 s.
-void waitUntilRealTime(const qint64& streamed)
+// time, plus half a 125 ms batch, over the last 2 s; false when it gave up.
+bool waitUntilRealTime(const qint64& streamed)
 {
     constexpr auto span = std::chrono::seconds(2);
     constexpr double allowed = 2 * 32000.0 + 2000.0;
@@ -460,8 +460,9 @@ void waitUntilRealTime(const qint64& streamed)
         while (seen.size() > 1 && now - seen[1].first >= span)
             seen.pop_front();
         if (now - seen.front().first >= span && double(streamed - seen.front().second) <= allowed)
-            return;
+            return true;
     }
+    return false;
 }
 
 bool live(int runs, double seconds)
@@ -514,7 +515,8 @@ bool live(int runs, double seconds)
         // The ready line does not see all of the backlog (audio the capture held before its
         // start, say): the catch-up is over once the backend receives audio no faster than
         // real time, judged over 2 s (a paced pump sends 1.2 audio seconds a second).
-        waitUntilRealTime(*streamed);
+        if (!waitUntilRealTime(*streamed))
+            std::printf("live run %d: the catch-up did not end within 10 s; the window holds part of it\n", run + 1);
         const auto before = threadUse(session.pid(), *thread);
         const qint64 streamedBefore = *streamed;
         const auto start = SteadyClock::now();
