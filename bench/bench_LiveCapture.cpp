@@ -2,7 +2,8 @@
 //   1. the per-buffer path on the capture queue (level, PCM16, sink, frame queue) on 10
 //      and 20 ms buffers, without and with the M4A encode the capture runs there;
 //   2. the live-socket thread while a capture streams in real time, beside the bare cost of
-//      its ten wakes and sends a second with nothing of the program in them;
+//      its ten wakes and sends a second with nothing of the program in them (a thread
+//      waiting in an epoll wait, as the live loop does, and one in a blocking read);
 //   3. the stop-to-final path's own overhead (finish minus its 150 ms microphone tail,
 //      the backend answering at once) for 5, 60 and 180 s captures, split into flush
 //      (the M4A's last frames are encoded meanwhile), boundary, round trip, validation
@@ -112,8 +113,10 @@ QString finalFrame(qint64 bytes, const QString& text, const QString& raw)
 // 100 ms batch and its frame header) to a loopback TCP peer read by a thread of its own.
 // Its CPU per second is the kernel's part of the live thread's figure (the switch in after
 // each sleep; over loopback the peer's receive and wake run inside the send); what the live
-// thread costs above it is the program's own. Nothing on failure.
-std::optional<double> bareWakeAndSendMsPerSecond(double seconds)
+// thread costs above it is the program's own. `blockingRead` makes the thread barer still:
+// it sleeps in read() on the eventfd rather than in an epoll wait, so the floor does not
+// rest on the way the live loop waits. Nothing on failure.
+std::optional<double> bareWakeAndSendMsPerSecond(double seconds, bool blockingRead)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
@@ -130,7 +133,7 @@ std::optional<double> bareWakeAndSendMsPerSecond(double seconds)
     ::close(listener);
     const int one = 1;
     ::setsockopt(sender, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    const int wake = ::eventfd(0, (blockingRead ? 0 : EFD_NONBLOCK) | EFD_CLOEXEC);
     if (receiver < 0 || wake < 0)
         return std::nullopt;
     std::atomic<bool> done = false;
@@ -154,18 +157,22 @@ std::optional<double> bareWakeAndSendMsPerSecond(double seconds)
     });
     double usedMs = 0;
     std::thread live([&] {
-        const int poller = waitOn(wake, EPOLLIN | EPOLLET);
+        const int poller = blockingRead ? -1 : waitOn(wake, EPOLLIN | EPOLLET);
         char frame[3208];
         std::memset(frame, 1, sizeof frame);
         const double before = threadCpuMs();
         epoll_event ready {};
+        quint64 wakes = 0;
         while (true) {
-            if (::epoll_wait(poller, &ready, 1, -1) < 0 || done.load())
+            const bool woken = blockingRead ? ::read(wake, &wakes, sizeof wakes) == sizeof wakes
+                                            : ::epoll_wait(poller, &ready, 1, -1) >= 0;
+            if (!woken || done.load())
                 break;
             (void)::send(sender, frame, sizeof frame, MSG_DONTWAIT | MSG_NOSIGNAL);
         }
         usedMs = threadCpuMs() - before;
-        ::close(poller);
+        if (poller >= 0)
+            ::close(poller);
     });
     const auto begin = SteadyClock::now();
     const quint64 add = 1;
@@ -352,14 +359,21 @@ private slots:
     }
 
     // 2b. The same thread's floor on this machine, for reading the figure above.
+    void bareWakeAndSend_data()
+    {
+        QTest::addColumn<bool>("blockingRead");
+        QTest::newRow("epoll wait") << false;
+        QTest::newRow("blocking read") << true;
+    }
     void bareWakeAndSend()
     {
+        QFETCH(bool, blockingRead);
         const double seconds = shortRun() ? 5 : 30;
-        const std::optional<double> perSecond = bareWakeAndSendMsPerSecond(seconds);
+        const std::optional<double> perSecond = bareWakeAndSendMsPerSecond(seconds, blockingRead);
         QVERIFY(perSecond);
-        qInfo("FIGURE bare wake and send, 10 a second to a loopback peer, %.0f s: %.3f ms CPU per second (the kernel's "
-              "part of the live-socket thread's figure; no goal)",
-            seconds, *perSecond);
+        qInfo("FIGURE bare wake and send (%s), 10 a second to a loopback peer, %.0f s: %.3f ms CPU per second (the "
+              "kernel's part of the live-socket thread's figure; no goal)",
+            blockingRead ? "a blocking read" : "an epoll wait", seconds, *perSecond);
     }
 
     // 3. From finish to the result, minus the microphone tail, with the backend

@@ -21,8 +21,10 @@
 //              to 1.2 audio seconds a second); goal 1 ms, judged on the steady stream:
 //              the catch-up on the audio captured before the socket was ready (sent at
 //              1.2 times real time, 5 ms for each ms it was behind, as the ready line
-//              tells) is waited out and printed apart. `live RUNS SECONDS`; the
-//              machine's load is printed with it.
+//              tells, and until the backend receives audio no faster than real time)
+//              is waited out and printed apart. `live RUNS SECONDS`; the
+//              machine's load is printed with it; QUORVIK_BENCH_PROGRAM runs another
+//              build of the program.
 // With no argument idle and recording run; `idle SECONDS` measures a longer stretch;
 // QUORVIK_BENCH_VERBOSE=1 adds each thread's share. `--capture-only SECONDS` is the
 // capture path alone, run by the recording mode as a child process.
@@ -49,6 +51,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <numbers>
 
 #include <unistd.h>
@@ -442,11 +445,32 @@ std::optional<qint64> backlogMilliseconds(const QString& log)
     return found;
 }
 
+// Waits (10 s at most) until the audio reaching the backend grew by no more than real
+// time, plus half a 125 ms batch, over the last 2 s; false when it gave up.
+bool waitUntilRealTime(const qint64& streamed)
+{
+    constexpr auto span = std::chrono::seconds(2);
+    constexpr double allowed = 2 * 32000.0 + 2000.0;
+    std::deque<std::pair<SteadyClock::time_point, qint64>> seen { { SteadyClock::now(), streamed } };
+    const auto giveUp = SteadyClock::now() + std::chrono::seconds(10);
+    while (SteadyClock::now() < giveUp) {
+        QTest::qWait(100);
+        const auto now = SteadyClock::now();
+        seen.emplace_back(now, streamed);
+        while (seen.size() > 1 && now - seen[1].first >= span)
+            seen.pop_front();
+        if (now - seen.front().first >= span && double(streamed - seen.front().second) <= allowed)
+            return true;
+    }
+    return false;
+}
+
 bool live(int runs, double seconds)
 {
     const QString raw = QStringLiteral("a recording of a tone");
     const QString text = QStringLiteral("A recording of a tone.");
-    QuorvikSession session(QStringLiteral(QUORVIK_EXECUTABLE));
+    // Another build's program (the one before a change, say) runs in its place when named.
+    QuorvikSession session(qEnvironmentVariable("QUORVIK_BENCH_PROGRAM", QStringLiteral(QUORVIK_EXECUTABLE)));
     const std::shared_ptr<const qint64> streamed = answerLive(session.backend, text, raw);
     session.backend.route("POST", QuorvikSession::transcribePath, ScriptedReply::json(200, unverifiedBatchAnswer(raw)));
     session.backend.route(
@@ -488,6 +512,11 @@ bool live(int runs, double seconds)
         const auto caughtUp = readyAt + std::chrono::milliseconds(5 * *behind) + catchUpMargin;
         QTest::qWait(int(std::max<qint64>(
             std::chrono::duration_cast<std::chrono::milliseconds>(caughtUp - SteadyClock::now()).count(), 0)));
+        // The ready line does not see all of the backlog (audio the capture held before its
+        // start, say): the catch-up is over once the backend receives audio no faster than
+        // real time, judged over 2 s (a paced pump sends 1.2 audio seconds a second).
+        if (!waitUntilRealTime(*streamed))
+            std::printf("live run %d: the catch-up did not end within 10 s; the window holds part of it\n", run + 1);
         const auto before = threadUse(session.pid(), *thread);
         const qint64 streamedBefore = *streamed;
         const auto start = SteadyClock::now();

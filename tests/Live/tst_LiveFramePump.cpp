@@ -4,7 +4,17 @@
 #include "support/TestBackend.h"
 #include "support/TestEntry.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <memory>
 
 namespace LiveFramePumpTests {
 
@@ -29,6 +39,94 @@ qint64 binaryBytes(const QList<LiveFrame>& frames, QList<qint64>* sizes = nullpt
     }
     return total;
 }
+
+// A TCP relay between the client and the test backend that can stop reading what the
+// client sends, as a stalled network or a busy server does: the client's writes then back
+// up in its own socket. What the backend sends back always passes.
+class StallingRelay : public QObject {
+public:
+    explicit StallingRelay(quint16 backendPort)
+        : m_backendPort(backendPort)
+    {
+        // The receive buffer is set before listening, so each accepted connection has it
+        // and keeps a small window: a stalled read holds the client back after tens of
+        // kilobytes rather than the megabytes loopback's tuning would take.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int size = 16 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0
+            || !m_server.setSocketDescriptor(fd))
+            qFatal("StallingRelay: cannot listen (errno %d)", errno);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+    }
+
+    // The backend's URL, through the relay.
+    QUrl url(QUrl backendURL) const
+    {
+        backendURL.setPort(m_server.serverPort());
+        return backendURL;
+    }
+    // Stops reading from the client: at most a byte more is taken from its connection.
+    void stall()
+    {
+        m_stalled = true;
+        if (m_client)
+            m_client->setReadBufferSize(1);
+    }
+    void resume()
+    {
+        m_stalled = false;
+        if (m_client) {
+            m_client->setReadBufferSize(0);
+            forward();
+        }
+    }
+    // What the client sent that waits, unread, in the relay's end of the connection.
+    int heldByTheKernel() const
+    {
+        int held = 0;
+        if (!m_client || ::ioctl(int(m_client->socketDescriptor()), FIONREAD, &held) != 0)
+            return 0;
+        return held;
+    }
+
+private:
+    void accept()
+    {
+        m_client.reset(m_server.nextPendingConnection());
+        m_upstream = std::make_unique<QTcpSocket>();
+        if (m_stalled)
+            m_client->setReadBufferSize(1);
+        connect(m_client.get(), &QTcpSocket::readyRead, this, [this] { forward(); });
+        connect(m_upstream.get(), &QTcpSocket::readyRead, this, [this] { m_client->write(m_upstream->readAll()); });
+        connect(m_client.get(), &QTcpSocket::disconnected, this, [this] { m_upstream->disconnectFromHost(); });
+        connect(m_upstream.get(), &QTcpSocket::disconnected, this, [this] { m_client->disconnectFromHost(); });
+        // Written before the backend answers the connect: the socket holds it until then.
+        m_upstream->connectToHost(QHostAddress::LocalHost, m_backendPort);
+    }
+    void forward()
+    {
+        if (!m_stalled)
+            m_upstream->write(m_client->readAll());
+    }
+
+    const quint16 m_backendPort;
+    QTcpServer m_server;
+    std::unique_ptr<QTcpSocket> m_client;
+    std::unique_ptr<QTcpSocket> m_upstream;
+    bool m_stalled = false;
+};
+
+QString validFinal(qint64 bytes)
+{
+    return QStringLiteral(R"({"type":"final","text":"Hello there.","raw":"hello there","complete":true,)"
+                          R"("ai_succeeded":true,"audio_bytes":%1,"transcript_revision":1,"finish_reason":"stop",)"
+                          R"("integrity_verified":true,"truncated":false})")
+        .arg(bytes);
+}
 } // namespace
 
 class tst_LiveFramePump : public QObject {
@@ -36,11 +134,11 @@ class tst_LiveFramePump : public QObject {
 
     std::unique_ptr<TestBackend> backend;
 
-    std::shared_ptr<LiveTranscriptionClient> streamingClient()
+    std::shared_ptr<LiveTranscriptionClient> streamingClient(const StallingRelay* relay = nullptr)
     {
         backend->replyToLiveType("prepare", { R"({"type":"prepared"})" });
         backend->replyToLiveType("start", { R"({"type":"ready"})" });
-        auto client = LiveTranscriptionClient::create(backend->liveURL(), {});
+        auto client = LiveTranscriptionClient::create(relay ? relay->url(backend->liveURL()) : backend->liveURL(), {});
         if (!await(client->prepare("tok", 10000)) || !await(client->startPrepared({ .cleanup = true }, {}, 3000)))
             return nullptr;
         return client;
@@ -118,6 +216,64 @@ private slots:
                 received += frame.data;
         }
         QCOMPARE(received, spoken);
+        client->close();
+    }
+
+    // A peer that stops reading leaves the pump's write with the socket, taken in part:
+    // the pump counts it, and sends what follows, only once the rest has gone. When the
+    // peer reads again every frame arrives whole and in order, and the finalize frame
+    // reports every byte.
+    void aPeerThatStopsReadingGetsEveryFrameOnceItReadsAgain()
+    {
+        StallingRelay relay(backend->port());
+        auto client = streamingClient(&relay);
+        QVERIFY(client);
+        relay.stall();
+        auto queue = std::make_shared<LiveFrameQueue>();
+        QByteArray spoken;
+        const auto speak = [&](int frames, int from) {
+            for (int i = from; i < from + frames; ++i) {
+                const QByteArray frame(8000, char(i % 251));
+                spoken += frame;
+                queue->enqueue(frame);
+            }
+        };
+        // 16 MB, every batch due (the pump is an hour behind): one write, far more than
+        // the client's socket and the stalled peer's window hold.
+        speak(2000, 0);
+        auto pump = LiveFramePump::launch(queue, client, Clock::now() - std::chrono::hours(1));
+        QTRY_VERIFY(relay.heldByTheKernel() > 0);
+        speak(20, 2000); // queued while the write is held
+        queue->finish();
+        // Two round trips to the live thread: the second runs after the pump's wake for
+        // the frames above, so a pump that went on without the rest of its write would
+        // have sent them and ended by then.
+        for (int i = 0; i < 2; ++i)
+            QCoro::waitFor(client->isPreparedForRecording());
+        QVERIFY(!pump.isFinished());
+        relay.resume();
+        const qint64 sent = QCoro::waitFor(pump.finished());
+        QCOMPARE(sent, qint64(spoken.size()));
+        QVERIFY(backend->waitForLiveFrames(1 + 1 + 2020, -1, 60000)); // prepare, start, a frame a batch
+        QByteArray received;
+        QList<qint64> sizes;
+        QCOMPARE(binaryBytes(backend->liveFrames(), &sizes), sent);
+        QCOMPARE(sizes, QList<qint64>(2020, 8000));
+        for (const auto& frame : backend->liveFrames()) {
+            if (frame.binary)
+                received += frame.data;
+        }
+        QVERIFY(received == spoken);
+
+        backend->setLiveResponder([](const LiveFrame& frame) -> QStringList {
+            if (frame.type() == "finalize")
+                return { validFinal(frame.json().value("expected_audio_bytes").toInteger()) };
+            return {};
+        });
+        const auto final = QCoro::waitFor(client->finalize(sent, 10000));
+        QVERIFY(final);
+        QCOMPARE(final->audioBytes, sent);
+        QCOMPARE(backend->liveFrames().last().json().value("expected_audio_bytes").toInteger(), sent);
         client->close();
     }
 
