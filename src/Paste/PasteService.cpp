@@ -137,6 +137,11 @@ void PasteService::anticipatePaste()
     m_anticipated = AnticipatedFocus { std::move(snapshot), front->windowID, front->processID, news };
 }
 
+QCoro::Task<> PasteService::targetFetched()
+{
+    return m_pasteboard.waitUntilFetched(restoreAtTheLatest);
+}
+
 // The window is the display server's word, asked afresh; a move of the focus inside it
 // comes as the reader's news.
 bool PasteService::stillStands(

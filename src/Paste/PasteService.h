@@ -60,6 +60,7 @@ public:
     // most `anticipatedFocusLifetime` old. Nothing is read where the reader cannot tell
     // of focus changes.
     void anticipatePaste() override;
+    QCoro::Task<> targetFetched() override;
     QCoro::Task<PasteOutcome> replacePastedText(QString earlier, QString replacement, bool keepOnClipboard) override;
     // Selects `earlier` in the focused field; true when it is selected now.
     bool selectPreviousPaste(const QString& earlier);

@@ -41,6 +41,11 @@ public:
         return pasteWithOutcome(std::move(text), std::move(targetAppID), keepOnClipboard, std::nullopt, modifierWait);
     }
 
+    // Resolves once the target of the latest paste has had our answer to its fetch of
+    // the text, or at the fetch's bound; at once when nothing is left to fetch (a
+    // clipboard that hands its data over at once, typed text).
+    virtual QCoro::Task<> targetFetched() { co_return; }
+
     // Replaces `earlier`, pasted a moment ago, in the focused field by `replacement`:
     // selects it there and pastes over it. Never fails; `earlier` stays on failure.
     virtual QCoro::Task<PasteOutcome> replacePastedText(QString earlier, QString replacement, bool keepOnClipboard) = 0;

@@ -35,6 +35,16 @@ QCoro::Task<CaptureDelivery::PasteDeliveryResult> CaptureDelivery::finalizeDeliv
     PasteDeliveryResult pasted = co_await pasting;
     if (isAborted())
         co_return pasted;
+    if (pasted.eventPosted && delivery.historyEntryID) {
+        // Until its fetch of the text is answered the target waits on the display server
+        // and our clipboard's owner; History's write, the recording's save and the
+        // queue's clean-up would take processors and the disk from them. The queued
+        // copy (or the row already in History) keeps the dictation meanwhile.
+        auto fetched = m_c.paste->targetFetched();
+        co_await fetched;
+        if (isAborted())
+            co_return pasted;
+    }
     if (m_c.scheduleUsageRefresh)
         m_c.scheduleUsageRefresh();
 

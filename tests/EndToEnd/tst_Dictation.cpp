@@ -285,6 +285,30 @@ private slots:
         QCOMPARE(f.session.backend.requests("POST", QuorvikSession::transcribePath).size(), 1);
     }
 
+    // Killed after the paste keystroke while the target has yet to fetch the text, which
+    // History's write waits for: the next launch finds the capture queued with the text
+    // it delivered, to be filed from there and never pasted again.
+    void killedBeforeTheTargetFetchedLeavesTheDeliveredTextQueued()
+    {
+        Fixture f;
+        f.session.backend.route(
+            "POST", QuorvikSession::transcribePath, ScriptedReply::json(200, unverifiedBatchAnswer(rawWords)));
+        f.session.backend.route(
+            "POST", QuorvikSession::cleanupPath, ScriptedReply::json(200, verifiedCleanupAnswer(rawWords, cleanWords)));
+        QVERIFY(f.start());
+        QCOMPARE(f.target.ask("lazy 1500"), "ok");
+        QVERIFY(dictate(f.session, f.microphone, *f.speech));
+        QVERIFY(f.session.waitForLog(QStringLiteral("clipboard restore scheduled")));
+        const QString id = f.session.pendingCaptureID();
+        QVERIFY2(!id.isEmpty(), qPrintable(f.session.pendingFiles().join(u' ')));
+        f.session.kill();
+
+        QVERIFY(f.session.start());
+        QVERIFY(f.session.log().contains(QStringLiteral("Pending refreshed: 1 item(s)")));
+        QCOMPARE(f.session.pendingCaptureID(), id);
+        QCOMPARE(f.session.pendingSidecars().value(0).acceptedText, std::optional<QString>(cleanWords));
+    }
+
     // The record key is the bare Right Ctrl (the onboarding's suggestion) and Ask is
     // Right Ctrl + Space: the press starts a dictation over the focused field, the Space
     // makes it the Ask's. The question is asked and answered; the field, the history

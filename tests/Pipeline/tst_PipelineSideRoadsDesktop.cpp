@@ -11,6 +11,7 @@
 #include "Linux/X11/X11AccessibilityStatus.h"
 #include "Linux/X11/X11KeystrokeSender.h"
 #include "Linux/X11/X11Pasteboard.h"
+#include "Stores/ClipboardHistory.h"
 #include "Stores/SQLiteConnection.h"
 #include "Stores/StoredUUID.h"
 #include "Utilities/FireAndForget.h"
@@ -79,6 +80,15 @@ QString row(const QUuid& id, const QString& text, const QString& source, bool ai
 {
     return QStringList { StoredUUID::text(id), text, source, aiProcessed ? QStringLiteral("1") : QStringLiteral("0") }
         .join('|');
+}
+
+// The clean-up's answer turning `raw` into `cleaned`, verified.
+ScriptedReply verifiedCleanup(const QString& raw, const QString& cleaned)
+{
+    return ScriptedReply::json(200,
+        QJsonObject { { "text", cleaned }, { "raw", raw }, { "cleaned", true }, { "ai_succeeded", true },
+            { "finish_reason", "stop" }, { "truncated", false }, { "integrity_verified", true },
+            { "no_content", false } });
 }
 
 // The program's container with the desktop's own clipboard, keystrokes, focus and
@@ -242,11 +252,7 @@ private slots:
                 5000);
             QVERIFY(h.frontmostID() && h.frontmostID() != source);
         }
-        h.backend.route("POST", cleanupPath,
-            ScriptedReply::json(200,
-                QJsonObject { { "text", cleaned }, { "raw", raw }, { "cleaned", true }, { "ai_succeeded", true },
-                    { "finish_reason", "stop" }, { "truncated", false }, { "integrity_verified", true },
-                    { "no_content", false } }));
+        h.backend.route("POST", cleanupPath, verifiedCleanup(raw, cleaned));
         // The raw paste's clipboard has been given back: from here on, any change is the retry's.
         QTRY_VERIFY_WITH_TIMEOUT(!h.container->pasteService().hasPendingRestore(), 5000);
         const std::int64_t changes = h.pasteboard->changeCount();
@@ -275,6 +281,48 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!h.container->pasteService().hasPendingRestore(), 5000);
             QCOMPARE(target->clipboard(QStringLiteral("text/plain")), QByteArray("X"));
         }
+    }
+
+    // The clean-up's retry pastes into a target that fetches the text late: History takes
+    // the cleaned text only once the target has fetched it (its fetch waits on the display
+    // server and our clipboard's owner, which History's write would compete with), and
+    // has it on disk then. The queued copy keeps the dictation meanwhile.
+    void historyTakesThePastedTextOnceTheTargetHasFetchedIt()
+    {
+        const QString raw = QStringLiteral("so i went to the store");
+        const QString cleaned = QStringLiteral("So I went to the store.");
+        DesktopContainer h(true);
+        QVERIFY2(startTarget(h, QString()), "the paste target did not come up with the focus");
+        const std::optional<QString> source = h.frontmostID();
+        QVERIFY(source);
+        // The raw text, kept in History, finds no field (the focus is on a button): the
+        // retry is the paste.
+        QCOMPARE(target->ask("focus button"), "ok");
+        const QUuid id = QUuid::createUuid();
+        const auto kept = QCoro::waitFor(h.pipeline().recovery().keepUnverifiedTranscriptInHistory(
+            CaptureRecord {}, { .text = raw, .source = source, .historyID = id, .pasteRaw = true }));
+        QVERIFY(kept && !kept->eventPosted);
+        QCOMPARE(historyRows(), QStringList { row(id, raw, *source, false) });
+        QVERIFY(h.pipeline().failedCleanupOffer());
+        QCOMPARE(target->ask("focus line"), "ok");
+        h.backend.route("POST", cleanupPath, verifiedCleanup(raw, cleaned));
+        QCOMPARE(target->ask("lazy 1200"), "ok");
+        int changes = 0;
+        bool beforeTheFetch = false;
+        QObject::connect(
+            &h.container->clipboardHistory(), &ClipboardHistory::entriesChanged, &h.container->clipboardHistory(), [&] {
+                ++changes;
+                beforeTheFetch |= h.pasteboard->fetchPending();
+            });
+
+        h.container->indicator().onCleanupRetry();
+        QTRY_COMPARE_WITH_TIMEOUT(target->fieldOnly(), cleaned, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.pipeline().failedCleanupOffer(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.idle(), 5000);
+        QVERIFY(changes > 0);
+        QVERIFY2(!beforeTheFetch, "History took the text while the target had yet to fetch it");
+        QCOMPARE(historyRows(), QStringList { row(id, cleaned, *source, true) });
+        QCOMPARE(target->ask("lazy 0"), "ok");
     }
 
 private:
