@@ -102,11 +102,14 @@ private slots:
 
     void theFrameTimeKeepsItsPrecisionSince2001()
     {
-        // Late in 2026 a float holds about 64 s of resolution there; the double moves.
-        const double now = referenceTime();
-        QVERIFY(now > 7.8e8);
-        QVERIFY(float(now) == float(now + 0.5));
-        QVERIFY(wavePoints(48, 14, {}, now) != wavePoints(48, 14, {}, now + 0.1));
+        // The reference time counts from 2001: past 7.8e8 s by now.
+        QVERIFY(referenceTime() > 7.8e8);
+        // There a float steps 64 s at a time, so half a second later is the same float
+        // (an instant a float holds exactly: the clock's own instant would lie within half
+        // a second of a rounding boundary once in 128 runs); the double moves.
+        const double in2026 = 790'000'000.0;
+        QVERIFY(float(in2026) == float(in2026 + 0.5));
+        QVERIFY(wavePoints(48, 14, {}, in2026) != wavePoints(48, 14, {}, in2026 + 0.1));
     }
 
     void spinnerDots()
