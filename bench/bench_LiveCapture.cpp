@@ -351,9 +351,11 @@ private slots:
         double cpuAfter = 0;
         liveQueue->sync([&] { cpuAfter = threadCpuMs(); });
         const double perSecond = (cpuAfter - cpuBefore) / seconds;
+        // The goal is 1 ms; on a virtual machine the wakes and sends alone (bareWakeAndSend)
+        // can cost about that, so the bench fails only at twice the goal, a regression.
         qInfo("FIGURE live-socket thread while streaming %.0f s in %d ms buffers: %.3f ms CPU per audio second "
-              "(goal <= 2 ms)",
-            seconds, bufferMs, perSecond);
+              "(goal <= 1 ms: %s; fails above 2 ms)",
+            seconds, bufferMs, perSecond, perSecond <= 1.0 ? "met" : "not met");
         (void)await(capture->finish(0));
         QVERIFY(perSecond <= 2.0);
     }
