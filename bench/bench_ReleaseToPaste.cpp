@@ -27,7 +27,8 @@
 //   answered, a wait of the target's own inside keystroke to text;
 // - the tail's start after the release (goal 3 ms) and every stopwatch step.
 // QUORVIK_BENCH_RUNS sets the captures per case at 5 s (default 5), one row each; the 60 s cases run
-// three, or none with QUORVIK_BENCH_LONG=0. QUORVIK_BENCH_PROGRAM runs another build of
+// five (with three, the median of a run moved by up to 2.3 ms from one run to the next), or none
+// with QUORVIK_BENCH_LONG=0. QUORVIK_BENCH_PROGRAM runs another build of
 // the program (a before/after comparison).
 #include "CaptureLog.h"
 #include "EndToEnd/QuorvikSession.h"
@@ -236,7 +237,7 @@ private slots:
         if (qEnvironmentVariable("QUORVIK_BENCH_LONG") != QLatin1String("0"))
             lengths << 60;
         for (const int seconds : lengths) {
-            const int runs = seconds == 5 ? shortRuns : 3;
+            const int runs = seconds == 5 ? shortRuns : 5;
             for (int t = 0; t < int(targets.size()); ++t) {
                 for (int run = 0; run < runs; ++run) {
                     const QByteArray name = QByteArray::number(seconds) + " s, " + targets[t].name.toUtf8()
@@ -432,7 +433,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    // The six 60 s captures alone take more than Qt Test's five minutes.
+    // The ten 60 s captures alone take more than Qt Test's five minutes.
     allowTheWholeRun(std::chrono::minutes(30));
     QApplication app(argc, argv);
     bench_ReleaseToPaste bench;
