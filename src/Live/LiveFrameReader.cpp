@@ -16,7 +16,9 @@ bool isSendableCloseCode(int code)
     return code >= 1000 && code <= 1014 && code != 1004 && code != 1005 && code != 1006;
 }
 
-std::optional<QString> strictUtf8(QByteArrayView bytes)
+} // namespace
+
+std::optional<QString> LiveFrameReader::strictUtf8(QByteArrayView bytes)
 {
     QStringDecoder decoder(
         QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -25,8 +27,6 @@ std::optional<QString> strictUtf8(QByteArrayView bytes)
         return std::nullopt;
     return text;
 }
-
-} // namespace
 
 std::optional<LiveFrameReader::Event> LiveFrameReader::next()
 {

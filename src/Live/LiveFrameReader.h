@@ -38,6 +38,10 @@ public:
     static constexpr int closeInvalidText = 1007;
     static constexpr int closeTooBig = 1009;
 
+    // Text as a text frame must carry it: strict UTF-8, nothing when a byte is invalid, and
+    // every character kept (a leading byte order mark too).
+    static std::optional<QString> strictUtf8(QByteArrayView bytes);
+
     struct Event {
         enum class Kind { text, binary, ping, pong, close, fault };
         Kind kind = Kind::fault;

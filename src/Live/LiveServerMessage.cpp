@@ -2,9 +2,8 @@
 
 #include "Backend/RecordingUploadFields.h"
 #include "Live/LiveFinalEnvelope.h"
+#include "Live/LiveFrameReader.h"
 #include "Utilities/StrictJsonDecoding.h"
-
-#include <QStringDecoder>
 
 namespace quorvik {
 
@@ -61,12 +60,8 @@ std::optional<LiveServerMessage> LiveServerMessage::decodeFrame(const QString& t
 
 std::optional<QString> LiveServerMessage::frameText(const QByteArray& bytes)
 {
-    // QString::fromUtf8 would replace bad bytes silently.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    // Read as a text frame's bytes are, so the same bytes decode alike in either frame.
+    return LiveFrameReader::strictUtf8(bytes);
 }
 
 } // namespace quorvik

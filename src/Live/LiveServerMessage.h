@@ -46,7 +46,8 @@ struct LiveServerMessage {
     // One text frame as the client reads it: valid UTF-16 holding one JSON object that
     // decodes; nothing otherwise.
     static std::optional<LiveServerMessage> decodeFrame(const QString& text);
-    // The text of a binary frame: strict UTF-8, nothing when a byte is invalid.
+    // The text of a binary frame: strict UTF-8, nothing when a byte is invalid, every
+    // character kept, as in a text frame.
     static std::optional<QString> frameText(const QByteArray& bytes);
 };
 

@@ -375,6 +375,7 @@ private slots:
         QTest::addColumn<bool>("isText");
         QTest::newRow("ASCII") << QByteArray(R"({"type":"pong"})") << true;
         QTest::newRow("UTF-8") << QByteArray("{\"text\":\"Zo\xc3\xab\"}") << true;
+        QTest::newRow("a byte order mark first") << QByteArray("\xef\xbb\xbf{\"type\":\"pong\"}") << true;
         QTest::newRow("bad byte") << QByteArray("{\"text\":\"\xff\"}") << false;
         QTest::newRow("cut short") << QByteArray("{\"text\":\"\xc3") << false;
         QTest::newRow("overlong") << QByteArray("\xc0\xaf") << false;
