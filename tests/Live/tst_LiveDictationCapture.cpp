@@ -1,4 +1,5 @@
 #include "Live/LiveDictationCapture.h"
+#include "LiveFinals.h"
 
 #include "Audio/AudioFileReader.h"
 #include "Audio/MicCaptureSession.h"
@@ -35,15 +36,6 @@ namespace {
 
 const QString prepared = QStringLiteral(R"({"type":"prepared"})");
 const QString ready = QStringLiteral(R"({"type":"ready"})");
-
-QString validFinal(qint64 bytes, const QString& extra = {})
-{
-    return QStringLiteral(R"({"type":"final","text":"Hello there.","raw":"hello there","complete":true,)"
-                          R"("ai_succeeded":true,"audio_bytes":%1,"transcript_revision":1,"finish_reason":"stop",)"
-                          R"("integrity_verified":true,"truncated":false%2})")
-        .arg(bytes)
-        .arg(extra);
-}
 
 QString rawFinal(qint64 bytes)
 {

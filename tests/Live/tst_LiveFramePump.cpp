@@ -1,5 +1,6 @@
 #include "Live/LiveFramePump.h"
 #include "Live/LiveTranscriptionClient.h"
+#include "LiveFinals.h"
 
 #include "support/TestBackend.h"
 #include "support/TestEntry.h"
@@ -120,13 +121,6 @@ private:
     bool m_stalled = false;
 };
 
-QString validFinal(qint64 bytes)
-{
-    return QStringLiteral(R"({"type":"final","text":"Hello there.","raw":"hello there","complete":true,)"
-                          R"("ai_succeeded":true,"audio_bytes":%1,"transcript_revision":1,"finish_reason":"stop",)"
-                          R"("integrity_verified":true,"truncated":false})")
-        .arg(bytes);
-}
 } // namespace
 
 class tst_LiveFramePump : public QObject {

@@ -1,5 +1,6 @@
 #include "Live/LateFinalWatch.h"
 #include "Live/LiveTranscriptionClient.h"
+#include "LiveFinals.h"
 
 #include "support/LogCapture.h"
 #include "support/ManualContinuousTimer.h"
@@ -97,15 +98,6 @@ std::optional<LiveTranscriptionError::Kind> errorKind(const tl::expected<void, L
 bool cancelled(const tl::expected<void, LiveClientFailure>& result)
 {
     return !result && std::holds_alternative<LiveCancelled>(result.error());
-}
-
-QString validFinal(qint64 bytes, const QString& extra = {})
-{
-    return QStringLiteral(R"({"type":"final","text":"Hello there.","raw":"hello there","complete":true,)"
-                          R"("ai_succeeded":true,"audio_bytes":%1,"transcript_revision":1,"finish_reason":"stop",)"
-                          R"("integrity_verified":true,"truncated":false%2})")
-        .arg(bytes)
-        .arg(extra);
 }
 
 } // namespace
